@@ -1,0 +1,102 @@
+#include "library/frmTaskbar.h"
+
+#include "library/modCommand.h"
+#include "library/modEthernet.h"
+#include "library/modLanguage.h"
+#include "library/modRS232.h"
+#include "library/modReply.h"
+#include "library/modSocketEvents.h"
+#include "options/maintenance/frmReceive.h"
+#include "options/maintenance/modMaintenanceState.h"
+#include "options/panel/modPanelState.h"
+#include "platform/Dialogs.h"
+
+namespace modReceive {
+QString SocketRxData;
+QString RxChunk;
+bool TcpConnected = false;
+int RThresholdValue = 1;
+}  // namespace modReceive
+
+using namespace modReceive;
+
+frmTaskbar::frmTaskbar() {
+    setObjectName(QStringLiteral("frmTaskbar"));
+    MSComm1.setObjectName(QStringLiteral("MSComm1"));
+    Winsock1.setObjectName(QStringLiteral("Winsock1"));
+    txtCharacterWindow.onChange = [this] { txtCharacterWindow_Change(); };
+    connect(&MSComm1, &platform::MSComm::OnComm, this, &frmTaskbar::MSComm1_OnComm);
+    connect(&Winsock1, &platform::WinsockArray::DataArrival, this, &frmTaskbar::Winsock1_DataArrival);
+    connect(&Winsock1, &platform::WinsockArray::Connected, this, &frmTaskbar::Winsock1_Connect);
+    connect(&Winsock1, &platform::WinsockArray::Closed, this, &frmTaskbar::Winsock1_Close);
+    connect(&Winsock1, &platform::WinsockArray::Error, this, &frmTaskbar::Winsock1_Error);
+}
+
+frmTaskbar::~frmTaskbar() {
+    txtCharacterWindow.onChange = nullptr;
+    Winsock1.disconnect(this);
+    MSComm1.disconnect(this);
+}
+
+void frmTaskbar::MSComm1_OnComm() {
+    if (MSComm1.CommEvent() == platform::MSComm::comEvReceive) ReadComPort();
+}
+
+void frmTaskbar::ReadComPort() {
+    // No second receive event while the input is drained; no pumping in here.
+    MSComm1.setRThreshold(0);
+    while (MSComm1.InBufferCount() >= 1)
+        ProcessReceivedData(QStringLiteral("ComPort"));
+    MSComm1.setRThreshold(RThresholdValue);
+}
+
+void frmTaskbar::ProcessReceivedData(const QString& source) {
+    if (source == QLatin1String("ComPort")) {
+        RxChunk = MSComm1.Input();
+    } else if (source == QLatin1String("Ethernet")) {
+        RxChunk = SocketRxData;
+    }
+    txtCharacterWindow.append(RxChunk);
+    txtTerminal.append(RxChunk);
+    if (modMaintenanceState::TerminalOpen && !modPanelState::TerminalConnecting &&
+        !modPanelState::SearchRunning && !modMaintenanceState::AddFormTesting) {
+        frmReceive::instance().setReceivedText(txtTerminal.Text());
+    }
+}
+
+void frmTaskbar::txtCharacterWindow_Change() {
+    if (txtCharacterWindow.Length() > kReplyBufferLimit) txtCharacterWindow.setText(QString());
+}
+
+void frmTaskbar::Winsock1_DataArrival(int index, qint64 /*bytesTotal*/) {
+    modSocketEvents::Winsock1_DataArrival(Winsock1, index, SocketRxData,
+                                          [this](const QString& src) { ProcessReceivedData(src); });
+}
+
+void frmTaskbar::Winsock1_Connect(int index) {
+    if (Winsock1(index).State() == platform::Winsock::sckConnected) {
+        TcpConnected = true;
+        modRS232::CurrentComPort = 9;
+    } else {
+        modReply::Delay(500);
+        modCommand::ConnectionType = QStringLiteral("None");
+        TcpConnected = false;
+    }
+}
+
+void frmTaskbar::Winsock1_Close(int /*index*/) {
+    modCommand::ConnectionType = QStringLiteral("None");
+    TcpConnected = false;
+}
+
+void frmTaskbar::Winsock1_Error(int /*index*/, int number, const QString& description) {
+    // The login tests read their own failures from their reply waits.
+    if (modPanelState::SMTPTestSession || modPanelState::FTPTestSession) return;
+    const QString lead = modLanguage::LanguageInUse ? modLanguage::GetLangText(561) + QLatin1Char(' ')
+                                                    : QStringLiteral("Error number ");
+    const QString text = lead + QString::number(number) + QLatin1Char('.') + QString(15, QLatin1Char(' ')) +
+                         QStringLiteral("\r\n") + description;
+    platform::Dialogs::MsgBox(text, platform::Dialogs::vbExclamation,
+                              QStringLiteral("Ethernet Engine : Error"));
+    modEthernet::CloseEthernet();
+}

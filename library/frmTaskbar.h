@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "platform/Form.h"
+#include "platform/HiddenTextBox.h"
+#include "platform/MSComm.h"
+#include "platform/Winsock.h"
+
+// The control panel's start-up window: loaded, never shown. It owns the link controls
+// and the two hidden texts every received character goes into.
+class frmTaskbar : public QWidget, public platform::Form<frmTaskbar> {
+    Q_OBJECT
+public:
+    frmTaskbar();
+    ~frmTaskbar() override;
+
+    platform::MSComm MSComm1;
+    platform::WinsockArray Winsock1;
+    platform::HiddenTextBox txtCharacterWindow;  // the reply buffer
+    platform::HiddenTextBox txtTerminal;         // what the terminal window shows
+
+    static constexpr qsizetype kReplyBufferLimit = 65500;
+
+    void MSComm1_OnComm();
+    void ReadComPort();
+    void ProcessReceivedData(const QString& source);
+    void Winsock1_DataArrival(int index, qint64 bytesTotal);
+    void Winsock1_Connect(int index);
+    void Winsock1_Close(int index);
+    void Winsock1_Error(int index, int number, const QString& description);
+    void txtCharacterWindow_Change();
+};
+
+// Texts of the link that the receive events share with the TCP link.
+namespace modReceive {
+extern QString SocketRxData;  // what the last socket data event fetched
+extern QString RxChunk;       // the chunk being handled
+extern bool TcpConnected;     // the socket link is up
+extern int RThresholdValue;   // serial receive threshold restored after each drain
+}  // namespace modReceive

@@ -1,0 +1,163 @@
+#include "library/modRS232.h"
+
+#include "library/frmTaskbar.h"
+#include "library/modCommand.h"
+#include "library/modLanguage.h"
+#include "library/modMessages.h"
+#include "library/modReply.h"
+#include "options/maintenance/frmTerminal.h"
+#include "options/maintenance/modMaintenanceState.h"
+#include "options/panel/modPanelState.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+
+namespace modRS232 {
+
+int CurrentComPort = 0;
+std::array<bool, 17> PortFailed{};
+QString BusyPorts;
+
+namespace {
+QString Lang(int entry) {
+    return modLanguage::GetLangText(entry);
+}
+}  // namespace
+
+void OpenComPort(int port) {
+    auto& comm = frmTaskbar::instance().MSComm1;
+    if (port >= 0 && port <= 16) PortFailed[static_cast<size_t>(port)] = false;
+    modCommand::ConnectionType = QStringLiteral("ComPort");
+    if (comm.PortOpen()) comm.setPortOpen(false);
+
+    comm.setInputLen(0);
+    comm.setInBufferCount(0);
+    comm.setOutBufferCount(0);
+    comm.setRThreshold(modReceive::RThresholdValue);
+    comm.setInBufferSize(2048);
+    comm.setRTSEnable(true);
+    int error = comm.setCommPort(port);
+    CurrentComPort = port;
+    if (error == 0) error = comm.setPortOpen(true);
+    if (error == 0) return;
+
+    if (error == platform::kCommErrPortBusy) {
+        const QString portText = QString::number(port);
+        if (modLanguage::LanguageInUse)
+            modMessages::ShowStatus(Lang(374) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
+                                    Lang(375));
+        else
+            modMessages::ShowStatus(QStringLiteral("Can't Connect to Com ") + portText +
+                                    QStringLiteral(" : the Port is Busy"));
+        modReply::Delay(1000);
+        modMessages::HideMessagesWindow();
+        const QString text = modLanguage::LanguageInUse
+                                 ? Lang(700) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
+                                       Lang(701) + QStringLiteral(".     ")
+                                 : QStringLiteral("Can't Connect to Com ") + portText +
+                                       QStringLiteral(" : the Port is Busy.     ");
+        platform::Dialogs::MsgBox(text, platform::Dialogs::vbCritical, QStringLiteral(" veloMiner KoHaul"));
+        if (port >= 0 && port <= 16) PortFailed[static_cast<size_t>(port)] = true;
+        if (!modPanelState::CommandLine.isEmpty()) {
+            BusyPorts += portText;
+            CloseComPort();
+            platform::EndProgram(0);
+            return;
+        }
+        if (!modPanelState::TerminalConnecting) {
+            modMessages::ShowMessagesWindow();
+        } else if (modMaintenanceState::TerminalOpen) {
+            frmTerminal::unloadInstance();
+        }
+    }
+    BusyPorts += QString::number(port);
+    CloseComPort();
+}
+
+void CloseComPort() {
+    auto& comm = frmTaskbar::instance().MSComm1;
+    if (modMaintenanceState::LinkType == QLatin1String("Dialup")) {
+        comm.Output(QStringLiteral("+++"));
+        modReply::Delay(100);
+        modCommand::SendCommand(QStringLiteral("ath0"));
+        modReply::Delay(100);
+        modCommand::SendCommand(QStringLiteral("atz"));
+        modReply::Delay(100);
+    }
+    modCommand::ConnectionType = QStringLiteral("None");
+    comm.setPortOpen(false);
+    CurrentComPort = 0;
+}
+
+void SetComPortSettings(const QString& baud, const QString& parity, const QString& dataBits,
+                        const QString& stopBits, const QString& flow) {
+    if (modPanelState::CommsAbort) return;
+    auto& comm = frmTaskbar::instance().MSComm1;
+    comm.setSettings(baud + QLatin1Char(',') + parity + QLatin1Char(',') + dataBits + QLatin1Char(',') +
+                     stopBits);
+    if (flow == QLatin1String("NOFC"))
+        comm.setHandshaking(0);
+    else if (flow == QLatin1String("SWFC"))
+        comm.setHandshaking(1);
+    else if (flow == QLatin1String("HWFC"))
+        comm.setHandshaking(2);
+}
+
+void ComPortSend(const QString& line) {
+    frmTaskbar::instance().MSComm1.Output(line + QStringLiteral("\r\n"));
+}
+
+QString ComPortErrorText(int errorNumber, int /*port*/) {
+    switch (errorNumber) {
+        case 8000:
+            return QStringLiteral("Operation not valid while the port is opened");
+        case 8001:
+            return QStringLiteral("Timeout value must be greater than zero");
+        case 8002:
+            return QStringLiteral("Com Port ") + QString::number(frmTaskbar::instance().MSComm1.CommPort()) +
+                   QStringLiteral(" Doesn't Exist. The AvailablePorts Paramater in the term") +
+                   QStringLiteral(".ini File is INCORRECT.   ");
+        case 8003:
+            return QStringLiteral("Property available only at run time");
+        case 8004:
+            return QStringLiteral("Property is read only at runtime");
+        case 8006:
+            return QStringLiteral("The device identifier is invalid or unsupported");
+        case 8007:
+            return QStringLiteral("The device's baud rate is unsupported");
+        case 8008:
+            return QStringLiteral("The specified byte size is invalid");
+        case 8009:
+            return QStringLiteral("The default parameters are in error");
+        case 8010:
+            return QStringLiteral("The hardware is not available (locked by another device)");
+        case 8011:
+            return QStringLiteral("The function cannot allocate the queues");
+        case 8013:
+            return QStringLiteral("The device is already open");
+        case 8014:
+            return QStringLiteral("Could not enable comm notification");
+        case 8015:
+            return QStringLiteral("Could not set comm state");
+        case 8016:
+            return QStringLiteral("Could not set comm event mask");
+        case 8018:
+            return QStringLiteral("Operation valid only when the port is open");
+        case 8019:
+            return QStringLiteral("Device busy");
+        case 8020:
+            return QStringLiteral("Error reading comm device");
+        default:
+            return QString();
+    }
+}
+
+void ShowComPortError(int errorNumber, int port) {
+    const QString text = ComPortErrorText(errorNumber, port);
+    if (text.isEmpty()) return;
+    if (errorNumber == 8002)
+        platform::Dialogs::MsgBox(text, platform::Dialogs::vbCritical);
+    else
+        platform::Dialogs::MsgBox(text, platform::Dialogs::vbExclamation, QStringLiteral("Com Port Engine"));
+}
+
+}  // namespace modRS232

@@ -1,0 +1,102 @@
+#include "library/modReply.h"
+
+#include <algorithm>
+
+#include "library/frmTaskbar.h"
+#include "library/modCommand.h"
+#include "options/maintenance/modMaintenanceState.h"
+#include "platform/Clock.h"
+
+namespace modReply {
+
+QString LastResult;
+QString LastResponse;
+QString LastReply;
+double DefaultReplyTimeout = 5000;
+
+namespace {
+// One pump of the message queue: runs what is waiting, or sleeps until the next
+// event, but never past the wait's own limit.
+void PumpOnce(const platform::Stopwatch& watch, double limitMs) {
+    const double left = limitMs - watch.elapsedMs();
+    platform::PumpEvents(std::clamp(static_cast<int>(left), 0, 10));
+}
+}  // namespace
+
+QString WaitForReply(const QString& startMarker, int startCount, const QString& endMarker, int endCount,
+                     double timeoutMs, bool keepMarkers) {
+    auto& taskbar = frmTaskbar::instance();
+    // Characters that reached the port but not yet the buffer belong to no reply.
+    if (taskbar.MSComm1.PortOpen()) taskbar.MSComm1.setInBufferCount(0);
+
+    LastResult = QStringLiteral("FAIL");
+    const platform::Stopwatch watch;
+    const double limit = platform::ScaledTimeoutMs(timeoutMs);
+    const int needStarts = std::max(startCount, 1);
+    const int needEnds = std::max(endCount, 1);
+    const qsizetype sLen = startMarker.size();
+    const qsizetype eLen = endMarker.size();
+
+    qsizetype p = 0;
+    int h = 0;
+    int e = 0;
+    if (watch.elapsedMs() >= limit) return QString();
+    PumpOnce(watch, limit);
+
+    QString buffer = taskbar.txtCharacterWindow.Text();
+    for (;;) {
+        if (watch.elapsedMs() >= limit) return QString();
+        if (p >= buffer.size()) {
+            if (modMaintenanceState::CancelRequested) return QString();
+            PumpOnce(watch, limit);
+            buffer = taskbar.txtCharacterWindow.Text();
+            p = 0;
+            h = 0;
+            e = 0;
+            continue;
+        }
+        const qsizetype s = p;
+        ++p;
+        if (QStringView(buffer).mid(s, sLen) != startMarker) continue;
+        if (++h < needStarts) continue;
+
+        qsizetype passedAt = -1;
+        for (qsizetype q = p; q < buffer.size(); ++q) {
+            if (QStringView(buffer).mid(q, eLen) == endMarker && ++e >= needEnds) {
+                passedAt = q;
+                break;
+            }
+        }
+        if (passedAt < 0) continue;
+
+        LastResult = QStringLiteral("PASS");
+        QString reply;
+        if (keepMarkers) {
+            reply = buffer.mid(s, passedAt + eLen - s);
+        } else if (passedAt >= s + sLen) {
+            reply = buffer.mid(s + sLen, passedAt - (s + sLen));
+        }
+        LastResponse = reply;
+        return reply;
+    }
+}
+
+void SendTest(const QString& command, const QString& startMarker, int startCount, const QString& endMarker,
+              int endCount, double timeoutMs) {
+    const double timeout = timeoutMs == 0 ? DefaultReplyTimeout : timeoutMs;
+    modCommand::SendCommand(command);
+    LastReply = WaitForReply(startMarker, startCount, endMarker, endCount, timeout, false);
+}
+
+void Delay(double ms) {
+    const platform::Stopwatch watch;
+    const double limit = platform::ScaledPauseMs(ms);
+    platform::PumpEvents(0);
+    while (watch.elapsedMs() < limit) {
+        const double left = limit - watch.elapsedMs();
+        platform::PumpEvents(std::clamp(static_cast<int>(left + 0.999), 1, 20));
+    }
+    platform::PumpEvents(0);
+}
+
+}  // namespace modReply

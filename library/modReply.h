@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// The reply wait of the control panel and the pause: every dialogue with a logger,
+// a modem or a server is a line sent and a wait on the reply buffer for markers.
+namespace modReply {
+
+extern QString LastResult;          // "PASS" or "FAIL" of the last wait
+extern QString LastResponse;        // reply of the last wait that passed
+extern QString LastReply;           // reply of the last SendTest, "" after a failure
+extern double DefaultReplyTimeout;  // ms, used by SendTest when given 0
+
+// Waits until the start marker has been seen startCount times and then the end marker
+// endCount times after it, or the time-out (ms). Returns the reply ("" on failure).
+QString WaitForReply(const QString& startMarker, int startCount, const QString& endMarker, int endCount,
+                     double timeoutMs, bool keepMarkers);
+
+// Sends the command and waits (time-out 0 = DefaultReplyTimeout).
+void SendTest(const QString& command, const QString& startMarker, int startCount, const QString& endMarker,
+              int endCount, double timeoutMs);
+
+// Pauses for ms milliseconds while events keep flowing.
+void Delay(double ms);
+
+}  // namespace modReply

@@ -1,0 +1,12 @@
+#include "options/maintenance/modMaintenanceState.h"
+
+namespace modMaintenanceState {
+
+bool TerminalOpen = false;
+bool AddFormTesting = false;
+bool AddFormOpen = false;
+bool CancelRequested = false;
+QString LinkType;
+QString JobToDelete;
+
+}  // namespace modMaintenanceState

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+// Flags of the manual setup, loading and terminal windows that the link library reads.
+namespace modMaintenanceState {
+
+extern bool TerminalOpen;     // the terminal window is open
+extern bool AddFormTesting;   // the manual setup window runs a test or a modem reset
+extern bool AddFormOpen;      // the manual setup window is loaded
+extern bool CancelRequested;  // the manual setup was cancelled or closed
+extern QString LinkType;      // "RS232", "Dialup" or "Ethernet" of the logger being connected
+extern QString JobToDelete;   // the job chosen for deletion
+
+}  // namespace modMaintenanceState

@@ -1,0 +1,15 @@
+#include "options/panel/modPanelState.h"
+
+namespace modPanelState {
+
+bool SearchRunning = false;
+bool TerminalConnecting = false;
+bool SMTPTestSession = false;
+bool FTPTestSession = false;
+bool CommsAbort = false;
+bool AbortRequested = false;
+bool MessagesWindowLoaded = false;
+bool OptionsShown = false;
+QString CommandLine;
+
+}  // namespace modPanelState

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Flags of the control panel's windows that the link library reads.
+namespace modPanelState {
+
+extern bool SearchRunning;         // the Find search of the COM ports runs
+extern bool TerminalConnecting;    // a connection is being made for the terminal
+extern bool SMTPTestSession;       // an SMTP login test has started (never cleared)
+extern bool FTPTestSession;        // an FTP login test has started (never cleared)
+extern bool CommsAbort;            // the options window closed or the setup was cancelled
+extern bool AbortRequested;        // the options window is closing
+extern bool MessagesWindowLoaded;  // the messages window is loaded
+extern bool OptionsShown;          // the options window has been shown
+extern QString CommandLine;        // the command line, kept only when it holds "::"
+
+}  // namespace modPanelState

@@ -1,0 +1,40 @@
+#include "platform/ComPortMap.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace platform {
+namespace {
+QString& Folder() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+void SetComPortMapFolder(const QString& folder) {
+    Folder() = folder;
+}
+QString ComPortMapFolder() {
+    return Folder();
+}
+
+QString ComPortDevice(int port) {
+    QString mapPath = Folder();
+    if (!mapPath.isEmpty() && !mapPath.endsWith(QLatin1Char('/'))) mapPath += QLatin1Char('/');
+    QFile map(mapPath + QStringLiteral("comports.ini"));
+    if (!Folder().isEmpty() && map.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QString key = QStringLiteral("COM%1").arg(port);
+        QTextStream in(&map);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq <= 0) continue;
+            if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0) continue;
+            const QString device = line.mid(eq + 1).trimmed();
+            if (!device.isEmpty()) return device;
+        }
+    }
+    return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+}
+
+}  // namespace platform

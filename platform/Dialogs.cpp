@@ -1,0 +1,257 @@
+#include "platform/Dialogs.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdlib>
+
+namespace platform::Dialogs {
+namespace {
+ScriptedResponder*& ActiveResponder() {
+    static ScriptedResponder* responder = nullptr;
+    return responder;
+}
+QString& DefaultTitleText() {
+    static QString title;
+    return title;
+}
+
+QString KindName(Kind kind) {
+    switch (kind) {
+        case Kind::MessageBox:
+            return QStringLiteral("MsgBox");
+        case Kind::InputBox:
+            return QStringLiteral("InputBox");
+        case Kind::PasswordBox:
+            return QStringLiteral("PasswordBox");
+        case Kind::OpenFile:
+            return QStringLiteral("OpenFile");
+        case Kind::ChooseFolder:
+            return QStringLiteral("ChooseFolder");
+    }
+    return {};
+}
+
+std::vector<int> ButtonsOf(int flags) {
+    switch (flags & 0x7) {
+        case vbOKCancel:
+            return {vbOK, vbCancel};
+        case vbAbortRetryIgnore:
+            return {vbAbort, vbRetry, vbIgnore};
+        case vbYesNoCancel:
+            return {vbYes, vbNo, vbCancel};
+        case vbYesNo:
+            return {vbYes, vbNo};
+        case vbRetryCancel:
+            return {vbRetry, vbCancel};
+        default:
+            return {vbOK};
+    }
+}
+
+QString ButtonName(int button) {
+    switch (button) {
+        case vbOK:
+            return QStringLiteral("OK");
+        case vbCancel:
+            return QStringLiteral("Cancel");
+        case vbAbort:
+            return QStringLiteral("Abort");
+        case vbRetry:
+            return QStringLiteral("Retry");
+        case vbIgnore:
+            return QStringLiteral("Ignore");
+        case vbYes:
+            return QStringLiteral("Yes");
+        case vbNo:
+            return QStringLiteral("No");
+    }
+    return QString::number(button);
+}
+
+// Boxes that are not shown: the scripted responder in tests, the log file in
+// end-to-end runs. Returns nullopt when the box must really be shown.
+std::optional<Answer> Intercept(const Box& box) {
+    if (auto* responder = ActiveResponder()) return responder->answer(box);
+    const QString logPath = DialogLogPath();
+    if (!logPath.isEmpty()) {
+        QFile log(logPath);
+        if (log.open(QIODevice::Append | QIODevice::WriteOnly)) {
+            log.write(FormatForLog(box).toUtf8());
+            log.write("\n");
+        }
+        return DefaultAnswer(box);
+    }
+    return std::nullopt;
+}
+
+QString TitleOr(const QString& title) {
+    return title.isEmpty() ? DefaultTitle() : title;
+}
+}  // namespace
+
+QString Box::buttonNames() const {
+    QStringList names;
+    for (int b : ButtonsOf(flags))
+        names << ButtonName(b);
+    return names.join(QLatin1Char('/'));
+}
+
+QString Box::iconName() const {
+    switch (icon()) {
+        case vbCritical:
+            return QStringLiteral("critical");
+        case vbQuestion:
+            return QStringLiteral("question");
+        case vbExclamation:
+            return QStringLiteral("exclamation");
+        case vbInformation:
+            return QStringLiteral("information");
+    }
+    return QStringLiteral("none");
+}
+
+Answer DefaultAnswer(const Box& box) {
+    Answer a;
+    switch (box.kind) {
+        case Kind::MessageBox: {
+            const auto buttons = ButtonsOf(box.flags);
+            size_t index = 0;
+            if (box.flags & vbDefaultButton2) index = 1;
+            if (box.flags & vbDefaultButton3) index = 2;
+            a.button = buttons[std::min(index, buttons.size() - 1)];
+            return a;
+        }
+        case Kind::InputBox:
+            a.text = box.defaultText;
+            return a;
+        default:
+            a.button = vbCancel;
+            a.cancelled = true;
+            return a;
+    }
+}
+
+void SetDefaultTitle(const QString& title) {
+    DefaultTitleText() = title;
+}
+QString DefaultTitle() {
+    if (!DefaultTitleText().isEmpty()) return DefaultTitleText();
+    return QCoreApplication::applicationName();
+}
+
+ScriptedResponder::ScriptedResponder() {
+    ActiveResponder() = this;
+}
+ScriptedResponder::~ScriptedResponder() {
+    if (ActiveResponder() == this) ActiveResponder() = nullptr;
+}
+void ScriptedResponder::queueButton(int button) {
+    queue_.push_back(Answer{button, {}, false});
+}
+void ScriptedResponder::queueText(const QString& text) {
+    queue_.push_back(Answer{vbOK, text, false});
+}
+void ScriptedResponder::queueCancel() {
+    queue_.push_back(Answer{vbCancel, {}, true});
+}
+
+Answer ScriptedResponder::answer(const Box& box) {
+    boxes_.push_back(box);
+    if (onBox) {
+        if (auto a = onBox(box)) return *a;
+    }
+    if (queue_.empty()) return DefaultAnswer(box);
+    Answer a = queue_.front();
+    queue_.erase(queue_.begin());
+    return a;
+}
+
+QString DialogLogPath() {
+    return QString::fromLocal8Bit(qgetenv("KOHAUL_DIALOG_LOG"));
+}
+
+QString FormatForLog(const Box& box) {
+    QString text = box.text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\\n"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    QString line = KindName(box.kind) + QLatin1Char('|') + box.title + QLatin1Char('|') + text;
+    if (box.kind == Kind::MessageBox)
+        line += QLatin1Char('|') + box.buttonNames() + QLatin1Char('|') + box.iconName();
+    return line;
+}
+
+int MsgBox(const QString& text, int flags, const QString& title) {
+    Box box{Kind::MessageBox, TitleOr(title), text, flags, {}, {}};
+    if (auto a = Intercept(box)) return a->button;
+
+    QMessageBox mb;
+    mb.setWindowTitle(box.title);
+    mb.setText(text);
+    switch (box.icon()) {
+        case vbCritical:
+            mb.setIcon(QMessageBox::Critical);
+            break;
+        case vbQuestion:
+            mb.setIcon(QMessageBox::Question);
+            break;
+        case vbExclamation:
+            mb.setIcon(QMessageBox::Warning);
+            break;
+        case vbInformation:
+            mb.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+    }
+    if (flags & (vbSystemModal | vbMsgBoxSetForeground)) mb.setWindowFlag(Qt::WindowStaysOnTopHint);
+    const Answer def = DefaultAnswer(box);
+    std::vector<std::pair<QPushButton*, int>> made;
+    for (int b : ButtonsOf(flags)) {
+        QPushButton* button = mb.addButton(
+            ButtonName(b), b == vbCancel || b == vbNo ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        made.emplace_back(button, b);
+        if (b == def.button) mb.setDefaultButton(button);
+    }
+    mb.exec();
+    for (auto& [button, number] : made)
+        if (mb.clickedButton() == button) return number;
+    return (flags & 0x7) == vbOKOnly ? vbOK : vbCancel;
+}
+
+QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+    Box box{Kind::InputBox, TitleOr(title), prompt, 0, defaultText, {}};
+    if (auto a = Intercept(box)) return a->cancelled ? QString() : a->text;
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(nullptr, box.title, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+std::optional<QString> PasswordBox(const QString& prompt, const QString& title) {
+    Box box{Kind::PasswordBox, TitleOr(title), prompt, 0, {}, {}};
+    if (auto a = Intercept(box)) return a->cancelled ? std::nullopt : std::optional<QString>(a->text);
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(nullptr, box.title, prompt, QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+QString OpenFileDialog(const QString& title, const QString& filter, const QString& startFolder) {
+    Box box{Kind::OpenFile, TitleOr(title), QString(), 0, startFolder, filter};
+    if (auto a = Intercept(box)) return a->cancelled ? QString() : a->text;
+    return QFileDialog::getOpenFileName(nullptr, box.title, startFolder, filter);
+}
+
+QString ChooseFolder(const QString& title, const QString& startFolder) {
+    Box box{Kind::ChooseFolder, TitleOr(title), QString(), 0, startFolder, {}};
+    if (auto a = Intercept(box)) return a->cancelled ? QString() : a->text;
+    return QFileDialog::getExistingDirectory(nullptr, box.title, startFolder);
+}
+
+}  // namespace platform::Dialogs

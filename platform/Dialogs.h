@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Message boxes, the input box, the hidden password prompt and the file and folder
+// choosers. The flag and answer numbers are the classic message-box ones, so callers
+// pass the button set, icon and default button as one number.
+namespace platform::Dialogs {
+
+// Button sets.
+constexpr int vbOKOnly = 0;
+constexpr int vbOKCancel = 1;
+constexpr int vbAbortRetryIgnore = 2;
+constexpr int vbYesNoCancel = 3;
+constexpr int vbYesNo = 4;
+constexpr int vbRetryCancel = 5;
+// Icons.
+constexpr int vbCritical = 16;
+constexpr int vbQuestion = 32;
+constexpr int vbExclamation = 48;
+constexpr int vbInformation = 64;
+// Default button.
+constexpr int vbDefaultButton2 = 256;
+constexpr int vbDefaultButton3 = 512;
+// Window behaviour (kept on top; no other meaning here).
+constexpr int vbSystemModal = 4096;
+constexpr int vbMsgBoxSetForeground = 65536;
+// Answers.
+constexpr int vbOK = 1;
+constexpr int vbCancel = 2;
+constexpr int vbAbort = 3;
+constexpr int vbRetry = 4;
+constexpr int vbIgnore = 5;
+constexpr int vbYes = 6;
+constexpr int vbNo = 7;
+
+enum class Kind { MessageBox, InputBox, PasswordBox, OpenFile, ChooseFolder };
+
+// One box as the user would have seen it.
+struct Box {
+    Kind kind = Kind::MessageBox;
+    QString title;
+    QString text;
+    int flags = 0;        // message boxes: buttons + icon + default button
+    QString defaultText;  // input boxes: the pre-filled answer; choosers: the start folder
+    QString filter;       // file chooser
+    int icon() const { return flags & 0x70; }
+    int buttons() const { return flags & 0x7; }
+    QString buttonNames() const;
+    QString iconName() const;
+};
+
+// What a box returns: a button number for message boxes, a text for the others
+// (an empty text is Cancel).
+struct Answer {
+    int button = vbOK;
+    QString text;
+    bool cancelled = false;
+};
+
+// The default answer of a box: its default button; the pre-filled text of an input box;
+// Cancel for the password prompt and the choosers.
+Answer DefaultAnswer(const Box& box);
+
+int MsgBox(const QString& text, int flags = vbOKOnly, const QString& title = QString());
+// Returns the typed text, or an empty text for Cancel.
+QString InputBox(const QString& prompt, const QString& title, const QString& defaultText = QString());
+// The typed characters are hidden. Returns nullopt for Cancel.
+std::optional<QString> PasswordBox(const QString& prompt, const QString& title);
+// Returns the chosen file, or an empty text for Cancel.
+QString OpenFileDialog(const QString& title, const QString& filter, const QString& startFolder = QString());
+// Returns the chosen folder, or an empty text for Cancel.
+QString ChooseFolder(const QString& title, const QString& startFolder = QString());
+
+// The title a box gets when its caller gives none.
+void SetDefaultTitle(const QString& title);
+QString DefaultTitle();
+
+// Tests: every box is recorded and answered from a queue instead of being shown.
+class ScriptedResponder {
+public:
+    ScriptedResponder();
+    ~ScriptedResponder();
+    ScriptedResponder(const ScriptedResponder&) = delete;
+    ScriptedResponder& operator=(const ScriptedResponder&) = delete;
+
+    void queueButton(int button);
+    void queueText(const QString& text);
+    void queueCancel();
+    // Called for each box before the queue is read; may return its own answer.
+    std::function<std::optional<Answer>(const Box&)> onBox;
+
+    const std::vector<Box>& boxes() const { return boxes_; }
+    void clear() { boxes_.clear(); }
+
+    Answer answer(const Box& box);
+
+private:
+    std::vector<Box> boxes_;
+    std::vector<Answer> queue_;
+};
+
+// Where KOHAUL_DIALOG_LOG points, each box is appended to that file and answered with
+// its default instead of being shown.
+QString DialogLogPath();
+// One line per box as the log holds it.
+QString FormatForLog(const Box& box);
+
+}  // namespace platform::Dialogs

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "platform/SerialDevice.h"
+
+// The serial-port control: the properties and events the programs use, over a device
+// backend. Setters that can fail return the control's error number (0 when done),
+// which callers that skip errors simply ignore.
+namespace platform {
+
+class MSComm : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int comEvReceive = 2;
+    static constexpr int comEvCD = 5;
+    static constexpr int kErrInvalidProperty = 380;
+    static constexpr int kErrPortOpen = 8000;
+    static constexpr int kErrPortNotOpen = 8018;
+
+    explicit MSComm(QObject* parent = nullptr);
+    ~MSComm() override;
+
+    int CommPort() const { return commPort_; }
+    int setCommPort(int port);
+    QString Settings() const { return settingsText_; }
+    int setSettings(const QString& text);
+    int Handshaking() const { return handshaking_; }
+    int setHandshaking(int value);
+    bool RTSEnable() const { return rts_; }
+    void setRTSEnable(bool on);
+    int InBufferSize() const { return inBufferSize_; }
+    void setInBufferSize(int size) { inBufferSize_ = size; }
+    int OutBufferSize() const { return outBufferSize_; }
+    void setOutBufferSize(int size) { outBufferSize_ = size; }
+    int InputLen() const { return inputLen_; }
+    void setInputLen(int n) { inputLen_ = n; }
+    int RThreshold() const { return rThreshold_; }
+    void setRThreshold(int n) { rThreshold_ = n; }
+
+    bool PortOpen() const;
+    int setPortOpen(bool open);
+    // The device path the port number maps to.
+    QString DevicePath() const;
+
+    int InBufferCount() const;
+    // Setting the count to 0 empties the input queue.
+    void setInBufferCount(int n);
+    int OutBufferCount() const { return 0; }
+    void setOutBufferCount(int n);
+
+    // Writes the text as bytes, one per character (Latin-1).
+    int Output(const QString& text);
+    int OutputBytes(const QByteArray& bytes);
+    // Everything waiting (InputLen 0), or at most InputLen characters.
+    QString Input();
+    QByteArray InputBytes();
+
+    bool CDHolding() const;
+    int CommEvent() const { return commEvent_; }
+
+Q_SIGNALS:
+    // The receive event (CommEvent 2) and the carrier change (CommEvent 5).
+    void OnComm();
+
+private:
+    void pullFromDevice();
+    LineSettings lineSettings() const;
+
+    std::unique_ptr<SerialDevice> device_;
+    QByteArray input_;
+    QString settingsText_ = QStringLiteral("9600,N,8,1");
+    int baud_ = 9600;
+    char parity_ = 'N';
+    int dataBits_ = 8;
+    double stopBits_ = 1;
+    int commPort_ = 1;
+    int handshaking_ = 0;
+    bool rts_ = false;
+    int inBufferSize_ = 1024;
+    int outBufferSize_ = 512;
+    int inputLen_ = 0;
+    int rThreshold_ = 0;
+    int commEvent_ = 0;
+};
+
+}  // namespace platform

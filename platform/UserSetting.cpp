@@ -1,0 +1,38 @@
+#include "platform/UserSetting.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace platform {
+namespace {
+// The file is located afresh on every use, so a changed XDG_CONFIG_HOME is honoured.
+QSettings Store() {
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/KoHaul/KoHaul.ini"),
+                     QSettings::IniFormat);
+}
+}  // namespace
+
+QString GetSetting(const QString& key, const QString& defaultValue, const QString& section) {
+    QSettings s = Store();
+    s.beginGroup(section);
+    return s.value(key, defaultValue).toString();
+}
+
+void SaveSetting(const QString& key, const QString& value, const QString& section) {
+    QSettings s = Store();
+    s.beginGroup(section);
+    s.setValue(key, value);
+    s.endGroup();
+    s.sync();
+}
+
+QString SettingKeyForFolder(const QString& folder) {
+    QString key = folder;
+    key.replace(QLatin1Char(':'), QLatin1Char('_'));
+    key.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    key.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return key;
+}
+
+}  // namespace platform

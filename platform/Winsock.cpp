@@ -1,0 +1,122 @@
+#include "platform/Winsock.h"
+
+#include <QHostAddress>
+
+namespace platform {
+
+Winsock::Winsock(WinsockArray* owner, int index) : owner_(owner), index_(index) {}
+Winsock::~Winsock() {
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+}
+
+int Winsock::State() const {
+    return state_;
+}
+
+void Winsock::wire() {
+    QTcpSocket* s = socket_.get();
+    connect(s, &QTcpSocket::connected, this, [this] {
+        state_ = sckConnected;
+        Q_EMIT owner_->Connected(index_);
+    });
+    connect(s, &QTcpSocket::readyRead, this, [this] {
+        if (socket_) Q_EMIT owner_->DataArrival(index_, socket_->bytesAvailable());
+    });
+    connect(s, &QTcpSocket::disconnected, this, [this] {
+        if (state_ == sckConnected) {
+            state_ = sckClosing;
+            Q_EMIT owner_->Closed(index_);
+        }
+    });
+    connect(s, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError) return;  // reported as a close
+        int number = 0;
+        QString text;
+        switch (e) {
+            case QAbstractSocket::ConnectionRefusedError:
+                number = kErrConnectionRefused;
+                text = QStringLiteral("Connection is forcefully rejected");
+                break;
+            case QAbstractSocket::HostNotFoundError:
+                number = kErrHostNotFound;
+                text = QStringLiteral("Authoritative answer: Host not found");
+                break;
+            case QAbstractSocket::SocketTimeoutError:
+                number = kErrTimedOut;
+                text = QStringLiteral("Connection timed out");
+                break;
+            default:
+                number = kErrConnectionReset;
+                text = socket_ ? socket_->errorString() : QStringLiteral("Socket error");
+                break;
+        }
+        state_ = sckError;
+        Q_EMIT owner_->Error(index_, number, text);
+    });
+}
+
+void Winsock::Connect() {
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        socket_.reset();
+    }
+    socket_ = std::make_unique<QTcpSocket>();
+    wire();
+    state_ = sckConnecting;
+    socket_->connectToHost(RemoteHost, static_cast<quint16>(RemotePort));
+}
+
+void Winsock::Connect(const QString& host, long port) {
+    RemoteHost = host;
+    RemotePort = port;
+    Connect();
+}
+
+void Winsock::Close() {
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        socket_.reset();
+    }
+    state_ = sckClosed;
+}
+
+int Winsock::SendData(const QByteArray& bytes) {
+    if (!socket_ || state_ != sckConnected) return kErrWrongState;
+    socket_->write(bytes);
+    socket_->flush();
+    return 0;
+}
+
+QByteArray Winsock::GetDataBytes() {
+    return socket_ ? socket_->readAll() : QByteArray();
+}
+
+qint64 Winsock::BytesReceived() const {
+    return socket_ ? socket_->bytesAvailable() : 0;
+}
+
+WinsockArray::WinsockArray(QObject* parent) : QObject(parent) {
+    Load(0);
+}
+WinsockArray::~WinsockArray() = default;
+
+Winsock& WinsockArray::Load(int index) {
+    auto it = elements_.find(index);
+    if (it != elements_.end()) return *it->second;
+    auto element = std::make_unique<Winsock>(this, index);
+    Winsock& ref = *element;
+    elements_.emplace(index, std::move(element));
+    return ref;
+}
+
+void WinsockArray::CloseAll() {
+    for (auto& [index, element] : elements_)
+        element->Close();
+}
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTcpSocket>
+#include <map>
+#include <memory>
+
+// The socket control array: elements indexed as the programs index them, each a TCP
+// client over QTcpSocket, with the control's state numbers and its events. Nothing
+// here ever listens.
+namespace platform {
+
+class WinsockArray;
+
+class Winsock : public QObject {
+    Q_OBJECT
+public:
+    enum State {
+        sckClosed = 0,
+        sckOpen = 1,
+        sckListening = 2,
+        sckConnectionPending = 3,
+        sckResolvingHost = 4,
+        sckHostResolved = 5,
+        sckConnecting = 6,
+        sckConnected = 7,
+        sckClosing = 8,
+        sckError = 9
+    };
+    static constexpr int sckTCPProtocol = 0;
+    static constexpr int sckUDPProtocol = 1;
+    static constexpr int kErrWrongState = 40006;
+    static constexpr int kErrConnectionRefused = 10061;
+    static constexpr int kErrTimedOut = 10060;
+    static constexpr int kErrHostNotFound = 11001;
+    static constexpr int kErrConnectionReset = 10054;
+
+    Winsock(WinsockArray* owner, int index);
+    ~Winsock() override;
+
+    int Index() const { return index_; }
+    int Protocol = sckTCPProtocol;
+    QString RemoteHost;
+    long RemotePort = 0;
+
+    int State() const;
+    void Connect();
+    void Connect(const QString& host, long port);
+    void Close();
+    // Sends the bytes; an element that is not connected drops them and returns 40006.
+    int SendData(const QByteArray& bytes);
+    int SendData(const QString& text) { return SendData(text.toLatin1()); }
+    QByteArray GetDataBytes();
+    QString GetData() { return QString::fromLatin1(GetDataBytes()); }
+    qint64 BytesReceived() const;
+
+private:
+    void wire();
+    WinsockArray* owner_;
+    int index_;
+    std::unique_ptr<QTcpSocket> socket_;
+    int state_ = sckClosed;
+};
+
+class WinsockArray : public QObject {
+    Q_OBJECT
+public:
+    explicit WinsockArray(QObject* parent = nullptr);
+    ~WinsockArray() override;
+
+    // Loads the element (does nothing when it exists) and returns it.
+    Winsock& Load(int index);
+    bool Exists(int index) const { return elements_.count(index) != 0; }
+    // The element, loaded on first use.
+    Winsock& operator()(int index) { return Load(index); }
+    int UBound() const { return elements_.empty() ? 0 : elements_.rbegin()->first; }
+    void CloseAll();
+
+Q_SIGNALS:
+    void DataArrival(int index, qint64 bytesTotal);
+    void Connected(int index);
+    void Closed(int index);
+    void Error(int index, int number, const QString& description);
+
+private:
+    friend class Winsock;
+    std::map<int, std::unique_ptr<Winsock>> elements_;
+};
+
+}  // namespace platform

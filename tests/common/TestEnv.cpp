@@ -1,0 +1,38 @@
+#include "tests/common/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace testenv {
+
+TempHome::TempHome() {
+    oldHome_ = qgetenv("HOME");
+    oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+    home_ = dir_.path() + QStringLiteral("/home");
+    config_ = home_ + QStringLiteral("/.config");
+    desktop_ = home_ + QStringLiteral("/Desktop");
+    appPath_ = dir_.path() + QStringLiteral("/install/");
+    for (const QString& d : {home_, config_, desktop_, appPath_})
+        QDir().mkpath(d);
+    qputenv("HOME", home_.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", config_.toLocal8Bit());
+    qputenv("XDG_DESKTOP_DIR", desktop_.toLocal8Bit());
+}
+
+TempHome::~TempHome() {
+    qputenv("HOME", oldHome_);
+    qputenv("XDG_CONFIG_HOME", oldConfig_);
+}
+
+void TempHome::writeFile(const QString& name, const QByteArray& bytes) const {
+    QFile f(file(name));
+    if (f.open(QIODevice::WriteOnly)) f.write(bytes);
+}
+
+QByteArray TempHome::readFile(const QString& name) const {
+    QFile f(file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace testenv

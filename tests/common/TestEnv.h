@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// Each test gets its own folders: HOME, XDG_CONFIG_HOME, the desktop and an install
+// folder. Nothing touches the real home folder.
+namespace testenv {
+
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString root() const { return dir_.path(); }
+    QString home() const { return home_; }
+    QString config() const { return config_; }
+    QString desktop() const { return desktop_; }
+    // The install folder, with a trailing "/".
+    QString appPath() const { return appPath_; }
+    QString file(const QString& name) const { return appPath_ + name; }
+    void writeFile(const QString& name, const QByteArray& bytes) const;
+    QByteArray readFile(const QString& name) const;
+
+private:
+    QTemporaryDir dir_;
+    QString home_, config_, desktop_, appPath_;
+    QByteArray oldHome_, oldConfig_;
+};
+
+}  // namespace testenv

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTimer>
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+#include "tests/common/TestEnv.h"
+
+namespace D = platform::Dialogs;
+
+struct ScaleGuard {
+    double old = platform::TimeScale();
+    ~ScaleGuard() { platform::SetTimeScale(old); }
+};
+
+TEST(Clock, ScaledTimeoutsKeepAFloorButZeroStaysZero) {
+    ScaleGuard guard;
+    platform::SetTimeScale(0.01);
+    struct Case {
+        double in, out;
+    } cases[] = {{0, 0}, {-5, -5}, {10, 10}, {40, 40}, {1000, 50}, {5000, 50}, {20000, 200}};
+    for (auto c : cases)
+        EXPECT_DOUBLE_EQ(platform::ScaledTimeoutMs(c.in), c.out) << c.in;
+    EXPECT_DOUBLE_EQ(platform::ScaledPauseMs(1000), 10);
+    platform::SetTimeScale(1);
+    EXPECT_DOUBLE_EQ(platform::ScaledTimeoutMs(5000), 5000);
+}
+
+TEST(Clock, PumpingRunsQueuedEventsAndWaitsTheTime) {
+    bool fired = false;
+    QTimer::singleShot(5, [&] { fired = true; });
+    platform::Stopwatch watch;
+    platform::PumpForMs(40);
+    EXPECT_TRUE(fired);
+    EXPECT_GE(watch.elapsedMs(), 40);
+}
+
+TEST(Dialogs, ResponderRecordsBoxesAndAnswersFromItsQueue) {
+    D::ScriptedResponder responder;
+    responder.queueButton(D::vbNo);
+    EXPECT_EQ(D::MsgBox(QStringLiteral("Delete?"), D::vbYesNo + D::vbQuestion, QStringLiteral("T")), D::vbNo);
+    // Queue empty: the default button answers.
+    EXPECT_EQ(D::MsgBox(QStringLiteral("Sure?"), D::vbYesNo + D::vbDefaultButton2), D::vbNo);
+    EXPECT_EQ(D::MsgBox(QStringLiteral("Sure?"), D::vbYesNoCancel), D::vbYes);
+    responder.queueText(QStringLiteral("secret"));
+    EXPECT_EQ(D::PasswordBox(QStringLiteral("Password?"), QStringLiteral(" KoHaul")).value(),
+              QStringLiteral("secret"));
+    EXPECT_FALSE(D::PasswordBox(QStringLiteral("Password?"), QStringLiteral(" KoHaul")).has_value());
+    EXPECT_EQ(D::InputBox(QStringLiteral("Name"), QStringLiteral("T"), QStringLiteral("abc")),
+              QStringLiteral("abc"));
+
+    ASSERT_EQ(responder.boxes().size(), 6u);
+    const auto& first = responder.boxes()[0];
+    EXPECT_EQ(first.title, QStringLiteral("T"));
+    EXPECT_EQ(first.text, QStringLiteral("Delete?"));
+    EXPECT_EQ(first.iconName(), QStringLiteral("question"));
+    EXPECT_EQ(first.buttonNames(), QStringLiteral("Yes/No"));
+    // A box without a title of its own gets the program's.
+    D::SetDefaultTitle(QStringLiteral("kohaulop"));
+    D::MsgBox(QStringLiteral("x"));
+    EXPECT_EQ(responder.boxes().back().title, QStringLiteral("kohaulop"));
+}
+
+TEST(Dialogs, LogModeWritesEachBoxAndAnswersItsDefault) {
+    testenv::TempHome home;
+    const QString log = home.root() + QStringLiteral("/boxes.log");
+    qputenv("KOHAUL_DIALOG_LOG", log.toLocal8Bit());
+    const int answer = D::MsgBox(QStringLiteral("Port busy.\r\nTry again"), D::vbOKCancel + D::vbCritical,
+                                 QStringLiteral(" veloMiner KoHaul"));
+    const auto password = D::PasswordBox(QStringLiteral("Enter it"), QStringLiteral(" KoHaul"));
+    qunsetenv("KOHAUL_DIALOG_LOG");
+    EXPECT_EQ(answer, D::vbOK);
+    EXPECT_FALSE(password.has_value());
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()),
+              QStringLiteral("MsgBox| veloMiner KoHaul|Port busy.\\nTry again|OK/Cancel|critical\n"
+                             "PasswordBox| KoHaul|Enter it\n"));
+}
+
+TEST(EndProgram, RunsClosersThenTheHandler) {
+    std::vector<QString> order;
+    platform::ClearEndClosers();
+    platform::OnEndProgram([&] { order.push_back(QStringLiteral("file")); });
+    platform::OnEndProgram([&] { order.push_back(QStringLiteral("port")); });
+    int ended = -1;
+    platform::SetEndHandler([&](int code) { ended = code; });
+    platform::EndProgram(3);
+    platform::SetEndHandler(nullptr);
+    platform::ClearEndClosers();
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("port"), QStringLiteral("file")}));
+}

@@ -1,0 +1,177 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/Clock.h"
+#include "platform/ComPortMap.h"
+#include "platform/FakeSerial.h"
+#include "platform/MSComm.h"
+#include "tests/common/TestEnv.h"
+
+namespace {
+// Pumps until the condition holds or a second has passed.
+template <class F>
+bool PumpUntil(F cond, double ms = 2000) {
+    platform::Stopwatch w;
+    while (!cond() && w.elapsedMs() < ms)
+        platform::PumpEvents(10);
+    return cond();
+}
+
+struct FakeLines {
+    FakeLines() { platform::FakeSerialHub::instance().install(); }
+    ~FakeLines() {
+        platform::FakeSerialHub::instance().uninstall();
+        platform::FakeSerialHub::instance().removeAll();
+        platform::SetComPortMapFolder(QString());
+    }
+};
+}  // namespace
+
+TEST(ComPortMap, ListedPortsMapAndOthersAreTtyS) {
+    testenv::TempHome home;
+    home.writeFile(QStringLiteral("comports.ini"),
+                   "# map\r\nCOM3=/dev/ttyUSB0\r\ncom5 = /dev/ttyACM1\nCOM7=\n");
+    platform::SetComPortMapFolder(home.appPath());
+    EXPECT_EQ(platform::ComPortDevice(3), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(platform::ComPortDevice(5), QStringLiteral("/dev/ttyACM1"));
+    EXPECT_EQ(platform::ComPortDevice(7), QStringLiteral("/dev/ttyS6"));
+    EXPECT_EQ(platform::ComPortDevice(1), QStringLiteral("/dev/ttyS0"));
+    platform::SetComPortMapFolder(QString());
+}
+
+TEST(MSCommFake, AbsentBusyAndOpenPorts) {
+    FakeLines lines;
+    testenv::TempHome home;
+    home.writeFile(QStringLiteral("comports.ini"), "COM2=/dev/fake2\nCOM4=/dev/fake4\n");
+    platform::SetComPortMapFolder(home.appPath());
+    auto* busy = platform::FakeSerialHub::instance().addLine(QStringLiteral("/dev/fake4"));
+    busy->setBusy(true);
+    platform::FakeSerialHub::instance().addLine(QStringLiteral("/dev/fake2"));
+
+    platform::MSComm comm;
+    comm.setCommPort(1);
+    EXPECT_EQ(comm.setPortOpen(true), 8002);
+    comm.setCommPort(4);
+    EXPECT_EQ(comm.setPortOpen(true), 8005);
+    EXPECT_FALSE(comm.PortOpen());
+    comm.setCommPort(2);
+    EXPECT_EQ(comm.setPortOpen(true), 0);
+    EXPECT_TRUE(comm.PortOpen());
+    EXPECT_EQ(comm.setCommPort(3), platform::MSComm::kErrPortOpen);
+    // A second control on the same line finds it in use.
+    platform::MSComm other;
+    other.setCommPort(2);
+    EXPECT_EQ(other.setPortOpen(true), 8005);
+}
+
+TEST(MSCommFake, ReceiveEventsInputAndCarrier) {
+    FakeLines lines;
+    auto* line = platform::FakeSerialHub::instance().addLine(QStringLiteral("/dev/ttyS0"));
+    platform::MSComm comm;
+    comm.setCommPort(1);
+    EXPECT_EQ(comm.setSettings(QStringLiteral("19200,E,7,2")), 0);
+    comm.setHandshaking(1);
+    comm.setRThreshold(1);
+    ASSERT_EQ(comm.setPortOpen(true), 0);
+    EXPECT_EQ(line->settings().baud, 19200);
+    EXPECT_EQ(line->settings().parity, 'E');
+    EXPECT_EQ(line->settings().dataBits, 7);
+    EXPECT_EQ(line->settings().handshaking, 1);
+    // A rejected settings text keeps the old one.
+    EXPECT_NE(comm.setSettings(QStringLiteral("fast,N,8,1")), 0);
+    EXPECT_EQ(comm.Settings(), QStringLiteral("19200,E,7,2"));
+
+    EXPECT_EQ(comm.Output(QStringLiteral("TEST0\r\n")), 0);
+    EXPECT_EQ(line->written(), QByteArray("TEST0\r\n"));
+
+    std::vector<int> events;
+    QObject::connect(&comm, &platform::MSComm::OnComm, [&] { events.push_back(comm.CommEvent()); });
+    line->sendToHost("T,abc\r\n");
+    EXPECT_EQ(comm.InBufferCount(), 7);
+    EXPECT_TRUE(events.empty()) << "arrival is reported from the event loop";
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events.front(), platform::MSComm::comEvReceive);
+    comm.setInputLen(2);
+    EXPECT_EQ(comm.Input(), QStringLiteral("T,"));
+    comm.setInputLen(0);
+    EXPECT_EQ(comm.Input(), QStringLiteral("abc\r\n"));
+
+    events.clear();
+    EXPECT_FALSE(comm.CDHolding());
+    line->setCarrier(true);
+    ASSERT_TRUE(PumpUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events.front(), platform::MSComm::comEvCD);
+    EXPECT_TRUE(comm.CDHolding());
+
+    // Threshold 0: no receive event.
+    events.clear();
+    comm.setRThreshold(0);
+    line->sendToHost("x");
+    platform::PumpForMs(30);
+    EXPECT_TRUE(events.empty());
+    comm.setInBufferCount(0);
+    EXPECT_EQ(comm.InBufferCount(), 0);
+
+    comm.setPortOpen(false);
+    EXPECT_FALSE(line->hostOpen());
+    EXPECT_EQ(comm.Output(QStringLiteral("x")), platform::MSComm::kErrPortNotOpen);
+}
+
+TEST(MSCommSerialPort, BytesAndBaudReachAPseudoTerminal) {
+    testenv::TempHome home;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    home.writeFile(QStringLiteral("comports.ini"), "COM6=" + slave.toLocal8Bit() + "\n");
+    platform::SetComPortMapFolder(home.appPath());
+
+    platform::MSComm comm;
+    comm.setCommPort(6);
+    comm.setSettings(QStringLiteral("4800,N,8,1"));
+    comm.setRThreshold(1);
+    ASSERT_EQ(comm.setPortOpen(true), 0) << slave.toStdString();
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(master, &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), B4800);
+    comm.setSettings(QStringLiteral("9600,N,8,1"));
+    ASSERT_EQ(::tcgetattr(master, &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), B9600);
+
+    comm.Output(QStringLiteral("ath0\r\n"));
+    char buf[64];
+    QByteArray got;
+    platform::Stopwatch w;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    while (got.size() < 6 && w.elapsedMs() < 2000) {
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0)
+            got.append(buf, n);
+        else
+            platform::PumpEvents(5);
+    }
+    EXPECT_EQ(got, QByteArray("ath0\r\n"));
+
+    bool received = false;
+    QObject::connect(&comm, &platform::MSComm::OnComm, [&] { received = true; });
+    ASSERT_EQ(::write(master, "OK\r\n", 4), 4);
+    ASSERT_TRUE(PumpUntil([&] { return received && comm.InBufferCount() >= 4; }));
+    EXPECT_EQ(comm.Input(), QStringLiteral("OK\r\n"));
+
+    comm.setPortOpen(false);
+    ::close(master);
+    platform::SetComPortMapFolder(QString());
+}
+
+TEST(MSCommSerialPort, MissingDeviceIs8002) {
+    testenv::TempHome home;
+    home.writeFile(QStringLiteral("comports.ini"), "COM9=/dev/nonexistent-kohaul-port\n");
+    platform::SetComPortMapFolder(home.appPath());
+    platform::MSComm comm;
+    comm.setCommPort(9);
+    EXPECT_EQ(comm.setPortOpen(true), 8002);
+    platform::SetComPortMapFolder(QString());
+}

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/PasswordProtection.h"
+#include "platform/UserSetting.h"
+#include "tests/common/TestEnv.h"
+
+TEST(UserSetting, StoredPerUserUnderTheFolderKey) {
+    testenv::TempHome home;
+    const QString key = platform::SettingKeyForFolder(QStringLiteral("/opt/kohaul/bin"));
+    EXPECT_EQ(key, QStringLiteral("_opt_kohaul_bin"));
+    EXPECT_EQ(platform::SettingKeyForFolder(QStringLiteral("C:\\Program Files")),
+              QStringLiteral("C__Program Files"));
+    EXPECT_EQ(platform::GetSetting(key), QString());
+    platform::SaveSetting(key, QStringLiteral("/opt/kohaul/"));
+    EXPECT_EQ(platform::GetSetting(key), QStringLiteral("/opt/kohaul/"));
+    EXPECT_TRUE(QFile::exists(home.config() + QStringLiteral("/KoHaul/KoHaul.ini")));
+}
+
+TEST(PasswordProtection, RoundTripInAFormWithoutCommas) {
+    testenv::TempHome home;
+    for (const QString& pw :
+         {QStringLiteral("s3cret"), QStringLiteral("with,comma\r\nand break"), QStringLiteral("ä€")}) {
+        const QString stored = platform::ProtectPassword(pw);
+        EXPECT_TRUE(stored.startsWith(QStringLiteral("enc1:")));
+        EXPECT_FALSE(stored.contains(QLatin1Char(',')) || stored.contains(QLatin1Char('\n')));
+        EXPECT_FALSE(stored.contains(pw));
+        EXPECT_EQ(stored, stored.toLower());
+        EXPECT_EQ(platform::UnprotectPassword(stored), pw);
+    }
+    // Two protections of one password differ (fresh nonce) and both open.
+    EXPECT_NE(platform::ProtectPassword(QStringLiteral("a")), platform::ProtectPassword(QStringLiteral("a")));
+    EXPECT_EQ(platform::ProtectPassword(QString()), QString());
+
+    const QString keyFile = home.config() + QStringLiteral("/KoHaul/key");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(PasswordProtection, OtherValuesComeBackUnchanged) {
+    testenv::TempHome home;
+    const QString stored = platform::ProtectPassword(QStringLiteral("pw"));
+    QString tampered = stored;
+    tampered[tampered.size() - 1] = tampered.back() == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    for (const QString& v : {QStringLiteral("plainOld"), QString(), QStringLiteral("enc1:zz"),
+                             QStringLiteral("enc1:"), tampered})
+        EXPECT_EQ(platform::UnprotectPassword(v), v);
+}
+
+TEST(PasswordProtection, AnotherUsersKeyDoesNotOpenIt) {
+    QString stored;
+    {
+        testenv::TempHome first;
+        stored = platform::ProtectPassword(QStringLiteral("pw"));
+    }
+    testenv::TempHome second;
+    EXPECT_EQ(platform::UnprotectPassword(stored), stored);
+}
