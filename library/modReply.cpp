@@ -44,11 +44,17 @@ QString WaitForReply(const QString& startMarker, int startCount, const QString& 
     PumpOnce(watch, limit);
 
     QString buffer = taskbar.txtCharacterWindow.Text();
+    quint64 seen = taskbar.txtCharacterWindow.Revision();
     for (;;) {
         if (watch.elapsedMs() >= limit) return QString();
         if (p >= buffer.size()) {
             if (modMaintenanceState::CancelRequested) return QString();
             PumpOnce(watch, limit);
+            // A buffer that did not change would be scanned to the same end: keep pumping.
+            while (taskbar.txtCharacterWindow.Revision() == seen && watch.elapsedMs() < limit &&
+                   !modMaintenanceState::CancelRequested)
+                PumpOnce(watch, limit);
+            seen = taskbar.txtCharacterWindow.Revision();
             buffer = taskbar.txtCharacterWindow.Text();
             p = 0;
             h = 0;

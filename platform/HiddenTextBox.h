@@ -20,13 +20,17 @@ public:
         fire();
     }
     void clear() { setText(QString()); }
+    // Grows with every change, so a reader can tell that the text is as it last saw it.
+    quint64 Revision() const { return revision_; }
     std::function<void()> onChange;
 
 private:
     void fire() {
+        ++revision_;
         if (onChange) onChange();
     }
     QString text_;
+    quint64 revision_ = 0;
 };
 
 }  // namespace platform

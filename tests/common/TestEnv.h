@@ -4,9 +4,20 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "platform/Clock.h"
+
 // Each test gets its own folders: HOME, XDG_CONFIG_HOME, the desktop and an install
 // folder. Nothing touches the real home folder.
 namespace testenv {
+
+// Pumps events until the condition holds or ms of real time have passed.
+template <class F>
+bool PumpUntil(F cond, double ms = 3000) {
+    platform::Stopwatch w;
+    while (!cond() && w.elapsedMs() < ms)
+        platform::PumpEvents(10);
+    return cond();
+}
 
 class TempHome {
 public:

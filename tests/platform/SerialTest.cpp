@@ -9,16 +9,9 @@
 #include "platform/MSComm.h"
 #include "tests/common/TestEnv.h"
 
-namespace {
-// Pumps until the condition holds or a second has passed.
-template <class F>
-bool PumpUntil(F cond, double ms = 2000) {
-    platform::Stopwatch w;
-    while (!cond() && w.elapsedMs() < ms)
-        platform::PumpEvents(10);
-    return cond();
-}
+using testenv::PumpUntil;
 
+namespace {
 struct FakeLines {
     FakeLines() { platform::FakeSerialHub::instance().install(); }
     ~FakeLines() {

@@ -5,16 +5,9 @@
 
 #include "platform/Clock.h"
 #include "platform/Winsock.h"
+#include "tests/common/TestEnv.h"
 
-namespace {
-template <class F>
-bool PumpUntil(F cond, double ms = 3000) {
-    platform::Stopwatch w;
-    while (!cond() && w.elapsedMs() < ms)
-        platform::PumpEvents(10);
-    return cond();
-}
-}  // namespace
+using testenv::PumpUntil;
 
 TEST(Winsock, ConnectSendReceiveAndPeerClose) {
     QTcpServer server;

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "library/modCommand.h"
+#include "library/modEthernet.h"
+#include "library/modRS232.h"
+#include "library/modReply.h"
+#include "options/maintenance/frmReceive.h"
+#include "options/maintenance/modMaintenanceState.h"
+#include "options/panel/modPanelState.h"
+#include "platform/Dialogs.h"
+#include "tests/library/LinkTestSupport.h"
+
+using linktest::PumpUntil;
+namespace D = platform::Dialogs;
+
+class ReceivePath : public ::testing::Test {
+protected:
+    void SetUp() override { linktest::ResetLink(); }
+    void TearDown() override {
+        linktest::ResetLink();
+        frmReceive::unloadInstance();
+    }
+    frmTaskbar& taskbar = frmTaskbar::instance();
+};
+
+TEST_F(ReceivePath, ReplyBufferIsEmptiedPast65500Characters) {
+    linktest::SetBuffer(QString(65499, QLatin1Char('a')));
+    taskbar.txtCharacterWindow.append(QStringLiteral("b"));
+    EXPECT_EQ(taskbar.txtCharacterWindow.Length(), 65500);
+    // The append that passes the limit is lost with everything before it.
+    modReceive::SocketRxData = QStringLiteral("cd");
+    taskbar.ProcessReceivedData(QStringLiteral("Ethernet"));
+    EXPECT_EQ(taskbar.txtCharacterWindow.Text(), QString());
+    EXPECT_TRUE(taskbar.txtTerminal.Text().endsWith(QStringLiteral("cd")))
+        << "the terminal text has no limit";
+}
+
+TEST_F(ReceivePath, TerminalPaneShowsTheWholeTerminalTextUnlessAConnectionIsBeingMade) {
+    modMaintenanceState::TerminalOpen = true;
+    auto chunk = [&](const char* text) {
+        modReceive::SocketRxData = QString::fromLatin1(text);
+        taskbar.ProcessReceivedData(QStringLiteral("Ethernet"));
+    };
+    chunk("first ");
+    EXPECT_EQ(frmReceive::instance().txtReceive->toPlainText(), QStringLiteral("first "));
+    modPanelState::SearchRunning = true;
+    chunk("second ");
+    EXPECT_EQ(frmReceive::instance().txtReceive->toPlainText(), QStringLiteral("first "));
+    modPanelState::SearchRunning = false;
+    chunk("third");
+    EXPECT_EQ(frmReceive::instance().txtReceive->toPlainText(), QStringLiteral("first second third"));
+    EXPECT_EQ(taskbar.txtCharacterWindow.Text(), QStringLiteral("first second third"));
+}
+
+class TcpLink : public ReceivePath {
+protected:
+    void SetUp() override {
+        ReceivePath::SetUp();
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    }
+    QTcpSocket* accept() {
+        if (!PumpUntil([&] { return server.hasPendingConnections(); })) return nullptr;
+        return server.nextPendingConnection();
+    }
+    void open() {
+        QString protocol = QStringLiteral("TCP");
+        modEthernet::OpenEthernet(QStringLiteral("127.0.0.1"), QString::number(server.serverPort()),
+                                  protocol);
+    }
+    QTcpServer server;
+};
+
+TEST_F(TcpLink, ConnectSendReceiveAndPeerClose) {
+    open();
+    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("Ethernet"));
+    EXPECT_FALSE(modReceive::TcpConnected);
+    // Sent before the connection is up: lost without a word.
+    modCommand::SendCommand(QStringLiteral("early"));
+    ASSERT_TRUE(PumpUntil([] { return modReceive::TcpConnected; }));
+    EXPECT_EQ(modRS232::CurrentComPort, 9);
+    QTcpSocket* peer = accept();
+    ASSERT_NE(peer, nullptr);
+
+    modCommand::SendCommand(QStringLiteral("TEST0"));
+    ASSERT_TRUE(PumpUntil([&] { return peer->bytesAvailable() >= 7; }));
+    EXPECT_EQ(peer->readAll(), QByteArray("TEST0\r\n"));
+
+    peer->write("T,veloMiner 422 \r\n");
+    modReply::WaitForReply(QStringLiteral("T,"), 1, QStringLiteral("\r"), 1, 100000, false);
+    EXPECT_EQ(modReply::LastResponse, QStringLiteral("veloMiner 422 "));
+
+    peer->close();
+    ASSERT_TRUE(PumpUntil([] { return modCommand::ConnectionType == QLatin1String("None"); }));
+    EXPECT_FALSE(modReceive::TcpConnected);
+    modCommand::SendCommand(QStringLiteral("after close"));
+    modReply::Delay(50);
+}
+
+TEST_F(TcpLink, TwoOpensInARowSendOnTheSecond) {
+    open();
+    QTcpSocket* first = accept();
+    open();
+    QTcpSocket* second = accept();
+    ASSERT_TRUE(first && second);
+    const int newest = modEthernet::SocketIndex;
+    ASSERT_TRUE(
+        PumpUntil([&] { return taskbar.Winsock1(newest).State() == platform::Winsock::sckConnected; }));
+    EXPECT_EQ(taskbar.Winsock1(newest - 1).State(), platform::Winsock::sckConnected);
+    modCommand::SendCommand(QStringLiteral("STATUS"));
+    ASSERT_TRUE(PumpUntil([&] { return second->bytesAvailable() >= 8; }));
+    EXPECT_EQ(first->bytesAvailable(), 0);
+    modEthernet::CloseEthernet();
+    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+}
+
+TEST_F(TcpLink, SocketErrorShowsItsBoxAndClosesUnlessALoginTestRuns) {
+    const quint16 port = server.serverPort();
+    server.close();
+    D::ScriptedResponder responder;
+    QString protocol = QStringLiteral("TCP");
+    modEthernet::OpenEthernet(QStringLiteral("127.0.0.1"), QString::number(port), protocol);
+    ASSERT_TRUE(PumpUntil([&] { return !responder.boxes().empty(); }));
+    const auto& box = responder.boxes().front();
+    EXPECT_EQ(box.title, QStringLiteral("Ethernet Engine : Error"));
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("Error number 10061.               \r\n")))
+        << box.text.toStdString();
+    EXPECT_EQ(box.iconName(), QStringLiteral("exclamation"));
+    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+
+    responder.clear();
+    modPanelState::SMTPTestSession = true;
+    modEthernet::OpenEthernet(QStringLiteral("127.0.0.1"), QString::number(port), protocol);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return taskbar.Winsock1(modEthernet::SocketIndex).State() == platform::Winsock::sckError; }));
+    modReply::Delay(20);
+    EXPECT_TRUE(responder.boxes().empty());
+    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("Ethernet"))
+        << "the login test handles its own failure";
+}

@@ -1,0 +1,230 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "library/modCommand.h"
+#include "library/modRS232.h"
+#include "library/modReply.h"
+#include "options/maintenance/modMaintenanceState.h"
+#include "options/panel/frmMessages.h"
+#include "options/panel/modPanelState.h"
+#include "platform/ComPortMap.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+#include "platform/FakeSerial.h"
+#include "tests/common/TestEnv.h"
+#include "tests/library/LinkTestSupport.h"
+
+using linktest::PumpUntil;
+namespace D = platform::Dialogs;
+
+class SerialEngine : public ::testing::Test {
+protected:
+    void SetUp() override { linktest::ResetLink(); }
+    void TearDown() override {
+        linktest::ResetLink();
+        platform::FakeSerialHub::instance().uninstall();
+        platform::FakeSerialHub::instance().removeAll();
+        frmMessages::unloadInstance();
+    }
+    frmTaskbar& taskbar = frmTaskbar::instance();
+    testenv::TempHome home;
+};
+
+// A pseudo-terminal whose slave is COM port `port`; the test reads the master.
+struct PtyPort {
+    explicit PtyPort(const testenv::TempHome& home, int port) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::grantpt(master);
+        ::unlockpt(master);
+        home.writeFile(QStringLiteral("comports.ini"), QStringLiteral("COM%1=%2\r\n")
+                                                           .arg(port)
+                                                           .arg(QString::fromLocal8Bit(::ptsname(master)))
+                                                           .toLatin1());
+        platform::SetComPortMapFolder(home.appPath());
+    }
+    ~PtyPort() { ::close(master); }
+    // Reads as bytes arrive, while the code under test pumps events.
+    void listen() {
+        notifier = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { collect(0); });
+    }
+    // Reads what arrived, each piece with the time it was seen.
+    void collect(double forMs) {
+        platform::Stopwatch w;
+        do {
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0)
+                pieces.push_back({clock.elapsedMs(), QByteArray(buf, n)});
+            else if (forMs > 0)
+                platform::PumpEvents(1);
+        } while (w.elapsedMs() < forMs);
+    }
+    QByteArray all() const {
+        QByteArray b;
+        for (auto& p : pieces)
+            b += p.bytes;
+        return b;
+    }
+    double timeOf(const QByteArray& text) const {
+        QByteArray b;
+        for (auto& p : pieces) {
+            b += p.bytes;
+            if (b.contains(text)) return p.at;
+        }
+        return -1;
+    }
+    struct Piece {
+        double at;
+        QByteArray bytes;
+    };
+    int master = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    platform::Stopwatch clock;
+    std::vector<Piece> pieces;
+};
+
+TEST_F(SerialEngine, CommandLineGoesOutWithCrLfAndRepliesComeIn) {
+    PtyPort pty(home, 4);
+    modRS232::SetComPortSettings(QStringLiteral("9600"), QStringLiteral("N"), QStringLiteral("8"),
+                                 QStringLiteral("1"), QStringLiteral("NOFC"));
+    modRS232::OpenComPort(4);
+    ASSERT_TRUE(taskbar.MSComm1.PortOpen());
+    EXPECT_EQ(modRS232::CurrentComPort, 4);
+    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("ComPort"));
+    EXPECT_EQ(taskbar.MSComm1.InBufferSize(), 2048);
+    EXPECT_TRUE(taskbar.MSComm1.RTSEnable());
+
+    modCommand::SendCommand(QStringLiteral("TEST0"));
+    pty.collect(50);
+    EXPECT_EQ(pty.all(), QByteArray("TEST0\r\n"));
+
+    // Input that arrived before the wait began belongs to no reply: the answer comes during it.
+    ASSERT_EQ(::write(pty.master, "stale", 5), 5);
+    linktest::PumpUntil(
+        [&] { return taskbar.MSComm1.InBufferCount() > 0 || taskbar.txtCharacterWindow.Length() > 0; });
+    taskbar.txtCharacterWindow.clear();
+    QTimer::singleShot(20, [&] { (void)!::write(pty.master, "T,:526,5\r\n", 10); });
+    EXPECT_EQ(modReply::WaitForReply(QStringLiteral("T,"), 1, QStringLiteral("\r"), 1, 100000, false),
+              QStringLiteral(":526,5"));
+
+    modRS232::CloseComPort();
+    EXPECT_FALSE(taskbar.MSComm1.PortOpen());
+    EXPECT_EQ(modRS232::CurrentComPort, 0);
+    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    modRS232::ComPortSend(QStringLiteral("closed"));  // harmless
+}
+
+TEST_F(SerialEngine, DialupCloseHangsUpWithPausesFirst) {
+    platform::SetTimeScale(0.2);
+    PtyPort pty(home, 2);
+    modMaintenanceState::LinkType = QStringLiteral("Dialup");
+    modRS232::OpenComPort(2);
+    ASSERT_TRUE(taskbar.MSComm1.PortOpen());
+    pty.clock.restart();
+    pty.listen();
+    modRS232::CloseComPort();
+    pty.collect(30);
+    platform::SetTimeScale(0.02);
+    EXPECT_EQ(pty.all(), QByteArray("+++ath0\r\natz\r\n"));
+    const double pause = platform::ScaledPauseMs(100) * 0.2;  // 100 ms at scale 0.2, with slack
+    EXPECT_GE(pty.timeOf("ath0") - pty.timeOf("+++"), pause);
+    EXPECT_GE(pty.timeOf("atz") - pty.timeOf("ath0"), pause);
+    EXPECT_FALSE(taskbar.MSComm1.PortOpen());
+
+    // A serial logger is only closed.
+    PtyPort direct(home, 3);
+    modMaintenanceState::LinkType = QStringLiteral("RS232");
+    modRS232::OpenComPort(3);
+    modRS232::CloseComPort();
+    direct.collect(20);
+    EXPECT_EQ(direct.all(), QByteArray());
+}
+
+TEST_F(SerialEngine, BusyPortIsReportedAndAbsentPortIsNot) {
+    auto& hub = platform::FakeSerialHub::instance();
+    hub.install();
+    hub.addLine(QStringLiteral("/dev/ttyS2"))->setBusy(true);
+    D::ScriptedResponder responder;
+    frmMessages::instance();
+
+    modRS232::BusyPorts = QStringLiteral("1");
+    modRS232::OpenComPort(3);
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].title, QStringLiteral(" veloMiner KoHaul"));
+    EXPECT_EQ(responder.boxes()[0].text, QStringLiteral("Can't Connect to Com 3 : the Port is Busy.     "));
+    EXPECT_EQ(responder.boxes()[0].iconName(), QStringLiteral("critical"));
+    EXPECT_EQ(frmMessages::instance().windowTitle(),
+              QStringLiteral("<- Can't Connect to Com 3 : the Port is Busy"));
+    EXPECT_TRUE(frmMessages::instance().isVisible()) << "shown again after the box";
+    EXPECT_TRUE(modRS232::PortFailed[3]);
+    EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("13"));
+    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modRS232::CurrentComPort, 0);
+
+    responder.clear();
+    modRS232::OpenComPort(5);  // no such device
+    EXPECT_TRUE(responder.boxes().empty());
+    EXPECT_FALSE(modRS232::PortFailed[5]);
+    EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("135"));
+    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+
+    // Started with a command line, a busy port ends the program.
+    int ended = -1;
+    platform::SetEndHandler([&](int code) { ended = code; });
+    modPanelState::CommandLine = QStringLiteral("::3 %STATUS");
+    modRS232::OpenComPort(3);
+    platform::SetEndHandler(nullptr);
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(SerialEngine, LineSettingsAndFlowWords) {
+    auto& comm = taskbar.MSComm1;
+    modRS232::SetComPortSettings(QStringLiteral("19200"), QStringLiteral("E"), QStringLiteral("7"),
+                                 QStringLiteral("2"), QStringLiteral("HWFC"));
+    EXPECT_EQ(comm.Settings(), QStringLiteral("19200,E,7,2"));
+    EXPECT_EQ(comm.Handshaking(), 2);
+    for (const QString& word : {QStringLiteral("SWHWFC"), QString()}) {
+        modRS232::SetComPortSettings(QStringLiteral("9600"), QStringLiteral("N"), QStringLiteral("8"),
+                                     QStringLiteral("1"), word);
+        EXPECT_EQ(comm.Handshaking(), 2);
+    }
+    modRS232::SetComPortSettings(QStringLiteral("9600"), QStringLiteral("N"), QStringLiteral("8"),
+                                 QStringLiteral("1"), QStringLiteral("SWFC"));
+    EXPECT_EQ(comm.Handshaking(), 1);
+    modPanelState::CommsAbort = true;
+    modRS232::SetComPortSettings(QStringLiteral("1200"), QStringLiteral("N"), QStringLiteral("8"),
+                                 QStringLiteral("1"), QStringLiteral("NOFC"));
+    EXPECT_EQ(comm.Settings(), QStringLiteral("9600,N,8,1"));
+    EXPECT_EQ(comm.Handshaking(), 1);
+    // A text the control rejects leaves the previous settings.
+    modPanelState::CommsAbort = false;
+    modRS232::SetComPortSettings(QStringLiteral("x"), QStringLiteral("N"), QStringLiteral("8"),
+                                 QStringLiteral("1"), QStringLiteral("NOFC"));
+    EXPECT_EQ(comm.Settings(), QStringLiteral("9600,N,8,1"));
+}
+
+TEST_F(SerialEngine, ErrorBoxes) {
+    D::ScriptedResponder responder;
+    D::SetDefaultTitle(QStringLiteral("kohaulop"));
+    taskbar.MSComm1.setCommPort(7);
+    modRS232::ShowComPortError(8005, 7);
+    modRS232::ShowComPortError(8012, 7);
+    modRS232::ShowComPortError(8017, 7);
+    EXPECT_TRUE(responder.boxes().empty());
+    modRS232::ShowComPortError(8002, 7);
+    modRS232::ShowComPortError(8019, 7);
+    ASSERT_EQ(responder.boxes().size(), 2u);
+    EXPECT_EQ(responder.boxes()[0].title, QStringLiteral("kohaulop"));
+    EXPECT_EQ(responder.boxes()[0].iconName(), QStringLiteral("critical"));
+    EXPECT_EQ(
+        responder.boxes()[0].text,
+        QStringLiteral(
+            "Com Port 7 Doesn't Exist. The AvailablePorts Paramater in the term.ini File is INCORRECT.   "));
+    EXPECT_EQ(responder.boxes()[1].title, QStringLiteral("Com Port Engine"));
+    EXPECT_EQ(responder.boxes()[1].text, QStringLiteral("Device busy"));
+}
