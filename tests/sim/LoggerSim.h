@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <deque>
+
+#include "tests/sim/CommandTable.h"
+#include "tests/sim/Scenario.h"
+#include "tests/sim/SimStage.h"
+
+// The simulated logger: the command language of one logger as the scenario
+// describes it, independent of the line it is reached over.
+//
+// Input is cut into lines at CR; LF is ignored and empty lines are skipped. Each DEL
+// (127) is an attention character that draws the "<<" prompt at once, also while the
+// logger is locked; it never becomes part of a line. Every other line goes through
+// the command table. A line that no entry takes gets no answer (a real logger's
+// reaction to a garbled line is nothing the programs rely on) and is kept in
+// unknownCommands() so a test can see what it was sent.
+//
+// Answers are queued and sent from the event loop after the scenario's reply delay,
+// in order; nothing is ever sent from inside feed().
+namespace sim {
+
+class LoggerSim : public SimStage {
+    Q_OBJECT
+public:
+    static constexpr char kAttention = 127;
+
+    explicit LoggerSim(Scenario scenario, QObject* parent = nullptr);
+    ~LoggerSim() override;
+
+    void feed(const QByteArray& bytes) override;
+    void setLineBaud(int baud) override { lineBaud_ = baud; }
+
+    const Scenario& scenario() const { return scenario_; }
+    CommandTable& commands() { return commands_; }
+
+    // Password lock. A logger with a password starts locked.
+    bool locked() const { return locked_; }
+    void setLocked(bool locked) { locked_ = locked; }
+
+    // Queues an answer behind everything queued before, sent after the reply delay.
+    void reply(const QByteArray& bytes);
+    // Queues bytes to go out pauseMs (scaled) after now, or after what is queued.
+    void replyAfter(const QByteArray& bytes, double pauseMs);
+    bool hasPendingOutput() const { return !queue_.empty(); }
+
+    // Every byte received, in order, whether or not it was understood.
+    QByteArray received() const { return received_; }
+    // Every non-empty line received, without its line end.
+    QList<QByteArray> commandsReceived() const { return commandsReceived_; }
+    // The lines that no command took.
+    QList<QByteArray> unknownCommands() const { return unknown_; }
+    void clearReceived();
+    // Copies every byte received to the file from now on (the file is emptied first);
+    // an empty path stops the copy. False when the file cannot be written.
+    bool setLogFile(const QString& path);
+
+private:
+    bool hearsLine() const;
+    void takeLine(const QByteArray& line);
+    void enqueue(const QByteArray& bytes, double pauseMs);
+    void sendDue();
+    void scheduleSend();
+
+    struct Pending {
+        QByteArray bytes;
+        qint64 dueMs;
+    };
+
+    Scenario scenario_;
+    CommandTable commands_;
+    bool locked_ = false;
+    int lineBaud_ = 0;
+    QByteArray line_;
+    QByteArray received_;
+    QList<QByteArray> commandsReceived_;
+    QList<QByteArray> unknown_;
+    QFile log_;
+    std::deque<Pending> queue_;
+    QElapsedTimer clock_;
+    QTimer sendTimer_;
+};
+
+}  // namespace sim

@@ -1,0 +1,118 @@
+#include "tests/sim/PtyTransport.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace sim {
+
+PtyTransport::PtyTransport(SimStage* stage, QObject* parent) : QObject(parent), stage_(stage) {
+    connect(stage, &SimStage::output, this, &PtyTransport::send);
+}
+
+PtyTransport::~PtyTransport() {
+    readNotifier_.reset();
+    writeNotifier_.reset();
+    if (!linkPath_.isEmpty() && QFileInfo(linkPath_).isSymLink()) QFile::remove(linkPath_);
+    if (slaveHold_ >= 0) ::close(slaveHold_);
+    if (master_ >= 0) ::close(master_);
+}
+
+bool PtyTransport::fail(const QString& what) {
+    error_ = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+bool PtyTransport::open(const QString& linkPath) {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0) return fail(QStringLiteral("posix_openpt"));
+    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return fail(QStringLiteral("grantpt"));
+    char name[128] = {};
+    if (::ptsname_r(master_, name, sizeof name) != 0) return fail(QStringLiteral("ptsname"));
+    slavePath_ = QString::fromLocal8Bit(name);
+    slaveHold_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (slaveHold_ < 0) return fail(slavePath_);
+
+    // A raw line until the program sets its own mode: no echo, no line editing.
+    termios t{};
+    if (::tcgetattr(master_, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::cfsetspeed(&t, B9600);
+        ::tcsetattr(master_, TCSANOW, &t);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+
+    if (!linkPath.isEmpty()) {
+        if (QFileInfo(linkPath).isSymLink()) QFile::remove(linkPath);
+        if (!QFile::link(slavePath_, linkPath)) {
+            error_ = QStringLiteral("cannot make the link %1").arg(linkPath);
+            return false;
+        }
+        linkPath_ = linkPath;
+    }
+
+    readNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
+    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &PtyTransport::readMaster);
+    writeNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Write);
+    writeNotifier_->setEnabled(false);
+    connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &PtyTransport::writePending);
+    return true;
+}
+
+int PtyTransport::lineBaud() const {
+    return master_ >= 0 ? ReadTerminalBaud(master_) : 0;
+}
+
+void PtyTransport::readMaster() {
+    QByteArray bytes;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(master_, chunk, sizeof chunk);
+        if (n > 0) {
+            bytes.append(chunk, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            // Cannot happen while we hold the slave open; stop rather than spin.
+            fail(QStringLiteral("read"));
+            readNotifier_->setEnabled(false);
+        }
+        break;
+    }
+    if (bytes.isEmpty() || !stage_) return;
+    stage_->setLineBaud(lineBaud());
+    stage_->feed(bytes);
+}
+
+void PtyTransport::send(const QByteArray& bytes) {
+    if (master_ < 0) return;
+    pending_ += bytes;
+    writePending();
+}
+
+void PtyTransport::writePending() {
+    while (!pending_.isEmpty()) {
+        const ssize_t n = ::write(master_, pending_.constData(), static_cast<size_t>(pending_.size()));
+        if (n > 0) {
+            pending_.remove(0, n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            fail(QStringLiteral("write"));
+            pending_.clear();
+        }
+    }
+    // A full line buffer: go on when the program has read some.
+    writeNotifier_->setEnabled(!pending_.isEmpty());
+}
+
+}  // namespace sim

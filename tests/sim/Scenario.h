@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "tests/sim/Models.h"
+
+// What one simulated logger is and how it behaves. Read from a fixture file of
+// "key = value" lines ("#" starts a comment line), or built in code by tests:
+//
+//     sim::Scenario s = sim::Scenario::forModel("VX722");
+//     s.ident = ":526,5";
+//     s.password = "secret";
+//
+// Empty texts mean "the model's default", so changing the model keeps the rest
+// consistent.
+namespace sim {
+
+struct Scenario {
+    QString model = QStringLiteral("VX422");
+    // Older series: the identification code, e.g. ":526,5" (a VX722 with an EXU, series 2).
+    QString ident;
+    // Job-based: up to 9 characters ("2.01.0003"); older series: 4 characters ("1.23").
+    QString firmware;
+    // Job-based: the 6-character serial number.
+    QString serial;
+    // Every byte received is sent straight back.
+    bool echo = false;
+    // Nothing is ever answered (a dead or absent logger); bytes are still logged.
+    bool silent = false;
+    // Empty: the logger is not locked.
+    QString password;
+    // Pause before each answer, scaled by KOHAUL_TIME_SCALE.
+    int replyDelayMs = 20;
+    // The rate the logger listens at on a serial line; 0 answers at any rate.
+    int baud = 9600;
+    // File that receives a copy of every byte received; empty for none.
+    QString logPath;
+
+    static Scenario forModel(const QString& model);
+    // Parses fixture text. On a bad line the result is empty and error names the line.
+    static std::optional<Scenario> parse(const QString& text, QString* error = nullptr);
+    static std::optional<Scenario> load(const QString& path, QString* error = nullptr);
+
+    // The model's entry; an unknown model (only possible for scenarios built in code)
+    // plays a VX422.
+    const ModelInfo& modelInfo() const;
+    bool jobBased() const { return modelInfo().family == Family::JobBased; }
+    QString identCode() const;
+    QString firmwareVersion() const;
+    QString serialNumber() const;
+};
+
+}  // namespace sim

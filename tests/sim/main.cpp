@@ -1,0 +1,124 @@
+// logger-sim: one simulated logger on loopback TCP and/or a pseudo-terminal.
+//
+//   logger-sim --scenario FILE [--tcp PORT] [--pty [LINKPATH]] [--log FILE]
+//
+// Once listening it prints "tcp-port=N" and/or "pty=/dev/pts/N" on stdout, one line
+// each, and runs until SIGTERM or SIGINT.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+
+#include "tests/sim/LoggerSim.h"
+#include "tests/sim/PtyTransport.h"
+#include "tests/sim/Scenario.h"
+#include "tests/sim/TcpTransport.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+struct Options {
+    QString scenario;
+    std::optional<quint16> tcpPort;
+    bool pty = false;
+    QString ptyLink;
+    QString log;
+};
+
+std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
+    Options o;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"));
+        if (a == QLatin1String("--scenario") && hasValue) {
+            o.scenario = args[++i];
+        } else if (a == QLatin1String("--log") && hasValue) {
+            o.log = args[++i];
+        } else if (a == QLatin1String("--tcp") && hasValue) {
+            bool ok = false;
+            const uint port = args[++i].toUInt(&ok);
+            if (!ok || port > 65535) {
+                *error = QStringLiteral("--tcp wants a port number");
+                return std::nullopt;
+            }
+            o.tcpPort = static_cast<quint16>(port);
+        } else if (a == QLatin1String("--pty")) {
+            o.pty = true;
+            if (hasValue) o.ptyLink = args[++i];
+        } else {
+            *error = QStringLiteral("unexpected argument %1").arg(a);
+            return std::nullopt;
+        }
+    }
+    if (o.scenario.isEmpty())
+        *error = QStringLiteral("--scenario FILE is required");
+    else if (!o.tcpPort && !o.pty)
+        *error = QStringLiteral("give --tcp PORT, --pty [LINKPATH] or both");
+    if (!error->isEmpty()) return std::nullopt;
+    return o;
+}
+
+int Fail(const QString& message, int code = 1) {
+    std::fprintf(stderr, "logger-sim: %s\n", qPrintable(message));
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString error;
+    const auto options = ParseArguments(QCoreApplication::arguments(), &error);
+    if (!options) {
+        return Fail(QStringLiteral("usage: logger-sim --scenario FILE [--tcp PORT] [--pty [LINKPATH]] "
+                                   "[--log FILE]\n%1")
+                        .arg(error),
+                    2);
+    }
+    auto scenario = sim::Scenario::load(options->scenario, &error);
+    if (!scenario) return Fail(error);
+    // --log wins over the scenario's log; a log that cannot be written is an error here.
+    const QString logPath = options->log.isEmpty() ? scenario->logPath : options->log;
+    scenario->logPath.clear();
+    sim::LoggerSim logger(*scenario);
+    if (!logPath.isEmpty() && !logger.setLogFile(logPath))
+        return Fail(QStringLiteral("cannot write the log %1").arg(logPath));
+
+    // SIGTERM and SIGINT end the event loop through a pipe, so the transports are
+    // torn down normally (the pty link removed, the log flushed).
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return Fail(QStringLiteral("pipe"));
+    QSocketNotifier stopNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+
+    std::optional<sim::TcpTransport> tcp;
+    std::optional<sim::PtyTransport> pty;
+    if (options->tcpPort) {
+        tcp.emplace(&logger);
+        if (!tcp->listen(*options->tcpPort)) return Fail(QStringLiteral("tcp: %1").arg(tcp->errorString()));
+        std::printf("tcp-port=%u\n", static_cast<unsigned>(tcp->port()));
+    }
+    if (options->pty) {
+        pty.emplace(&logger);
+        if (!pty->open(options->ptyLink)) return Fail(QStringLiteral("pty: %1").arg(pty->errorString()));
+        std::printf("pty=%s\n", qPrintable(pty->slavePath()));
+    }
+    std::fflush(stdout);
+    return app.exec();
+}
