@@ -31,6 +31,8 @@ class LoggerSim : public SimStage {
 public:
     static constexpr char kAttention = 127;
 
+    // Starts the scenario's log file, if it names one (see setLogFile to learn whether
+    // it could be written).
     explicit LoggerSim(Scenario scenario, QObject* parent = nullptr);
     ~LoggerSim() override;
 

@@ -47,8 +47,8 @@ TEST_P(EachTransport, IdentificationDecodesToTheScenario) {
         } else {
             // The unload utility looks for the code in the first 25 characters; the
             // version field is four characters wide.
-            EXPECT_TRUE(
-                id.test0.left(25).contains(QByteArray(c.ident).left(QByteArray(c.ident).indexOf(',') + 1)));
+            const QByteArray code(c.ident);
+            EXPECT_TRUE(id.test0.left(25).contains(code.left(code.indexOf(',') + 1)));
             EXPECT_EQ(id.version, QString::fromLatin1(c.firmware).leftJustified(4));
         }
         rig.link->write("/h/R/U/N\r\n\r\n");
