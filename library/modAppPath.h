@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The install folder, where every settings file lives, and the folder new loggers save
+// their data under.
+namespace modAppPath {
+
+extern QString AppPath;    // the install folder, ending in "/"
+extern QString DriveRoot;  // the root of new save folders: the user's home folder, ending in "/"
+
+// The install folder stored for the current folder, with a "/" added: "/" alone while
+// none is stored.
+QString StoredAppPath();
+// Sets AppPath (adding the final "/" when missing) and DriveRoot.
+void SetAppPath(const QString& folder);
+// The save folder a new logger starts with: DriveRoot & "veloMiner/".
+QString DefaultOutputDir();
+
+}  // namespace modAppPath

@@ -1,0 +1,147 @@
+#include "library/modFoundIni.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "library/modAppPath.h"
+#include "library/modLanguage.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/maintenance/modMaintenanceState.h"
+#include "options/panel/frmOptions.h"
+#include "options/panel/modPanelState.h"
+#include "platform/Dialogs.h"
+#include "platform/TextFile.h"
+
+namespace modFoundIni {
+
+bool VeloMinerConfigured = false;
+bool DeletingVeloMiner = false;
+bool AddingVeloMiner = false;
+
+using namespace modVeloMinerSettings;
+
+namespace {
+
+const QString kSettingsTag = QStringLiteral("veloMinerSettings=");
+// The record starts after the last "=" among a line's first characters: past the line
+// number and the tag, never inside the record.
+constexpr qsizetype kTagSpan = 22;
+
+QString FoundIniPath() {
+    return modAppPath::AppPath + QStringLiteral("found.ini");
+}
+
+bool ValidSlot(int slot) {
+    return slot >= 1 && slot <= kSlots;
+}
+
+QString VeloMinerListText(int slot) {
+    if (!Description[slot].isEmpty()) return Description[slot];
+    if (SerialNumber[slot].isEmpty()) SerialNumber[slot] = QStringLiteral("none");
+
+    QString& linkType = modMaintenanceState::LinkType;
+    linkType = DeriveLinkType(PortOrAddress[slot], BaudOrPhone[slot], StopBits[slot]);
+
+    const QString& port = PortOrAddress[slot];
+    QString text = Model[slot];
+    if (IsJobSeries(Model[slot])) text += QStringLiteral(" sn ") + SerialNumber[slot];
+    if (linkType == QLatin1String("Dialup"))
+        text += QStringLiteral(" via Modem on Com ") + port;
+    else if (!port.contains(QLatin1Char(':')))
+        text += QStringLiteral(" on Com ") + port;
+    else
+        text += QStringLiteral(" at ") + port;
+    return text;
+}
+
+}  // namespace
+
+void WriteFoundIni() {
+    QStringList lines;
+    for (int slot = 1; slot <= kSlots; ++slot)
+        if (!SettingsRecords[slot].isEmpty())
+            lines += QString::number(lines.size() + 1) + kSettingsTag + SettingsRecords[slot];
+    platform::WriteTextLines(FoundIniPath(), lines);
+}
+
+void ReadFoundIni() {
+    const PerSlot<QString> before = SettingsRecords;
+    for (QString& record : SettingsRecords)
+        record.clear();
+
+    if (const auto lines = platform::ReadTextLines(FoundIniPath())) {
+        int slot = 1;
+        for (const QString& line : *lines) {
+            if (!line.contains(kSettingsTag, Qt::CaseInsensitive)) continue;
+            VeloMinerConfigured = true;
+            if (slot > kSlots) break;
+            const qsizetype eq = line.left(kTagSpan).lastIndexOf(QLatin1Char('='));
+            if (eq >= 0) SettingsRecords[slot] = line.mid(eq + 1);
+            ++slot;
+        }
+    }
+
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        // A slot that now holds another logger, or none, must not keep the old one's
+        // folder, program or password in fields its new record leaves out.
+        if (SettingsRecords[slot] != before[slot]) ClearVeloMinerSlot(slot);
+        if (!SettingsRecords[slot].isEmpty()) ParseVeloMinerSettings(slot);
+    }
+}
+
+void RebuildVeloMinerList() {
+    if (modPanelState::OptionsShown) {
+        WriteFoundIni();
+        ReadFoundIni();
+    }
+    for (int slot = kSlots; slot >= 1; --slot)
+        if (!SettingsRecords[slot].isEmpty()) AddVeloMinerListEntry(slot);
+}
+
+void AddVeloMinerListEntry(int slot) {
+    if (!ValidSlot(slot)) return;
+    const int position = AddingVeloMiner ? slot - 1 : 0;
+    frmOptions::instance().cbxUnload_VeloMiners->insertItem(position, VeloMinerListText(slot));
+}
+
+QString EmailListPath(const QString& loggerKey) {
+    static const QRegularExpression key(QStringLiteral("^::([0-9]+)$"));
+    const auto match = key.match(loggerKey);
+    if (!match.hasMatch()) return QString();
+    return modAppPath::AppPath + QStringLiteral("emaillist") + match.captured(1) + QStringLiteral(".ini");
+}
+
+void DeleteVeloMiner(int slot) {
+    if (!ValidSlot(slot)) return;
+    const QString question = modLanguage::LanguageInUse
+                                 ? modLanguage::GetLangText(737) + QStringLiteral(" ?     ")
+                                 : QStringLiteral("Are you sure you want to delete this veloMiner ?     ");
+    namespace dlg = platform::Dialogs;
+    if (dlg::MsgBox(question, dlg::vbYesNo | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul")) !=
+        dlg::vbYes)
+        return;
+
+    DeletingVeloMiner = true;
+    SettingsRecords[slot].clear();
+
+    frmOptions& options = frmOptions::instance();
+    QComboBox* list = options.cbxUnload_VeloMiners;
+    if (list->count() >= 1) {
+        if (list->currentIndex() >= 0) list->removeItem(list->currentIndex());
+        // The first remaining entry is selected; an emptied list stays without one.
+        if (list->count() >= 1) options.setVeloMinerListIndex(0);
+    }
+
+    const QString emailList = EmailListPath(LoggerKey[slot]);
+    if (!emailList.isEmpty()) QFile::remove(emailList);
+
+    ClearVeloMinerSlot(slot);
+    LastTab[slot] = 1;
+
+    WriteFoundIni();
+    ReadFoundIni();
+    DeletingVeloMiner = false;
+}
+
+}  // namespace modFoundIni

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+// found.ini, the list of configured loggers: line n is n, "veloMinerSettings=" and the
+// record of the n-th filled slot. Also the options window's logger list and the
+// deletion of a logger.
+namespace modFoundIni {
+
+extern bool VeloMinerConfigured;  // a reading met a settings line; never cleared
+extern bool DeletingVeloMiner;    // DeleteVeloMiner runs: a save does not write found.ini
+extern bool AddingVeloMiner;      // a logger was just added: its list entry goes to its own place
+
+// Rewrites found.ini from the filled slots, numbering the lines 1, 2, 3 ...
+void WriteFoundIni();
+// Reads found.ini into slots 1, 2, 3 ... in file order (at most 50) and parses them.
+// A slot whose record changes starts from cleared tables.
+void ReadFoundIni();
+
+// Adds a list entry for every filled slot, slot 1 at the top; while the options window
+// is up, found.ini is first written and read back.
+void RebuildVeloMinerList();
+// Inserts the slot's entry into the logger list: at the top, or at its own place while
+// an Add completes. The entry is the description, else the model, the serial number
+// (job-based series; "none" is stored when there is none) and the link; sets LinkType.
+void AddVeloMinerListEntry(int slot);
+
+// Asks, then removes the slot's logger, its list entry and its e-mail list; the loggers
+// after it move down one slot.
+void DeleteVeloMiner(int slot);
+
+// The e-mail list file of a logger key ("::" and digits only; empty for any other key).
+QString EmailListPath(const QString& loggerKey);
+
+}  // namespace modFoundIni

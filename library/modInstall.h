@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The control panel's first run: the install stamp, the stored install folder and the
+// two desktop icons; and the system's version text.
+namespace modInstall {
+
+// True when the first line of install.ini in AppPath is shorter than 4 characters and
+// the command line holds no "&".
+bool FirstRunNeeded(const QString& commandLine);
+
+// Stamps install.ini in the current folder, stores that folder as the install folder
+// (the per-user setting keyed by it), sets AppPath and DriveRoot from the setting, and
+// places the desktop icons "KoHaul Options" and "KoHaul". Stops at the first step that fails.
+void InstallOnFirstRun();
+
+// Two lines, each ended by CR LF: the system's name, then its version number.
+QString GetWindowsVersionText();
+
+// The text up to its first character 0 (only the first 255 characters are searched);
+// the argument is cut the same way.
+QString TrimAtNull(QString& text);
+
+}  // namespace modInstall

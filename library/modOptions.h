@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+// options.ini: the global options of both programs, one "key=value" line each, no
+// sections. Each option has a global of the key's name, filled key by key with
+// ReadOption and written back whole by WriteOptions. Window positions are in twips.
+namespace modOptions {
+
+extern bool UseLangFile;
+extern QString Language;
+extern QString AvailablePorts;  // free COM ports, each number followed by ","
+extern QString ModemTimeout;    // seconds
+extern double OptionsTop;
+extern double OptionsLeft;
+extern double MessagesTop;
+extern double MessagesLeft;
+extern double veloMinersTop;
+extern double veloMinersLeft;
+extern QString LastSearch;
+extern QString SiteID;
+extern bool RunKoHaulOnStartup;
+extern bool ShowDir;
+extern bool SaveToDesktop;
+extern QString DesktopDir;
+extern bool SaveToOneFile;
+extern bool UnloadAll;
+extern bool ShowKoHaulOnStartup;
+extern bool HideKoHaulAfterUnload;
+extern bool ExitAfterUnload;
+extern qint16 LastUveloMiner;
+extern bool ShowMessages;
+extern bool ShowLoadMessages;
+extern bool SaveLogFile;
+extern double LogFileSize;
+extern bool FindPorts;
+extern QString SMTPServerName;
+extern QString SMTPPort;
+extern bool SMTPServerRequiresAuthentication;
+extern QString SMTPAuthenticationType;
+extern QString SMTPSender;
+extern QString SMTPUserName;
+extern QString SMTPPassword;  // the password itself; the file holds its protected form
+extern bool SMTPRememberPassword;
+extern bool SMTPChecked;     // read when asked for, never written
+extern QString SMTPTimeout;  // seconds
+extern QString FTPServername;
+extern QString FTPUserName;
+extern QString FTPPassword;  // the password itself; the file holds its protected form
+extern bool FTPChecked;      // read when asked for, never written
+extern QString FTPTimeout;   // seconds
+extern QString Icons;        // counter behind new logger keys
+extern bool LockControls;
+extern float TerminalTop;
+extern float TerminalLeft;
+extern float TerminalWidth;
+extern float TerminalHeight;
+extern float TransmitHeight1;
+
+// Looks the key up in options.ini (the first line holding it, any case; the value is
+// what follows that line's first "=") and stores it into the key's global when section
+// and key name one. Returns the value. A missing options.ini is created with the
+// defaults; that first call returns an empty text and stores nothing.
+QString ReadOption(const QString& section, const QString& key);
+
+// Rewrites options.ini from the globals, then found.ini.
+void WriteOptions();
+
+// The terminal window's geometry; a width or height of 0 takes the default size.
+void ReadTerminalSettings();
+
+// The lines of the file made when options.ini is missing.
+const QStringList& DefaultOptionsLines();
+
+}  // namespace modOptions

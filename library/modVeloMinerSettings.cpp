@@ -1,0 +1,297 @@
+#include "library/modVeloMinerSettings.h"
+
+#include <vector>
+
+#include "library/modFoundIni.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/panel/frmOptions.h"
+#include "platform/PasswordProtection.h"
+#include "platform/VbConvert.h"
+
+namespace modVeloMinerSettings {
+
+int CurrentVeloMiner = 0;
+
+PerSlot<QString> SettingsRecords;
+PerSlot<QString> PortOrAddress;
+PerSlot<QString> Model;
+PerSlot<QString> SerialNumber;
+PerSlot<QString> BaudOrPhone;
+PerSlot<QString> ParityOrModemInit;
+PerSlot<QString> DataBitsOrModemBaud;
+PerSlot<QString> StopBits;
+PerSlot<QString> FlowControl;
+PerSlot<Row> ScheduleSelected;
+PerSlot<Row> UlastMode;
+PerSlot<Row> CsvOutput;
+PerSlot<Row> HtmlOutput;
+PerSlot<Row> HtmlRows;
+PerSlot<qint16> SaveToDisk{};
+PerSlot<qint16> EmailAfterUnload{};
+PerSlot<qint16> FtpAfterUnload{};
+PerSlot<QString> OutputDir;
+PerSlot<qint16> AddedByHand{};
+PerSlot<QString> LoggerPassword;
+PerSlot<QString> Description;
+PerSlot<QString> FirmwareVersion;
+PerSlot<QString> LoggerKey;
+PerSlot<QString> RunAfterUnload;
+PerSlot<QString> CommandAfterUnload;
+PerSlot<QString> MdbOutput;
+PerSlot<Row> MdbTableNames;
+PerSlot<QString> ConnectionTimeout;
+PerSlot<QString> IpAddress;
+PerSlot<QString> IpPort;
+PerSlot<QString> VeloMinerLinkType;
+PerSlot<int> LastTab;
+
+namespace {
+
+constexpr int kPasswordField = 73;
+// Comma positions past this many are not needed to cut out 93 fields.
+constexpr int kCommasRecorded = 100;
+
+bool ValidSlot(int slot) {
+    return slot >= 1 && slot <= kSlots;
+}
+
+// The schedule rows start as "0" in every element, the table names empty.
+bool StartValuesSet = [] {
+    for (int slot = 0; slot <= kSlots; ++slot)
+        ClearVeloMinerSlot(slot);
+    return true;
+}();
+
+// The table behind one record field: a text, or a 16-bit number from a check box.
+struct FieldRef {
+    QString* text = nullptr;
+    qint16* number = nullptr;
+};
+
+FieldRef FieldOf(int slot, int field) {
+    auto row = [&](PerSlot<Row>& table, int first) { return FieldRef{&table[slot][field - first], nullptr}; };
+    if (field >= 8 && field <= 19) return row(ScheduleSelected, 8);
+    if (field >= 20 && field <= 31) return row(UlastMode, 20);
+    if (field >= 32 && field <= 43) return row(CsvOutput, 32);
+    if (field >= 44 && field <= 55) return row(HtmlOutput, 44);
+    if (field >= 56 && field <= 67) return row(HtmlRows, 56);
+    if (field >= 80 && field <= 91) return row(MdbTableNames, 80);
+    switch (field) {
+        case 0:
+            return {&PortOrAddress[slot]};
+        case 1:
+            return {&Model[slot]};
+        case 2:
+            return {&SerialNumber[slot]};
+        case 3:
+            return {&BaudOrPhone[slot]};
+        case 4:
+            return {&ParityOrModemInit[slot]};
+        case 5:
+            return {&DataBitsOrModemBaud[slot]};
+        case 6:
+            return {&StopBits[slot]};
+        case 7:
+            return {&FlowControl[slot]};
+        case 68:
+            return {nullptr, &SaveToDisk[slot]};
+        case 69:
+            return {nullptr, &EmailAfterUnload[slot]};
+        case 70:
+            return {nullptr, &FtpAfterUnload[slot]};
+        case 71:
+            return {&OutputDir[slot]};
+        case 72:
+            return {nullptr, &AddedByHand[slot]};
+        case 73:
+            return {&LoggerPassword[slot]};
+        case 74:
+            return {&Description[slot]};
+        case 75:
+            return {&FirmwareVersion[slot]};
+        case 76:
+            return {&LoggerKey[slot]};
+        case 77:
+            return {&RunAfterUnload[slot]};
+        case 78:
+            return {&CommandAfterUnload[slot]};
+        case 79:
+            return {&MdbOutput[slot]};
+        case 92:
+            return {&ConnectionTimeout[slot]};
+        default:
+            return {};
+    }
+}
+
+bool IsLinkTextField(int field) {
+    return field == 3 || field == 4;
+}
+
+// The fields of a record as far as they can be cut out: field k is the text between
+// the k-th and the (k+1)-th ","; a field whose closing "," is missing is absent.
+std::vector<std::optional<QString>> CutFields(const QString& record) {
+    std::vector<qsizetype> commas;
+    for (qsizetype i = 0; i < record.size() && commas.size() < kCommasRecorded; ++i)
+        if (record.at(i) == QLatin1Char(',')) commas.push_back(i);
+    std::vector<std::optional<QString>> fields(kFields);
+    for (int k = 0; k < kFields && static_cast<size_t>(k) < commas.size(); ++k) {
+        const qsizetype start = k == 0 ? 0 : commas[static_cast<size_t>(k) - 1] + 1;
+        fields[static_cast<size_t>(k)] = record.mid(start, commas[static_cast<size_t>(k)] - start);
+    }
+    return fields;
+}
+
+// Text from a user or a logger cannot carry the record's separator or a line break.
+QString RecordText(const QString& text, int field) {
+    QString out = text;
+    out.remove(QLatin1Char('\r'));
+    out.remove(QLatin1Char('\n'));
+    if (IsLinkTextField(field))
+        out.replace(QLatin1Char(','), QLatin1Char('|'));
+    else
+        out.remove(QLatin1Char(','));
+    return out;
+}
+
+// The stored form of the slot's password. An unchanged password keeps the form already
+// in the record, so saving an unchanged logger leaves found.ini as it was.
+QString StoredPassword(int slot) {
+    const QString& password = LoggerPassword[slot];
+    const auto old = CutFields(SettingsRecords[slot])[kPasswordField];
+    if (old && platform::IsProtectedPassword(*old)) {
+        const QString opened = platform::UnprotectPassword(*old);
+        if (opened != *old && opened == password) return *old;
+    }
+    return platform::ProtectPassword(password);
+}
+
+template <size_t N>
+void TakeRow(Row& row, const std::array<int, N>& values) {
+    for (size_t i = 0; i < N; ++i)
+        row[i] = QString::number(values[i]);
+}
+
+template <size_t N>
+void TakeTexts(Row& row, const std::array<QString, N>& texts) {
+    for (size_t i = 0; i < N; ++i)
+        row[i] = texts[i];
+}
+
+void TakeWindowValues(int slot, const VeloMinerFormValues& v) {
+    if (IsJobSeries(Model[slot])) {
+        TakeRow(ScheduleSelected[slot], v.vx422Selected);
+        TakeRow(UlastMode[slot], v.vx422Ulast);
+        TakeRow(CsvOutput[slot], v.vx422Csv);
+        TakeRow(HtmlOutput[slot], v.vx422Html);
+        TakeTexts(HtmlRows[slot], v.vx422Records);
+    } else {
+        TakeRow(ScheduleSelected[slot], v.vx722Selected);
+        TakeRow(UlastMode[slot], v.vx722Ulast);
+        TakeRow(CsvOutput[slot], v.vx722Csv);
+        TakeRow(HtmlOutput[slot], v.vx722Html);
+        TakeTexts(HtmlRows[slot], v.vx722Records);
+    }
+    Description[slot] = v.description;
+    SaveToDisk[slot] = static_cast<qint16>(v.saveToDisk);
+    EmailAfterUnload[slot] = static_cast<qint16>(v.sendViaEmail);
+    FtpAfterUnload[slot] = static_cast<qint16>(v.sendViaFtp);
+}
+
+void Save(int slot, const VeloMinerFormValues* values) {
+    if (!ValidSlot(slot)) return;
+    if (values) TakeWindowValues(slot, *values);
+    SettingsRecords[slot] = BuildVeloMinerRecord(slot);
+    if (!modFoundIni::DeletingVeloMiner) modFoundIni::WriteFoundIni();
+    if (modFoundIni::AddingVeloMiner) {
+        frmOptions& options = frmOptions::instance();
+        options.setVeloMinerListIndex(options.cbxUnload_VeloMiners->count() - 1);
+        modFoundIni::AddingVeloMiner = false;
+    }
+}
+
+}  // namespace
+
+bool IsJobSeries(const QString& model) {
+    return model.contains(QLatin1String("VX4"), Qt::CaseSensitive);
+}
+
+QString DeriveLinkType(const QString& portOrAddress, const QString& baudOrPhone, const QString& stopBits) {
+    QString type = QStringLiteral("RS232");
+    if (!baudOrPhone.isEmpty() && stopBits.isEmpty()) type = QStringLiteral("Dialup");
+    if (portOrAddress.contains(QLatin1Char(':'))) type = QStringLiteral("Ethernet");
+    return type;
+}
+
+void ParseVeloMinerSettings(int slot) {
+    if (!ValidSlot(slot)) return;
+    const auto fields = CutFields(SettingsRecords[slot]);
+
+    if (const auto& port = fields[0]; port && port->contains(QLatin1Char(':'))) {
+        const qsizetype colon = port->indexOf(QLatin1Char(':'));
+        IpAddress[slot] = port->left(colon);
+        IpPort[slot] = port->mid(colon + 1);
+    }
+    for (int k = 0; k < kFields; ++k) {
+        const auto& field = fields[static_cast<size_t>(k)];
+        if (!field) continue;
+        const FieldRef ref = FieldOf(slot, k);
+        if (ref.number) {
+            if (const auto number = platform::ToInt16(*field)) *ref.number = *number;
+        } else if (IsLinkTextField(k)) {
+            *ref.text = QString(*field).replace(QLatin1Char('|'), QLatin1Char(','));
+        } else if (k == kPasswordField) {
+            *ref.text = platform::UnprotectPassword(*field);
+        } else {
+            *ref.text = *field;
+        }
+    }
+    VeloMinerLinkType[slot] = DeriveLinkType(PortOrAddress[slot], BaudOrPhone[slot], StopBits[slot]);
+}
+
+QString BuildVeloMinerRecord(int slot) {
+    if (!ValidSlot(slot)) return QString();
+    QString record;
+    for (int k = 0; k < kFields; ++k) {
+        const FieldRef ref = FieldOf(slot, k);
+        if (k == kPasswordField)
+            record += StoredPassword(slot);
+        else if (ref.number)
+            record += QString::number(*ref.number);
+        else
+            record += RecordText(*ref.text, k);
+        record += QLatin1Char(',');
+    }
+    return record;
+}
+
+void SaveVeloMinerSettings(int slot) {
+    if (!ValidSlot(slot)) return;
+    if (frmVeloMiners* form = VeloMinerForms[static_cast<size_t>(slot)]) {
+        const VeloMinerFormValues values = form->formValues();
+        Save(slot, &values);
+    } else {
+        Save(slot, nullptr);
+    }
+}
+
+void SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values) {
+    Save(slot, &values);
+}
+
+void ClearVeloMinerSlot(int slot) {
+    if (slot < 0 || slot > kSlots) return;
+    for (int k = 0; k < kFields; ++k) {
+        const FieldRef ref = FieldOf(slot, k);
+        if (ref.number) *ref.number = 0;
+        if (ref.text) ref.text->clear();
+    }
+    for (PerSlot<Row>* table : {&ScheduleSelected, &UlastMode, &CsvOutput, &HtmlOutput, &HtmlRows})
+        (*table)[slot].fill(QStringLiteral("0"));
+    IpAddress[slot].clear();
+    IpPort[slot].clear();
+    VeloMinerLinkType[slot].clear();
+    LastTab[slot] = 1;
+}
+
+}  // namespace modVeloMinerSettings

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+// The per-logger settings record: one line of 93 fields, each followed by ",", split
+// into per-logger tables of 50 slots (1-based; element 0 is unused) and rebuilt from
+// them and from the logger's settings window.
+namespace modVeloMinerSettings {
+
+constexpr int kSlots = 50;
+constexpr int kFields = 93;
+constexpr int kRow = 12;  // schedules A to K and X; the older series uses 0 to 4 (A to D, X)
+
+template <class T>
+using PerSlot = std::array<T, kSlots + 1>;
+using Row = std::array<QString, kRow>;
+
+extern int CurrentVeloMiner;  // the slot being handled
+
+extern PerSlot<QString> SettingsRecords;  // the record of each slot; empty = a free slot
+
+extern PerSlot<QString> PortOrAddress;        // 0: COM port number, or host ":" port
+extern PerSlot<QString> Model;                // 1
+extern PerSlot<QString> SerialNumber;         // 2
+extern PerSlot<QString> BaudOrPhone;          // 3: baud rate or telephone number
+extern PerSlot<QString> ParityOrModemInit;    // 4: parity or modem init string
+extern PerSlot<QString> DataBitsOrModemBaud;  // 5
+extern PerSlot<QString> StopBits;             // 6
+extern PerSlot<QString> FlowControl;          // 7: "NOFC", "SWFC" or "HWFC"
+extern PerSlot<Row> ScheduleSelected;         // 8-19
+extern PerSlot<Row> UlastMode;                // 20-31: only what is new since the last unload
+extern PerSlot<Row> CsvOutput;                // 32-43: 1 = CSV, 0 = replay file
+extern PerSlot<Row> HtmlOutput;               // 44-55
+extern PerSlot<Row> HtmlRows;                 // 56-67
+extern PerSlot<qint16> SaveToDisk;            // 68: check box value 0, 1 or 2
+extern PerSlot<qint16> EmailAfterUnload;      // 69
+extern PerSlot<qint16> FtpAfterUnload;        // 70
+extern PerSlot<QString> OutputDir;            // 71: save folder, ending in "/"
+extern PerSlot<qint16> AddedByHand;           // 72
+extern PerSlot<QString> LoggerPassword;       // 73: the password itself; the record holds it protected
+extern PerSlot<QString> Description;          // 74
+extern PerSlot<QString> FirmwareVersion;      // 75
+extern PerSlot<QString> LoggerKey;            // 76: "::" and a number
+extern PerSlot<QString> RunAfterUnload;       // 77
+extern PerSlot<QString> CommandAfterUnload;   // 78
+extern PerSlot<QString> MdbOutput;            // 79: "1" or "0"
+extern PerSlot<Row> MdbTableNames;            // 80-91
+extern PerSlot<QString> ConnectionTimeout;    // 92: whole seconds
+
+// Derived by the parse, not stored.
+extern PerSlot<QString> IpAddress;          // field 0 before its first ":"
+extern PerSlot<QString> IpPort;             // field 0 after its first ":"
+extern PerSlot<QString> VeloMinerLinkType;  // "RS232", "Dialup" or "Ethernet"
+
+extern PerSlot<int> LastTab;  // page the logger's settings window opens on (1 to 3)
+
+// What the save takes from a logger's settings window: the check box values (0 clear,
+// 1 checked, 2 greyed) and texts of both series' grids, the description and the three
+// delivery boxes. The window fills it; tests fill it directly.
+struct VeloMinerFormValues {
+    std::array<int, kRow> vx422Selected{};  // chkVX422A .. chkVX422K, chkVX422X
+    std::array<int, kRow> vx422Ulast{};
+    std::array<int, kRow> vx422Csv{};
+    std::array<int, kRow> vx422Html{};
+    std::array<QString, kRow> vx422Records;  // txtVX422
+    std::array<int, 5> vx722Selected{};      // chkVX722A .. chkVX722D, chkVX722X
+    std::array<int, 5> vx722Ulast{};
+    std::array<int, 5> vx722Csv{};
+    std::array<int, 5> vx722Html{};
+    std::array<QString, 5> vx722Records;  // txtVX722
+    QString description;
+    int saveToDisk = 0;
+    int sendViaEmail = 0;
+    int sendViaFtp = 0;
+};
+
+// True for the job-based series: the model holds "VX4", exact case.
+bool IsJobSeries(const QString& model);
+
+// The link a record's fields describe: "Ethernet" when the port field holds ":", else
+// "Dialup" when a phone is given without stop bits, else "RS232".
+QString DeriveLinkType(const QString& portOrAddress, const QString& baudOrPhone, const QString& stopBits);
+
+// Fills the slot's tables from its record. A field that cannot be cut out or converted
+// leaves its table entry as it was.
+void ParseVeloMinerSettings(int slot);
+
+// Takes the slot's settings window into the tables (when the slot has one), rebuilds the
+// record, writes found.ini unless a deletion runs, and completes an Add.
+void SaveVeloMinerSettings(int slot);
+// The same with the window's values given.
+void SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values);
+
+// The record text built from the slot's tables.
+QString BuildVeloMinerRecord(int slot);
+
+// Puts every table of the slot back to its start value (free slot, no inherited settings).
+void ClearVeloMinerSlot(int slot);
+
+}  // namespace modVeloMinerSettings

@@ -1,0 +1,162 @@
+#include "options/loggers/frmVeloMiners.h"
+
+#include <QGridLayout>
+
+#include "platform/CheckBoxValue.h"
+
+std::array<QPointer<frmVeloMiners>, modVeloMinerSettings::kSlots + 1> VeloMinerForms;
+
+namespace {
+
+const QString kJobLetters = QStringLiteral("ABCDEFGHIJKX");
+const QString kOlderLetters = QStringLiteral("ABCDX");
+
+template <class T>
+T* Named(QWidget* parent, const QString& name) {
+    auto* control = new T(parent);
+    control->setObjectName(name);
+    return control;
+}
+
+// The name of a control array's element, such as chkVX422Ulast(3).
+QString Element(const QString& array, size_t index) {
+    return array + QLatin1Char('(') + QString::number(index) + QLatin1Char(')');
+}
+
+// One schedule grid: a row per schedule with its select, ULAST, CSV and HTML boxes and
+// its Records box.
+template <size_t N>
+void BuildGrid(QWidget* parent, QGridLayout* grid, int firstRow, const char* prefix, const QString& letters,
+               std::array<QCheckBox*, N>& selected, std::array<QCheckBox*, N>& ulast,
+               std::array<QCheckBox*, N>& csv, std::array<QCheckBox*, N>& html,
+               std::array<QLineEdit*, N>& records) {
+    const QString chk = QStringLiteral("chk") + QLatin1String(prefix);
+    for (size_t i = 0; i < N; ++i) {
+        const int row = firstRow + static_cast<int>(i);
+        selected[i] = Named<QCheckBox>(parent, chk + letters.at(static_cast<qsizetype>(i)));
+        selected[i]->setText(letters.at(static_cast<qsizetype>(i)));
+        ulast[i] = Named<QCheckBox>(parent, Element(chk + QStringLiteral("Ulast"), i));
+        csv[i] = Named<QCheckBox>(parent, Element(chk + QStringLiteral("CSV"), i));
+        html[i] = Named<QCheckBox>(parent, Element(chk + QStringLiteral("HTML"), i));
+        records[i] = Named<QLineEdit>(parent, Element(QStringLiteral("txt") + QLatin1String(prefix), i));
+        grid->addWidget(selected[i], row, 0);
+        grid->addWidget(ulast[i], row, 1);
+        grid->addWidget(csv[i], row, 2);
+        grid->addWidget(html[i], row, 3);
+        grid->addWidget(records[i], row, 4);
+    }
+}
+
+template <size_t N>
+std::array<int, N> Values(const std::array<QCheckBox*, N>& boxes) {
+    std::array<int, N> values{};
+    for (size_t i = 0; i < N; ++i)
+        values[i] = platform::CheckBoxValue(*boxes[i]);
+    return values;
+}
+
+template <size_t N>
+void SetValues(const std::array<QCheckBox*, N>& boxes, const std::array<int, N>& values) {
+    for (size_t i = 0; i < N; ++i)
+        platform::SetCheckBoxValue(*boxes[i], values[i]);
+}
+
+template <size_t N>
+std::array<QString, N> Texts(const std::array<QLineEdit*, N>& boxes) {
+    std::array<QString, N> texts;
+    for (size_t i = 0; i < N; ++i)
+        texts[i] = boxes[i]->text();
+    return texts;
+}
+
+template <size_t N>
+void SetTexts(const std::array<QLineEdit*, N>& boxes, const std::array<QString, N>& texts) {
+    for (size_t i = 0; i < N; ++i)
+        boxes[i]->setText(texts[i]);
+}
+
+}  // namespace
+
+frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
+    setObjectName(QStringLiteral("frmVeloMiners"));
+    auto* grid = new QGridLayout(this);
+    BuildGrid(this, grid, 0, "VX422", kJobLetters, chkVX422, chkVX422Ulast, chkVX422CSV, chkVX422HTML,
+              txtVX422);
+    BuildGrid(this, grid, 12, "VX722", kOlderLetters, chkVX722, chkVX722Ulast, chkVX722CSV, chkVX722HTML,
+              txtVX722);
+    chkVX422A = chkVX422[0], chkVX422B = chkVX422[1], chkVX422C = chkVX422[2], chkVX422D = chkVX422[3];
+    chkVX422E = chkVX422[4], chkVX422F = chkVX422[5], chkVX422G = chkVX422[6], chkVX422H = chkVX422[7];
+    chkVX422I = chkVX422[8], chkVX422J = chkVX422[9], chkVX422K = chkVX422[10], chkVX422X = chkVX422[11];
+    chkVX722A = chkVX722[0], chkVX722B = chkVX722[1], chkVX722C = chkVX722[2], chkVX722D = chkVX722[3];
+    chkVX722X = chkVX722[4];
+
+    int row = 17;
+    txtDescription = Named<QLineEdit>(this, QStringLiteral("txtDescription"));
+    grid->addWidget(txtDescription, row++, 0, 1, 5);
+    chkSendUnloadToDisk = Named<QCheckBox>(this, QStringLiteral("chkSendUnloadToDisk"));
+    chkSendUnloadToDisk->setText(QStringLiteral("Save to Disk"));
+    chkSendUnloadViaEmail = Named<QCheckBox>(this, QStringLiteral("chkSendUnloadViaEmail"));
+    chkSendUnloadViaEmail->setText(QStringLiteral("Send via Email"));
+    chkSendUnloadViaFTP = Named<QCheckBox>(this, QStringLiteral("chkSendUnloadViaFTP"));
+    chkSendUnloadViaFTP->setText(QStringLiteral("Send via FTP"));
+    grid->addWidget(chkSendUnloadToDisk, row, 0);
+    grid->addWidget(chkSendUnloadViaEmail, row, 1);
+    grid->addWidget(chkSendUnloadViaFTP, row++, 2);
+
+    int column = 0;
+    auto button = [&](const char* name, const char* caption) {
+        auto* b = Named<QPushButton>(this, QLatin1String(name));
+        b->setText(QLatin1String(caption));
+        grid->addWidget(b, row + column / 4, column % 4);
+        ++column;
+        return b;
+    };
+    cmdOk = button("cmdOk", "OK");
+    cmdCancel = button("cmdCancel", "Cancel");
+    cmdProgram = button("cmdProgram", "Program");
+    cmdProgramClear = button("cmdProgramClear", "Clear");
+    cmdCard = button("cmdCard", "Card");
+    cmdCardClear = button("cmdCardClear", "Clear");
+    cmdFlash = button("cmdFlash", "Flash");
+    cmdFlashClear = button("cmdFlashClear", "Clear");
+
+    if (slot >= 1 && slot <= modVeloMinerSettings::kSlots) VeloMinerForms[static_cast<size_t>(slot)] = this;
+}
+
+frmVeloMiners::~frmVeloMiners() = default;
+
+modVeloMinerSettings::VeloMinerFormValues frmVeloMiners::formValues() const {
+    modVeloMinerSettings::VeloMinerFormValues v;
+    v.vx422Selected = Values(chkVX422);
+    v.vx422Ulast = Values(chkVX422Ulast);
+    v.vx422Csv = Values(chkVX422CSV);
+    v.vx422Html = Values(chkVX422HTML);
+    v.vx422Records = Texts(txtVX422);
+    v.vx722Selected = Values(chkVX722);
+    v.vx722Ulast = Values(chkVX722Ulast);
+    v.vx722Csv = Values(chkVX722CSV);
+    v.vx722Html = Values(chkVX722HTML);
+    v.vx722Records = Texts(txtVX722);
+    v.description = txtDescription->text();
+    v.saveToDisk = platform::CheckBoxValue(*chkSendUnloadToDisk);
+    v.sendViaEmail = platform::CheckBoxValue(*chkSendUnloadViaEmail);
+    v.sendViaFtp = platform::CheckBoxValue(*chkSendUnloadViaFTP);
+    return v;
+}
+
+void frmVeloMiners::setFormValues(const modVeloMinerSettings::VeloMinerFormValues& v) {
+    SetValues(chkVX422, v.vx422Selected);
+    SetValues(chkVX422Ulast, v.vx422Ulast);
+    SetValues(chkVX422CSV, v.vx422Csv);
+    SetValues(chkVX422HTML, v.vx422Html);
+    SetTexts(txtVX422, v.vx422Records);
+    SetValues(chkVX722, v.vx722Selected);
+    SetValues(chkVX722Ulast, v.vx722Ulast);
+    SetValues(chkVX722CSV, v.vx722Csv);
+    SetValues(chkVX722HTML, v.vx722Html);
+    SetTexts(txtVX722, v.vx722Records);
+    txtDescription->setText(v.description);
+    platform::SetCheckBoxValue(*chkSendUnloadToDisk, v.saveToDisk);
+    platform::SetCheckBoxValue(*chkSendUnloadViaEmail, v.sendViaEmail);
+    platform::SetCheckBoxValue(*chkSendUnloadViaFTP, v.sendViaFtp);
+}

@@ -1,0 +1,49 @@
+#include "options/panel/frmOptions.h"
+
+#include <QVBoxLayout>
+
+#include "options/panel/modPanelState.h"
+
+namespace {
+template <class T>
+T* Named(QWidget* parent, const char* name, const QString& caption = QString()) {
+    auto* control = new T(parent);
+    control->setObjectName(QLatin1String(name));
+    if constexpr (!std::is_same_v<T, QComboBox>) control->setText(caption);
+    parent->layout()->addWidget(control);
+    return control;
+}
+}  // namespace
+
+frmOptions::frmOptions() {
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral(" veloMiner KoHaul Options"));
+    setLayout(new QVBoxLayout);
+    cbxUnload_VeloMiners = Named<QComboBox>(this, "cbxUnload_VeloMiners");
+    cbxUnload_Ports = Named<QComboBox>(this, "cbxUnload_Ports");
+    cmdUnload_FindVelominers = Named<QPushButton>(this, "cmdUnload_FindVelominers", QStringLiteral("Find"));
+    cmdUnload_Add = Named<QPushButton>(this, "cmdUnload_Add", QStringLiteral("Add"));
+    cmdUnload_View = Named<QPushButton>(this, "cmdUnload_View", QStringLiteral("View"));
+    cmdUnload_Delete = Named<QPushButton>(this, "cmdUnload_Delete", QStringLiteral("Delete"));
+    cmdUnload_Unload = Named<QPushButton>(this, "cmdUnload_Unload", QStringLiteral("Unload"));
+    cmdTerminal = Named<QPushButton>(this, "cmdTerminal", QStringLiteral("Terminal"));
+    chkUnload_FindPorts = Named<QCheckBox>(this, "chkUnload_FindPorts", QStringLiteral("Find Ports"));
+    cmdSMTPTestLogin = Named<QPushButton>(this, "cmdSMTPTestLogin", QStringLiteral("Test Login"));
+    cmdFTPTestLogin = Named<QPushButton>(this, "cmdFTPTestLogin", QStringLiteral("Test Login"));
+    cmdApply = Named<QPushButton>(this, "cmdApply", QStringLiteral("Apply"));
+    cmdCancel = Named<QPushButton>(this, "cmdCancel", QStringLiteral("Cancel"));
+    cmdOk = Named<QPushButton>(this, "cmdOk", QStringLiteral("OK"));
+    // A pick by the user is a click; selections made by code call the handler themselves.
+    connect(cbxUnload_VeloMiners, &QComboBox::activated, this, [this] { cbxUnload_VeloMiners_Click(); });
+}
+
+frmOptions::~frmOptions() = default;
+
+void frmOptions::setVeloMinerListIndex(int index) {
+    cbxUnload_VeloMiners->setCurrentIndex(index);
+    cbxUnload_VeloMiners_Click();
+}
+
+void frmOptions::cbxUnload_VeloMiners_Click() {
+    if (isVisible() && !modPanelState::SearchRunning) cmdUnload_View->setFocus();
+}

@@ -1,0 +1,102 @@
+#include "platform/DesktopLauncher.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include "platform/TextFile.h"
+
+namespace platform {
+namespace {
+
+// The escapes of a key-file string value: backslash first, then the control characters.
+QString EscapeStringValue(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+            case '\\':
+                out += QStringLiteral("\\\\");
+                break;
+            case '\n':
+                out += QStringLiteral("\\n");
+                break;
+            case '\r':
+                out += QStringLiteral("\\r");
+                break;
+            case '\t':
+                out += QStringLiteral("\\t");
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// One argument of the Exec command line: always in double quotes, with the characters
+// that stay special inside them escaped, and "%" doubled so it is no field code.
+QString QuoteArgument(const QString& argument) {
+    QString out = QStringLiteral("\"");
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+        if (c == QLatin1Char('%')) out += QLatin1Char('%');
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+}  // namespace
+
+QString DesktopFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
+    return folder;
+}
+
+QString LauncherFileName(const QString& name) {
+    QString safe;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            safe += QLatin1Char('_');
+        else
+            safe += c;
+    }
+    while (safe.startsWith(QLatin1Char('.')))
+        safe.remove(0, 1);
+    if (safe.trimmed().isEmpty()) safe = QStringLiteral("launcher");
+    return safe + QStringLiteral(".desktop");
+}
+
+QString LauncherExecValue(const QString& program, const QStringList& arguments) {
+    QStringList parts{QuoteArgument(program)};
+    for (const QString& argument : arguments)
+        parts += QuoteArgument(argument);
+    return EscapeStringValue(parts.join(QLatin1Char(' ')));
+}
+
+QString CreateDesktopLauncher(const QString& name, const QString& program, const QStringList& arguments,
+                              const QString& workingFolder) {
+    const QString folder = DesktopFolder();
+    if (folder.isEmpty()) return QString();
+    const QString path = folder + QLatin1Char('/') + LauncherFileName(name);
+    const QStringList lines{
+        QStringLiteral("[Desktop Entry]"),
+        QStringLiteral("Type=Application"),
+        QStringLiteral("Name=") + EscapeStringValue(name),
+        QStringLiteral("Exec=") + LauncherExecValue(program, arguments),
+        QStringLiteral("Path=") + EscapeStringValue(workingFolder),
+        QStringLiteral("Terminal=false"),
+    };
+    // Key files are LF-separated.
+    if (!WriteTextLines(path, lines, false)) return QString();
+    // Desktops start only launchers marked executable.
+    if (::chmod(QFile::encodeName(path).constData(), 0755) != 0) return QString();
+    return path;
+}
+
+}  // namespace platform
