@@ -106,7 +106,7 @@ void AddVeloMinerListEntry(int slot) {
 }
 
 QString EmailListPath(const QString& loggerKey) {
-    static const QRegularExpression key(QStringLiteral("^::([0-9]+)$"));
+    static const QRegularExpression key(QRegularExpression::anchoredPattern(QStringLiteral("::([0-9]+)")));
     const auto match = key.match(loggerKey);
     if (!match.hasMatch()) return QString();
     return modAppPath::AppPath + QStringLiteral("emaillist") + match.captured(1) + QStringLiteral(".ini");

@@ -28,8 +28,10 @@ bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf) {
         bytes += line.toUtf8();
         bytes += crlf ? "\r\n" : "\n";
     }
+    // Unbuffered, so that a short write shows here: a failure while the buffer is flushed
+    // at commit would not stop QSaveFile from putting a cut file in place.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         file.commit();

@@ -1,0 +1,76 @@
+#include "tests/library/SettingsTestSupport.h"
+
+#include "library/modAppPath.h"
+#include "library/modFoundIni.h"
+#include "library/modLanguage.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/panel/frmOptions.h"
+#include "options/panel/modPanelState.h"
+
+namespace settingstest {
+
+namespace {
+void ResetLoggers() {
+    using namespace modVeloMinerSettings;
+    for (int slot = 0; slot <= kSlots; ++slot) {
+        SettingsRecords[slot].clear();
+        ClearVeloMinerSlot(slot);
+        delete VeloMinerForms[static_cast<size_t>(slot)];
+    }
+    CurrentVeloMiner = 0;
+    modFoundIni::VeloMinerConfigured = false;
+    modFoundIni::DeletingVeloMiner = false;
+    modFoundIni::AddingVeloMiner = false;
+    modPanelState::OptionsShown = false;
+    modPanelState::SearchRunning = false;
+    modLanguage::LanguageInUse = false;
+    frmOptions::unloadInstance();
+}
+}  // namespace
+
+void SettingsTest::SetUp() {
+    modAppPath::SetAppPath(home.appPath());
+    ResetLoggers();
+}
+
+void SettingsTest::TearDown() {
+    ResetLoggers();
+}
+
+QString SettingsTest::fileLines(const QString& name) const {
+    QString text = QString::fromUtf8(home.readFile(name));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("|"));
+    return text;
+}
+
+QString Record(const QStringList& fields) {
+    QString record;
+    for (const QString& field : fields)
+        record += field + QLatin1Char(',');
+    return record;
+}
+
+QStringList JobLoggerFields(const QString& passwordField) {
+    QStringList f{QStringLiteral("3"),    QStringLiteral("VX422"), QStringLiteral("004711"),
+                  QStringLiteral("9600"), QStringLiteral("None"),  QStringLiteral("8"),
+                  QStringLiteral("1"),    QStringLiteral("SWFC")};
+    const QStringList selected{"1", "0", "1", "2", "0", "0", "0", "0", "0", "1", "0", "1"};
+    const QStringList ulast{"1", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1"};
+    const QStringList csv{"1", "0", "1", "0", "0", "0", "0", "0", "0", "0", "1", "0"};
+    const QStringList html{"0", "0", "1", "0", "0", "0", "0", "0", "0", "0", "0", "1"};
+    const QStringList rows{"0", "0", "250", "0", "0", "0", "0", "0", "0", "0", "0", "75"};
+    f << selected << ulast << csv << html << rows;
+    f << QStringLiteral("1") << QStringLiteral("2") << QStringLiteral("0")  // 68-70
+      << QStringLiteral("/data/veloMiner/")                                 // 71
+      << QStringLiteral("1")                                                // 72
+      << passwordField                                                      // 73
+      << QStringLiteral("North_Weir") << QStringLiteral("V1.07.3aX")        // 74, 75
+      << QStringLiteral("::7") << QStringLiteral("/usr/local/bin/after-unload") << QStringLiteral("STATUS")
+      << QStringLiteral("1");  // 76-79
+    f << QStringList{"Flow", "", "Level", "", "", "", "", "", "", "", "", "Summary"};
+    f << QStringLiteral("15");
+    return f;
+}
+
+}  // namespace settingstest
