@@ -262,8 +262,7 @@ const Option* FindOption(const QString& section, const QString& key) {
     return nullptr;
 }
 
-}  // namespace
-
+// The file made when options.ini is missing.
 const QStringList& DefaultOptionsLines() {
     static const QStringList lines{
         QStringLiteral("UseLangFile=0"),
@@ -317,6 +316,8 @@ const QStringList& DefaultOptionsLines() {
     };
     return lines;
 }
+
+}  // namespace
 
 QString ReadOption(const QString& section, const QString& key) {
     const QString path = OptionsPath();

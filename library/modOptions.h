@@ -69,7 +69,4 @@ void WriteOptions();
 // The terminal window's geometry; a width or height of 0 takes the default size.
 void ReadTerminalSettings();
 
-// The lines of the file made when options.ini is missing.
-const QStringList& DefaultOptionsLines();
-
 }  // namespace modOptions

@@ -78,6 +78,19 @@ TEST_F(SettingsTest, TheLanguageFileFillsTextsFontsAndSizes) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger - Connection Failed!"));
 }
 
+TEST_F(SettingsTest, ALanguageFileInTheOldOneByteCodePageIsReadToo) {
+    modOptions::Language = QStringLiteral("Deutsch");
+    home.writeFile(QStringLiteral("Deutsch.txt"),
+                   "Font1=Arial\r\n40:1:9:Schlie\xdf"
+                   "en \xfc"
+                   "ber\r\n");
+    LoadLanguageFile();
+    EXPECT_EQ(GetLangText(40), QStringLiteral("Schließen über"));
+    home.writeFile(QStringLiteral("Deutsch.txt"), QStringLiteral("40:1:9:Schließen über\r\n").toUtf8());
+    LoadLanguageFile();
+    EXPECT_EQ(GetLangText(40), QStringLiteral("Schließen über")) << "a reload starts from an empty table";
+}
+
 TEST_F(SettingsTest, AMissingLanguageFileIsReportedAndEndsTheProgram) {
     modOptions::Language = QStringLiteral("Klingon");
     platform::Dialogs::ScriptedResponder responder;
