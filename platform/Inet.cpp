@@ -1,0 +1,390 @@
+#include "platform/Inet.h"
+
+#include <curl/curl.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QUrl>
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool HasLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
+           text.contains(QChar(u'\0'));
+}
+
+// A path segment as it goes into the URL. A segment of dots alone is encoded too, so
+// the URL parser does not fold it away before the server sees it.
+QByteArray EncodeSegment(const QString& segment) {
+    QByteArray encoded = QUrl::toPercentEncoding(segment);
+    if (!segment.isEmpty() && segment.count(QLatin1Char('.')) == segment.size())
+        encoded = QByteArray("%2E").repeated(segment.size());
+    return encoded;
+}
+
+// The folder an FTP "CD path" leads to, as segments below the login folder.
+QStringList ResolveFolder(QStringList folder, const QString& path) {
+    if (path.startsWith(QLatin1Char('/'))) folder.clear();
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".")) continue;
+        if (part == QLatin1String("..") && !folder.isEmpty() && folder.last() != QLatin1String("..")) {
+            folder.removeLast();
+            continue;
+        }
+        folder << part;
+    }
+    return folder;
+}
+
+QString Unquote(const QString& text) {
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+bool IsReadableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
+// "local remote" of a PUT. The local path may hold blanks and comes without quotes, so
+// the split is taken where the part before it names a readable file, preferring the
+// split whose remote name is that file's own name. Either part may also be quoted.
+bool SplitPutArguments(const QString& args, QString& local, QString& remote) {
+    if (args.startsWith(QLatin1Char('"'))) {
+        const qsizetype close = args.indexOf(QLatin1Char('"'), 1);
+        if (close < 0) return false;
+        local = args.mid(1, close - 1);
+        remote = Unquote(args.mid(close + 1).trimmed());
+        if (remote.isEmpty()) remote = QFileInfo(local).fileName();
+        return true;
+    }
+    QString best;
+    QString bestRemote;
+    bool bestMatchesName = false;
+    for (qsizetype i = args.indexOf(QLatin1Char(' ')); i >= 0; i = args.indexOf(QLatin1Char(' '), i + 1)) {
+        const QString left = args.left(i);
+        const QString right = Unquote(args.mid(i + 1).trimmed());
+        if (right.isEmpty() || !IsReadableFile(left)) continue;
+        const bool matchesName = right == QFileInfo(left).fileName();
+        if (best.isEmpty() || (matchesName && !bestMatchesName) ||
+            (matchesName == bestMatchesName && left.size() > best.size())) {
+            best = left;
+            bestRemote = right;
+            bestMatchesName = matchesName;
+        }
+    }
+    if (!best.isEmpty()) {
+        local = best;
+        remote = bestRemote;
+        return true;
+    }
+    if (IsReadableFile(args)) {
+        local = args;
+        remote = QFileInfo(args).fileName();
+        return true;
+    }
+    // No readable file: name the likeliest local part in the error.
+    const qsizetype lastBlank = args.lastIndexOf(QLatin1Char(' '));
+    local = lastBlank > 0 ? args.left(lastBlank) : args;
+    remote.clear();
+    return true;
+}
+
+size_t KeepReplyLine(char* data, size_t size, size_t count, void* target) {
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
+    if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])))
+        *static_cast<QByteArray*>(target) = line;
+    return bytes;
+}
+
+Inet::Outcome OutcomeOf(CURLcode code) {
+    switch (code) {
+        case CURLE_OK:
+            return Inet::Outcome::Ok;
+        case CURLE_LOGIN_DENIED:
+            return Inet::Outcome::LoginFailed;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return Inet::Outcome::CannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_FTP_ACCEPT_TIMEOUT:
+            return Inet::Outcome::TimedOut;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return Inet::Outcome::Cancelled;
+        case CURLE_READ_ERROR:
+            return Inet::Outcome::LocalFile;
+        case CURLE_QUOTE_ERROR:
+        case CURLE_REMOTE_ACCESS_DENIED:
+        case CURLE_UPLOAD_FAILED:
+        case CURLE_REMOTE_FILE_NOT_FOUND:
+        case CURLE_FTP_COULDNT_SET_TYPE:
+        case CURLE_REMOTE_DISK_FULL:
+            return Inet::Outcome::Refused;
+        default:
+            return Inet::Outcome::Failed;
+    }
+}
+
+}  // namespace
+
+struct Inet::Session {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    QByteArray origin;  // "ftp://host:port"
+    ~Session() {
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+struct Inet::Request {
+    enum Kind { Mkdir, Cd, Put } kind = Cd;
+    quint64 id = 0;
+    QByteArray url;
+    QByteArray username;
+    QByteArray password;
+    long timeoutSeconds = kDefaultRequestTimeout;
+    curl_slist* commands = nullptr;
+    QStringList folderAfter;  // CD: the folder entered on success
+    FILE* file = nullptr;     // PUT: the local file
+    curl_off_t fileSize = 0;
+    // Written by the worker only; read after it has been joined.
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    QByteArray lastReply;
+    CURLcode code = CURLE_OK;
+    long responseCode = 0;
+
+    ~Request() {
+        if (file) std::fclose(file);
+        curl_slist_free_all(commands);
+        password.fill('\0');
+    }
+};
+
+Inet::Inet(QObject* parent) : QObject(parent) {
+    GlobalInit();
+}
+
+Inet::~Inet() {
+    Cancel();
+}
+
+QString Inet::CurrentFolder() const {
+    return QLatin1Char('/') + folder_.join(QLatin1Char('/'));
+}
+
+void Inet::fail(Outcome outcome, const QString& description) {
+    outcome_ = outcome;
+    errorDescription_ = description;
+    responseCode_ = 0;
+    responseInfo_.clear();
+}
+
+bool Inet::startSession(const QString& url) {
+    session_.reset();
+    folder_.clear();
+    sessionUrl_.clear();
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) != 0 ||
+        parsed.host().isEmpty())
+        return false;
+    auto session = std::make_unique<Session>();
+    session->multi = curl_multi_init();
+    session->easy = curl_easy_init();
+    if (!session->multi || !session->easy) return false;
+    QString host = parsed.host(QUrl::FullyEncoded);
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+    session->origin = "ftp://" + host.toUtf8() + ':' + QByteArray::number(parsed.port(21));
+    folder_ = ResolveFolder({}, parsed.path());
+    session_ = std::move(session);
+    sessionUrl_ = url;
+    return true;
+}
+
+bool Inet::Execute(const QString& url, const QString& operation) {
+    if (executing_) {
+        fail(Outcome::Busy, QStringLiteral("Still executing last request"));
+        return false;
+    }
+    if (!url.isEmpty()) URL = url;
+    if (!session_ || URL != sessionUrl_) {
+        if (!startSession(URL)) {
+            fail(Outcome::BadRequest, QStringLiteral("The URL is not an FTP address"));
+            return false;
+        }
+    }
+    if (HasLineBreak(operation)) {
+        fail(Outcome::BadRequest, QStringLiteral("An operation is one line"));
+        return false;
+    }
+    const qsizetype blank = operation.indexOf(QLatin1Char(' '));
+    const QString verb = (blank < 0 ? operation : operation.left(blank)).toUpper();
+    const QString args = blank < 0 ? QString() : operation.mid(blank + 1).trimmed();
+
+    auto request = std::make_unique<Request>();
+    request->id = ++requestId_;
+    auto folderUrl = [this](const QStringList& folder) {
+        QByteArray u = session_->origin + '/';
+        for (const QString& segment : folder)
+            u += EncodeSegment(segment) + '/';
+        return u;
+    };
+
+    if (verb == QLatin1String("MKDIR") && !args.isEmpty()) {
+        request->kind = Request::Mkdir;
+        request->url = folderUrl(folder_);
+        request->commands = curl_slist_append(nullptr, ("MKD " + args.toUtf8()).constData());
+    } else if ((verb == QLatin1String("CD") && !args.isEmpty()) || verb == QLatin1String("CDUP")) {
+        request->kind = Request::Cd;
+        request->folderAfter =
+            ResolveFolder(folder_, verb == QLatin1String("CDUP") ? QStringLiteral("..") : args);
+        request->url = folderUrl(request->folderAfter);
+    } else if (verb == QLatin1String("PUT") && !args.isEmpty()) {
+        QString local;
+        QString remote;
+        if (!SplitPutArguments(args, local, remote)) {
+            fail(Outcome::BadRequest, QStringLiteral("PUT needs a local file and a remote name"));
+            return false;
+        }
+        request->file = remote.isEmpty() ? nullptr : std::fopen(QFile::encodeName(local).constData(), "rb");
+        if (!request->file) {
+            fail(Outcome::LocalFile, QStringLiteral("Cannot read the local file ") + local);
+            return false;
+        }
+        request->kind = Request::Put;
+        request->fileSize = QFileInfo(local).size();
+        QByteArray u = folderUrl(folder_);
+        const QStringList remoteParts = remote.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < remoteParts.size(); ++i)
+            u += EncodeSegment(remoteParts[i]) + (i + 1 < remoteParts.size() ? "/" : "");
+        request->url = u;
+    } else {
+        fail(Outcome::BadRequest, QStringLiteral("Unknown operation ") + verb);
+        return false;
+    }
+    request->username = UserName.toUtf8();
+    request->password = Password.toUtf8();
+    request->timeoutSeconds = RequestTimeout > 0 ? RequestTimeout : kDefaultRequestTimeout;
+
+    CURL* easy = session_->easy;
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, request->url.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
+    // Credentials go to the library as such; the URL never holds them.
+    curl_easy_setopt(easy, CURLOPT_USERNAME, request->username.constData());
+    curl_easy_setopt(easy, CURLOPT_PASSWORD, request->password.constData());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // a direct connection
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request->timeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, request->timeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request->timeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &KeepReplyLine);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request->lastReply);
+    switch (request->kind) {
+        case Request::Mkdir:
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTQUOTE, request->commands);
+            break;
+        case Request::Cd:
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            break;
+        case Request::Put:
+            curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            curl_easy_setopt(easy, CURLOPT_READDATA, request->file);
+            curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, request->fileSize);
+            break;
+    }
+
+    request_ = std::move(request);
+    cancel_ = false;
+    executing_ = true;
+    outcome_ = Outcome::None;
+    errorDescription_.clear();
+    Session* session = session_.get();
+    Request* running = request_.get();
+    const quint64 id = running->id;
+    worker_ = std::thread([this, session, running, id] {
+        curl_multi_add_handle(session->multi, session->easy);
+        bool done = false;
+        while (!cancel_.load()) {
+            int active = 0;
+            curl_multi_perform(session->multi, &active);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(session->multi, &queued)) {
+                if (message->msg == CURLMSG_DONE) {
+                    running->code = message->data.result;
+                    done = true;
+                }
+            }
+            if (done || active == 0) break;
+            // Sleeps until the connection has something or Cancel wakes it.
+            curl_multi_poll(session->multi, nullptr, 0, 1000, nullptr);
+        }
+        if (!done) running->code = cancel_.load() ? CURLE_ABORTED_BY_CALLBACK : CURLE_RECV_ERROR;
+        curl_easy_getinfo(session->easy, CURLINFO_RESPONSE_CODE, &running->responseCode);
+        curl_multi_remove_handle(session->multi, session->easy);
+        // The end is handled on the caller's thread; the posted call also wakes its pump.
+        QMetaObject::invokeMethod(
+            this, [this, id] { finish(id); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void Inet::joinWorker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+void Inet::finish(quint64 id) {
+    if (!executing_ || !request_ || request_->id != id) return;
+    joinWorker();
+    executing_ = false;
+    const Request& r = *request_;
+    outcome_ = OutcomeOf(r.code);
+    responseCode_ = static_cast<int>(r.responseCode);
+    responseInfo_ = QString::fromUtf8(r.lastReply);
+    if (outcome_ == Outcome::Ok) {
+        errorDescription_.clear();
+        if (r.kind == Request::Cd) folder_ = r.folderAfter;
+    } else {
+        errorDescription_ =
+            QString::fromUtf8(r.errorBuffer[0] ? r.errorBuffer : curl_easy_strerror(r.code)).trimmed();
+    }
+    request_.reset();
+    Q_EMIT RequestCompleted(outcome_ == Outcome::Ok);
+}
+
+void Inet::Cancel() {
+    if (executing_) {
+        cancel_ = true;
+        if (session_) curl_multi_wakeup(session_->multi);
+        joinWorker();
+        executing_ = false;
+        request_.reset();
+        fail(Outcome::Cancelled, QStringLiteral("Request cancelled"));
+    }
+    // Closing the session: the next request connects and logs in anew.
+    session_.reset();
+    folder_.clear();
+    sessionUrl_.clear();
+}
+
+}  // namespace platform

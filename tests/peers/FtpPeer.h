@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include "tests/peers/PeerProcess.h"
+
+// A real FTP server on a loopback port for one test, serving a temp folder of its own
+// with full write permission to one user.
+namespace peers {
+
+struct FtpPeerOptions {
+    QString user = QStringLiteral("uploader");
+    QString password = QStringLiteral("s3cret-Ftp");
+    quint16 port = 0;  // 0: a free port
+};
+
+class FtpPeer {
+public:
+    explicit FtpPeer(FtpPeerOptions options = {});
+    bool started() const { return started_; }
+    QString error() const { return process_.error(); }
+    QString host() const { return QString::fromLatin1(kLoopbackHost); }
+    quint16 port() const { return process_.port(); }
+    // "127.0.0.1:<port>", the server as a user would type it.
+    QString address() const { return host() + QLatin1Char(':') + QString::number(port()); }
+    const FtpPeerOptions& options() const { return options_; }
+    // The served folder: the user's login folder on the server.
+    QString root() const { return root_.path(); }
+
+    void stop() { process_.stop(); }
+
+private:
+    FtpPeerOptions options_;
+    QTemporaryDir root_;
+    PeerProcess process_;
+    bool started_ = false;
+};
+
+}  // namespace peers

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <vector>
+
+#include "tests/peers/PeerProcess.h"
+
+// A real SMTP server on a loopback port for one test.
+namespace peers {
+
+struct SmtpPeerOptions {
+    QString user = QStringLiteral("mailer");
+    QString password = QStringLiteral("s3cret-Mail");
+    bool requireAuth = true;
+    // Keep the server library's own AUTH LOGIN prompts ("User Name", "Password")
+    // instead of the "Username:" and "Password:" the programs wait for.
+    bool standardPrompts = false;
+};
+
+struct ReceivedMail {
+    QString mailFrom;
+    QStringList rcptTos;
+    QString login;       // the user that logged in, empty without a login
+    QByteArray content;  // as the server received it, transparency periods removed
+};
+
+class SmtpPeer {
+public:
+    explicit SmtpPeer(SmtpPeerOptions options = {});
+    bool started() const { return started_; }
+    QString error() const { return process_.error(); }
+    QString host() const { return QString::fromLatin1(kLoopbackHost); }
+    quint16 port() const { return process_.port(); }
+    const SmtpPeerOptions& options() const { return options_; }
+
+    // The messages accepted so far, in arrival order.
+    std::vector<ReceivedMail> messages() const;
+    // One line per login attempt: "auth LOGIN ok <user>" or "auth LOGIN refused <user>".
+    QStringList events() const;
+
+    void stop() { process_.stop(); }
+
+private:
+    SmtpPeerOptions options_;
+    QTemporaryDir maildir_;
+    PeerProcess process_;
+    bool started_ = false;
+};
+
+}  // namespace peers
