@@ -30,10 +30,15 @@ QByteArray UserKey() {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');
     randombytes_buf(key.data(), static_cast<size_t>(key.size()));
+    // Unbuffered, and the write checked before commit: a short write must never leave a
+    // cut key behind, or every password sealed with it would be lost.
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return {};
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return {};
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(key);
+    if (out.write(key) != key.size()) {
+        out.cancelWriting();
+        return {};
+    }
     if (!out.commit()) return {};
     ::chmod(QFile::encodeName(path).constData(), 0600);
     return key;
