@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+// The database engine of the delivery: one database file, its table definitions with
+// their fields, rows appended and read back. SQLite underneath. Table and field names
+// are always quoted identifiers and values are always bound, so no name or value can
+// change what a statement does. Errors carry the numbers the callers test for.
+namespace platform {
+
+class Database {
+public:
+    enum class FieldType { DateTime, Double, Text };
+    struct Field {
+        QString name;
+        FieldType type = FieldType::Text;
+        bool operator==(const Field&) const = default;
+    };
+    struct TableDef {
+        QString name;
+        std::vector<Field> fields;
+    };
+
+    static constexpr int kErrCannotOpen = 3024;      // the file is missing or cannot be opened
+    static constexpr int kErrPathNotFound = 3044;    // the folder of a new file does not exist
+    static constexpr int kErrTableNotFound = 3078;   // no table of that name
+    static constexpr int kErrTableExists = 3010;     // a table of that name exists
+    static constexpr int kErrInvalidName = 3125;     // an empty name, or one with a NUL
+    static constexpr int kErrDuplicateField = 3191;  // two fields of one name in a table
+    static constexpr int kErrDatabaseExists = 3204;  // Create on an existing file
+    static constexpr int kErrItemNotFound = 3265;    // a value for a field the table lacks
+    static constexpr int kErrNotADatabase = 3343;    // the file is no database
+    static constexpr int kErrConversion = 3421;      // a value that does not fit its field's type
+    static constexpr int kErrNotOpen = 3420;         // no database is open
+    static constexpr int kErrEngine = 3000;          // anything else the engine reports
+
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Makes a new, empty database file and opens it; an existing file is left as it is
+    // (kErrDatabaseExists).
+    bool Create(const QString& path);
+    // Opens an existing database file.
+    bool Open(const QString& path);
+    void Close();
+    bool IsOpen() const;
+    QString Path() const { return path_; }
+
+    // The tables, in the order they were made, under the names they were given.
+    QStringList TableNames();
+    // A table's definition with its fields in order; nullopt (kErrTableNotFound) when missing.
+    std::optional<TableDef> Table(const QString& name);
+    bool CreateTable(const TableDef& definition);
+
+    // Appends one row: value i goes into field i as text and is converted to the field's
+    // type. A value that does not convert (an empty one included) leaves its field
+    // empty and is noted as kErrConversion; a value without a field is dropped and noted
+    // as kErrItemNotFound; either way the row is stored and true returned.
+    bool AppendRow(const QString& table, const QStringList& values);
+    // The rows in the order they were appended: doubles, texts (dates and times as
+    // ISO 8601 text: "yyyy-MM-dd", "hh:mm:ss" or both) and nulls.
+    std::vector<QVariantList> Rows(const QString& table);
+
+    // Many appends as one commit.
+    bool BeginTrans();
+    bool CommitTrans();
+    void Rollback();
+
+    // The last error since ClearError (0: none).
+    int ErrorNumber() const { return errorNumber_; }
+    QString ErrorDescription() const { return errorDescription_; }
+    void ClearError();
+
+    // The name a table is stored under: names SQLite keeps for itself ("sqlite_...")
+    // get a prefix rather than being refused; the public names stay as given.
+    static QString StoredTableName(const QString& name);
+
+private:
+    bool fail(int number, const QString& description);
+    bool requireOpen();
+    bool openFile(const QString& path);
+    std::optional<TableDef> readTable(const QString& name);
+
+    QString connection_;
+    QString path_;
+    int errorNumber_ = 0;
+    QString errorDescription_;
+};
+
+}  // namespace platform

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <functional>
+
+#include "platform/Database.h"
+#include "tests/common/TestEnv.h"
+
+using platform::Database;
+using Type = platform::Database::FieldType;
+
+namespace {
+
+// What the sqlite3 command-line tool says about the file.
+QString Sqlite3(const QString& path, const QString& command) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, command});
+    if (!p.waitForFinished(10000)) return QStringLiteral("<sqlite3 did not finish>");
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
+Database::TableDef ScheduleTable(const QString& name) {
+    return {name,
+            {{QStringLiteral("Date"), Type::DateTime},
+             {QStringLiteral("Time"), Type::DateTime},
+             {QStringLiteral("uSec"), Type::Double},
+             {QStringLiteral("Temp (C)"), Type::Double}}};
+}
+
+}  // namespace
+
+TEST(Database, CreatesTablesAppendsRowsAndTheFileIsARealSqliteDatabase) {
+    testenv::TempHome home;
+    const QString path = home.root() + QStringLiteral("/Tank 1.mdb");
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(path)) << db.ErrorDescription().toStdString();
+        ASSERT_TRUE(db.CreateTable(ScheduleTable(QStringLiteral("Schedule A"))));
+        ASSERT_TRUE(db.CreateTable({QStringLiteral("Flows"), {{QStringLiteral("Date"), Type::DateTime}}}));
+        EXPECT_EQ(db.TableNames(), (QStringList{QStringLiteral("Schedule A"), QStringLiteral("Flows")}));
+        const auto def = db.Table(QStringLiteral("Schedule A"));
+        ASSERT_TRUE(def);
+        EXPECT_EQ(def->fields, ScheduleTable(QString()).fields);
+
+        EXPECT_TRUE(db.AppendRow(QStringLiteral("Schedule A"),
+                                 {QStringLiteral("2026/12/13"), QStringLiteral("15:30:45"),
+                                  QStringLiteral("0.000001"), QStringLiteral("21.5")}));
+        EXPECT_EQ(db.ErrorNumber(), 0);
+        db.Close();
+    }
+    EXPECT_EQ(Sqlite3(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    EXPECT_EQ(
+        Sqlite3(path, QStringLiteral("SELECT Date, Time, typeof(uSec), \"Temp (C)\" FROM \"Schedule A\"")),
+        QStringLiteral("2026-12-13|15:30:45|real|21.5"));
+
+    // Opened again, the rows go on after the earlier ones.
+    Database db;
+    ASSERT_TRUE(db.Open(path));
+    EXPECT_TRUE(
+        db.AppendRow(QStringLiteral("Schedule A"), {QStringLiteral("2026/12/13"), QStringLiteral("15:31:00"),
+                                                    QStringLiteral("1e-3"), QStringLiteral("-4")}));
+    const auto rows = db.Rows(QStringLiteral("Schedule A"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (QVariantList{QStringLiteral("2026-12-13"), QStringLiteral("15:31:00"), 0.001, -4.0}));
+}
+
+TEST(Database, ValuesThatDoNotConvertStayEmptyAndAreNotedButTheRowIsStored) {
+    testenv::TempHome home;
+    Database db;
+    ASSERT_TRUE(db.Create(home.root() + QStringLiteral("/d.mdb")));
+    ASSERT_TRUE(db.CreateTable(ScheduleTable(QStringLiteral("Schedule B"))));
+    struct Case {
+        QStringList values;
+        QVariantList stored;
+        int error;
+    };
+    const QVariant null;
+    const std::vector<Case> cases = {
+        {{QStringLiteral("13/12/2026"), QStringLiteral("9:05"), QStringLiteral(" 2.5 "), QStringLiteral("3")},
+         {QStringLiteral("2026-12-13"), QStringLiteral("09:05:00"), 2.5, 3.0},
+         0},
+        {{QStringLiteral("2026-02-30"), QStringLiteral("25:00:00"), QString(), QStringLiteral("abc")},
+         {null, null, null, null},
+         Database::kErrConversion},
+        {{QStringLiteral("2026/12/13 10:11:12")},
+         {QStringLiteral("2026-12-13 10:11:12"), null, null, null},
+         0},
+        {{QStringLiteral("2026/12/13"), QStringLiteral("10:00:00"), QStringLiteral("1"), QStringLiteral("2"),
+          QStringLiteral("extra")},
+         {QStringLiteral("2026-12-13"), QStringLiteral("10:00:00"), 1.0, 2.0},
+         Database::kErrItemNotFound},
+        {{}, {null, null, null, null}, 0},
+    };
+    for (const Case& c : cases) {
+        db.ClearError();
+        EXPECT_TRUE(db.AppendRow(QStringLiteral("Schedule B"), c.values));
+        EXPECT_EQ(db.ErrorNumber(), c.error) << c.values.join(QLatin1Char(',')).toStdString();
+    }
+    const auto rows = db.Rows(QStringLiteral("Schedule B"));
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), cases[i].stored.size());
+        for (qsizetype k = 0; k < rows[i].size(); ++k) {
+            EXPECT_EQ(rows[i][k].isNull(), cases[i].stored[k].isNull()) << "row " << i << " field " << k;
+            if (!cases[i].stored[k].isNull()) {
+                EXPECT_EQ(rows[i][k].toString(), cases[i].stored[k].toString())
+                    << "row " << i << " field " << k;
+            }
+        }
+    }
+}
+
+TEST(Database, NamesAreQuotedIdentifiersAndReservedNamesArePrefixed) {
+    testenv::TempHome home;
+    const QString path = home.root() + QStringLiteral("/names.mdb");
+    const QString hostile = QStringLiteral("x\"; DROP TABLE \"Schedule A\"; --");
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(path));
+        ASSERT_TRUE(db.CreateTable(ScheduleTable(QStringLiteral("Schedule A"))));
+        ASSERT_TRUE(
+            db.CreateTable({hostile, {{QStringLiteral("select"), Type::Text}, {hostile, Type::Double}}}));
+        ASSERT_TRUE(
+            db.CreateTable({QStringLiteral("sqlite_stats"), {{QStringLiteral("Date"), Type::DateTime}}}))
+            << db.ErrorDescription().toStdString();
+        ASSERT_TRUE(
+            db.CreateTable({QStringLiteral("_sqlite_stats"), {{QStringLiteral("Date"), Type::DateTime}}}));
+        EXPECT_TRUE(db.AppendRow(
+            hostile, {QStringLiteral("'); DELETE FROM \"Schedule A\"; --"), QStringLiteral("1")}));
+        EXPECT_TRUE(db.AppendRow(QStringLiteral("sqlite_stats"), {QStringLiteral("2026/01/02")}));
+
+        EXPECT_EQ(db.TableNames(),
+                  (QStringList{QStringLiteral("Schedule A"), hostile, QStringLiteral("sqlite_stats"),
+                               QStringLiteral("_sqlite_stats")}));
+        const auto def = db.Table(hostile);
+        ASSERT_TRUE(def);
+        EXPECT_EQ(def->fields[0].name, QStringLiteral("select"));
+        EXPECT_EQ(def->fields[1].name, hostile);
+        EXPECT_EQ(db.Rows(hostile)[0][0].toString(), QStringLiteral("'); DELETE FROM \"Schedule A\"; --"));
+        EXPECT_EQ(db.Rows(QStringLiteral("sqlite_stats")).size(), 1u);
+    }
+    EXPECT_EQ(
+        Sqlite3(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid"))
+            .split(QLatin1Char('\n')),
+        (QStringList{QStringLiteral("Schedule A"), hostile, QStringLiteral("_sqlite_stats"),
+                     QStringLiteral("__sqlite_stats")}));
+}
+
+TEST(Database, ErrorsCarryTheNumbersCallersTestFor) {
+    testenv::TempHome home;
+    const QString path = home.root() + QStringLiteral("/e.mdb");
+    Database db;
+    ASSERT_TRUE(db.Create(path));
+    ASSERT_TRUE(db.CreateTable(ScheduleTable(QStringLiteral("Schedule A"))));
+    db.Close();
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    struct Case {
+        const char* what;
+        std::function<bool(Database&)> act;
+        int error;
+    };
+    const QString notADatabase = home.root() + QStringLiteral("/text.mdb");
+    {
+        QFile text(notADatabase);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write(QByteArray("Date,Time\r\n").repeated(100));
+    }
+    const std::vector<Case> cases = {
+        {"create over an existing file", [&](Database& d) { return d.Create(path); },
+         Database::kErrDatabaseExists},
+        {"create in a missing folder",
+         [&](Database& d) { return d.Create(home.root() + QStringLiteral("/no/such/x.mdb")); },
+         Database::kErrPathNotFound},
+        {"open a missing file", [&](Database& d) { return d.Open(path + QStringLiteral("x")); },
+         Database::kErrCannotOpen},
+        {"open a text file", [&](Database& d) { return d.Open(notADatabase); }, Database::kErrNotADatabase},
+        {"append without an open database",
+         [&](Database& d) { return d.AppendRow(QStringLiteral("Schedule A"), {}); }, Database::kErrNotOpen},
+        {"append to a missing table",
+         [&](Database& d) { return d.Open(path) && d.AppendRow(QStringLiteral("Schedule Z"), {}); },
+         Database::kErrTableNotFound},
+        {"a table made twice",
+         [&](Database& d) {
+             return d.Open(path) && d.CreateTable(ScheduleTable(QStringLiteral("schedule a")));
+         },
+         Database::kErrTableExists},
+        {"one field twice",
+         [&](Database& d) {
+             return d.Open(path) && d.CreateTable({QStringLiteral("T"),
+                                                   {{QStringLiteral("Temp"), Type::Double},
+                                                    {QStringLiteral("temp"), Type::Double}}});
+         },
+         Database::kErrDuplicateField},
+        {"an empty field name",
+         [&](Database& d) {
+             return d.Open(path) && d.CreateTable({QStringLiteral("T"), {{QString(), Type::Double}}});
+         },
+         Database::kErrInvalidName},
+    };
+    for (const Case& c : cases) {
+        Database d;
+        EXPECT_FALSE(c.act(d)) << c.what;
+        EXPECT_EQ(d.ErrorNumber(), c.error) << c.what << ": " << d.ErrorDescription().toStdString();
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before) << "a refused call changed the database file";
+}
