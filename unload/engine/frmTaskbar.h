@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include "platform/Form.h"
@@ -7,8 +8,9 @@
 #include "platform/MSComm.h"
 #include "platform/Winsock.h"
 
-// The unload utility's start-up window: loaded, never shown. It owns the link
-// controls and the reply buffer.
+// The unload utility's start-up window: loaded, never shown. It owns the link controls
+// and the reply buffer, and its receive events append every received chunk to that
+// buffer. Nothing here pumps events: a data event never runs inside another.
 class frmTaskbar : public QWidget, public platform::Form<frmTaskbar> {
     Q_OBJECT
 public:
@@ -18,4 +20,22 @@ public:
     platform::MSComm MSComm1;
     platform::WinsockArray Winsock1;
     platform::HiddenTextBox txtCharacterWindow;  // the reply buffer
+
+    static constexpr qsizetype kReplyBufferLimit = 65500;
+
+    void MSComm1_OnComm();
+    void ReadComPort();
+    void ProcessReceivedData(const QString& source);
+    void Winsock1_DataArrival(int index, qint64 bytesTotal);
+    void Winsock1_Connect(int index);
+    void Winsock1_Close(int index);
+    void Winsock1_Error(int index, int number, const QString& description);
+    void txtCharacterWindow_Change();
 };
+
+// What the receive events share with the TCP link.
+namespace modReceive {
+extern QString SocketRxData;  // what the last socket data event fetched
+extern QString RxChunk;       // the chunk being handled
+extern bool TcpConnected;     // the socket link is up
+}  // namespace modReceive

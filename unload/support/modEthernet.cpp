@@ -1,10 +1,58 @@
 #include "unload/support/modEthernet.h"
 
+#include "library/modCommand.h"
+#include "platform/Clock.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/support/modReply.h"
+#include "unload/support/modVeloMinerSettings.h"
 
 namespace modEthernet {
 
 int SocketIndex = 0;
+QString SocketHost;
+QString SocketPort;
+
+bool OpenEthernet(const QString& host, const QString& port, const QString& protocol) {
+    auto& taskbar = frmTaskbar::instance();
+    CloseEthernet();
+    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    SocketHost = host;
+    SocketPort = port;
+    modReceive::SocketRxData.clear();
+
+    SocketIndex += 1;
+    platform::Winsock& element = taskbar.Winsock1.Load(SocketIndex);
+    if (protocol == QLatin1String("TCP")) element.Protocol = platform::Winsock::sckTCPProtocol;
+    element.RemoteHost = host;
+    bool ok = false;
+    const long number = port.trimmed().toLong(&ok);
+    element.RemotePort = ok && number >= 0 && number <= 65535 ? number : 0;
+    modReceive::RxChunk.clear();
+    modReceive::SocketRxData.clear();
+    element.Connect();
+
+    // The connection is noticed at the end of a pause, so even a logger that accepts at
+    // once costs one.
+    modReceive::TcpConnected = false;
+    const int slot = modVeloMinerSettings::CurrentVeloMiner;
+    const int timeout = slot >= 0 && slot <= modVeloMinerSettings::kSlots
+                            ? modVeloMinerSettings::ConnectionTimeout[static_cast<size_t>(slot)]
+                            : 0;
+    int pauses = 0;
+    while (!modReceive::TcpConnected) {
+        platform::PumpEvents(0);
+        modReply::Delay(1000);
+        // A connection that came up during the last pause counts.
+        if (!modReceive::TcpConnected && ++pauses > timeout) return false;
+    }
+    return true;
+}
+
+void CloseEthernet() {
+    frmTaskbar::instance().Winsock1(SocketIndex).Close();
+    modReceive::TcpConnected = false;
+    modCommand::ConnectionType = QStringLiteral("None");
+}
 
 void SendEthernet(const QString& line) {
     frmTaskbar::instance().Winsock1(SocketIndex).SendData(line + QStringLiteral("\r\n"));

@@ -1,12 +1,229 @@
 #include "unload/support/modRS232.h"
 
+#include "library/modComPortErrors.h"
+#include "library/modCommand.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/SerialDevice.h"
+#include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/support/modIdentify.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modReply.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
 
 namespace modRS232 {
 
+int CurrentComPort = 0;
+QString AvailablePorts;
+std::array<bool, 17> PortAvailable{};
+QString BusyPorts;
+bool ProbeFound = false;
+bool PortSearchRunning = false;
+QString CurrentParity;
+int RThresholdValue = 1;
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+
+platform::MSComm& Comm() {
+    return frmTaskbar::instance().MSComm1;
+}
+
+bool CurrentLoggerIsDialup() {
+    const int slot = vms::CurrentVeloMiner;
+    return slot >= 1 && slot <= vms::kSlots &&
+           vms::VeloMinerLinkType[static_cast<size_t>(slot)] == QLatin1String("Dialup");
+}
+
+struct Rate {
+    const char* baud;
+    double probeSeconds;
+};
+// Fastest first; each rate's probe waits longer as the characters take longer.
+constexpr Rate kRates[] = {{"115200", 0.01}, {"57600", 0.02}, {"56000", 0.03}, {"38400", 0.04},
+                           {"28800", 0.05},  {"19200", 0.1},  {"14400", 0.2},  {"9600", 0.3},
+                           {"4800", 0.4},    {"2400", 0.5},   {"1200", 1.0}};
+
+double ProbeSeconds(const QString& baud) {
+    for (const Rate& rate : kRates)
+        if (baud == QLatin1String(rate.baud)) return rate.probeSeconds;
+    return 1.0;
+}
+
+// The unload window's progress bar, while the window is loaded.
+QProgressBar* ProgressBar() {
+    return modMessages::SmartVisible && frmSmart::isLoaded() ? &frmSmart::instance().pbStatus : nullptr;
+}
+
+}  // namespace
+
+bool OpenComPort(int port) {
+    if (modUnloadState::CommsAbort) return false;
+    CloseComPort();
+    auto& comm = Comm();
+    comm.setInputLen(0);
+    comm.setRThreshold(RThresholdValue);
+    comm.setInBufferSize(2048);
+    comm.setInBufferCount(0);
+    comm.setOutBufferCount(0);
+    comm.setRTSEnable(true);
+    int error = comm.setCommPort(port);
+    if (error == 0) error = comm.setPortOpen(true);
+    if (error != 0) {
+        if (error == platform::kCommErrPortBusy) {
+            const QString portText = QString::number(port);
+            modMessages::ShowMessage(
+                QStringLiteral("Can't Connect to Com ") + portText + QStringLiteral(" : The Port is Busy"),
+                modLanguage::GetLangText(991) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
+                    modLanguage::GetLangText(992),
+                QString(), QString(), modMessages::kCritical);
+        }
+        BusyPorts += QString::number(port);
+        CloseComPort();
+        return false;
+    }
+    modReply::Delay(1000);
+    CurrentComPort = port;
+    modCommand::ConnectionType = QStringLiteral("ComPort");
+    return true;
+}
+
+void CloseComPort() {
+    if (CurrentLoggerIsDialup()) HangUpModem();
+    auto& comm = Comm();
+    if (comm.PortOpen()) comm.setPortOpen(false);
+    CurrentComPort = 0;
+    modCommand::ConnectionType = QStringLiteral("None");
+}
+
+void HangUpModem() {
+    modReply::Delay(1500);
+    if (Comm().PortOpen()) Comm().Output(QStringLiteral("+++"));
+    modReply::Delay(1500);
+    modCommand::SendCommand(QStringLiteral("ATH"));
+    modReply::Delay(500);
+}
+
+bool SetComPortSettings(const QString& baud, const QString& parity, const QString& dataBits,
+                        const QString& stopBits, const QString& flow) {
+    if (modUnloadState::CommsAbort) return false;
+    if (parity == QLatin1String("None") || parity.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0)
+        CurrentParity = QStringLiteral("N");
+    else if (parity == QLatin1String("Odd") || parity.compare(QLatin1String("O"), Qt::CaseInsensitive) == 0)
+        CurrentParity = QStringLiteral("O");
+    else if (parity == QLatin1String("Even") || parity.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0)
+        CurrentParity = QStringLiteral("E");
+    auto& comm = Comm();
+    const QString text =
+        baud + QLatin1Char(',') + CurrentParity + QLatin1Char(',') + dataBits + QLatin1Char(',') + stopBits;
+    if (comm.setSettings(text) != 0) return false;
+    if (flow == QLatin1String("NOFC"))
+        comm.setHandshaking(0);
+    else if (flow == QLatin1String("SWFC"))
+        comm.setHandshaking(1);
+    else if (flow == QLatin1String("HWFC"))
+        comm.setHandshaking(2);
+    return true;
+}
+
 void ComPortSend(const QString& line) {
-    auto& comm = frmTaskbar::instance().MSComm1;
+    auto& comm = Comm();
     if (comm.PortOpen()) comm.Output(line + QStringLiteral("\r\n"));
+}
+
+void ShowComPortError(int errorNumber, int port) {
+    if (errorNumber == platform::kCommErrPortBusy) {
+        platform::Dialogs::MsgBox(QStringLiteral("Com Port ") + QString::number(port) +
+                                      QStringLiteral(" is already being used by Another Process."),
+                                  platform::Dialogs::vbExclamation, QStringLiteral("Com Port Engine"));
+        return;
+    }
+    const QString text = modComPortErrors::ComPortErrorText(errorNumber, Comm().CommPort());
+    if (text.isEmpty()) return;
+    if (errorNumber == platform::kCommErrPortNotExist)
+        platform::Dialogs::MsgBox(text, platform::Dialogs::vbCritical);
+    else
+        platform::Dialogs::MsgBox(text, platform::Dialogs::vbExclamation, QStringLiteral("Com Port Engine"));
+}
+
+void FindAvailableComPorts() {
+    AvailablePorts.clear();
+    CloseComPort();
+    PortAvailable.fill(false);
+    auto& comm = Comm();
+    for (int n = 1; n <= 16; ++n) {
+        int error = comm.setCommPort(n);
+        if (error == 0) error = comm.setPortOpen(true);
+        if (error == platform::kCommErrPortNotExist) continue;
+        if (error == platform::kCommErrPortBusy) ShowComPortError(error, n);
+        CloseComPort();
+        PortAvailable[static_cast<size_t>(n)] = true;
+    }
+    for (int n = 1; n <= 16; ++n)
+        if (PortAvailable[static_cast<size_t>(n)]) AvailablePorts += QString::number(n) + QLatin1Char(',');
+}
+
+void ScanComPortBaudRates(int port, const QString& probeCode) {
+    PortSearchRunning = true;
+    // Cleared on every way out.
+    struct Done {
+        ~Done() { PortSearchRunning = false; }
+    } done;
+    if (modUnloadState::CommsAbort) return;
+    ProbeFound = false;
+    BusyPorts.clear();
+    OpenComPort(port);
+    if (BusyPorts.contains(QString::number(port))) return;
+    modCommand::SendCommand(QStringLiteral("\n\n/r"));
+    modReply::Delay(1000);
+    if (auto* bar = ProgressBar()) {
+        bar->setMaximum(static_cast<int>(std::size(kRates)));
+        bar->setValue(0);
+    }
+    for (const Rate& rate : kRates) {
+        if (modUnloadState::CommsAbort) return;
+        if (TryComPortBaudRate(QLatin1String(rate.baud), probeCode)) return;
+    }
+}
+
+bool TryComPortBaudRate(const QString& baud, const QString& probeCode) {
+    if (modUnloadState::CommsAbort) return false;
+    // The rate is changed on the port under test without giving the port up.
+    auto& comm = Comm();
+    comm.setPortOpen(false);
+    SetComPortSettings(baud, QStringLiteral("N"), QStringLiteral("8"), QStringLiteral("1"),
+                       QStringLiteral("SWFC"));
+    comm.setInBufferCount(0);
+    comm.setPortOpen(true);
+    if (auto* bar = ProgressBar()) bar->setValue(std::min(bar->value() + 1, bar->maximum()));
+
+    const QString port = QString::number(CurrentComPort);
+    modMessages::ShowMessage(
+        QStringLiteral("Trying ") + baud + QStringLiteral(" baud on Com ") + port + QStringLiteral(" ..."),
+        QStringLiteral("Trying ") + baud + QLatin1Char(' ') + modLanguage::GetLangText(980) +
+            QLatin1Char(' ') + port + QStringLiteral(" ..."),
+        QString(), QString(), modMessages::kStatusOnly);
+    platform::PumpEvents(0);
+    frmTaskbar::instance().txtCharacterWindow.clear();
+
+    const QChar probe(probeCode.toInt());
+    // Only a probe that was really answered counts, never the result of an earlier wait.
+    const bool passed =
+        modReply::SendTest(QString(2, probe), QString(), 1, QStringLiteral("<<"), 2, ProbeSeconds(baud));
+    if (modUnloadState::StopRequested) return passed;
+    if (!modUnloadState::CommsAbort && passed) {
+        ProbeFound = true;
+        PortSearchRunning = false;
+        if (auto* bar = ProgressBar()) bar->setValue(0);
+        const int slot = vms::CurrentVeloMiner;
+        if (slot >= 0 && slot <= vms::kSlots) vms::ConnectionTimeout[static_cast<size_t>(slot)] = 10;
+        modIdentify::IdentifyLogger(baud);
+    }
+    return passed;
 }
 
 }  // namespace modRS232

@@ -1,10 +1,43 @@
 #pragma once
 
 #include <QString>
+#include <array>
 
-// The unload utility's serial engine.
+// The unload utility's serial engine: one COM port at a time with fixed buffer settings,
+// a modem hung up before its port closes, the list of ports that exist, and the search of
+// one port for a logger over eleven baud rates.
 namespace modRS232 {
 
+extern int CurrentComPort;                  // the open port (1 to 16), 0 when none
+extern QString AvailablePorts;              // existing ports, each followed by ",": "1,3,4,"
+extern std::array<bool, 17> PortAvailable;  // port n opened during the listing
+extern QString BusyPorts;                   // ports whose open failed, run together
+extern bool ProbeFound;                     // the baud scan found a logger
+extern bool PortSearchRunning;              // a baud scan runs: status lines do not pause
+extern QString CurrentParity;               // the parity letter last applied
+extern int RThresholdValue;                 // receive threshold given on open (1)
+
+// Opens the port (closing any open one first), waits 1000 ms. False while CommsAbort is
+// set, or when the port cannot be opened (a busy port is reported).
+bool OpenComPort(int port);
+// Hangs up a dial-up logger's modem, closes the port.
+void CloseComPort();
+// "+++" and "ATH" with the guard pauses around them.
+void HangUpModem();
+// Sets the settings text "baud,parity,data,stop" and the flow control ("NOFC", "SWFC",
+// "HWFC"). Parity words: None/N/n, Odd/O/o, Even/E/e; another word reuses the last letter.
+bool SetComPortSettings(const QString& baud, const QString& parity, const QString& dataBits,
+                        const QString& stopBits, const QString& flow);
+// Writes line & CR LF while the port is open.
 void ComPortSend(const QString& line);
+// The box for a serial-control error number; 8005 names the port held by another process.
+void ShowComPortError(int errorNumber, int port);
+// Lists the COM ports 1 to 16 that exist in AvailablePorts.
+void FindAvailableComPorts();
+// Wakes the port and tries the rates from 115200 down to 1200 until one answers the probe.
+void ScanComPortBaudRates(int port, const QString& probeCode);
+// One rate: apply it, report, probe; a pass identifies the logger. Returns whether the
+// probe passed.
+bool TryComPortBaudRate(const QString& baud, const QString& probeCode);
 
 }  // namespace modRS232

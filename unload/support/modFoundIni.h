@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The unload utility's command line and its choice of loggers from found.ini: no
+// argument unloads every logger; "::" and a number unloads the logger with that key; any
+// other text unloads the logger of that description. A key followed by a program path or
+// by "%" and logger commands is handed on to the control panel.
+namespace modFoundIni {
+
+extern QString CommandLine;  // the arguments without double quotes; "" for a bare path
+extern bool CommandLineRun;  // arguments were given (a bare path counts too)
+
+// The arguments the program was started with; by default the process's own.
+void SetProgramArguments(const std::optional<QStringList>& arguments);
+
+// Reads the command line and found.ini into SettingsRecords, then parses slots 1 to 50.
+// Returns false when the program was ended on the way (found.ini missing, or a command
+// line handed on to the control panel).
+bool LoadLoggerList();
+
+}  // namespace modFoundIni

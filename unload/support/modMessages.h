@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// The unload utility's one message routine: the status line on the unload window's
+// caption, a pause, a box when the kind and ShowMessages allow it, and the English text
+// in kohaul.log. Stored passwords never reach the caption, a box or the log: they read
+// "****" there.
+namespace modMessages {
+
+extern QString AppTitle;   // "veloMiner KoHaul"; boxes are titled " " & AppTitle
+extern bool ErrorShown;    // a critical message was shown; the run clears it per logger
+extern bool SmartVisible;  // the unload window is loaded (set when it loads, never cleared)
+
+enum Kind { kCritical = 0, kStatusOnly = 1, kInformation = 2 };
+
+// Kind 0: critical box, sets ErrorShown; 1: status line and log only; 2: information
+// box. An empty box text repeats the message text.
+void ShowMessage(const QString& english, const QString& language, const QString& englishBox,
+                 const QString& languageBox, int kind);
+
+// "-> " & text on the unload window's caption, then a 500 ms pause unless a port search
+// runs. Nothing at all (no pause) while the window is not loaded.
+void ShowStatus(const QString& text);
+
+// One line and CR LF appended to AppPath & "kohaul.log" (only with SaveLogFile). A log
+// longer than LogFileSize KiB is first moved over kohaul.log.bak.
+void AppendToLogFile(const QString& line);
+
+// Reports a broken internal condition and ends the program.
+void AssertFailure(const QString& text);
+
+// The date and time as a log line starts with.
+QString LogTimeText();
+
+// The text with every stored password (logger, e-mail, FTP) replaced by "****".
+QString HideSecrets(QString text);
+
+}  // namespace modMessages

@@ -1,0 +1,203 @@
+#include "unload/support/modOptions.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "platform/PasswordProtection.h"
+#include "platform/TextFile.h"
+#include "platform/VbConvert.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modEthernet.h"
+#include "unload/support/modFoundIni.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modRS232.h"
+#include "unload/support/modScheduleFiles.h"
+
+namespace modOptions {
+
+bool UseLangFile = false;
+QString Language;
+bool UnloadAll = false;
+QString SiteID;
+bool ShowKoHaulOnStartup = false;
+bool RunKoHaulOnStartup = false;
+bool ShowDir = false;
+bool SaveToDesktop = false;
+QString DesktopDir;
+bool HideKoHaulAfterUnload = false;
+bool ExitAfterUnload = false;
+bool ShowMessages = false;
+bool SaveLogFile = false;
+double LogFileSize = 0;
+bool SaveToOneFile = false;
+QString SMTPServerName;
+QString SMTPPort;
+bool SMTPServerRequiresAuthentication = false;
+QString SMTPAuthenticationType;
+QString SMTPSender;
+QString SMTPUserName;
+QString SMTPPassword;
+double SMTPTimeout = 0;
+QString FTPServername;
+QString FTPUserName;
+QString FTPPassword;
+double FTPTimeout = 0;
+
+QString SmartTop;
+QString SmartLeft;
+
+namespace {
+
+using Global = std::variant<bool*, QString*, double*>;
+
+struct Option {
+    const char* key;
+    Global global;
+};
+
+// The keys in the order ReadAllOptions reads them, then the four start-up switches.
+const std::vector<Option>& OptionTable() {
+    static const std::vector<Option> table{
+        {"UseLangFile", &UseLangFile},
+        {"Language", &Language},
+        {"UnloadAll", &UnloadAll},
+        {"SiteID", &SiteID},
+        {"ShowMessages", &ShowMessages},
+        {"SaveToOneFile", &SaveToOneFile},
+        {"ShowDir", &ShowDir},
+        {"SaveToDesktop", &SaveToDesktop},
+        {"DesktopDir", &DesktopDir},
+        {"SaveLogFile", &SaveLogFile},
+        {"LogFileSize", &LogFileSize},
+        {"SMTPServerName", &SMTPServerName},
+        {"SMTPPort", &SMTPPort},
+        {"SMTPServerRequiresAuthentication", &SMTPServerRequiresAuthentication},
+        {"SMTPAuthenticationType", &SMTPAuthenticationType},
+        {"SMTPSender", &SMTPSender},
+        {"SMTPUserName", &SMTPUserName},
+        {"SMTPPassword", &SMTPPassword},
+        {"SMTPTimeout", &SMTPTimeout},
+        {"FTPServername", &FTPServername},
+        {"FTPUserName", &FTPUserName},
+        {"FTPPassword", &FTPPassword},
+        {"FTPTimeout", &FTPTimeout},
+        {"ShowKoHaulOnStartup", &ShowKoHaulOnStartup},
+        {"RunKoHaulOnStartup", &RunKoHaulOnStartup},
+        {"HideKoHaulAfterUnload", &HideKoHaulAfterUnload},
+        {"ExitAfterUnload", &ExitAfterUnload},
+    };
+    return table;
+}
+constexpr size_t kReadByReadAllOptions = 23;
+
+// A line that holds the key but no "=" ends the search once it is this long.
+constexpr qsizetype kLongLineWithoutValue = 100;
+
+// The value of the first line that holds the key (any case): what follows that line's
+// first "=". Each line read lets events run. Empty when the file has no such line.
+QString LookUp(QFile& file, const QString& key) {
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) {
+        platform::PumpEvents(0);
+        QString line = in.readLine();
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (!line.contains(key, Qt::CaseInsensitive)) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq >= 0) return line.mid(eq + 1);
+        if (line.size() >= kLongLineWithoutValue) break;
+    }
+    return QString();
+}
+
+void Store(const Option& option, const QString& value) {
+    const QLatin1String key(option.key);
+    std::visit(
+        [&](auto* global) {
+            using T = std::remove_pointer_t<decltype(global)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                if (const auto truth = platform::ToTruth(value)) *global = *truth;
+            } else if constexpr (std::is_same_v<T, double>) {
+                if (const auto number = platform::ToDouble(value)) *global = *number;
+            } else if (key == QLatin1String("Language")) {
+                if (UseLangFile) *global = value;
+            } else if (key == QLatin1String("SMTPPassword") || key == QLatin1String("FTPPassword")) {
+                *global = platform::UnprotectPassword(value);
+            } else {
+                *global = value;
+            }
+        },
+        option.global);
+}
+
+}  // namespace
+
+bool ReadOption(const QString& section, const QString& key) {
+    QFile file(modAppPath::AppPath + QStringLiteral("options.ini"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists()) {
+            modAppPath::HandOverToOptionsProgram();
+            return false;
+        }
+        // Any other failure reads as an absent key.
+    }
+    const QString value = file.isOpen() ? LookUp(file, key) : QString();
+    if (section != QLatin1String("Options")) return true;
+    for (const Option& option : OptionTable()) {
+        if (key == QLatin1String(option.key)) {
+            Store(option, value);
+            break;
+        }
+    }
+    return true;
+}
+
+bool ReadAllOptions() {
+    const QString section = QStringLiteral("Options");
+    const auto& table = OptionTable();
+    for (size_t i = 0; i < kReadByReadAllOptions; ++i) {
+        if (!ReadOption(section, QLatin1String(table[i].key))) return false;
+    }
+    if (!UnloadAll) return modFoundIni::LoadLoggerList();
+    return true;
+}
+
+void ReadSmartIni(const QString& section, const QString& key) {
+    if (section != QLatin1String("Smart")) return;
+    QString* target = nullptr;
+    if (key == QLatin1String("SmartTop")) target = &SmartTop;
+    if (key == QLatin1String("SmartLeft")) target = &SmartLeft;
+    if (!target) return;
+    QFile file(modAppPath::AppPath + QStringLiteral("smart.ini"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    if (const auto number = platform::ToDouble(LookUp(file, key)))
+        *target = QString::number(*number, 'g', 15);
+}
+
+void WriteSmartIni() {
+    platform::WriteTextLines(
+        modAppPath::AppPath + QStringLiteral("smart.ini"),
+        {QStringLiteral("SmartTop=") + SmartTop, QStringLiteral("SmartLeft=") + SmartLeft});
+}
+
+void ClearTopmost() {
+    if (modMessages::SmartVisible && frmSmart::isLoaded()) frmSmart::instance().SetTopmost(false);
+}
+
+void SetTopmost() {
+    if (modMessages::SmartVisible && frmSmart::isLoaded()) frmSmart::instance().SetTopmost(true);
+}
+
+void CloseConnections() {
+    modScheduleFiles::CloseScheduleFiles();
+    modRS232::CloseComPort();
+    modEthernet::CloseEthernet();
+}
+
+}  // namespace modOptions

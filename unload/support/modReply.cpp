@@ -1,0 +1,152 @@
+#include "unload/support/modReply.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+#include <algorithm>
+
+#include "library/modCommand.h"
+#include "platform/Clock.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace modReply {
+
+QString LastResult;
+QString LastReply;
+std::array<QString, 1001> JobNames;
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+
+qint16 CurrentConnectionTimeout() {
+    const int slot = vms::CurrentVeloMiner;
+    return slot >= 0 && slot <= vms::kSlots ? vms::ConnectionTimeout[static_cast<size_t>(slot)] : 0;
+}
+
+}  // namespace
+
+double NowWithFraction() {
+    // Date and time from one reading, so a reading at midnight cannot be a day off.
+    const QDateTime now = QDateTime::currentDateTime();
+    const qint64 days = QDate(1899, 12, 30).daysTo(now.date());
+    return static_cast<double>(days) + now.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+void Delay(double ms) {
+    platform::PumpForMs(platform::ScaledPauseMs(ms));
+}
+
+bool SendTest(const QString& command, const QString& passMarker, int passCount, const QString& endMarker,
+              int endCount, double timeoutSeconds) {
+    if (endMarker.isEmpty() || endCount == 0) {
+        modMessages::AssertFailure(QStringLiteral("SendTest : End Conditions Not Defined"));
+        return false;
+    }
+    if (passMarker.isEmpty()) passCount = 0;
+    auto& taskbar = frmTaskbar::instance();
+    if (modUnloadState::ModemConnected && !taskbar.MSComm1.CDHolding()) return false;
+
+    taskbar.txtCharacterWindow.clear();
+    modCommand::SendCommand(command);
+    if (timeoutSeconds == 0) {
+        if (CurrentConnectionTimeout() < 1) {
+            modMessages::AssertFailure(QStringLiteral("Connection Timeout is Zero"));
+            return false;
+        }
+        timeoutSeconds = CurrentConnectionTimeout();
+    }
+
+    // The wait is measured on a monotonic clock: neither midnight nor a clock change
+    // stretches or cuts it.
+    const platform::Stopwatch watch;
+    const double limitMs = platform::ScaledTimeoutMs((timeoutSeconds + 0.055) * 1000.0);
+    qsizetype searchFrom = 0;
+    qsizetype replyStart = 0;
+    qsizetype firstEnd = -1;
+    int passHits = 0;
+    int endHits = 0;
+    bool hitLastCycle = true;
+    quint64 searchedRevision = 0;
+    do {
+        if (endHits >= endCount) break;
+        // Sleep only when the last search found nothing and nothing new has arrived.
+        const bool unchanged = !hitLastCycle && taskbar.txtCharacterWindow.Revision() == searchedRevision;
+        const double left = limitMs - watch.elapsedMs();
+        platform::PumpEvents(unchanged ? std::clamp(static_cast<int>(left), 0, 10) : 0);
+        const QString& buffer = taskbar.txtCharacterWindow.Text();
+        searchedRevision = taskbar.txtCharacterWindow.Revision();
+        hitLastCycle = false;
+        if (passHits < passCount) {
+            const qsizetype k = buffer.indexOf(passMarker, searchFrom);
+            if (k >= 0) {
+                ++passHits;
+                searchFrom = replyStart = k + passMarker.size();
+                hitLastCycle = true;
+            }
+        } else {
+            const qsizetype k = buffer.indexOf(endMarker, searchFrom);
+            if (k >= 0) {
+                ++endHits;
+                searchFrom = k + endMarker.size();
+                if (firstEnd < 0) firstEnd = k;
+                hitLastCycle = true;
+            }
+        }
+    } while (watch.elapsedMs() < limitMs);
+
+    if (endHits >= endCount) {
+        LastResult = QStringLiteral("PASS");
+        LastReply = taskbar.txtCharacterWindow.Text().mid(replyStart, firstEnd - replyStart);
+        return true;
+    }
+    LastResult = QStringLiteral("FAIL");
+    LastReply.clear();
+    return false;
+}
+
+bool GetJobList() {
+    if (!SendTest(QStringLiteral("DIRJOBS"), QStringLiteral("J,"), 1, QStringLiteral("\r\n"), 1, 0)) {
+        modMessages::ShowMessage(QStringLiteral("Connection Failed"), modLanguage::GetLangText(999),
+                                 QString(), modLanguage::GetLangText(929), modMessages::kCritical);
+        return false;
+    }
+    QString names = modCommand::GetField(LastReply, 2, QStringLiteral(";"));
+    names.remove(QLatin1Char('"'));
+    names.remove(QLatin1Char(' '));
+    if (names.isEmpty()) return false;
+    for (int n = 1; n <= 1000; ++n) {
+        const QString name = modCommand::GetField(names, n, QStringLiteral(","));
+        if (name.isEmpty()) break;
+        JobNames[static_cast<size_t>(n)] = name;
+    }
+    return true;
+}
+
+bool SendScheduleFile(int schedule) {
+    const int logger = vms::CurrentVeloMiner;
+    if (logger < 1 || logger > vms::kSlots || schedule < 0 || schedule >= vms::kRow) return false;
+    const auto l = static_cast<size_t>(logger);
+    const auto s = static_cast<size_t>(schedule);
+    if (vms::ScheduleSelected[l][s] != 1) return false;
+    QFile file(modScheduleFiles::DataFilePath[l][s]);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    while (true) {
+        platform::PumpEvents(0);
+        if (in.atEnd()) break;
+        QString line = in.readLine();
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line != QLatin1String("&")) modCommand::SendCommand(line);
+    }
+    return true;
+}
+
+}  // namespace modReply

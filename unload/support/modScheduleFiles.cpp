@@ -1,0 +1,237 @@
+#include "unload/support/modScheduleFiles.h"
+
+#include <QDateTime>
+
+#include "unload/support/modCrc16.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modUnloadState.h"
+
+namespace modScheduleFiles {
+
+vms::PerSlot<vms::TextRow> DataFilePath;
+QString LoggerDir;
+QString OutputBaseDir;
+QString ScheduleLetters;
+std::array<QString, vms::kRow> TempSuffix{QStringLiteral("0"), QStringLiteral("1"),  QStringLiteral("2"),
+                                          QStringLiteral("3"), QStringLiteral("4"),  QStringLiteral("5"),
+                                          QStringLiteral("6"), QStringLiteral("7"),  QStringLiteral("8"),
+                                          QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11")};
+QString ScheduleProgramText;
+QString Status10Reply;
+QString Status14Reply;
+bool NewDataFile = false;
+bool ScheduleFilesOpen = false;
+QString CsvHeader;
+std::array<QString, vms::kRow> ScheduleCsvHeaders;
+QString ReplayDate;
+
+namespace {
+
+using FileRow = std::array<std::unique_ptr<QFile>, vms::kRow>;
+vms::PerSlot<FileRow> gDataFiles;
+vms::PerSlot<FileRow> gHtmlDataFiles;
+std::unique_ptr<QFile> gMdbTempFile;
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool ValidIndex(int logger, int schedule) {
+    return logger >= 1 && logger <= vms::kSlots && schedule >= 0 && schedule < vms::kRow;
+}
+
+std::unique_ptr<QFile>& DataSlot(int logger, int schedule) {
+    return gDataFiles[static_cast<size_t>(logger)][static_cast<size_t>(schedule)];
+}
+std::unique_ptr<QFile>& HtmlSlot(int logger, int schedule) {
+    return gHtmlDataFiles[static_cast<size_t>(logger)][static_cast<size_t>(schedule)];
+}
+
+// Opens the path for appending into the slot (closing what it held); the error text
+// when that fails.
+std::optional<QString> OpenAppend(std::unique_ptr<QFile>& slot, const QString& path) {
+    if (slot) slot->close();
+    slot = std::make_unique<QFile>(path);
+    if (slot->open(QIODevice::WriteOnly | QIODevice::Append)) return std::nullopt;
+    QString error = slot->errorString();
+    slot.reset();
+    return error;
+}
+
+QString Letter(int schedule) {
+    return ScheduleLetters.mid(schedule, 1);
+}
+
+// The channel names and units of the schedule's tag in the program text: each entry
+// "<", one character, a name in double quotes, ",", a unit in double quotes, "," adds
+// name (unit), to the list. A tag "<L>" has no channels; ">>" ends the reading; a tag
+// whose entries run to the end of the text lets a later tag of the letter add its own.
+QString ChannelList(const QString& p, const QString& letter) {
+    QString list;
+    int commas = 0;
+    qsizetype from = 0;
+    const QString tag = QLatin1Char('<') + letter;
+    while (true) {
+        const qsizetype pos = p.indexOf(tag, from);
+        if (pos < 0) return list;
+        if (p.mid(pos, 3) == tag + QLatin1Char('>')) return list;
+        for (qsizetype j = pos + 2; j < p.size();) {
+            if (p.mid(j, 2) == QLatin1String(">>")) return list;
+            if (p.at(j) != QLatin1Char('<')) {
+                ++j;
+                continue;
+            }
+            for (qsizetype k = j + 2; k < p.size(); ++k) {
+                const QChar c = p.at(k);
+                if (c == QLatin1Char('"')) continue;
+                if (c != QLatin1Char(',')) {
+                    list += c;
+                    continue;
+                }
+                if (++commas == 1) {
+                    list += QStringLiteral(" (");
+                } else {
+                    list += QStringLiteral("),");
+                    commas = 0;
+                    break;
+                }
+            }
+            j += 3;
+        }
+        from = pos + 3;
+    }
+}
+
+// The map line of the replay header: the logger's status reply behind "S,"; for the
+// job-based series with the serial field made neutral and the last four characters
+// replaced by a CRC over the line as it then reads. nullopt when the reply is too short.
+std::optional<QString> MapLine(int logger) {
+    if (!vms::Model[static_cast<size_t>(logger)].contains(QLatin1String("VX4")))
+        return QStringLiteral("S,") + Status10Reply;
+    QString t = QStringLiteral("S,") + Status14Reply;
+    t.replace(QStringLiteral("S,000000,"), QStringLiteral("S,012345,"));
+    if (t.size() < 4) return std::nullopt;
+    t.chop(4);
+    return t + modCrc16::Crc16Hex(t).rightJustified(4, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QFile* DataFile(int logger, int schedule) {
+    return ValidIndex(logger, schedule) ? DataSlot(logger, schedule).get() : nullptr;
+}
+QFile* HtmlDataFile(int logger, int schedule) {
+    return ValidIndex(logger, schedule) ? HtmlSlot(logger, schedule).get() : nullptr;
+}
+QFile* MdbTempFile() {
+    return gMdbTempFile.get();
+}
+
+bool AppendText(QFile* file, const QString& text) {
+    if (!file || !file->isOpen()) return false;
+    const QByteArray bytes = text.toUtf8();
+    return file->write(bytes) == bytes.size() && file->flush();
+}
+
+bool OpenScheduleFiles(int logger, int schedule) {
+    NewDataFile = false;
+    if (!ValidIndex(logger, schedule)) return false;
+    const auto l = static_cast<size_t>(logger);
+    const auto s = static_cast<size_t>(schedule);
+    const bool jobBased = vms::Model[l].startsWith(QLatin1String("VX4"));
+    const bool rawStream = jobBased && vms::CsvOutput[l][s] == 1;
+    const QString dataPath = rawStream ? OutputBaseDir + QStringLiteral("temp") : DataFilePath[l][s];
+
+    auto fail = [&](const QString& error) {
+        const QString text = error + QStringLiteral(" when creating ") + dataPath;
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        return false;
+    };
+    if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error);
+    if (!rawStream && vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile) {
+        if (const auto error =
+                OpenAppend(gMdbTempFile, OutputBaseDir + QStringLiteral("temp") + TempSuffix[s]))
+            return fail(*error);
+    }
+    if (vms::HtmlOutput[l][s] == 1) {
+        const QString htmlPath =
+            LoggerDir + QStringLiteral("html/htmldata") + Letter(schedule) + QStringLiteral(".txt");
+        if (const auto error = OpenAppend(HtmlSlot(logger, schedule), htmlPath)) return fail(*error);
+    }
+    NewDataFile = DataSlot(logger, schedule)->size() == 0;
+    ScheduleFilesOpen = true;
+    return true;
+}
+
+bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
+    if (!ValidIndex(logger, schedule)) return false;
+    if (!filesAlreadyOpen && !OpenScheduleFiles(logger, schedule)) {
+        modUnloadState::StopRequested = true;
+        return false;
+    }
+    const auto l = static_cast<size_t>(logger);
+    const auto s = static_cast<size_t>(schedule);
+    const QString list = ChannelList(ScheduleProgramText, Letter(schedule));
+    CsvHeader.clear();
+    if (list.isEmpty()) return false;
+    const bool jobBased = vms::Model[l].contains(QLatin1String("VX4"));
+    const QString prefix = jobBased ? QStringLiteral("Date,Time,uSec,") : QStringLiteral("Date,Time,");
+    CsvHeader = prefix + list.left(list.size() - 1) + kCrLf;
+    ScheduleCsvHeaders[s] = CsvHeader;
+
+    if (!jobBased && !filesAlreadyOpen && vms::ScheduleSelected[l][s] == 1) {
+        if (NewDataFile && !AppendText(DataFile(logger, schedule), CsvHeader)) return false;
+        const bool mdbWorkFile = vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile;
+        if (mdbWorkFile && !AppendText(gMdbTempFile.get(), CsvHeader)) return false;
+    }
+    return true;
+}
+
+bool WriteReplayHeader(int logger, int schedule) {
+    if (!ValidIndex(logger, schedule)) return false;
+    if (!OpenScheduleFiles(logger, schedule)) {
+        modUnloadState::StopRequested = true;
+        return false;
+    }
+    if (!NewDataFile) return false;
+    const auto l = static_cast<size_t>(logger);
+    const auto s = static_cast<size_t>(schedule);
+    const QString mapType =
+        vms::Model[l].contains(QLatin1Char('4')) ? QStringLiteral("vx4xx") : QStringLiteral("vx7xx");
+    ReplayDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+
+    QFile* file = DataFile(logger, schedule);
+    auto line = [file](const QString& text) { return AppendText(file, text + kCrLf); };
+    // The Type line lacks its closing ">": the readers of replay files know it that way.
+    const QString head[] = {
+        QStringLiteral("<Descriptor>"),
+        QStringLiteral("<Site>") + vms::Description[l] + QStringLiteral("</Site>"),
+        QStringLiteral("<File>") + DataFilePath[l][s] + QStringLiteral("</File>"),
+        QStringLiteral("<Description>veloMiner koHaul Replay File</Description>"),
+        QStringLiteral("<Crypt>No</Crypt>"),
+        QStringLiteral("<Type></Data></Type"),
+        QStringLiteral("<Data_CRC>0000</Data_CRC>"),
+        QStringLiteral("<Date>") + ReplayDate + QStringLiteral("</Date>"),
+        QStringLiteral("</Descriptor>"),
+        QString(),
+        QString(),
+        QStringLiteral("<IDATA_MAP type=\"") + mapType + QStringLiteral("\">"),
+    };
+    for (const QString& text : head)
+        if (!line(text)) return false;
+    const auto map = MapLine(logger);
+    if (!map || !line(*map)) return false;
+    for (const QString& text :
+         {QStringLiteral("</IDATA_MAP>"), QString(), QString(), QStringLiteral("<ALL_DATA>")})
+        if (!line(text)) return false;
+    return true;
+}
+
+void CloseScheduleFiles() {
+    for (auto* table : {&gDataFiles, &gHtmlDataFiles})
+        for (auto& row : *table)
+            for (auto& file : row)
+                file.reset();
+    gMdbTempFile.reset();
+}
+
+}  // namespace modScheduleFiles

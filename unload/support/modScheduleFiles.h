@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <array>
+#include <memory>
+
+#include "unload/support/modVeloMinerSettings.h"
+
+// The output files of the schedule being unloaded, opened for appending on its first
+// data line, and their headers: the CSV header built from the logger's program text, and
+// the tagged header of a replay file. A header goes only into a file that was empty.
+namespace modScheduleFiles {
+
+namespace vms = modVeloMinerSettings;
+
+// The output tree, settled by the unload of one logger before a transfer starts.
+extern vms::PerSlot<vms::TextRow> DataFilePath;    // the schedule's data file (".csv" or ".khp")
+extern QString LoggerDir;                          // the logger's output folder, ending in "/"
+extern QString OutputBaseDir;                      // the folder of the work files, ending in "/"
+extern QString ScheduleLetters;                    // "ABCDEFGHIJKX" or "ABCDX"
+extern std::array<QString, vms::kRow> TempSuffix;  // "0" to "11"
+
+// The logger's replies that feed the headers.
+extern QString ScheduleProgramText;  // the program text of its schedules
+extern QString Status10Reply;
+extern QString Status14Reply;
+
+extern bool NewDataFile;        // the data (or raw stream) file was empty when opened
+extern bool ScheduleFilesOpen;  // the schedule's outputs are open
+extern QString CsvHeader;       // the CSV header last built, ending in CR LF
+extern std::array<QString, vms::kRow> ScheduleCsvHeaders;
+extern QString ReplayDate;  // "YYYY/MM/DD hh:mm:ss" of the replay header last written
+
+// The open files (nullptr when not open): the data file or raw stream file, the HTML
+// data file, and the database work file of one-file mode.
+QFile* DataFile(int logger, int schedule);
+QFile* HtmlDataFile(int logger, int schedule);
+QFile* MdbTempFile();
+
+// Appends the text as it is and flushes, so nothing written is held back.
+bool AppendText(QFile* file, const QString& text);
+
+// Opens the schedule's files for appending. On failure a critical message names the
+// data file and false is returned.
+bool OpenScheduleFiles(int logger, int schedule);
+// Builds CsvHeader from the channel list of the schedule's letter in ScheduleProgramText;
+// without filesAlreadyOpen it opens the files first and, for the older series, writes
+// the header into a new data file and into the database work file.
+bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen);
+// Opens the files and writes the tagged replay header into a new data file.
+bool WriteReplayHeader(int logger, int schedule);
+// Flushes and closes every open output file.
+void CloseScheduleFiles();
+
+}  // namespace modScheduleFiles
