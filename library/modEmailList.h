@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <array>
+
+#include "library/modVeloMinerSettings.h"
+
+// The e-mail list of a logger: per schedule (and "0" for all schedules) a description
+// and recipient addresses, kept in emaillist<n>.ini of the install folder, n being the
+// number of the logger's key. Lines are a schedule character, ";" and a description, or
+// a schedule character, ":" and an address. This is the control panel's side: the
+// tables the list editor works on, their reader and their writer.
+namespace modEmailList {
+
+constexpr int kScheduleRows = 14;  // schedule indexes 0 to 12 are used
+constexpr int kAddressSlots = 21;  // address slots 1 to 20 are used
+using ScheduleAddresses = std::array<QString, kAddressSlots>;
+using LoggerAddresses = std::array<ScheduleAddresses, kScheduleRows>;
+
+// Addresses by logger slot (1 to 50), schedule index and address slot (1 to 20).
+extern modVeloMinerSettings::PerSlot<LoggerAddresses> EmailAddr;
+// The descriptions of the list read last, by schedule index 0 to 12.
+extern std::array<QString, 13> ScheduleDescriptions;
+// Reading keeps up to MaxEmails addresses per schedule; the editor and the writer use
+// slots 1 to MaxEmails - 1.
+extern int MaxEmails;
+// The schedule characters by index, as the last write used them.
+extern QString EmailScheduleLetters;
+// The logger whose list is being edited.
+extern int ListOwner;
+
+// The schedule index of a line's schedule character ("0", "A" to "K", "X"; upper case
+// only), or -1. "X" is 12 for the job-based series and 5 for the older one.
+int EmailScheduleIndex(QChar character, bool jobSeries);
+
+// The file of key number n in the install folder.
+QString EmailListFile(int n);
+
+// Empties the tables of every logger and reads emaillist<n>.ini into the row of
+// CurrentVeloMiner and into ScheduleDescriptions. A missing file is created empty.
+void LoadEmailList(int n);
+
+// Writes the list of ListOwner from its row and ScheduleDescriptions, whole and at once;
+// when the file cannot be written it stays as it was.
+void SaveEmailList();
+
+}  // namespace modEmailList
