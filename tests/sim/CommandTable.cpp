@@ -43,6 +43,7 @@ const CommandTable::Entry* CommandTable::find(const CommandLine& cmd) const {
 
 void RegisterAllCommands(CommandTable& table) {
     RegisterIdentificationCommands(table);
+    RegisterLogonCommands(table);
 }
 
 }  // namespace sim

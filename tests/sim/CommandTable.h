@@ -55,6 +55,7 @@ private:
 // is made. A new group is a new source file with its own Register function, added
 // to RegisterAllCommands.
 void RegisterIdentificationCommands(CommandTable& table);
+void RegisterLogonCommands(CommandTable& table);
 void RegisterAllCommands(CommandTable& table);
 
 }  // namespace sim

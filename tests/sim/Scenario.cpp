@@ -87,6 +87,13 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
              return QString();
          }},
         {QStringLiteral("log"), Text(&Scenario::logPath)},
+        {QStringLiteral("jobs"),
+         [](Scenario& s, const QString& v) {
+             s.jobs.clear();
+             for (const QString& name : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                 if (!name.trimmed().isEmpty()) s.jobs << name.trimmed();
+             return QString();
+         }},
     };
     return readers;
 }

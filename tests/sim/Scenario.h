@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "tests/sim/Models.h"
@@ -36,6 +37,8 @@ struct Scenario {
     int baud = 9600;
     // File that receives a copy of every byte received; empty for none.
     QString logPath;
+    // Job-based: the names of the logger's jobs, in the order it lists them.
+    QStringList jobs;
 
     static Scenario forModel(const QString& model);
     // Parses fixture text. On a bad line the result is empty and error names the line.
