@@ -1,0 +1,139 @@
+#include <QFile>
+
+#include "platform/PasswordProtection.h"
+#include "tests/unload_support/UnloadTestSupport.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+using namespace unloadtest;
+namespace opt = modOptions;
+
+class Options : public UnloadTest {
+protected:
+    void WriteOptions(const QStringList& lines) {
+        home.writeFile(QStringLiteral("options.ini"), (lines.join(QStringLiteral("\r\n")) + "\r\n").toUtf8());
+    }
+    void WriteFoundIni() {
+        home.writeFile(QStringLiteral("found.ini"),
+                       Record().set(0, QStringLiteral("3")).set(76, QStringLiteral("::1")).line(1).toUtf8());
+    }
+};
+
+TEST_F(Options, KeysAreFoundAnywhereInAnyCaseAndStoredByType) {
+    WriteOptions({
+        QStringLiteral("UseLangFile=0"),
+        QStringLiteral("Language=Deutsch"),
+        QStringLiteral("unloadall=False"),
+        QStringLiteral("SiteID=North=Pit see DesktopDir"),
+        QStringLiteral("DesktopDir=/home/op/Desktop"),
+        QStringLiteral("ShowMessages=1"),
+        QStringLiteral("SaveToOneFile=True"),
+        QStringLiteral("SaveLogFile=tRUE"),
+        QStringLiteral("LogFileSize=250"),
+        QStringLiteral("SMTPServerName=mail.example"),
+        QStringLiteral("SMTPPassword=") + platform::ProtectPassword(QStringLiteral("mail pw")),
+        QStringLiteral("SMTPTimeout="),
+        QStringLiteral("FTPServername note without a value"),
+        QStringLiteral("FTPServername=ftp.example"),
+        QStringLiteral("FTPUserName ") + QString(100, QLatin1Char('x')),
+        QStringLiteral("FTPUserName=bob"),
+        QStringLiteral("FTPPassword=plain-old"),
+        QStringLiteral("FTPTimeout=12.5"),
+    });
+    WriteFoundIni();
+    opt::ShowMessages = false;
+    opt::Language = QStringLiteral("earlier");
+
+    ASSERT_TRUE(opt::ReadAllOptions());
+    EXPECT_EQ(opt::Language, QStringLiteral("earlier")) << "taken only while UseLangFile is set";
+    EXPECT_FALSE(opt::UnloadAll);
+    EXPECT_EQ(opt::SiteID, QStringLiteral("North=Pit see DesktopDir")) << "everything after the first =";
+    EXPECT_EQ(opt::DesktopDir, QStringLiteral("North=Pit see DesktopDir")) << "the first line holding the key wins";
+    EXPECT_TRUE(opt::ShowMessages);
+    EXPECT_TRUE(opt::SaveToOneFile);
+    EXPECT_TRUE(opt::SaveLogFile);
+    EXPECT_EQ(opt::LogFileSize, 250);
+    EXPECT_EQ(opt::SMTPServerName, QStringLiteral("mail.example"));
+    EXPECT_EQ(opt::SMTPPassword, QStringLiteral("mail pw"));
+    EXPECT_EQ(opt::SMTPTimeout, 0) << "an empty number leaves the global";
+    EXPECT_EQ(opt::FTPServername, QStringLiteral("ftp.example")) << "a short line without = does not stop";
+    EXPECT_EQ(opt::FTPUserName, QString()) << "a long line without = stops the search";
+    EXPECT_EQ(opt::FTPPassword, QStringLiteral("plain-old"));
+    EXPECT_EQ(opt::FTPTimeout, 12.5);
+    EXPECT_EQ(modVeloMinerSettings::SettingsRecords[1].left(2), QStringLiteral("3,"))
+        << "the logger list too";
+
+    // A re-read: a missing text key empties its global, an empty Boolean keeps its value,
+    // and Language follows once UseLangFile is on.
+    WriteOptions({QStringLiteral("UseLangFile=1"), QStringLiteral("Language=Deutsch"),
+                  QStringLiteral("ShowMessages=")});
+    ASSERT_TRUE(opt::ReadAllOptions());
+    EXPECT_EQ(opt::Language, QStringLiteral("Deutsch"));
+    EXPECT_EQ(opt::SiteID, QString());
+    EXPECT_TRUE(opt::ShowMessages);
+    EXPECT_TRUE(launcher.launches().empty());
+}
+
+TEST_F(Options, MissingOptionsOrLoggerFileHandsOverToTheControlPanel) {
+    WriteFoundIni();
+    EXPECT_FALSE(opt::ReadAllOptions());
+    ASSERT_EQ(launcher.launches().size(), 1u);
+    const platform::Launch& launch = launcher.launches()[0];
+    EXPECT_TRUE(launch.program.endsWith(QStringLiteral("/kohaulop")));
+    EXPECT_TRUE(launch.arguments.isEmpty());
+    EXPECT_EQ(launch.workingFolder, home.appPath());
+    EXPECT_EQ(launch.style, platform::WindowStyle::MinimizedWithFocus);
+    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_TRUE(modVeloMinerSettings::SettingsRecords[1].isEmpty()) << "found.ini is not read";
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("options.ini")))) << "kohaul never writes it";
+
+    launcher.clear();
+    ends.clear();
+    QFile::remove(home.file(QStringLiteral("found.ini")));
+    WriteOptions({QStringLiteral("UnloadAll=1")});
+    EXPECT_TRUE(opt::ReadAllOptions()) << "with UnloadAll the logger list is not read";
+    EXPECT_TRUE(launcher.launches().empty());
+    WriteOptions({QStringLiteral("UnloadAll=0")});
+    EXPECT_FALSE(opt::ReadAllOptions());
+    ASSERT_EQ(launcher.launches().size(), 1u);
+    EXPECT_EQ(ends, std::vector<int>{0});
+}
+
+TEST_F(Options, SmartIniKeepsTheWindowPosition) {
+    opt::ReadSmartIni(QStringLiteral("Smart"), QStringLiteral("SmartTop"));
+    EXPECT_EQ(opt::SmartTop, QString()) << "no smart.ini: nothing stored";
+
+    home.writeFile(QStringLiteral("smart.ini"), "SmartTop=1500.0\r\nSmartLeft=200\r\n");
+    opt::ReadSmartIni(QStringLiteral("Options"), QStringLiteral("SmartTop"));
+    EXPECT_EQ(opt::SmartTop, QString()) << "only the section Smart stores";
+    opt::ReadSmartIni(QStringLiteral("Smart"), QStringLiteral("SmartTop"));
+    opt::ReadSmartIni(QStringLiteral("Smart"), QStringLiteral("SmartLeft"));
+    EXPECT_EQ(opt::SmartTop, QStringLiteral("1500"));
+    EXPECT_EQ(opt::SmartLeft, QStringLiteral("200"));
+    opt::WriteSmartIni();
+    EXPECT_EQ(home.readFile(QStringLiteral("smart.ini")), QByteArray("SmartTop=1500\r\nSmartLeft=200\r\n"));
+
+    home.writeFile(QStringLiteral("smart.ini"), "SmartTop=high\r\n");
+    opt::ReadSmartIni(QStringLiteral("Smart"), QStringLiteral("SmartTop"));
+    EXPECT_EQ(opt::SmartTop, QStringLiteral("1500")) << "a value that is no number changes nothing";
+}
+
+TEST_F(Options, TopmostFollowsTheLoadedWindowOnly) {
+    opt::ClearTopmost();
+    opt::SetTopmost();
+    EXPECT_FALSE(frmSmart::isLoaded()) << "nothing happens before the window has been shown";
+    modMessages::SmartVisible = true;
+    frmSmart& window = frmSmart::instance();
+    window.show();
+    opt::SetTopmost();
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    opt::ClearTopmost();
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include "tests/unload_support/UnloadTestSupport.h"
+
+#include "library/modCommand.h"
+#include "platform/Clock.h"
+#include "platform/ComPortMap.h"
+#include "platform/EndProgram.h"
+#include "platform/FakeSerial.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modEthernet.h"
+#include "unload/support/modFoundIni.h"
+#include "unload/support/modIdentify.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modRS232.h"
+#include "unload/support/modReply.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace unloadtest {
+
+void ResetProgramState() {
+    auto& taskbar = frmTaskbar::instance();
+    modScheduleFiles::CloseScheduleFiles();
+    taskbar.MSComm1.setPortOpen(false);
+    taskbar.MSComm1.setRThreshold(0);
+    taskbar.Winsock1.CloseAll();
+    taskbar.txtCharacterWindow.clear();
+    frmSmart::unloadInstance();
+    platform::SetComPortMapFolder(QString());
+
+    modCommand::ConnectionType = QStringLiteral("None");
+    modReceive::SocketRxData.clear();
+    modReceive::RxChunk.clear();
+    modReceive::TcpConnected = false;
+    modUnloadState::StopRequested = false;
+    modUnloadState::CommsAbort = false;
+    modUnloadState::LinkOpen = false;
+    modUnloadState::ModemConnected = false;
+    modMessages::ErrorShown = false;
+    modMessages::SmartVisible = false;
+    modLanguage::LanguageInUse = false;
+    modLanguage::LangText.fill(QString());
+    modReply::LastResult.clear();
+    modReply::LastReply.clear();
+    modReply::JobNames.fill(QString());
+    modRS232::CurrentComPort = 0;
+    modRS232::AvailablePorts.clear();
+    modRS232::PortAvailable.fill(false);
+    modRS232::BusyPorts.clear();
+    modRS232::ProbeFound = false;
+    modRS232::PortSearchRunning = false;
+    modRS232::CurrentParity.clear();
+    modRS232::RThresholdValue = 1;
+    modEthernet::SocketHost.clear();
+    modEthernet::SocketPort.clear();
+    modIdentify::FoundModel.fill(QString());
+    modIdentify::FirmwareMajorVersion = 0;
+    modFoundIni::CommandLine.clear();
+    modFoundIni::CommandLineRun = false;
+    modFoundIni::SetProgramArguments(QStringList());
+    modVeloMinerSettings::ResetAllSlots();
+
+    using namespace modOptions;
+    UseLangFile = UnloadAll = ShowKoHaulOnStartup = RunKoHaulOnStartup = ShowDir = SaveToDesktop = false;
+    HideKoHaulAfterUnload = ExitAfterUnload = ShowMessages = SaveLogFile = SaveToOneFile = false;
+    SMTPServerRequiresAuthentication = false;
+    LogFileSize = SMTPTimeout = FTPTimeout = 0;
+    for (QString* text :
+         {&Language, &SiteID, &DesktopDir, &SMTPServerName, &SMTPPort, &SMTPAuthenticationType, &SMTPSender,
+          &SMTPUserName, &SMTPPassword, &FTPServername, &FTPUserName, &FTPPassword, &SmartTop, &SmartLeft})
+        text->clear();
+
+    using namespace modScheduleFiles;
+    for (auto& row : DataFilePath)
+        row.fill(QString());
+    LoggerDir.clear();
+    OutputBaseDir.clear();
+    ScheduleLetters.clear();
+    ScheduleProgramText.clear();
+    Status10Reply.clear();
+    Status14Reply.clear();
+    NewDataFile = ScheduleFilesOpen = false;
+    CsvHeader.clear();
+    ScheduleCsvHeaders.fill(QString());
+    ReplayDate.clear();
+}
+
+UnloadTest::UnloadTest() {
+    ResetProgramState();
+    modAppPath::AppPath = home.appPath();
+    platform::SetEndHandler([this](int code) { ends.push_back(code); });
+}
+
+UnloadTest::~UnloadTest() {
+    ResetProgramState();
+    platform::SetEndHandler(nullptr);
+    platform::FakeSerialHub::instance().uninstall();
+    platform::FakeSerialHub::instance().removeAll();
+}
+
+Record::Record() {
+    for (int i = 0; i < 93; ++i)
+        fields_ << QString();
+}
+
+Record& Record::set(int field, const QString& value) {
+    fields_[field] = value;
+    return *this;
+}
+
+Record& Record::row(int firstField, const QList<int>& values) {
+    for (qsizetype i = 0; i < values.size(); ++i)
+        fields_[firstField + static_cast<int>(i)] = QString::number(values[i]);
+    return *this;
+}
+
+QString Record::text() const {
+    return fields_.join(QLatin1Char(',')) + QLatin1Char(',');
+}
+
+QString Record::line(int number) const {
+    return QString::number(number) + QStringLiteral("veloMinerSettings=") + text();
+}
+
+TimeScaleScope::TimeScaleScope(double scale) : saved_(platform::TimeScale()) {
+    platform::SetTimeScale(scale);
+}
+TimeScaleScope::~TimeScaleScope() {
+    platform::SetTimeScale(saved_);
+}
+
+TcpLogger::TcpLogger(const sim::Scenario& scenario) : logger(scenario), transport(&logger) {
+    transport.listen();
+}
+
+bool ConnectTcp(TcpLogger& logger, int connectionTimeout) {
+    modVeloMinerSettings::CurrentVeloMiner = 1;
+    modVeloMinerSettings::ConnectionTimeout[1] = static_cast<qint16>(connectionTimeout);
+    return modEthernet::OpenEthernet(QStringLiteral("127.0.0.1"), logger.port(), QStringLiteral("TCP"));
+}
+
+}  // namespace unloadtest
