@@ -13,9 +13,11 @@ appended to events.log. The server ends when its standard input closes or after
 import argparse
 import asyncio
 import json
+import logging
 import os
 import sys
 import threading
+import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
@@ -28,7 +30,8 @@ class PeerHandler:
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
         base = os.path.join(self.maildir, "msg-%04d" % self.count)
-        login = session.login_data.decode("latin-1") if session.login_data else ""
+        auth = session.auth_data
+        login = auth.login.decode("latin-1") if isinstance(auth, LoginPassword) else ""
         meta = {
             "mail_from": envelope.mail_from,
             "rcpt_tos": list(envelope.rcpt_tos),
@@ -53,7 +56,7 @@ def make_authenticator(user, password, events_path):
         login = auth_data.login.decode("latin-1") if isinstance(auth_data, LoginPassword) else ""
         with open(events_path, "a", encoding="utf-8") as f:
             f.write("auth %s %s %s\n" % (mechanism, "ok" if ok else "refused", login))
-        return AuthResult(success=ok, handled=False)
+        return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
     return authenticate
 
@@ -67,6 +70,11 @@ def main():
     parser.add_argument("--standard-prompts", action="store_true",
                         help="keep the server library's own AUTH LOGIN prompts")
     args = parser.parse_args()
+
+    # Login without TLS is what the programs speak; the library's warnings about it
+    # would only fill the test output.
+    warnings.filterwarnings("ignore")
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
 
     user = os.environb.get(b"PEER_USER", b"")
     password = os.environb.get(b"PEER_PASSWORD", b"")

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+#include <memory>
+
+#include "library/modBase64.h"
+#include "library/modCommand.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+#include "tests/common/TestEnv.h"
+#include "tests/peers/PeerProcess.h"
+#include "tests/peers/SmtpPeer.h"
+#include "unload/delivery/modSMTP.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modEthernet.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+using testenv::PumpUntil;
+namespace vms = modVeloMinerSettings;
+
+namespace {
+
+const QString kDelimiter = QStringLiteral("------=_NextPart_000_002B_01C2F498.EA0BE690");
+
+// The unload utility with a logger in slot 1, messages going to recorded boxes and to
+// kohaul.log, and a time scale at which the fixed pauses of the dialogue still let a
+// loopback connection come up.
+class SmtpTest : public ::testing::Test {
+protected:
+    SmtpTest() : oldScale_(platform::TimeScale()) {
+        platform::SetTimeScale(0.1);
+        platform::SetEndHandler([this](int code) { ends.push_back(code); });
+        auto& taskbar = frmTaskbar::instance();
+        taskbar.Winsock1.CloseAll();
+        taskbar.txtCharacterWindow.clear();
+        modCommand::ConnectionType = QStringLiteral("None");
+        modUnloadState::StopRequested = false;
+        modLanguage::LanguageInUse = false;
+        modAppPath::AppPath = home.appPath();
+        modOptions::ShowMessages = true;
+        modOptions::SaveLogFile = true;
+        modOptions::LogFileSize = 1000;
+        modOptions::SMTPSender = QStringLiteral("kohaul@site.test");
+        modOptions::SMTPTimeout = 10;
+        vms::CurrentVeloMiner = 1;
+        vms::ConnectionTimeout[1] = 10;
+    }
+    ~SmtpTest() override {
+        frmTaskbar::instance().Winsock1.CloseAll();
+        platform::SetEndHandler(nullptr);
+        platform::SetTimeScale(oldScale_);
+    }
+
+    void UseServer(const QString& host, quint16 port, const QString& user, const QString& password) {
+        modOptions::SMTPServerName = host;
+        modOptions::SMTPPort = QString::number(port);
+        modOptions::SMTPServerRequiresAuthentication = true;
+        modOptions::SMTPAuthenticationType = QStringLiteral("LOGIN");
+        modOptions::SMTPUserName = user;
+        modOptions::SMTPPassword = password;
+    }
+    void UseServer(const peers::SmtpPeer& smtp) {
+        UseServer(smtp.host(), smtp.port(), smtp.options().user, smtp.options().password);
+    }
+    QStringList BoxTexts() const {
+        QStringList texts;
+        for (const auto& box : boxes.boxes())
+            texts << box.text;
+        return texts;
+    }
+    QString Log() const { return QString::fromUtf8(home.readFile(QStringLiteral("kohaul.log"))); }
+    QString WriteDataFile(const QString& name, const QByteArray& bytes) {
+        home.writeFile(name, bytes);
+        return home.file(name);
+    }
+    // A job-based logger's message to a recipient of schedules A and C, both with data.
+    modSMTP::UnloadMessage SampleMessage() {
+        modSMTP::UnloadMessage m;
+        m.sender = QStringLiteral("kohaul@site.test");
+        m.recipient = QStringLiteral("ops@site.test");
+        m.recipientSchedules = QStringLiteral("AC");
+        m.siteId = QStringLiteral("North");
+        m.loggerDescription = QStringLiteral("Tank 1");
+        m.jobSeries = true;
+        m.scheduleDescriptions[0] = QStringLiteral("All data");
+        m.scheduleDescriptions[1] = QStringLiteral("Temps");
+        m.scheduleDescriptions[3] = QStringLiteral("Flows");
+        m.schedules = {{0, QLatin1Char('A'), WriteDataFile(QStringLiteral("13122026153045A.csv"), kFileA)},
+                       {2, QLatin1Char('C'), WriteDataFile(QStringLiteral("13122026153045C.csv"), kFileC)}};
+        m.dateText = QStringLiteral("13/12/2026");
+        m.timeText = QStringLiteral("15:30:45");
+        return m;
+    }
+
+    static inline const QByteArray kFileA =
+        "Date,Time,uSec,Temp (C),\r\n2026/12/13,10:00:00,0.000001,21.5\r\n&\r\n.hidden\r\n.\r\n&more\r\n";
+    static inline const QByteArray kFileC = "Date,Time,uSec,Flow (l/s),\n2026/12/13,10:00:00,0.5,3\n";
+
+    testenv::TempHome home;
+    platform::Dialogs::ScriptedResponder boxes;
+    std::vector<int> ends;
+
+private:
+    double oldScale_;
+};
+
+// A mail server that follows a script: the reply to each line it receives, and the lines
+// it received. For dialogues a real server cannot be made to hold.
+class ScriptedSmtp {
+public:
+    explicit ScriptedSmtp(std::function<QByteArray(const QByteArray&)> reply) : reply_(std::move(reply)) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            QTcpSocket* peer = server_.nextPendingConnection();
+            peer->write("220 scripted ready\r\n");
+            QObject::connect(peer, &QTcpSocket::readyRead, [this, peer] {
+                while (peer->canReadLine()) {
+                    const QByteArray line = peer->readLine().trimmed();
+                    received << line;
+                    peer->write(reply_(line));
+                }
+            });
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+    QList<QByteArray> received;
+
+private:
+    QTcpServer server_;
+    std::function<QByteArray(const QByteArray&)> reply_;
+};
+
+}  // namespace
+
+TEST_F(SmtpTest, TheMessageIsLaidOutByteForByte) {
+    const modSMTP::UnloadMessage m = SampleMessage();
+    const QStringList expected = {
+        QStringLiteral("From: kohaul@site.test"),
+        QStringLiteral("To: ops@site.test"),
+        QStringLiteral("Subject: veloMiner Unload from North : Temps, Flows @ 13/12/2026 15:30:45"),
+        QStringLiteral("MIME-Version: 1.0"),
+        QStringLiteral("Content-Type: multipart/mixed;"),
+        QStringLiteral("\tboundary=\"----=_NextPart_000_002B_01C2F498.EA0BE690\""),
+        QStringLiteral("Importance: Normal"),
+        QString(),
+        QString(),
+        QString(),
+        QString(),
+        kDelimiter,
+        QStringLiteral("Content-Type: text/plain;"),
+        QStringLiteral("\tcharset=\"iso-8859-1\""),
+        QStringLiteral("Content-Transfer-Encoding: 7bit"),
+        QString(),
+        QString(),
+        QStringLiteral("This email message was automatically generated by veloMiner KoHaul. See the file "
+                       "attachment(s) for unloaded data. File unload details are as shown below."),
+        QString(),
+        QStringLiteral("veloMiner Site : North"),
+        QStringLiteral("veloMiner      : Tank 1"),
+        QString(),
+        QString(),
+        QStringLiteral("\tAll data"),
+        QString(),
+        QString(),
+        QStringLiteral("\tVX422 Schedule A\t13122026153045A.csv : Temps"),
+        QStringLiteral("\tVX422 Schedule C\t13122026153045C.csv : Flows"),
+        QString(),
+        QString(),
+        kDelimiter,
+        QStringLiteral("Content-Type: text/plain;"),
+        QStringLiteral("\tname=13122026153045A.csv"),
+        QStringLiteral("Content-Transfer-Encoding: 7bit"),
+        QStringLiteral("Content-Disposition: attachment;"),
+        QStringLiteral("\tfilename=13122026153045A.csv"),
+        QString(),
+        QString(),
+        QStringLiteral("Date,Time,uSec,Temp (C),"),
+        QStringLiteral("2026/12/13,10:00:00,0.000001,21.5"),
+        QStringLiteral(".hidden"),
+        QStringLiteral("."),
+        QStringLiteral("&more"),
+        kDelimiter,
+        QStringLiteral("Content-Type: text/plain;"),
+        QStringLiteral("\tname=13122026153045C.csv"),
+        QStringLiteral("Content-Transfer-Encoding: 7bit"),
+        QStringLiteral("Content-Disposition: attachment;"),
+        QStringLiteral("\tfilename=13122026153045C.csv"),
+        QString(),
+        QString(),
+        QStringLiteral("Date,Time,uSec,Flow (l/s),"),
+        QStringLiteral("2026/12/13,10:00:00,0.5,3"),
+        kDelimiter + QStringLiteral("--"),
+    };
+    EXPECT_EQ(modSMTP::UnloadMessageLines(m), expected);
+
+    // On the wire every line ends in CR LF and a leading period is doubled.
+    const QByteArray wire = modSMTP::DotStuffed(expected);
+    EXPECT_TRUE(wire.contains("\r\n..hidden\r\n..\r\n&more\r\n"));
+    EXPECT_TRUE(wire.endsWith("EA0BE690--\r\n"));
+    EXPECT_FALSE(wire.contains("\r\n.hidden"));
+
+    // Without description 0 its line goes, the two empty lines stay; an older logger's
+    // lines read VX722; a file that cannot be read keeps its part header only.
+    modSMTP::UnloadMessage older = m;
+    older.jobSeries = false;
+    older.scheduleDescriptions[0].clear();
+    older.schedules = {{4, QLatin1Char('X'), home.file(QStringLiteral("missing.csv"))}};
+    older.scheduleDescriptions[5] = QStringLiteral("Extremes");
+    const QStringList lines = modSMTP::UnloadMessageLines(older);
+    const QStringList tail = lines.mid(21);
+    EXPECT_EQ(tail.mid(0, 6),
+              (QStringList{QString(), QString(), QString(), QString(),
+                           QStringLiteral("\tVX722 Schedule X\tmissing.csv : Extremes"), QString()}));
+    EXPECT_EQ(lines.mid(lines.size() - 3),
+              (QStringList{QString(), QString(), kDelimiter + QStringLiteral("--")}));
+}
+
+TEST_F(SmtpTest, SubjectSuffixAndReportedSchedules) {
+    modSMTP::UnloadMessage m = SampleMessage();
+    struct Case {
+        QString recipientSchedules;
+        QString site;
+        QString descriptionA;
+        QString expected;
+    };
+    const QString longText = QStringLiteral("0123456789012345678901234567890123456789");
+    const std::vector<Case> cases = {
+        {QStringLiteral("0"), QString(), QStringLiteral("Temps"), QString()},
+        {QStringLiteral("0A"), QStringLiteral("North"), QStringLiteral("Temps"),
+         QStringLiteral("from North")},
+        {QStringLiteral("AC"), QStringLiteral("North"), QStringLiteral("Temps"),
+         QStringLiteral("from North : Temps, Flows")},
+        {QStringLiteral("AC"), QString(), QString(), QStringLiteral(" : , Flows")},
+        {QStringLiteral("AC"), QStringLiteral("N\r\nBcc: x@evil.test"), longText.left(40),
+         QStringLiteral("from NBcc: x@evil.test : 01234567890123456789012345678901, Flows")},
+    };
+    for (const Case& c : cases) {
+        m.recipientSchedules = c.recipientSchedules;
+        m.siteId = c.site;
+        m.scheduleDescriptions[1] = c.descriptionA;
+        EXPECT_EQ(modSMTP::SubjectSuffix(m), c.expected) << c.recipientSchedules.toStdString();
+    }
+    m.recipientSchedules = QStringLiteral("0");
+    m.siteId.clear();
+    EXPECT_EQ(modSMTP::UnloadMessageLines(m)[2],
+              QStringLiteral("Subject: veloMiner Unload  @ 13/12/2026 15:30:45"));
+    m.recipient = QStringLiteral("ops@site.test\r\nBcc: x@evil.test");
+    EXPECT_EQ(modSMTP::UnloadMessageLines(m)[1], QStringLiteral("To: ops@site.testBcc: x@evil.test"));
+
+    // Selected, with data and wanted, in index order; exact case; "0" wants all.
+    std::array<int, 12> selected{1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    std::array<bool, 13> noData{};
+    noData.fill(false);
+    noData[1] = true;
+    std::array<QString, 12> files;
+    for (int i = 0; i < 12; ++i)
+        files[static_cast<size_t>(i)] = QStringLiteral("f%1.csv").arg(i);
+    auto letters = [&](const QString& wanted, const QString& scheduleLetters) {
+        QString out;
+        for (const auto& s : modSMTP::ReportedSchedules(wanted, scheduleLetters, selected, noData, files))
+            out += s.letter;
+        return out;
+    };
+    EXPECT_EQ(letters(QStringLiteral("0"), QStringLiteral("ABCDEFGHIJKX")), QStringLiteral("ACEX"));
+    EXPECT_EQ(letters(QStringLiteral("XBca"), QStringLiteral("ABCDEFGHIJKX")), QStringLiteral("X"));
+    EXPECT_EQ(letters(QStringLiteral("0"), QStringLiteral("ABCDX")), QStringLiteral("ACX"));
+    EXPECT_EQ(letters(QStringLiteral("D"), QStringLiteral("ABCDX")), QString());
+    EXPECT_EQ(
+        modSMTP::ReportedSchedules(QStringLiteral("E"), QStringLiteral("ABCDX"), selected, noData, files)
+            .size(),
+        0u);
+}
+
+TEST_F(SmtpTest, AMessageReachesTheServerWithItsAttachmentsEqualToTheFiles) {
+    peers::SmtpPeer smtp;
+    ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+    UseServer(smtp);
+    const modSMTP::UnloadMessage m = SampleMessage();
+
+    modSMTP::InitSMTPSession();
+    ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP()) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(modSMTP::EncodedSMTPPassword, modBase64::Base64Encode(smtp.options().password));
+    ASSERT_TRUE(modSMTP::SendUnloadMessage(m)) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    modSMTP::CloseSMTPSocket();
+
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].mailFrom, QStringLiteral("kohaul@site.test"));
+    EXPECT_EQ(mails[0].rcptTos, QStringList{QStringLiteral("ops@site.test")});
+    EXPECT_EQ(mails[0].login, smtp.options().user);
+    // The server undid the doubled periods: it holds the message as built.
+    EXPECT_EQ(mails[0].content,
+              modSMTP::UnloadMessageLines(m).join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+
+    // Each attachment part holds its file, less the lines that are only "&".
+    const QStringList parts = QString::fromLatin1(mails[0].content).split(kDelimiter);
+    ASSERT_EQ(parts.size(), 5);  // preamble, text, two attachments, closing "--"
+    for (const auto& [part, file] : {std::pair{parts[2], kFileA}, std::pair{parts[3], kFileC}}) {
+        const qsizetype body = part.indexOf(QStringLiteral("\r\n\r\n\r\n"));
+        ASSERT_GE(body, 0);
+        QString expected = QString::fromLatin1(file);
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+            .replace(QStringLiteral("\n&\n"), QStringLiteral("\n"));
+        expected.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        EXPECT_EQ(part.mid(body + 6), expected);
+    }
+
+    EXPECT_EQ(smtp.events(), QStringList{QStringLiteral("auth LOGIN ok ") + smtp.options().user});
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Email Sent")));
+    EXPECT_FALSE(Log().contains(smtp.options().password));
+    EXPECT_EQ(frmTaskbar::instance().Winsock1(modEthernet::SocketIndex).State(),
+              platform::Winsock::sckClosed);
+}
+
+TEST_F(SmtpTest, RefusedLoginsAndMissingServersAreReportedAndSendNothing) {
+    peers::SmtpPeer smtp;
+    ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+    peers::SmtpPeer libraryPrompts({.standardPrompts = true});
+    ASSERT_TRUE(libraryPrompts.started()) << libraryPrompts.error().toStdString();
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        QString box;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password",
+         [&] {
+             UseServer(smtp.host(), smtp.port(), smtp.options().user, QStringLiteral("not-the-password"));
+         },
+         QStringLiteral("Account Name or Password is Incorrect.     ")},
+        {"unknown user",
+         [&] { UseServer(smtp.host(), smtp.port(), QStringLiteral("nobody"), QStringLiteral("x")); },
+         QStringLiteral("Account Name or Password is Incorrect.     ")},
+        {"other prompts", [&] { UseServer(libraryPrompts); },
+         QStringLiteral("LOGIN Authentication Type not Supported by this SMTP Server.     ")},
+        {"nothing listens",
+         [&] {
+             UseServer(QStringLiteral("127.0.0.1"), peers::UnusedLoopbackPort(), QStringLiteral("u"),
+                       QStringLiteral("p"));
+         },
+         QStringLiteral("Can't connect to SMTP Server at 127.0.0.1.     ")},
+        {"PLAIN chosen",
+         [&] {
+             UseServer(smtp);
+             modOptions::SMTPAuthenticationType = QStringLiteral("PLAIN");
+         },
+         QStringLiteral("PLAIN Authentication not supported by KoHaul.     ")},
+        {"CRAM-MD5 chosen",
+         [&] {
+             UseServer(smtp);
+             modOptions::SMTPAuthenticationType = QStringLiteral("CRM-MD5");
+         },
+         QStringLiteral("CRAM-MD5 Authentication not supported by KoHaul.     ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        c.setUp();
+        modSMTP::InitSMTPSession();
+        EXPECT_FALSE(modSMTP::ConnectAndAuthenticateSMTP());
+        modSMTP::CloseSMTPSocket();
+        EXPECT_EQ(BoxTexts(), QStringList{c.box});
+    }
+    EXPECT_TRUE(smtp.messages().empty());
+    EXPECT_TRUE(libraryPrompts.messages().empty());
+    EXPECT_EQ(smtp.events(), (QStringList{QStringLiteral("auth LOGIN refused ") + smtp.options().user,
+                                          QStringLiteral("auth LOGIN refused nobody")}));
+    EXPECT_TRUE(libraryPrompts.events().isEmpty());
+    EXPECT_FALSE(Log().contains(QStringLiteral("not-the-password")));
+    EXPECT_TRUE(ends.empty());
+}
+
+TEST_F(SmtpTest, ThePasswordGoesOnlyToAServerThatAskedForIt) {
+    ScriptedSmtp server([](const QByteArray& line) -> QByteArray {
+        if (line.startsWith("ehlo")) return "250-scripted\r\n250 AUTH LOGIN\r\n";
+        if (line == "AUTH LOGIN") return "334 VXNlcm5hbWU6\r\n";
+        return "535 5.7.8 no such user\r\n";
+    });
+    UseServer(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("mailer"),
+              QStringLiteral("pw-never-sent"));
+    modSMTP::InitSMTPSession();
+    EXPECT_FALSE(modSMTP::ConnectAndAuthenticateSMTP());
+    modSMTP::CloseSMTPSocket();
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Account Name or Password is Incorrect.     ")});
+    EXPECT_EQ(server.received, (QList<QByteArray>{"ehlo me", "AUTH LOGIN", "bWFpbGVy"}));
+}
+
+TEST_F(SmtpTest, WithoutAuthenticationNoAuthLineIsSentAndAStopSendsNothing) {
+    peers::SmtpPeer open({.requireAuth = false});
+    ASSERT_TRUE(open.started()) << open.error().toStdString();
+    for (const QString& type : {QStringLiteral("LOGIN"), QStringLiteral("login")}) {
+        SCOPED_TRACE(type.toStdString());
+        UseServer(open);
+        // Off, or on with a type the client does not know: the session stands after EHLO.
+        modOptions::SMTPServerRequiresAuthentication = type == QLatin1String("login");
+        modOptions::SMTPAuthenticationType = type;
+        modSMTP::InitSMTPSession();
+        ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP());
+        ASSERT_TRUE(modSMTP::SendUnloadMessage(SampleMessage()));
+        modSMTP::CloseSMTPSocket();
+    }
+    EXPECT_EQ(open.messages().size(), 2u);
+    EXPECT_TRUE(open.events().isEmpty());
+    EXPECT_EQ(open.messages()[0].login, QString());
+
+    // A stop before the connection or before the message sends nothing.
+    modUnloadState::StopRequested = true;
+    EXPECT_FALSE(modSMTP::ConnectAndAuthenticateSMTP());
+    EXPECT_FALSE(modSMTP::SendUnloadMessage(SampleMessage()));
+    EXPECT_EQ(open.messages().size(), 2u);
+}

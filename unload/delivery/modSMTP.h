@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+// The unload utility's mail client: one connection per recipient to the configured SMTP
+// server (EHLO and, where the options ask for it, AUTH LOGIN), then the unload message,
+// a multipart message with a text part that lists what was unloaded and one attachment
+// per data file. Every exchange is a line sent and a reply wait on the reply buffer.
+namespace modSMTP {
+
+// The base64 forms of SMTPUserName and SMTPPassword, made before each login.
+extern QString EncodedSMTPUserName;
+extern QString EncodedSMTPPassword;
+
+// Sets the link to the socket and clears CommsAbort.
+void InitSMTPSession();
+// Opens a new socket element to the server and logs on. True when the server answered
+// EHLO and, where required, accepted the login; false after a failure (reported) or a stop.
+bool ConnectAndAuthenticateSMTP();
+// Encodes the credentials for the LOGIN variant; any other variant needs none.
+void EncodeSMTPCredentials();
+// Closes the socket of the session; no QUIT is sent.
+void CloseSMTPSocket();
+
+// One schedule whose data goes into the message.
+struct ReportedSchedule {
+    int index = 0;     // 0-based schedule index
+    QChar letter;      // its letter, from the logger's schedule letters
+    QString dataFile;  // full path of its data file
+};
+
+// Everything the unload message is made of, given explicitly.
+struct UnloadMessage {
+    QString sender;              // SMTPSender
+    QString recipient;           // the address the message goes to
+    QString recipientSchedules;  // the recipient's schedule characters; "0" = all
+    QString siteId;              // may be empty
+    QString loggerDescription;
+    bool jobSeries = false;                        // the model holds "VX4"
+    std::array<QString, 13> scheduleDescriptions;  // 0: all schedules; i + 1: schedule i
+    std::vector<ReportedSchedule> schedules;       // in index order
+    QString dateText;                              // the date of the subject (short form)
+    QString timeText;                              // the time of the subject (long form)
+};
+
+// The schedules a recipient gets: selected, with data, and wanted (the recipient lists
+// "0" or the schedule's letter, exact case), in index order. scheduleLetters is
+// "ABCDEFGHIJKX" or "ABCDX"; noData is true for a schedule that produced nothing.
+std::vector<ReportedSchedule> ReportedSchedules(const QString& recipientSchedules,
+                                                const QString& scheduleLetters,
+                                                const std::array<int, 12>& selected,
+                                                const std::array<bool, 13>& noData,
+                                                const std::array<QString, 12>& dataFiles);
+
+// What follows "Subject: veloMiner Unload " up to " @ ".
+QString SubjectSuffix(const UnloadMessage& message);
+// The message content as lines without their CR LF and before transparency: headers,
+// text part, one attachment part per reported schedule (its data file's lines except
+// those that are only "&"), closing delimiter.
+QStringList UnloadMessageLines(const UnloadMessage& message);
+// The content as it goes on the wire after DATA: each line with CR LF, a line that starts
+// with a period getting one more in front.
+QByteArray DotStuffed(const QStringList& lines);
+
+// The mail transaction on a session that ConnectAndAuthenticateSMTP opened: MAIL FROM,
+// RCPT TO, DATA, the content, "." True when the server accepted the message; the socket
+// is then closed. False after a refused step (reported) or a stop (the message stays
+// unfinished, so the server drops it).
+bool SendUnloadMessage(const UnloadMessage& message);
+
+}  // namespace modSMTP
