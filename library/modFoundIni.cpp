@@ -6,6 +6,7 @@
 
 #include "library/modAppPath.h"
 #include "library/modLanguage.h"
+#include "library/modMessages.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modMaintenanceState.h"
 #include "options/panel/frmOptions.h"
@@ -118,9 +119,12 @@ void DeleteVeloMiner(int slot) {
                                  ? modLanguage::GetLangText(737) + QStringLiteral(" ?     ")
                                  : QStringLiteral("Are you sure you want to delete this veloMiner ?     ");
     namespace dlg = platform::Dialogs;
-    if (dlg::MsgBox(question, dlg::vbYesNo | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul")) !=
-        dlg::vbYes)
-        return;
+    // The box must not be hidden behind the always-on-top manual set-up window.
+    modMessages::ClearTopmost();
+    const int answer =
+        dlg::MsgBox(question, dlg::vbYesNo | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    modMessages::SetTopmost();
+    if (answer != dlg::vbYes) return;
 
     DeletingVeloMiner = true;
     SettingsRecords[slot].clear();

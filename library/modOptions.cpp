@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/modAppPath.h"
+#include "library/modComPortSearch.h"
 #include "library/modFoundIni.h"
 #include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
@@ -324,6 +325,8 @@ QString ReadOption(const QString& section, const QString& key) {
     const auto lines = platform::ReadTextLines(path);
     if (!lines) {
         if (!QFile::exists(path)) {
+            // A first start: the ports are looked up so the port list can be offered.
+            modComPortSearch::FindAvailableComPorts();
             platform::WriteTextLines(path, DefaultOptionsLines());
             return QString();
         }

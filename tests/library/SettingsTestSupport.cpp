@@ -7,6 +7,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modPanelState.h"
+#include "platform/FakeSerial.h"
 
 namespace settingstest {
 
@@ -30,12 +31,15 @@ void ResetLoggers() {
 }  // namespace
 
 void SettingsTest::SetUp() {
+    // A missing options.ini makes the port scan run: it must meet no real serial device.
+    platform::FakeSerialHub::instance().install();
     modAppPath::SetAppPath(home.appPath());
     ResetLoggers();
 }
 
 void SettingsTest::TearDown() {
     ResetLoggers();
+    platform::FakeSerialHub::instance().uninstall();
 }
 
 QString SettingsTest::fileLines(const QString& name) const {
