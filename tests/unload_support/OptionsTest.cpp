@@ -52,7 +52,8 @@ TEST_F(Options, KeysAreFoundAnywhereInAnyCaseAndStoredByType) {
     EXPECT_EQ(opt::Language, QStringLiteral("earlier")) << "taken only while UseLangFile is set";
     EXPECT_FALSE(opt::UnloadAll);
     EXPECT_EQ(opt::SiteID, QStringLiteral("North=Pit see DesktopDir")) << "everything after the first =";
-    EXPECT_EQ(opt::DesktopDir, QStringLiteral("North=Pit see DesktopDir")) << "the first line holding the key wins";
+    EXPECT_EQ(opt::DesktopDir, QStringLiteral("North=Pit see DesktopDir"))
+        << "the first line holding the key wins";
     EXPECT_TRUE(opt::ShowMessages);
     EXPECT_TRUE(opt::SaveToOneFile);
     EXPECT_TRUE(opt::SaveLogFile);

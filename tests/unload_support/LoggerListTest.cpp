@@ -1,0 +1,253 @@
+#include "platform/PasswordProtection.h"
+#include "tests/unload_support/UnloadTestSupport.h"
+#include "unload/support/modFoundIni.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+using namespace unloadtest;
+namespace vms = modVeloMinerSettings;
+
+// A logger of found.ini: its key and description.
+Record Logger(const QString& key, const QString& description,
+              const QString& model = QStringLiteral("VX422")) {
+    return Record()
+        .set(0, QStringLiteral("3"))
+        .set(1, model)
+        .set(3, QStringLiteral("9600"))
+        .set(4, QStringLiteral("N"))
+        .set(5, QStringLiteral("8"))
+        .set(6, QStringLiteral("1"))
+        .set(7, QStringLiteral("NOFC"))
+        .set(74, description)
+        .set(76, key)
+        .set(92, QStringLiteral("10"));
+}
+
+class LoggerList : public UnloadTest {
+protected:
+    // Line n holds the key "::n" and the description "Site_n", except where the test
+    // says otherwise.
+    void WriteFoundIni(int lines, const QMap<int, QString>& special = {}) {
+        QStringList text;
+        for (int n = 1; n <= lines; ++n)
+            text << special.value(
+                n, Logger(QStringLiteral("::%1").arg(n), QStringLiteral("Site_%1").arg(n)).line(n));
+        home.writeFile(QStringLiteral("found.ini"), (text.join(QStringLiteral("\r\n")) + "\r\n").toUtf8());
+    }
+    QList<int> FilledSlots() const {
+        QList<int> slots;
+        for (int s = 1; s <= vms::kSlots; ++s)
+            if (!vms::SettingsRecords[static_cast<size_t>(s)].isEmpty()) slots << s;
+        return slots;
+    }
+    bool Load(const QStringList& arguments) {
+        modFoundIni::SetProgramArguments(arguments);
+        return modFoundIni::LoadLoggerList();
+    }
+};
+
+TEST_F(LoggerList, CommandLineSelectsTheLoggers) {
+    modOptions::ShowMessages = true;
+    struct Case {
+        QStringList arguments;
+        QList<int> slots;
+        const char* box;  // nullptr: none
+    };
+    const QString hidden = Logger(QStringLiteral("::1"), QStringLiteral("Hidden")).line(5);
+    const QString twelve = Logger(QStringLiteral("::12"), QStringLiteral("Twelve")).line(2);
+    const Case cases[] = {
+        {{}, {1, 2, 3, 4, 5, 6, 7}, nullptr},
+        {{QStringLiteral("::7")}, {7}, nullptr},
+        {{QStringLiteral("\"::7\"")}, {7}, nullptr},
+        {{QStringLiteral("site_4")}, {4}, nullptr},
+        // A bare path counts as no argument.
+        {{QStringLiteral("/home/op/data/A.csv")}, {1, 2, 3, 4, 5, 6, 7}, nullptr},
+        // Part of a description, or another field, is no description.
+        {{QStringLiteral("Site")}, {}, "No veloMiners with [Site] as the Description were found.     "},
+        {{QStringLiteral("VX422")}, {}, "No veloMiners with [VX422] as the Description were found.     "},
+        {{QStringLiteral("::99")}, {}, "Could not find veloMiner ID [99].     "},
+        {{QStringLiteral("::1234")}, {}, "Could not find veloMiner ID [123].     "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        vms::ResetAllSlots();
+        boxes.clear();
+        modOptions::UnloadAll = true;
+        WriteFoundIni(7);
+        EXPECT_TRUE(Load(c.arguments));
+        EXPECT_EQ(FilledSlots(), c.slots);
+        EXPECT_EQ(modFoundIni::CommandLineRun, !c.arguments.isEmpty());
+        EXPECT_EQ(modOptions::UnloadAll, c.arguments.isEmpty() || c.arguments[0].startsWith(QLatin1Char('/')))
+            << "a description or key clears UnloadAll";
+        if (!c.box) {
+            EXPECT_TRUE(boxes.boxes().empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(boxes.boxes()[0].text, QLatin1String(c.box));
+        EXPECT_EQ(boxes.boxes()[0].title, QStringLiteral(" veloMiner KoHaul"));
+        EXPECT_EQ(boxes.boxes()[0].iconName(), QStringLiteral("critical"));
+    }
+    EXPECT_TRUE(launcher.launches().empty());
+    EXPECT_TRUE(ends.empty());
+
+    // "::1" is the logger whose key is "::1", not the first line holding the text "::1".
+    vms::ResetAllSlots();
+    WriteFoundIni(7, {{2, twelve}, {5, hidden}});
+    EXPECT_TRUE(Load({QStringLiteral("::1")}));
+    EXPECT_EQ(FilledSlots(), QList<int>{1});
+    WriteFoundIni(
+        7, {{1, Logger(QStringLiteral("::9"), QStringLiteral("Nine")).line(1)}, {2, twelve}, {5, hidden}});
+    vms::ResetAllSlots();
+    EXPECT_TRUE(Load({QStringLiteral("::1")}));
+    EXPECT_EQ(FilledSlots(), QList<int>{5});
+    EXPECT_EQ(vms::Description[5], QStringLiteral("Hidden"));
+}
+
+TEST_F(LoggerList, ProgramAndCommandLinesGoOnToTheControlPanel) {
+    WriteFoundIni(3);
+    const QStringList handedOn[] = {
+        {QStringLiteral("::3"), QStringLiteral("/home/op/programs/pump.prg")},
+        {QStringLiteral("::3 %STATUS1%")},
+        {QStringLiteral("\"::3"), QStringLiteral("%DIRJOBS\"")},
+    };
+    for (const QStringList& arguments : handedOn) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        launcher.clear();
+        ends.clear();
+        EXPECT_FALSE(Load(arguments));
+        ASSERT_EQ(launcher.launches().size(), 1u);
+        const platform::Launch& launch = launcher.launches()[0];
+        EXPECT_TRUE(launch.program.endsWith(QStringLiteral("/kohaulop")));
+        EXPECT_EQ(launch.arguments, QStringList{arguments.join(QLatin1Char(' ')).remove(QLatin1Char('"'))})
+            << "one argument, never a shell line";
+        EXPECT_EQ(launch.workingFolder, home.appPath());
+        EXPECT_EQ(launch.style, platform::WindowStyle::MinimizedWithFocus);
+        EXPECT_EQ(ends, std::vector<int>{0});
+        EXPECT_TRUE(FilledSlots().isEmpty());
+    }
+}
+
+TEST_F(LoggerList, LimitsOfTheFileAndItsLines) {
+    // At most 50 slots: a key on line 51 is not found, and the whole list stops at 50.
+    WriteFoundIni(51);
+    EXPECT_TRUE(Load({QStringLiteral("::51")}));
+    EXPECT_TRUE(FilledSlots().isEmpty());
+    EXPECT_TRUE(boxes.boxes().empty()) << "ShowMessages is off";
+    EXPECT_TRUE(Load({}));
+    EXPECT_EQ(FilledSlots().size(), 50);
+
+    // A line without "=" in its first 22 characters takes its slot but leaves it as it was.
+    vms::ResetAllSlots();
+    modOptions::ShowMessages = true;
+    const QString bare =
+        QStringLiteral("a line holding the key ") + Logger(QStringLiteral("::2"), QString()).text();
+    WriteFoundIni(3, {{2, bare}});
+    EXPECT_TRUE(Load({QStringLiteral("::2")}));
+    EXPECT_TRUE(FilledSlots().isEmpty());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Could not find veloMiner ID [2].     "));
+
+    // No found.ini: the control panel takes over.
+    QFile::remove(home.file(QStringLiteral("found.ini")));
+    EXPECT_FALSE(Load({}));
+    ASSERT_EQ(launcher.launches().size(), 1u);
+    EXPECT_TRUE(launcher.launches()[0].arguments.isEmpty());
+    EXPECT_EQ(ends, std::vector<int>{0});
+}
+
+TEST_F(LoggerList, RecordParseDerivesModelLinkAndPassword) {
+    struct Case {
+        Record record;
+        const char* model;
+        const char* link;
+        const char* ip;
+        const char* ipPort;
+    };
+    const Case cases[] = {
+        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX722 Series 1")), "VX722",
+         "RS232", "", ""},
+        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX72 Series 2")), "VX72", "RS232",
+         "", ""},
+        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX422")), "VX422", "RS232", "",
+         ""},
+        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX722 with a EXU")),
+         "VX722 with a EXU", "RS232", "", ""},
+        {Record()
+             .set(0, QStringLiteral("192.168.1.20:4001"))
+             .set(1, QStringLiteral("VX43"))
+             .set(92, QStringLiteral("7")),
+         "VX43", "Ethernet", "192.168.1.20", "4001"},
+        {Record()
+             .set(0, QStringLiteral("2"))
+             .set(3, QStringLiteral("0,5551234"))
+             .set(4, QStringLiteral("ATQ0|V1")),
+         "", "Dialup", "", ""},
+        {Record().set(0, QStringLiteral("host:23")).set(3, QStringLiteral("5551234")), "", "Ethernet", "host",
+         "23"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.text().left(40).toStdString());
+        vms::ResetAllSlots();
+        vms::SettingsRecords[4] = c.record.text();
+        vms::ParseVeloMinerSettings(4);
+        EXPECT_EQ(vms::Model[4], QLatin1String(c.model));
+        EXPECT_EQ(vms::VeloMinerLinkType[4], QLatin1String(c.link));
+        EXPECT_EQ(vms::IpAddress[4], QLatin1String(c.ip));
+        EXPECT_EQ(vms::IpPort[4], QLatin1String(c.ipPort));
+    }
+    EXPECT_EQ(vms::BaudOrPhone[4], QStringLiteral("5551234"));
+
+    // "|" in fields 3 and 4 is ",", the password field is opened, rows are numbers.
+    vms::ResetAllSlots();
+    vms::SettingsRecords[9] = Record()
+                                  .set(0, QStringLiteral("5"))
+                                  .set(3, QStringLiteral("0|5551234"))
+                                  .set(4, QStringLiteral("ATQ0|V1"))
+                                  .row(8, {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1})
+                                  .row(32, {0, 1})
+                                  .row(56, {100, 25})
+                                  .set(69, QStringLiteral("1"))
+                                  .set(71, QStringLiteral("/home/op/veloMiner/"))
+                                  .set(73, platform::ProtectPassword(QStringLiteral("pit-gate")))
+                                  .set(74, QStringLiteral("North_Pit"))
+                                  .set(79, QStringLiteral("1"))
+                                  .set(80, QStringLiteral("Levels"))
+                                  .set(92, QStringLiteral("12"))
+                                  .text();
+    vms::ParseVeloMinerSettings(9);
+    EXPECT_EQ(vms::BaudOrPhone[9], QStringLiteral("0,5551234"));
+    EXPECT_EQ(vms::ParityOrModemInit[9], QStringLiteral("ATQ0,V1"));
+    EXPECT_EQ(vms::VeloMinerLinkType[9], QStringLiteral("Dialup"));
+    EXPECT_EQ(vms::ScheduleSelected[9], (vms::NumberRow{1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(vms::CsvOutput[9][1], 1);
+    EXPECT_EQ(vms::HtmlRows[9][0], 100);
+    EXPECT_EQ(vms::EmailAfterUnload[9], 1);
+    EXPECT_EQ(vms::OutputDir[9], QStringLiteral("/home/op/veloMiner/"));
+    EXPECT_EQ(vms::LoggerPassword[9], QStringLiteral("pit-gate"));
+    EXPECT_EQ(vms::Description[9], QStringLiteral("North_Pit"));
+    EXPECT_EQ(vms::MdbOutput[9], QStringLiteral("1"));
+    EXPECT_EQ(vms::MdbTableNames[9][0], QStringLiteral("Levels"));
+    EXPECT_EQ(vms::ConnectionTimeout[9], 12);
+
+    // What a record does not hold keeps its earlier value: an empty time-out, the fields
+    // of a record cut short; the address of a network logger does not outlive it.
+    vms::SettingsRecords[9] = Record().set(0, QStringLiteral("6")).row(8, {0, 0, 1}).text().left(60);
+    vms::ParseVeloMinerSettings(9);
+    EXPECT_EQ(vms::PortOrAddress[9], QStringLiteral("6"));
+    EXPECT_EQ(vms::ScheduleSelected[9][0], 0) << "fields 8 to 19 are in the cut record";
+    EXPECT_EQ(vms::ScheduleSelected[9][11], 1) << "an empty number field keeps the earlier value";
+    EXPECT_EQ(vms::Description[9], QStringLiteral("North_Pit"));
+    EXPECT_EQ(vms::ConnectionTimeout[9], 12);
+    EXPECT_EQ(vms::VeloMinerLinkType[9], QStringLiteral("RS232")) << "the cut record has no phone number";
+    vms::SettingsRecords[9] = Record().set(0, QStringLiteral("a:1")).text();
+    vms::ParseVeloMinerSettings(9);
+    vms::SettingsRecords[9] = Record().set(0, QStringLiteral("1")).text();
+    vms::ParseVeloMinerSettings(9);
+    EXPECT_TRUE(vms::IsNetworkAddress[9]);
+    EXPECT_EQ(vms::IpAddress[9], QString());
+}
+
+}  // namespace
