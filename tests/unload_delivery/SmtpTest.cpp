@@ -14,6 +14,7 @@
 #include "tests/common/TestEnv.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SmtpPeer.h"
+#include "tests/unload_delivery/DeliveryTest.h"
 #include "unload/delivery/modSMTP.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modAppPath.h"
@@ -31,33 +32,12 @@ namespace {
 
 const QString kDelimiter = QStringLiteral("------=_NextPart_000_002B_01C2F498.EA0BE690");
 
-// The unload utility with a logger in slot 1, messages going to recorded boxes and to
-// kohaul.log, and a time scale at which the fixed pauses of the dialogue still let a
-// loopback connection come up.
-class SmtpTest : public ::testing::Test {
+// The mail settings on top of the delivery's start state.
+class SmtpTest : public deliverytest::DeliveryTest {
 protected:
-    SmtpTest() : oldScale_(platform::TimeScale()) {
-        platform::SetTimeScale(0.1);
-        platform::SetEndHandler([this](int code) { ends.push_back(code); });
-        auto& taskbar = frmTaskbar::instance();
-        taskbar.Winsock1.CloseAll();
-        taskbar.txtCharacterWindow.clear();
-        modCommand::ConnectionType = QStringLiteral("None");
-        modUnloadState::StopRequested = false;
-        modLanguage::LanguageInUse = false;
-        modAppPath::AppPath = home.appPath();
-        modOptions::ShowMessages = true;
-        modOptions::SaveLogFile = true;
-        modOptions::LogFileSize = 1000;
+    SmtpTest() {
         modOptions::SMTPSender = QStringLiteral("kohaul@site.test");
         modOptions::SMTPTimeout = 10;
-        vms::CurrentVeloMiner = 1;
-        vms::ConnectionTimeout[1] = 10;
-    }
-    ~SmtpTest() override {
-        frmTaskbar::instance().Winsock1.CloseAll();
-        platform::SetEndHandler(nullptr);
-        platform::SetTimeScale(oldScale_);
     }
 
     void UseServer(const QString& host, quint16 port, const QString& user, const QString& password) {
@@ -71,17 +51,6 @@ protected:
     void UseServer(const peers::SmtpPeer& smtp) {
         UseServer(smtp.host(), smtp.port(), smtp.options().user, smtp.options().password);
     }
-    QStringList BoxTexts() const {
-        QStringList texts;
-        for (const auto& box : boxes.boxes())
-            texts << box.text;
-        return texts;
-    }
-    QString Log() const { return QString::fromUtf8(home.readFile(QStringLiteral("kohaul.log"))); }
-    QString WriteDataFile(const QString& name, const QByteArray& bytes) {
-        home.writeFile(name, bytes);
-        return home.file(name);
-    }
     // A job-based logger's message to a recipient of schedules A and C, both with data.
     modSMTP::UnloadMessage SampleMessage() {
         modSMTP::UnloadMessage m;
@@ -94,8 +63,8 @@ protected:
         m.scheduleDescriptions[0] = QStringLiteral("All data");
         m.scheduleDescriptions[1] = QStringLiteral("Temps");
         m.scheduleDescriptions[3] = QStringLiteral("Flows");
-        m.schedules = {{0, QLatin1Char('A'), WriteDataFile(QStringLiteral("13122026153045A.csv"), kFileA)},
-                       {2, QLatin1Char('C'), WriteDataFile(QStringLiteral("13122026153045C.csv"), kFileC)}};
+        m.schedules = {{0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), kFileA)},
+                       {2, QLatin1Char('C'), WriteFile(QStringLiteral("13122026153045C.csv"), kFileC)}};
         m.dateText = QStringLiteral("13/12/2026");
         m.timeText = QStringLiteral("15:30:45");
         return m;
@@ -104,13 +73,6 @@ protected:
     static inline const QByteArray kFileA =
         "Date,Time,uSec,Temp (C),\r\n2026/12/13,10:00:00,0.000001,21.5\r\n&\r\n.hidden\r\n.\r\n&more\r\n";
     static inline const QByteArray kFileC = "Date,Time,uSec,Flow (l/s),\n2026/12/13,10:00:00,0.5,3\n";
-
-    testenv::TempHome home;
-    platform::Dialogs::ScriptedResponder boxes;
-    std::vector<int> ends;
-
-private:
-    double oldScale_;
 };
 
 // A mail server that follows a script: the reply to each line it receives, and the lines

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTimer>
+
+#include "platform/Clock.h"
+#include "platform/Inet.h"
+#include "tests/peers/FtpPeer.h"
+#include "tests/peers/PeerProcess.h"
+#include "tests/peers/SilentPeer.h"
+#include "tests/unload_delivery/DeliveryTest.h"
+#include "unload/delivery/modFTP.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modUnloadState.h"
+
+using modFTP::FtpSchedule;
+using modFTP::FtpTarget;
+
+namespace {
+
+class FtpTest : public deliverytest::DeliveryTest {
+protected:
+    FtpTarget Target(const peers::FtpPeer& ftp) {
+        FtpTarget t;
+        t.serverName = QStringLiteral(" ") + ftp.address() + QStringLiteral(" ");
+        t.userName = ftp.options().user + QStringLiteral(" ");
+        t.password = QStringLiteral(" ") + ftp.options().password;
+        t.timeoutSeconds = 10;
+        t.siteId = QStringLiteral("North Site");
+        t.model = QStringLiteral("VX722");
+        // The options hold the password, so the messages and the log mask it.
+        modOptions::FTPPassword = ftp.options().password;
+        return t;
+    }
+    // Every file below the served folder, as "path: bytes".
+    static QStringList Tree(const QString& root) {
+        QStringList files;
+        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            files << path.mid(root.size() + 1) + QStringLiteral(": ") + QString::fromLatin1(f.readAll());
+        }
+        files.sort();
+        return files;
+    }
+    platform::Inet inet;
+};
+
+}  // namespace
+
+TEST_F(FtpTest, UploadsEachSelectedScheduleWithDataIntoTheSiteAndLoggerFolders) {
+    peers::FtpPeer ftp;
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    const QString a = WriteFile(QStringLiteral("Tank 1/13122026A.csv"), "A1\r\n");
+    const QString pageX = WriteFile(QStringLiteral("Tank 1/html/X.htm"), "<p>X</p>");
+    const std::vector<FtpSchedule> schedules = {
+        {QLatin1Char('A'), true, true, a},
+        {QLatin1Char('B'), true, false, WriteFile(QStringLiteral("Tank 1/B.csv"), "never sent")},
+        {QLatin1Char('C'), false, true, WriteFile(QStringLiteral("Tank 1/C.csv"), "not selected")},
+        {QLatin1Char('D'), false, false, QString()},
+        {QLatin1Char('X'), true, true, pageX},
+    };
+    struct Case {
+        const char* what;
+        std::function<void(FtpTarget&)> change;
+        QString folder;
+    };
+    const std::vector<Case> cases = {
+        {"described logger", [](FtpTarget& t) { t.description = QStringLiteral("Tank 1"); },
+         QStringLiteral("NorthSite/Tank 1/")},
+        {"network logger",
+         [](FtpTarget& t) {
+             t.networkLogger = true;
+             t.ipAddress = QStringLiteral("192.168.1.20");
+         },
+         QStringLiteral("NorthSite/192_168_1_20/VX722/")},
+        {"serial logger", [](FtpTarget& t) { t.portOrAddress = QStringLiteral("3"); },
+         QStringLiteral("NorthSite/com3/VX722/")},
+        {"a description that climbs",
+         [](FtpTarget& t) { t.description = QStringLiteral("../../..\\Tank/2"); },
+         QStringLiteral("NorthSite/Tank2/")},
+        {"no site", [](FtpTarget& t) { t.siteId = QStringLiteral("   "); },
+         QStringLiteral("default/com/VX722/")},
+    };
+    QStringList expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpTarget target = Target(ftp);
+        c.change(target);
+        EXPECT_TRUE(modFTP::UploadToFTP(inet, target, schedules))
+            << BoxTexts().join(QLatin1Char('|')).toStdString();
+        expected << c.folder + QStringLiteral("13122026A.csv: A1\r\n")
+                 << c.folder + QStringLiteral("X.htm: <p>X</p>");
+    }
+    // A second upload of the same logger enters the existing folders and replaces the files.
+    WriteFile(QStringLiteral("Tank 1/13122026A.csv"), "A2\r\n");
+    FtpTarget again = Target(ftp);
+    again.description = QStringLiteral("Tank 1");
+    EXPECT_TRUE(modFTP::UploadToFTP(inet, again, schedules));
+    expected.replace(0, QStringLiteral("NorthSite/Tank 1/13122026A.csv: A2\r\n"));
+    expected.sort();
+    EXPECT_EQ(Tree(ftp.root()), expected);
+
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Log().count(QStringLiteral("Data Sent to FTP Server")), 6);
+    EXPECT_EQ(Log().count(QStringLiteral("Sending Data to FTP Server : X ...")), 6);
+    EXPECT_FALSE(Log().contains(QStringLiteral("Sending Data to FTP Server : B")));
+}
+
+TEST_F(FtpTest, FailuresAreReportedAndNeverCountAsSent) {
+    peers::FtpPeer ftp;
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    peers::SilentPeer silent;
+    ASSERT_TRUE(silent.started());
+    const QString a = WriteFile(QStringLiteral("data/A.csv"), "A\r\n");
+    struct Case {
+        const char* what;
+        std::function<void(FtpTarget&)> change;
+        std::vector<FtpSchedule> schedules;
+        QString box;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password",
+         [](FtpTarget& t) { t.password = QStringLiteral("Wrong-Pass-9"); },
+         {{QLatin1Char('A'), true, true, a}},
+         QStringLiteral("Error Sending Data to FTP Server : Access denied: 530")},
+        {"server down",
+         [](FtpTarget& t) { t.serverName = QStringLiteral("127.0.0.1:%1").arg(peers::UnusedLoopbackPort()); },
+         {{QLatin1Char('A'), true, true, a}},
+         QStringLiteral("Error Sending Data to FTP Server : Failed to connect")},
+        {"server silent",
+         [&](FtpTarget& t) {
+             t.serverName = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+             t.timeoutSeconds = 1;
+         },
+         {{QLatin1Char('A'), true, true, a}},
+         QStringLiteral("Error Sending Data to FTP Server : ")},
+        {"local file missing",
+         [](FtpTarget&) {},
+         {{QLatin1Char('A'), true, true, QStringLiteral("/no/such/A.csv")},
+          {QLatin1Char('B'), true, true, a}},
+         QStringLiteral("Error Sending Data to FTP Server : Cannot read the local file /no/such/A.csv")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        const qsizetype sentBefore = Log().count(QStringLiteral("Data Sent to FTP Server"));
+        FtpTarget target = Target(ftp);
+        target.description = QStringLiteral("Tank 1");
+        c.change(target);
+        platform::Stopwatch watch;
+        EXPECT_FALSE(modFTP::UploadToFTP(inet, target, c.schedules));
+        EXPECT_LT(watch.elapsedMs(), 15000);
+        ASSERT_EQ(BoxTexts().size(), 1) << BoxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(BoxTexts()[0].startsWith(c.box)) << BoxTexts()[0].toStdString();
+        EXPECT_EQ(Log().count(QStringLiteral("Data Sent to FTP Server")), sentBefore);
+    }
+    // The other schedule of the last case still went.
+    EXPECT_TRUE(QFile::exists(ftp.root() + QStringLiteral("/NorthSite/Tank 1/A.csv")));
+    EXPECT_FALSE(Log().contains(QStringLiteral("Wrong-Pass-9")));
+    EXPECT_FALSE(Log().contains(ftp.options().password));
+}
+
+TEST_F(FtpTest, AStopCancelsTheWaitingRequest) {
+    peers::SilentPeer silent;
+    ASSERT_TRUE(silent.started());
+    FtpTarget target;
+    target.serverName = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+    target.timeoutSeconds = 60;
+    target.description = QStringLiteral("Tank 1");
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [] { modUnloadState::StopRequested = true; });
+    stop.start(500);
+    platform::Stopwatch watch;
+    EXPECT_FALSE(modFTP::UploadToFTP(inet, target, {{QLatin1Char('A'), true, true, QStringLiteral("/x")}}));
+    EXPECT_LT(watch.elapsedMs(), 5000);
+    EXPECT_FALSE(inet.StillExecuting());
+    EXPECT_TRUE(BoxTexts().isEmpty());
+    EXPECT_FALSE(Log().contains(QStringLiteral("Data Sent to FTP Server")));
+}
+
+TEST(FtpNames, TimeOutsAndFolderNames) {
+    const std::vector<std::pair<double, int>> timeouts = {{7.5, 8}, {6.5, 6},  {0, 30},
+                                                          {-3, 30}, {0.4, 30}, {1, 1}};
+    for (const auto& [option, seconds] : timeouts)
+        EXPECT_EQ(modFTP::RequestTimeoutSeconds(option), seconds) << option;
+    EXPECT_EQ(modFTP::SiteFolder(QStringLiteral(" North Site ")), QStringLiteral("NorthSite"));
+    EXPECT_EQ(modFTP::SiteFolder(QStringLiteral("..")), QStringLiteral("default"));
+    EXPECT_EQ(modFTP::FolderName(QStringLiteral("a/..\\b....c")), QStringLiteral("abc"));
+}

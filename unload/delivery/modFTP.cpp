@@ -1,0 +1,152 @@
+#include "unload/delivery/modFTP.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "library/modCommand.h"
+#include "platform/Clock.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modUnloadState.h"
+
+namespace modFTP {
+
+namespace {
+
+using modLanguage::GetLangText;
+using platform::Inet;
+
+void Status(const QString& english, const QString& language) {
+    modMessages::ShowMessage(english, language, QString(), QString(), modMessages::kStatusOnly);
+}
+
+void ReportFailure(const Inet& inet) {
+    QString description = inet.ErrorDescription();
+    if (!inet.ResponseInfo().isEmpty())
+        description += QStringLiteral(" (") + inet.ResponseInfo() + QLatin1Char(')');
+    modMessages::ShowMessage(QStringLiteral("Error Sending Data to FTP Server : ") + description,
+                             GetLangText(983) + QStringLiteral(" : ") + description, QString(), QString(),
+                             modMessages::kCritical);
+}
+
+enum class Step { Done, Refused, Failed, Stopped };
+
+// Runs one operation and waits for it with events flowing; a Stop cancels the wait.
+Step Run(Inet& inet, const QString& operation) {
+    if (!inet.Execute(QString(), operation)) return Step::Failed;
+    while (inet.StillExecuting()) {
+        platform::PumpEvents(10);
+        if (modUnloadState::StopRequested) {
+            inet.Cancel();
+            return Step::Stopped;
+        }
+    }
+    if (inet.Succeeded()) return Step::Done;
+    return inet.Result() == Inet::Outcome::Refused ? Step::Refused : Step::Failed;
+}
+
+// MKDIR and CD of one folder. A folder the server already has refuses the MKDIR; that
+// is fine, since the CD then enters it. Anything else is a failure.
+Step Enter(Inet& inet, const QString& folder) {
+    const Step made = Run(inet, QStringLiteral("MKDIR ") + folder);
+    if (made == Step::Stopped || made == Step::Failed) return made;
+    return Run(inet, QStringLiteral("CD ") + folder);
+}
+
+}  // namespace
+
+QString SiteFolder(const QString& siteId) {
+    QString site = FolderName(siteId);
+    site.remove(QLatin1Char(' '));
+    return site.isEmpty() ? QStringLiteral("default") : site;
+}
+
+QString FolderName(const QString& name) {
+    QString folder = name;
+    folder.remove(QLatin1Char('/'));
+    folder.remove(QLatin1Char('\\'));
+    folder.remove(QLatin1Char('\r'));
+    folder.remove(QLatin1Char('\n'));
+    while (folder.contains(QLatin1String("..")))
+        folder.remove(QLatin1String(".."));
+    return folder;
+}
+
+QStringList LoggerFolders(const FtpTarget& target) {
+    const QString description = FolderName(target.description);
+    if (!description.isEmpty()) return {description};
+    QString first = target.networkLogger ? target.ipAddress : QStringLiteral("com") + target.portOrAddress;
+    first.replace(QLatin1Char('.'), QLatin1Char('_'));
+    QStringList folders{FolderName(first), FolderName(target.model)};
+    folders.removeAll(QString());
+    return folders;
+}
+
+int RequestTimeoutSeconds(double ftpTimeout) {
+    const double rounded = std::nearbyint(ftpTimeout);  // the default rounding: a half to even
+    if (!(rounded >= 1)) return Inet::kDefaultRequestTimeout;
+    return rounded > 86400 ? 86400 : static_cast<int>(rounded);
+}
+
+void InitFTPSession() {
+    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    modUnloadState::CommsAbort = false;
+}
+
+bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSchedule>& schedules) {
+    if (modUnloadState::StopRequested) return false;
+    InitFTPSession();
+    Status(QStringLiteral("Connecting to FTP Server ..."), GetLangText(981) + QStringLiteral(" ..."));
+    inet.RequestTimeout = RequestTimeoutSeconds(target.timeoutSeconds);
+    inet.Cancel();
+    inet.URL = QStringLiteral("ftp://") + target.serverName.trimmed();
+    inet.UserName = target.userName.trimmed();
+    inet.Password = target.password.trimmed();
+    if (modUnloadState::StopRequested) return false;
+    Status(QStringLiteral("Connected to FTP Server"), GetLangText(1013) + QStringLiteral(" ..."));
+
+    // A failure ends the walk: files must not land in a folder other than their own.
+    auto failed = [&inet](Step step) {
+        if (step == Step::Done) return false;
+        if (step != Step::Stopped) {
+            ReportFailure(inet);
+            inet.Cancel();
+        }
+        return true;
+    };
+    if (failed(Enter(inet, SiteFolder(target.siteId)))) return false;
+
+    const QStringList loggerFolders = LoggerFolders(target);
+    const QString back = loggerFolders.size() > 1 ? QStringLiteral("../..") : QStringLiteral("..");
+    bool walked = false;
+    bool allSent = true;
+    for (const FtpSchedule& schedule : schedules) {
+        if (modUnloadState::StopRequested) return false;
+        if (!schedule.selected) continue;
+        if (walked && !loggerFolders.isEmpty() && failed(Run(inet, QStringLiteral("CD ") + back)))
+            return false;
+        walked = true;
+        for (const QString& folder : loggerFolders)
+            if (failed(Enter(inet, folder))) return false;
+        if (!schedule.hasData) continue;
+
+        Status(QStringLiteral("Sending Data to FTP Server : ") + schedule.letter + QStringLiteral(" ..."),
+               GetLangText(1012) + schedule.letter + QStringLiteral(" ..."));
+        const QString remote = QFileInfo(schedule.localFile).fileName();
+        // The local path goes in as it is, blanks included; the control tells it from the remote name.
+        const Step put = Run(inet, QStringLiteral("PUT ") + schedule.localFile + QLatin1Char(' ') + remote);
+        if (put == Step::Stopped) return false;
+        if (put != Step::Done) {
+            // A file that did not go is reported; the other schedules still go.
+            ReportFailure(inet);
+            allSent = false;
+        }
+    }
+    inet.Cancel();
+    if (allSent)
+        modMessages::ShowMessage(QStringLiteral("Data Sent to FTP Server"), GetLangText(982), QString(),
+                                 QString(), modMessages::kStatusOnly);
+    return allSent;
+}
+
+}  // namespace modFTP

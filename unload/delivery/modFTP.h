@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/Inet.h"
+
+// The unload utility's FTP upload: into a folder tree of the server named after the
+// site and the logger, the data file (or HTML page) of each selected schedule with data.
+// Every request is bounded by a time-out and a Stop cancels the wait; a folder or file
+// that does not reach the server is reported as an error, never as sent.
+namespace modFTP {
+
+// The server and the logger as the upload needs them, given explicitly.
+struct FtpTarget {
+    QString serverName;  // FTPServername: host, or host ":" port
+    QString userName;
+    QString password;
+    double timeoutSeconds = 0;  // FTPTimeout
+    QString siteId;
+    QString description;
+    bool networkLogger = false;  // the logger's address field holds ":"
+    QString ipAddress;           // the text before the first ":" of that field
+    QString portOrAddress;       // the COM port number of a serial or dial-up logger
+    QString model;
+};
+
+// One schedule index of the logger, in index order.
+struct FtpSchedule {
+    QChar letter;
+    bool selected = false;
+    bool hasData = false;
+    QString localFile;  // what is sent: the schedule's HTML page, else its data file
+};
+
+// The site folder: SiteID without blanks, "default" when nothing remains.
+QString SiteFolder(const QString& siteId);
+// A name as a folder of the server: without "/", "\" and "..".
+QString FolderName(const QString& name);
+// The logger's folders below the site folder: its description, or the address (dots as
+// "_") or "com" and the port number, followed by the model.
+QStringList LoggerFolders(const FtpTarget& target);
+// The request time-out: FTPTimeout rounded to whole seconds (a half to the even
+// neighbour); 30 s when that gives 0 or less.
+int RequestTimeoutSeconds(double ftpTimeout);
+
+// Sets the link to the socket and clears CommsAbort.
+void InitFTPSession();
+
+// The upload through the transfer control. True when every folder and file reached the
+// server ("Data Sent to FTP Server"); false after a reported failure or a stop.
+bool UploadToFTP(platform::Inet& inet, const FtpTarget& target, const std::vector<FtpSchedule>& schedules);
+
+}  // namespace modFTP
