@@ -17,7 +17,13 @@ CommandLine CommandLine::parse(const QByteArray& line) {
     while (more() && tokens[i].contains('='))
         cmd.settings << tokens[i++];
     if (more()) {
-        cmd.word = tokens[i++].toUpper();
+        QByteArray word = tokens[i++];
+        // A quoted argument may follow its word directly: DELJOB"NAME".
+        if (const qsizetype quote = word.indexOf('"'); quote > 0) {
+            cmd.args << word.mid(quote);
+            word.truncate(quote);
+        }
+        cmd.word = word.toUpper();
         while (i < tokens.size())
             cmd.args << tokens[i++];
     } else if (cmd.quit) {
@@ -44,6 +50,7 @@ const CommandTable::Entry* CommandTable::find(const CommandLine& cmd) const {
 void RegisterAllCommands(CommandTable& table) {
     RegisterIdentificationCommands(table);
     RegisterLogonCommands(table);
+    RegisterJobCommands(table);
 }
 
 }  // namespace sim

@@ -56,6 +56,7 @@ private:
 // to RegisterAllCommands.
 void RegisterIdentificationCommands(CommandTable& table);
 void RegisterLogonCommands(CommandTable& table);
+void RegisterJobCommands(CommandTable& table);
 void RegisterAllCommands(CommandTable& table);
 
 }  // namespace sim

@@ -11,7 +11,8 @@ namespace {
 constexpr qsizetype kMaxLine = 4096;
 }  // namespace
 
-LoggerSim::LoggerSim(Scenario scenario, QObject* parent) : SimStage(parent), scenario_(std::move(scenario)) {
+LoggerSim::LoggerSim(Scenario scenario, QObject* parent)
+    : SimStage(parent), scenario_(std::move(scenario)), jobs_(scenario_) {
     locked_ = !scenario_.password.isEmpty();
     RegisterAllCommands(commands_);
     clock_.start();
@@ -59,6 +60,9 @@ void LoggerSim::takeLine(const QByteArray& line) {
         return;
     }
     const CommandLine cmd = CommandLine::parse(line);
+    const qsizetype records = cmd.switches.lastIndexOf("/H");
+    const qsizetype text = cmd.switches.lastIndexOf("/h");
+    if (records >= 0 || text >= 0) recordReplies_ = records > text;
     const CommandTable::Entry* entry = commands_.find(cmd);
     if (locked_ && (!entry || entry->access != Access::Always)) {
         reply("Password Incorrect\r\n");

@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "tests/sim/CommandTable.h"
+#include "tests/sim/JobStore.h"
 #include "tests/sim/Scenario.h"
 #include "tests/sim/SimStage.h"
 
@@ -52,6 +53,11 @@ public:
     void replyAfter(const QByteArray& bytes, double pauseMs);
     bool hasPendingOutput() const { return !queue_.empty(); }
 
+    // The jobs as they are now (job-based series).
+    JobStore& jobStore() { return jobs_; }
+    // The last "/H" asked for replies as records, the last "/h" for text.
+    bool recordReplies() const { return recordReplies_; }
+
     // Every byte received, in order, whether or not it was understood.
     QByteArray received() const { return received_; }
     // Every non-empty line received, without its line end.
@@ -78,6 +84,8 @@ private:
     Scenario scenario_;
     CommandTable commands_;
     bool locked_ = false;
+    JobStore jobs_;
+    bool recordReplies_ = true;
     int lineBaud_ = 0;
     QByteArray line_;
     QByteArray received_;

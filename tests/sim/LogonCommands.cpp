@@ -22,10 +22,11 @@ void Status1(LoggerSim& logger, const CommandLine&) {
 void DirJobs(LoggerSim& logger, const CommandLine&) {
     const Scenario& s = logger.scenario();
     if (!s.jobBased()) return;
+    const QStringList names = logger.jobStore().names();
     QStringList quoted;
-    for (const QString& name : s.jobs)
+    for (const QString& name : names)
         quoted << QLatin1Char('"') + name + QLatin1Char('"');
-    logger.reply("J," + QByteArray::number(s.jobs.size()) + ";" +
+    logger.reply("J," + QByteArray::number(names.size()) + ";" +
                  quoted.join(QStringLiteral(", ")).toLatin1() + ";\r\n");
 }
 

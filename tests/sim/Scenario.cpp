@@ -94,6 +94,19 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
                  if (!name.trimmed().isEmpty()) s.jobs << name.trimmed();
              return QString();
          }},
+        {QStringLiteral("job_records"),
+         [](Scenario& s, const QString& v) {
+             s.jobRecords.clear();
+             for (const QString& entry : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                 const QStringList parts = entry.split(QLatin1Char(':'));
+                 const auto n = parts.size() == 2 ? ParseCount(parts[1].trimmed()) : std::nullopt;
+                 if (!n || parts[0].trimmed().isEmpty()) return QStringLiteral("expected job:records, ...");
+                 s.jobRecords.insert(parts[0].trimmed(), *n);
+             }
+             return QString();
+         }},
+        {QStringLiteral("current_job"), Text(&Scenario::currentJob)},
+        {QStringLiteral("data_delete_fails"), Switch(&Scenario::dataDeleteFails)},
     };
     return readers;
 }

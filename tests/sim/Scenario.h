@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -39,6 +40,13 @@ struct Scenario {
     QString logPath;
     // Job-based: the names of the logger's jobs, in the order it lists them.
     QStringList jobs;
+    // Job-based: the records each job has logged ("job_records = ALPHA:120, BETA:5");
+    // a job not named holds no data.
+    QHash<QString, int> jobRecords;
+    // Job-based: the job that runs; empty for none.
+    QString currentJob;
+    // Fault: the logger keeps the data it is told to delete.
+    bool dataDeleteFails = false;
 
     static Scenario forModel(const QString& model);
     // Parses fixture text. On a bad line the result is empty and error names the line.
