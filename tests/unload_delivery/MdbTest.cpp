@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "platform/Database.h"
+#include "tests/unload_delivery/DeliveryTest.h"
+#include "unload/delivery/modMDB.h"
+
+using modMDB::MdbLogger;
+using modMDB::MdbSchedule;
+
+namespace {
+
+// What the sqlite3 command-line tool says about the file.
+QString Sqlite3(const QString& path, const QString& command) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, command});
+    if (!p.waitForFinished(10000)) return QStringLiteral("<sqlite3 did not finish>");
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
+const QString kHeaderA = QStringLiteral("Date,Time,uSec,Temp (C)\r\n");
+
+class MdbTest : public deliverytest::DeliveryTest {
+protected:
+    MdbTest() {
+        modMDB::StartRun();
+        QDir().mkpath(home.file(QStringLiteral("Tank1")));
+        logger.databasePath = home.file(QStringLiteral("Tank1/Tank1.mdb"));
+        logger.description = QStringLiteral("Tank1");
+        // A: default name; B: selected without a header yet; C: not selected; X: own name.
+        logger.schedules = {
+            {0, QLatin1Char('A'), true, false, true, QStringLiteral("0"), kHeaderA},
+            {1, QLatin1Char('B'), true, true, true, QString(), QString()},
+            {2, QLatin1Char('C'), false, false, true, QString(), QStringLiteral("Date,Time,uSec,Flow\r\n")},
+            {11, QLatin1Char('X'), true, false, true, QStringLiteral("Extremes"),
+             QStringLiteral("Date,Time,uSec,Max,Min\r\n")},
+        };
+    }
+    QString Tables() const {
+        return Sqlite3(logger.databasePath, QStringLiteral("SELECT name FROM sqlite_master ORDER BY rowid"));
+    }
+    QString Rows(const QString& table) const {
+        return Sqlite3(logger.databasePath, QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table));
+    }
+    MdbLogger logger;
+};
+
+}  // namespace
+
+TEST_F(MdbTest, TheDatabaseGetsATablePerSelectedScheduleWithAHeader) {
+    modMDB::CreateMdbDatabase(logger, true);
+    EXPECT_FALSE(QFile::exists(logger.databasePath)) << "no data in the run: no database";
+
+    modMDB::CreateMdbDatabase(logger, false);
+    EXPECT_EQ(Tables(), QStringLiteral("Schedule A\nExtremes"));
+    EXPECT_EQ(Sqlite3(logger.databasePath,
+                      QStringLiteral("SELECT name || ' ' || type FROM pragma_table_info('Schedule A')")),
+              QStringLiteral("Date DATETIME\nTime DATETIME\nuSec DOUBLE\nTemp (C) DOUBLE"));
+
+    // A database that exists is kept as it is, without a box.
+    logger.schedules[0].header = QStringLiteral("Date,Time,Other\r\n");
+    modMDB::CreateMdbDatabase(logger, false);
+    EXPECT_EQ(Tables(), QStringLiteral("Schedule A\nExtremes"));
+    EXPECT_TRUE(BoxTexts().isEmpty());
+    EXPECT_TRUE(Log().contains(QStringLiteral("Creating Access Database ...")));
+}
+
+TEST_F(MdbTest, RowsOfEachUnloadAreAppendedAndAMissingTableIsAdded) {
+    modMDB::CreateMdbDatabase(logger, false);
+    const QString first = WriteFile(QStringLiteral("Tank1/first.csv"),
+                                    "Date,Time,uSec,Temp (C)\r\n2026/12/13,10:00:00,0.000001,21.5\r\n"
+                                    "2026/12/13,10:01:00,0.000002,21.75\r\n");
+    modMDB::AddCsvToMdb(logger, 0, first, false, kHeaderA);
+    const QString second =
+        WriteFile(QStringLiteral("Tank1/temp0"),
+                  "Date,Time,uSec\r\n2026/12/13,10:02:00,0.5\r\n2026/12/13,10:03:00,n/a,9,extra\r\n");
+    modMDB::AddCsvToMdb(logger, 0, second, true, kHeaderA);
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")),
+              QStringLiteral("2026-12-13|10:00:00|1.0e-06|21.5\n2026-12-13|10:01:00|2.0e-06|21.75\n"
+                             "2026-12-13|10:02:00|0.5|\n2026-12-13|10:03:00||9.0"));
+    EXPECT_TRUE(QFile::exists(first));
+    EXPECT_FALSE(QFile::exists(second)) << "the work file goes after its append";
+    // The value that did not convert and the value without a column are reported.
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("More values than fields")))
+        << BoxTexts()[0].toStdString();
+
+    // Schedule B now has data and a header but no table yet: the append adds it.
+    boxes.clear();
+    logger.schedules[1].noData = false;
+    logger.schedules[1].header = QStringLiteral("Date,Time,uSec,Level\r\n");
+    modMDB::AddCsvToMdb(
+        logger, 1,
+        WriteFile(QStringLiteral("Tank1/b.csv"), "Date,Time,uSec,Level\n2026/12/13,11:00:00,0,3\n"), false,
+        logger.schedules[1].header);
+    EXPECT_EQ(Rows(QStringLiteral("Schedule B")), QStringLiteral("2026-12-13|11:00:00|0.0|3.0"));
+    EXPECT_TRUE(BoxTexts().isEmpty());
+
+    // No header line: reported, nothing appended, the work file still goes.
+    const QString headless = WriteFile(QStringLiteral("Tank1/temp1"), "2026/12/13,12:00:00,0,4\r\n");
+    modMDB::AddCsvToMdb(logger, 1, headless, true, logger.schedules[1].header);
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Header not present in CSV file for MDB.     ")});
+    EXPECT_FALSE(QFile::exists(headless));
+    EXPECT_EQ(Rows(QStringLiteral("Schedule B")), QStringLiteral("2026-12-13|11:00:00|0.0|3.0"));
+
+    // Nothing happens for a schedule without data, a replay schedule or an empty run header.
+    boxes.clear();
+    const QString more =
+        WriteFile(QStringLiteral("Tank1/more.csv"), "Date,Time,uSec,Max,Min\r\n1,2,3,4,5\r\n");
+    logger.schedules[3].csvOutput = false;
+    modMDB::AddCsvToMdb(logger, 11, more, false, kHeaderA);
+    modMDB::AddCsvToMdb(logger, 0, more, false, QString());
+    EXPECT_EQ(Rows(QStringLiteral("Extremes")), QString());
+}
+
+TEST_F(MdbTest, AChangedHeaderPutsTheDatabaseAsideOncePerRun) {
+    modMDB::CreateMdbDatabase(logger, false);
+    modMDB::AddCsvToMdb(
+        logger, 0,
+        WriteFile(QStringLiteral("Tank1/old.csv"), "Date,Time,uSec,Temp (C)\r\n2026/12/13,10:00:00,0,1\r\n"),
+        false, kHeaderA);
+    // An earlier copy of the same minute is never overwritten.
+    const QString taken = modMDB::CopyPath(logger, QStringLiteral("13/12/26"), QStringLiteral("15:30:45"));
+    EXPECT_EQ(taken, home.file(QStringLiteral("Tank1/13122615304Tank1.mdb")));
+    WriteFile(QStringLiteral("Tank1/13122615304Tank1.mdb"), "earlier copy");
+    EXPECT_EQ(modMDB::CopyPath(logger, QStringLiteral("13/12/26"), QStringLiteral("15:30:45")),
+              home.file(QStringLiteral("Tank1/13122615304Tank1-2.mdb")));
+
+    // The logger's program now reports temperature in kelvin: the header differs in one name.
+    logger.schedules[0].header = QStringLiteral("Date,Time,uSec,Temp (K)\r\n");
+    const QString changed =
+        WriteFile(QStringLiteral("Tank1/temp0"), "Date,Time,uSec,Temp (K)\r\n2026/12/13,10:05:00,0,274\r\n");
+    modMDB::AddCsvToMdb(logger, 0, changed, true, logger.schedules[0].header);
+    EXPECT_TRUE(modMDB::MdbRestart);
+    EXPECT_TRUE(QFile::exists(changed)) << "the restart appends it again";
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Schedule A in the veloMiner program has changed")));
+    const QStringList copies = QDir(home.file(QStringLiteral("Tank1")))
+                                   .entryList({QStringLiteral("*Tank1*.mdb")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(copies.size(), 3)
+        << copies.join(QLatin1Char(' ')).toStdString();  // live, earlier copy, new copy
+    QString copy;
+    for (const QString& name : copies)
+        if (name != QLatin1String("Tank1.mdb") && name != QLatin1String("13122615304Tank1.mdb")) copy = name;
+    EXPECT_EQ(Sqlite3(home.file(QStringLiteral("Tank1/")) + copy,
+                      QStringLiteral("SELECT count(*) FROM \"Schedule A\"")),
+              QStringLiteral("1"));
+    EXPECT_EQ(
+        Sqlite3(logger.databasePath, QStringLiteral("SELECT name FROM pragma_table_info('Schedule A')")),
+        QStringLiteral("Date\nTime\nuSec\nTemp (K)"));
+
+    // The restart appends into the new database.
+    modMDB::MdbRestart = false;
+    boxes.clear();
+    modMDB::AddCsvToMdb(logger, 0, changed, true, logger.schedules[0].header);
+    EXPECT_FALSE(modMDB::MdbRestart);
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QStringLiteral("2026-12-13|10:05:00|0.0|274.0"));
+
+    // A source that still does not fit its new table is reported, not replaced again.
+    const QString odd = WriteFile(QStringLiteral("Tank1/odd.csv"), "Date,Time,uSec,Temp (F)\r\n1,2,3,4\r\n");
+    modMDB::AddCsvToMdb(logger, 0, odd, false, logger.schedules[0].header);
+    EXPECT_FALSE(modMDB::MdbRestart);
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("The columns of table Schedule A do not match")));
+    EXPECT_EQ(
+        QDir(home.file(QStringLiteral("Tank1"))).entryList({QStringLiteral("*.mdb")}, QDir::Files).size(), 3);
+}
+
+TEST(MdbNames, TableNamesAndHeaders) {
+    EXPECT_EQ(modMDB::TableName({0, QLatin1Char('X'), true, false, true, QString(), QString()}),
+              QStringLiteral("Schedule X"));
+    EXPECT_EQ(modMDB::TableName({0, QLatin1Char('A'), true, false, true, QStringLiteral("0"), QString()}),
+              QStringLiteral("Schedule A"));
+    EXPECT_EQ(
+        modMDB::TableName({0, QLatin1Char('A'), true, false, true, QStringLiteral("My Temps"), QString()}),
+        QStringLiteral("My Temps"));
+    EXPECT_EQ(modMDB::HeaderNames(QStringLiteral("Date,Time,uSec,Temp (C)\r\nignored,after")),
+              (QStringList{QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("uSec"),
+                           QStringLiteral("Temp (C)")}));
+    const auto def = modMDB::TableDefinition(QStringLiteral("T"), QStringLiteral("Date,Time,uSec\r\n"));
+    ASSERT_EQ(def.fields.size(), 3u);
+    EXPECT_EQ(def.fields[1].type, platform::Database::FieldType::DateTime);
+    EXPECT_EQ(def.fields[2].type, platform::Database::FieldType::Double);
+}

@@ -1,0 +1,253 @@
+#include "unload/delivery/modMDB.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QTime>
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/TextFile.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modUnloadState.h"
+
+namespace modMDB {
+
+bool MdbRestart = false;
+
+namespace {
+
+using modLanguage::GetLangText;
+using platform::Database;
+namespace dlg = platform::Dialogs;
+
+// Databases and schedules replaced in this run: "<path>#<index>".
+QSet<QString> gReplaced;
+
+const QString kTitle = QStringLiteral(" veloMiner KoHaul");
+
+void Status(const QString& english, const QString& language) {
+    modMessages::ShowMessage(english, language, QString(), QString(), modMessages::kStatusOnly);
+}
+
+void Critical(const QString& text) {
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+}
+
+// The engine's error while a database or table is made: a box, and no log line.
+void EngineErrorBox(const Database& db) {
+    if (db.ErrorNumber() == 0 || db.ErrorNumber() == Database::kErrDatabaseExists) return;
+    if (modOptions::ShowMessages) dlg::MsgBox(db.ErrorDescription(), dlg::vbCritical, kTitle);
+}
+
+const MdbSchedule* Find(const MdbLogger& logger, int index) {
+    for (const MdbSchedule& s : logger.schedules)
+        if (s.index == index) return &s;
+    return nullptr;
+}
+
+bool AddTable(Database& db, const MdbSchedule& s) {
+    if (db.CreateTable(TableDefinition(TableName(s), s.header))) return true;
+    EngineErrorBox(db);
+    return false;
+}
+
+QString ColumnChangeText(const MdbLogger& logger, QChar letter) {
+    const QString schedule = QStringLiteral("Schedule ") + letter;
+    const QString name = QFileInfo(logger.databasePath).fileName();
+    if (modLanguage::LanguageInUse)
+        return schedule + QLatin1Char(' ') + GetLangText(911) + QLatin1Char(' ') + schedule +
+               QLatin1Char(' ') + GetLangText(912) + QLatin1Char(' ') + logger.databasePath +
+               QStringLiteral(". ") + GetLangText(913) + name + QLatin1Char(' ') + GetLangText(914) +
+               QLatin1Char(' ') + name + QStringLiteral(".     ");
+    return schedule +
+           QStringLiteral(
+               " in the veloMiner program has changed and no longer matches the fields in table ") +
+           schedule + QStringLiteral(" in the database ") + logger.databasePath +
+           QStringLiteral(". This database has been renamed DateTime") + name +
+           QStringLiteral(
+               " and data will now be saved to a new empty database with fields that match the new "
+               "veloMiner program. The new database is called by the original name ") +
+           name + QStringLiteral(".     ");
+}
+
+QString SafeName(QString name) {
+    name.remove(QLatin1Char('/'));
+    name.remove(QLatin1Char('\\'));
+    while (name.contains(QLatin1String("..")))
+        name.remove(QLatin1String(".."));
+    return name;
+}
+
+// Puts the database aside and makes a new one from the current headers. False when
+// the copy could not be made: then the database stays as it is.
+bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
+    if (modOptions::ShowMessages) dlg::MsgBox(ColumnChangeText(logger, s.letter), dlg::vbInformation, kTitle);
+    const QLocale locale = QLocale::system();
+    const QString copy = CopyPath(logger, locale.toString(QDate::currentDate(), QLocale::ShortFormat),
+                                  locale.toString(QTime::currentTime(), QLocale::LongFormat));
+    if (!QFile::copy(logger.databasePath, copy)) {
+        Critical(QStringLiteral("Cannot copy the database ") + logger.databasePath + QStringLiteral(" to ") +
+                 copy);
+        return false;
+    }
+    if (!QFile::remove(logger.databasePath)) {
+        Critical(QStringLiteral("Cannot replace the database ") + logger.databasePath);
+        return false;
+    }
+    CreateMdbDatabase(logger, false);
+    return true;
+}
+
+}  // namespace
+
+QString TableName(const MdbSchedule& schedule) {
+    const QString& entry = schedule.tableNameEntry;
+    if (entry.isEmpty() || entry == QLatin1String("0")) return QStringLiteral("Schedule ") + schedule.letter;
+    return entry;
+}
+
+QStringList HeaderNames(const QString& header) {
+    QStringList names;
+    QString name;
+    for (const QChar c : header) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            names << name;
+            return names;
+        }
+        if (c == QLatin1Char(',')) {
+            names << name;
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    names << name;
+    return names;
+}
+
+Database::TableDef TableDefinition(const QString& name, const QString& header) {
+    Database::TableDef def{name, {}};
+    for (const QString& column : HeaderNames(header))
+        def.fields.push_back(
+            {column, def.fields.size() < 2 ? Database::FieldType::DateTime : Database::FieldType::Double});
+    return def;
+}
+
+QString CopyPath(const MdbLogger& logger, const QString& dateText, const QString& timeText) {
+    QString date = dateText;
+    date.remove(QLatin1Char('/'));
+    QString time = timeText;
+    time.remove(QLatin1Char(':'));
+    const QString folder = QFileInfo(logger.databasePath).absolutePath() + QLatin1Char('/');
+    const QString stem = SafeName(date + time.left(5) + logger.description);
+    QString path = folder + stem + QStringLiteral(".mdb");
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = folder + stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".mdb");
+    return path;
+}
+
+void StartRun() {
+    gReplaced.clear();
+    MdbRestart = false;
+}
+
+void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound) {
+    if (noDataFound) return;
+    Database db;
+    if (!db.Create(logger.databasePath)) {
+        EngineErrorBox(db);
+        return;
+    }
+    Status(QStringLiteral("Creating Access Database ..."), GetLangText(984) + QStringLiteral(" ..."));
+    for (const MdbSchedule& s : logger.schedules)
+        if (s.selected && !s.header.isEmpty() && !AddTable(db, s)) break;
+    db.Close();
+}
+
+void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
+                 const QString& currentCsvHeader) {
+    const MdbSchedule* s = Find(logger, schedule);
+    if (!s || s->noData || currentCsvHeader.isEmpty() || !s->csvOutput) return;
+    Status(QStringLiteral("Adding Data to Access Database : ") + s->letter + QStringLiteral(" ..."),
+           GetLangText(977) + QStringLiteral(" : ") + s->letter + QStringLiteral(" ..."));
+    const auto lines = platform::ReadTextLines(csvSource);
+    if (!lines || lines->isEmpty() || lines->constFirst().isEmpty()) return;
+
+    Database db;
+    if (!db.Open(logger.databasePath)) {
+        Critical(db.ErrorDescription());
+        return;
+    }
+    const QString table = TableName(*s);
+    auto def = db.Table(table);
+    if (!def) {
+        if (!s->selected || s->header.isEmpty()) return;
+        Status(QStringLiteral("Adding New Table to Access Database ..."),
+               GetLangText(985) + QStringLiteral(" ..."));
+        if (!AddTable(db, *s) || !(def = db.Table(table))) return;
+    }
+
+    auto finish = [&](bool stored) {
+        db.Close();
+        if (deleteSource && stored) QFile::remove(csvSource);
+    };
+    const QString& first = lines->constFirst();
+    if (!first.startsWith(QLatin1String("Date,Time,"))) {
+        Critical(QStringLiteral("Header not present in CSV file for MDB"));
+        finish(true);
+        return;
+    }
+    const QStringList names = HeaderNames(first);
+    bool matches = true;
+    for (qsizetype n = 0; n < names.size() && matches; ++n)
+        matches = n < static_cast<qsizetype>(def->fields.size()) &&
+                  names[n] == def->fields[static_cast<size_t>(n)].name;
+    if (!matches) {
+        db.Close();
+        const QString key = logger.databasePath + QLatin1Char('#') + QString::number(schedule);
+        // A new database that still does not fit would start the run's appending again
+        // and again: each schedule replaces the database at most once per run.
+        if (gReplaced.contains(key)) {
+            Critical(QStringLiteral("The columns of table ") + table + QStringLiteral(" do not match ") +
+                     csvSource);
+            return;
+        }
+        if (ReplaceDatabase(logger, *s)) {
+            gReplaced.insert(key);
+            MdbRestart = true;
+        }
+        // The source stays: the restart appends it into the new database.
+        return;
+    }
+
+    db.ClearError();
+    int noted = 0;
+    QString notedText;
+    db.BeginTrans();
+    for (qsizetype i = 1; i < lines->size(); ++i) {
+        // Events run now and then, so that a Stop click is seen.
+        if ((i & 0xff) == 0) platform::PumpEvents(0);
+        if (modUnloadState::StopRequested) break;
+        db.AppendRow(table, lines->at(i).split(QLatin1Char(',')));
+        if (db.ErrorNumber() != 0) {
+            noted = db.ErrorNumber();
+            notedText = db.ErrorDescription();
+            db.ClearError();
+        }
+    }
+    // Rows that did not reach the file keep their source for the next unload.
+    const bool stored = db.CommitTrans();
+    if (!stored) {
+        noted = db.ErrorNumber();
+        notedText = db.ErrorDescription();
+    }
+    finish(stored);
+    if (noted) Critical(notedText);
+}
+
+}  // namespace modMDB

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "platform/Database.h"
+
+// The database of a logger's unloaded data: one table per selected schedule, named from
+// the logger's table names or "Schedule " and the letter, its columns from the schedule's
+// CSV header (date, time, then numbers), and each unload's CSV rows appended. When the
+// logger's program changed so that a header no longer matches its table, the database is
+// put aside under a date-and-time name that never overwrites an earlier copy, and a new
+// one with the new columns takes its place.
+namespace modMDB {
+
+// Set when a database was replaced: the caller appends the logger's schedules again.
+extern bool MdbRestart;
+
+// One schedule index of the logger, as the database step needs it.
+struct MdbSchedule {
+    int index = 0;
+    QChar letter;
+    bool selected = false;
+    bool noData = true;
+    bool csvOutput = true;   // false: the schedule writes replay files
+    QString tableNameEntry;  // the logger's table name for it; "" or "0" = the default
+    QString header;          // the CSV header last built for the index, ending in CR LF
+};
+
+// The logger's database and what goes into it.
+struct MdbLogger {
+    QString databasePath;  // the logger's output folder, its description and ".mdb"
+    QString description;
+    std::vector<MdbSchedule> schedules;  // in index order
+};
+
+QString TableName(const MdbSchedule& schedule);
+// The names of a header: cut at every ","; a CR or LF ends the last one.
+QStringList HeaderNames(const QString& header);
+// Two date/time columns, then numbers.
+platform::Database::TableDef TableDefinition(const QString& name, const QString& header);
+// "<short date without '/'><time without ':', first five characters><description>.mdb"
+// in the database's folder; with "-2", "-3" ... before ".mdb" when that name is taken.
+QString CopyPath(const MdbLogger& logger, const QString& dateText, const QString& timeText);
+
+// Forgets the replacements of the last run: each schedule may replace a database once per run.
+void StartRun();
+
+// Creates the database with a table for every selected schedule that has a header,
+// unless the run has found no data. An existing database is kept without a message.
+void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound);
+// Appends the rows of the CSV source (header line first) to the schedule's table,
+// adding a missing table; with deleteSource the source goes after the append.
+// currentCsvHeader is the header built last in the run: nothing is done while it is empty.
+void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
+                 const QString& currentCsvHeader);
+
+}  // namespace modMDB
