@@ -44,6 +44,8 @@ bool WriteLogLine(const QString& line) {
     return log.write(bytes) == bytes.size() && log.flush();
 }
 
+void LogLine(const QString& line);
+
 void Show(const QString& english, const QString& language, QString englishBox, QString languageBox, int kind,
           bool logIt) {
     int icon = 0;
@@ -63,13 +65,15 @@ void Show(const QString& english, const QString& language, QString englishBox, Q
         platform::Dialogs::MsgBox(HideSecrets(box) + QStringLiteral(".     "),
                                   platform::Dialogs::vbOKOnly | icon, QLatin1Char(' ') + AppTitle);
     }
-    if (!logIt || !modOptions::SaveLogFile) return;
-    if (!WriteLogLine(HideSecrets(LogTimeText() + QStringLiteral(": ") + english))) {
-        // The failure's own report is not logged, so a log that cannot be written gives one
-        // critical message per line and no more.
-        const QString failure = QStringLiteral("Log File Failure");
-        Show(failure, failure, QString(), QString(), kCritical, false);
-    }
+    if (logIt) LogLine(LogTimeText() + QStringLiteral(": ") + english);
+}
+
+void LogLine(const QString& line) {
+    if (!modOptions::SaveLogFile || WriteLogLine(HideSecrets(line))) return;
+    // The failure's own report is not logged, so a log that cannot be written gives one
+    // critical message per line and no more.
+    const QString failure = QStringLiteral("Log File Failure");
+    Show(failure, failure, QString(), QString(), kCritical, false);
 }
 
 }  // namespace
@@ -103,11 +107,7 @@ void ShowStatus(const QString& text) {
 }
 
 void AppendToLogFile(const QString& line) {
-    if (!modOptions::SaveLogFile) return;
-    if (!WriteLogLine(HideSecrets(line))) {
-        const QString failure = QStringLiteral("Log File Failure");
-        Show(failure, failure, QString(), QString(), kCritical, false);
-    }
+    LogLine(line);
 }
 
 void AssertFailure(const QString& text) {
