@@ -1,24 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <functional>
 
 #include "platform/Database.h"
 #include "tests/common/TestEnv.h"
+#include "tests/peers/SqliteTool.h"
 
 using platform::Database;
 using Type = platform::Database::FieldType;
 
-namespace {
+using peers::Sqlite3;
 
-// What the sqlite3 command-line tool says about the file.
-QString Sqlite3(const QString& path, const QString& command) {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, command});
-    if (!p.waitForFinished(10000)) return QStringLiteral("<sqlite3 did not finish>");
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
-}
+namespace {
 
 Database::TableDef ScheduleTable(const QString& name) {
     return {name,

@@ -2,24 +2,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include "platform/Database.h"
+#include "tests/peers/SqliteTool.h"
 #include "tests/unload_delivery/DeliveryTest.h"
 #include "unload/delivery/modMDB.h"
 
 using modMDB::MdbLogger;
 using modMDB::MdbSchedule;
 
-namespace {
+using peers::Sqlite3;
 
-// What the sqlite3 command-line tool says about the file.
-QString Sqlite3(const QString& path, const QString& command) {
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path, command});
-    if (!p.waitForFinished(10000)) return QStringLiteral("<sqlite3 did not finish>");
-    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
-}
+namespace {
 
 const QString kHeaderA = QStringLiteral("Date,Time,uSec,Temp (C)\r\n");
 
