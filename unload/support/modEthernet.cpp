@@ -34,10 +34,7 @@ bool OpenEthernet(const QString& host, const QString& port, const QString& proto
     // The connection is noticed at the end of a pause, so even a logger that accepts at
     // once costs one.
     modReceive::TcpConnected = false;
-    const int slot = modVeloMinerSettings::CurrentVeloMiner;
-    const int timeout = slot >= 0 && slot <= modVeloMinerSettings::kSlots
-                            ? modVeloMinerSettings::ConnectionTimeout[static_cast<size_t>(slot)]
-                            : 0;
+    const int timeout = modVeloMinerSettings::CurrentConnectionTimeout();
     int pauses = 0;
     while (!modReceive::TcpConnected) {
         platform::PumpEvents(0);

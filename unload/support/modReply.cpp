@@ -21,16 +21,7 @@ QString LastResult;
 QString LastReply;
 std::array<QString, 1001> JobNames;
 
-namespace {
-
 namespace vms = modVeloMinerSettings;
-
-qint16 CurrentConnectionTimeout() {
-    const int slot = vms::CurrentVeloMiner;
-    return slot >= 0 && slot <= vms::kSlots ? vms::ConnectionTimeout[static_cast<size_t>(slot)] : 0;
-}
-
-}  // namespace
 
 double NowWithFraction() {
     // Date and time from one reading, so a reading at midnight cannot be a day off.
@@ -56,11 +47,11 @@ bool SendTest(const QString& command, const QString& passMarker, int passCount, 
     taskbar.txtCharacterWindow.clear();
     modCommand::SendCommand(command);
     if (timeoutSeconds == 0) {
-        if (CurrentConnectionTimeout() < 1) {
+        if (vms::CurrentConnectionTimeout() < 1) {
             modMessages::AssertFailure(QStringLiteral("Connection Timeout is Zero"));
             return false;
         }
-        timeoutSeconds = CurrentConnectionTimeout();
+        timeoutSeconds = vms::CurrentConnectionTimeout();
     }
 
     // The wait is measured on a monotonic clock: neither midnight nor a clock change

@@ -82,6 +82,11 @@ std::optional<QString> RecordField(const QString& record, int n) {
     return record.mid(start, end - start);
 }
 
+qint16 CurrentConnectionTimeout() {
+    const int slot = CurrentVeloMiner;
+    return slot >= 0 && slot <= kSlots ? ConnectionTimeout[static_cast<size_t>(slot)] : 0;
+}
+
 void ParseVeloMinerSettings(int slot) {
     if (slot < 1 || slot > kSlots) return;
     const auto s = static_cast<size_t>(slot);

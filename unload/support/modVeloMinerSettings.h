@@ -60,6 +60,9 @@ constexpr int kDescriptionField = 74;
 // between the n-th and the (n+1)-th ","; nullopt when its closing "," is missing.
 std::optional<QString> RecordField(const QString& record, int n);
 
+// The connection time-out of the current logger (0 when no valid slot is current).
+qint16 CurrentConnectionTimeout();
+
 // Fills the slot's tables from SettingsRecords(slot). A field that cannot be cut out or
 // converted leaves its table entry as it was; the link type is always derived.
 void ParseVeloMinerSettings(int slot);
