@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 
-#include "library/modAppPath.h"
 #include "library/modFoundIni.h"
 #include "platform/TextFile.h"
 
@@ -38,18 +37,14 @@ int EmailScheduleIndex(QChar character, bool jobSeries) {
     return -1;
 }
 
-QString EmailListFile(int n) {
-    return modAppPath::AppPath + QStringLiteral("emaillist") + QString::number(n) + QStringLiteral(".ini");
-}
-
-void LoadEmailList(int n) {
+void LoadEmailList(const QString& loggerKey) {
     for (LoggerAddresses& logger : EmailAddr)
         for (ScheduleAddresses& schedule : logger)
             schedule.fill(QString());
     ScheduleDescriptions.fill(QString());
-    if (n < 0) return;
 
-    const QString path = EmailListFile(n);
+    const QString path = modFoundIni::EmailListPath(loggerKey);
+    if (path.isEmpty()) return;
     if (!QFileInfo::exists(path)) {
         platform::WriteTextLines(path, {});
         return;

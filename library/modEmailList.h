@@ -8,9 +8,9 @@
 
 // The e-mail list of a logger: per schedule (and "0" for all schedules) a description
 // and recipient addresses, kept in emaillist<n>.ini of the install folder, n being the
-// number of the logger's key. Lines are a schedule character, ";" and a description, or
-// a schedule character, ":" and an address. This is the control panel's side: the
-// tables the list editor works on, their reader and their writer.
+// digits of the logger's key as they stand. Lines are a schedule character, ";" and a
+// description, or a schedule character, ":" and an address. This is the control panel's
+// side: the tables the list editor works on, their reader and their writer.
 namespace modEmailList {
 
 constexpr int kScheduleRows = 14;  // schedule indexes 0 to 12 are used
@@ -34,12 +34,11 @@ extern int ListOwner;
 // only), or -1. "X" is 12 for the job-based series and 5 for the older one.
 int EmailScheduleIndex(QChar character, bool jobSeries);
 
-// The file of key number n in the install folder.
-QString EmailListFile(int n);
-
-// Empties the tables of every logger and reads emaillist<n>.ini into the row of
-// CurrentVeloMiner and into ScheduleDescriptions. A missing file is created empty.
-void LoadEmailList(int n);
+// Empties the tables of every logger and reads the list file of the logger key
+// (modFoundIni::EmailListPath, the same name the writer and a deletion use) into the row
+// of CurrentVeloMiner and into ScheduleDescriptions. A missing file is created empty; a
+// key that names no file leaves the list empty.
+void LoadEmailList(const QString& loggerKey);
 
 // Writes the list of ListOwner from its row and ScheduleDescriptions, whole and at once;
 // when the file cannot be written it stays as it was.

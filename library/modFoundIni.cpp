@@ -8,6 +8,7 @@
 #include "library/modLanguage.h"
 #include "library/modMessages.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modMaintenanceState.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modPanelState.h"
@@ -85,8 +86,12 @@ void ReadFoundIni() {
 
     for (int slot = 1; slot <= kSlots; ++slot) {
         // A slot that now holds another logger, or none, must not keep the old one's
-        // folder, program or password in fields its new record leaves out.
-        if (SettingsRecords[slot] != before[slot]) ClearVeloMinerSlot(slot);
+        // folder, program or password in fields its new record leaves out, nor its window,
+        // whose values a save would take.
+        if (SettingsRecords[slot] != before[slot]) {
+            ClearVeloMinerSlot(slot);
+            UnloadVeloMinerForm(slot);
+        }
         if (!SettingsRecords[slot].isEmpty()) ParseVeloMinerSettings(slot);
     }
 }
@@ -103,7 +108,12 @@ void RebuildVeloMinerList() {
 void AddVeloMinerListEntry(int slot) {
     if (!ValidSlot(slot)) return;
     const int position = AddingVeloMiner ? slot - 1 : 0;
-    frmOptions::instance().cbxUnload_VeloMiners->insertItem(position, VeloMinerListText(slot));
+    QComboBox* list = frmOptions::instance().cbxUnload_VeloMiners;
+    const bool noneSelected = list->currentIndex() < 0;
+    list->insertItem(position, VeloMinerListText(slot));
+    // Adding an entry selects nothing: the combo box would select the first entry put into
+    // an empty list, and a Delete would then act on a logger nobody chose.
+    if (noneSelected) list->setCurrentIndex(-1);
 }
 
 QString EmailListPath(const QString& loggerKey) {
@@ -141,6 +151,7 @@ void DeleteVeloMiner(int slot) {
     if (!emailList.isEmpty()) QFile::remove(emailList);
 
     ClearVeloMinerSlot(slot);
+    UnloadVeloMinerForm(slot);
     LastTab[slot] = 1;
 
     WriteFoundIni();

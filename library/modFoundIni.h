@@ -29,7 +29,9 @@ void AddVeloMinerListEntry(int slot);
 // after it move down one slot.
 void DeleteVeloMiner(int slot);
 
-// The e-mail list file of a logger key ("::" and digits only; empty for any other key).
+// The e-mail list file of a logger key: "emaillist", the key's digits as they stand and
+// ".ini" in the install folder. Only a key of "::" and digits names a file; any other
+// gives the empty text. The list's reader and writer and a deletion all name it so.
 QString EmailListPath(const QString& loggerKey);
 
 }  // namespace modFoundIni

@@ -71,6 +71,8 @@ void DecodeEntryLine(const QString& line, const std::array<QString, kFonts + 1>&
             if (size <= std::numeric_limits<qint16>::max()) LangFontSize[entry] = static_cast<qint16>(size);
         }
     }
+    // Only a complete line (three ":") names a font; a shorter one at most sets the size.
+    if (colons < 3) return;
     bool isFont = false;
     const int font = fontNumber.toInt(&isFont);
     if (isFont && fontNumber.size() == 1 && font >= 1 && font <= kFonts) LangFontName[entry] = fonts[font];
@@ -85,6 +87,14 @@ void SetCaption(QWidget* control, const QString& caption) {
         frame->setTitle(caption);
     else
         control->setWindowTitle(caption);
+}
+
+// Fixes the control's present font as its own, so that a font set on its parent no
+// longer reaches it.
+void KeepOwnFont(QWidget* control) {
+    QFont own = control->font();
+    own.setResolveMask(QFont::AllPropertiesResolved);
+    control->setFont(own);
 }
 
 }  // namespace
@@ -143,9 +153,16 @@ void SetCaptionFromLang(QWidget* control, int entry1, const QString& suffix1, in
         if (entry != 0) caption += GetLangText(entry) + *suffix;
     SetCaption(control, caption);
 
+    // A window's caption font belongs to the window manager, and a font set on a window
+    // would reach every control in it: a window keeps its font.
+    if (control->isWindow()) return;
     QFont font = control->font();
     if (!GetLangFontName(entry1).isEmpty()) font.setFamily(GetLangFontName(entry1));
     if (GetLangFontSize(entry1) > 0) font.setPointSize(GetLangFontSize(entry1));
+    // A frame's font is its caption's; the controls inside it keep their own.
+    if (qobject_cast<QGroupBox*>(control))
+        for (QWidget* child : control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow()) KeepOwnFont(child);
     control->setFont(font);
 }
 

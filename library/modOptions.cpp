@@ -9,6 +9,7 @@
 #include "library/modAppPath.h"
 #include "library/modComPortSearch.h"
 #include "library/modFoundIni.h"
+#include "platform/Dialogs.h"
 #include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
 #include "platform/VbConvert.h"
@@ -249,7 +250,7 @@ QString ValueText(const Option& option) {
             } else if constexpr (std::is_same_v<T, qint16>) {
                 return QString::number(*global);
             } else if constexpr (std::is_same_v<T, QString>) {
-                return OneLine(IsPasswordKey(option.key) ? platform::ProtectPassword(*global) : *global);
+                return OneLine(*global);
             } else {
                 return NumberText(*global);
             }
@@ -350,15 +351,43 @@ QString ReadOption(const QString& section, const QString& key) {
 }
 
 void WriteOptions() {
+    // A password that cannot be protected anew keeps the stored form the file holds now.
+    const auto oldLines = platform::ReadTextLines(OptionsPath());
+    auto oldValue = [&](const QString& key) {
+        if (oldLines)
+            for (const QString& line : *oldLines)
+                if (line.startsWith(key + QLatin1Char('='), Qt::CaseInsensitive))
+                    return line.mid(key.size() + 1);
+        return QString();
+    };
+    bool passwordsSaved = true;
     QStringList lines;
     for (const QString& key : WrittenKeys()) {
         const Option* option = nullptr;
         for (const Option& candidate : OptionTable())
             if (candidate.key == key) option = &candidate;
-        if (option) lines += key + QLatin1Char('=') + ValueText(*option);
+        if (!option) continue;
+        if (IsPasswordKey(option->key)) {
+            bool saved = true;
+            const QString& password = *std::get<QString*>(option->global);
+            lines +=
+                key + QLatin1Char('=') + platform::ProtectPasswordReplacing(password, oldValue(key), &saved);
+            passwordsSaved = passwordsSaved && saved;
+        } else {
+            lines += key + QLatin1Char('=') + ValueText(*option);
+        }
     }
     platform::WriteTextLines(OptionsPath(), lines);
     modFoundIni::WriteFoundIni();
+    if (!passwordsSaved) ReportPasswordNotSaved();
+}
+
+void ReportPasswordNotSaved() {
+    namespace dlg = platform::Dialogs;
+    dlg::MsgBox(
+        QStringLiteral("The password could not be stored securely, so it was not saved: the key file ") +
+            platform::PasswordKeyPath() + QStringLiteral(" can be neither read nor made."),
+        dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
 }
 
 void ReadTerminalSettings() {

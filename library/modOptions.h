@@ -63,8 +63,12 @@ extern float TransmitHeight1;
 // defaults; that first call returns an empty text and stores nothing.
 QString ReadOption(const QString& section, const QString& key);
 
-// Rewrites options.ini from the globals, then found.ini.
+// Rewrites options.ini from the globals, then found.ini. A password that cannot be stored
+// securely is not written: the file keeps its earlier stored form, and the user is told.
 void WriteOptions();
+
+// Tells the user that a password could not be stored securely and was not saved.
+void ReportPasswordNotSaved();
 
 // The terminal window's geometry; a width or height of 0 takes the default size.
 void ReadTerminalSettings();

@@ -1,8 +1,10 @@
 #include "library/modVeloMinerSettings.h"
 
+#include <optional>
 #include <vector>
 
 #include "library/modFoundIni.h"
+#include "library/modOptions.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmOptions.h"
 #include "platform/PasswordProtection.h"
@@ -48,8 +50,6 @@ PerSlot<int> LastTab;
 namespace {
 
 constexpr int kPasswordField = 73;
-// Comma positions past this many are not needed to cut out 93 fields.
-constexpr int kCommasRecorded = 100;
 
 bool ValidSlot(int slot) {
     return slot >= 1 && slot <= kSlots;
@@ -128,16 +128,41 @@ bool IsLinkTextField(int field) {
     return field == 3 || field == 4;
 }
 
+// Free text that an older writer stored as it was typed, "," included: the save folder,
+// a plain password, the description, the program and command after the unload and the
+// table names.
+bool IsFreeTextField(int field) {
+    return field == 71 || field == 73 || field == 74 || field == 77 || field == 78 ||
+           (field >= 80 && field <= 91);
+}
+
+constexpr int kFirstFreeText = 71;
+constexpr int kLastFreeText = 91;
+
 // The fields of a record as far as they can be cut out: field k is the text between
-// the k-th and the (k+1)-th ","; a field whose closing "," is missing is absent.
+// the k-th and the (k+1)-th ","; a field whose closing "," is missing is absent. A record
+// with more "," than fields has a stray "," in free text, which cannot be located: the
+// fields before the first free-text field are cut from the front, those after the last
+// from the back; in between, the free-text fields are empty and the others absent, so
+// that no text lands in another field's table.
 std::vector<std::optional<QString>> CutFields(const QString& record) {
     std::vector<qsizetype> commas;
-    for (qsizetype i = 0; i < record.size() && commas.size() < kCommasRecorded; ++i)
+    for (qsizetype i = 0; i < record.size(); ++i)
         if (record.at(i) == QLatin1Char(',')) commas.push_back(i);
+    auto cut = [&](size_t comma) {
+        const qsizetype start = comma == 0 ? 0 : commas[comma - 1] + 1;
+        return record.mid(start, commas[comma] - start);
+    };
     std::vector<std::optional<QString>> fields(kFields);
+    const size_t surplus = commas.size() > kFields ? commas.size() - kFields : 0;
     for (int k = 0; k < kFields && static_cast<size_t>(k) < commas.size(); ++k) {
-        const qsizetype start = k == 0 ? 0 : commas[static_cast<size_t>(k) - 1] + 1;
-        fields[static_cast<size_t>(k)] = record.mid(start, commas[static_cast<size_t>(k)] - start);
+        const auto field = static_cast<size_t>(k);
+        if (surplus == 0 || k < kFirstFreeText)
+            fields[field] = cut(field);
+        else if (k > kLastFreeText)
+            fields[field] = cut(field + surplus);
+        else if (IsFreeTextField(k))
+            fields[field] = QString();
     }
     return fields;
 }
@@ -155,15 +180,11 @@ QString RecordText(const QString& text, int field) {
 }
 
 // The stored form of the slot's password. An unchanged password keeps the form already
-// in the record, so saving an unchanged logger leaves found.ini as it was.
-QString StoredPassword(int slot) {
-    const QString& password = LoggerPassword[slot];
+// in the record, so saving an unchanged logger leaves found.ini as it was; so does one
+// that cannot be protected anew (*saved is then false).
+QString StoredPassword(int slot, bool* saved) {
     const auto old = CutFields(SettingsRecords[slot])[kPasswordField];
-    if (old && platform::IsProtectedPassword(*old)) {
-        const QString opened = platform::UnprotectPassword(*old);
-        if (opened != *old && opened == password) return *old;
-    }
-    return platform::ProtectPassword(password);
+    return platform::ProtectPasswordReplacing(LoggerPassword[slot], old.value_or(QString()), saved);
 }
 
 template <size_t N>
@@ -201,8 +222,10 @@ void TakeWindowValues(int slot, const VeloMinerFormValues& v) {
 void Save(int slot, const VeloMinerFormValues* values) {
     if (!ValidSlot(slot)) return;
     if (values) TakeWindowValues(slot, *values);
-    SettingsRecords[slot] = BuildVeloMinerRecord(slot);
+    bool passwordSaved = true;
+    SettingsRecords[slot] = BuildVeloMinerRecord(slot, &passwordSaved);
     if (!modFoundIni::DeletingVeloMiner) modFoundIni::WriteFoundIni();
+    if (!passwordSaved) modOptions::ReportPasswordNotSaved();
     if (modFoundIni::AddingVeloMiner) {
         frmOptions& options = frmOptions::instance();
         options.setVeloMinerListIndex(options.cbxUnload_VeloMiners->count() - 1);
@@ -249,13 +272,14 @@ void ParseVeloMinerSettings(int slot) {
     VeloMinerLinkType[slot] = DeriveLinkType(PortOrAddress[slot], BaudOrPhone[slot], StopBits[slot]);
 }
 
-QString BuildVeloMinerRecord(int slot) {
+QString BuildVeloMinerRecord(int slot, bool* passwordSaved) {
+    if (passwordSaved) *passwordSaved = true;
     if (!ValidSlot(slot)) return QString();
     QString record;
     for (int k = 0; k < kFields; ++k) {
         const FieldRef ref = FieldOf(slot, k);
         if (k == kPasswordField)
-            record += StoredPassword(slot);
+            record += StoredPassword(slot, passwordSaved);
         else if (ref.number)
             record += QString::number(*ref.number);
         else

@@ -92,8 +92,10 @@ void SaveVeloMinerSettings(int slot);
 // The same with the window's values given.
 void SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values);
 
-// The record text built from the slot's tables.
-QString BuildVeloMinerRecord(int slot);
+// The record text built from the slot's tables. A password that cannot be stored
+// securely keeps the stored form of the slot's current record, or none, and
+// *passwordSaved is false.
+QString BuildVeloMinerRecord(int slot, bool* passwordSaved = nullptr);
 
 // Puts every table of the slot back to its start value (free slot, no inherited settings).
 void ClearVeloMinerSlot(int slot);

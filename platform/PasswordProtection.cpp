@@ -13,15 +13,10 @@ namespace platform {
 namespace {
 const QString kPrefix = QStringLiteral("enc1:");
 
-QString KeyPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/KoHaul/key");
-}
-
 // The user's key; made on first use. Empty when it can be neither read nor made.
 QByteArray UserKey() {
     if (sodium_init() < 0) return {};
-    const QString path = KeyPath();
+    const QString path = PasswordKeyPath();
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly)) {
         const QByteArray key = existing.readAll();
@@ -49,10 +44,14 @@ bool IsProtectedPassword(const QString& stored) {
     return stored.startsWith(kPrefix);
 }
 
-QString ProtectPassword(const QString& password) {
+QString ProtectPassword(const QString& password, bool* ok) {
+    if (ok) *ok = true;
     if (password.isEmpty()) return QString();
     const QByteArray key = UserKey();
-    if (key.isEmpty()) return QString();  // never store a password in the clear
+    if (key.isEmpty()) {
+        if (ok) *ok = false;
+        return QString();
+    }
     const QByteArray plain = password.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
@@ -82,6 +81,25 @@ QString UnprotectPassword(const QString& stored) {
                                    reinterpret_cast<const unsigned char*>(key.constData())) != 0)
         return stored;
     return QString::fromUtf8(plain);
+}
+
+QString ProtectPasswordReplacing(const QString& password, const QString& previous, bool* ok) {
+    if (ok) *ok = true;
+    if (IsProtectedPassword(previous)) {
+        if (password == previous) return previous;
+        const QString opened = UnprotectPassword(previous);
+        if (opened != previous && opened == password) return previous;
+    }
+    bool sealed = true;
+    const QString stored = ProtectPassword(password, &sealed);
+    if (sealed) return stored;
+    if (ok) *ok = false;
+    return IsProtectedPassword(previous) ? previous : QString();
+}
+
+QString PasswordKeyPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/KoHaul/key");
 }
 
 }  // namespace platform

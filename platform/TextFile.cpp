@@ -9,16 +9,21 @@ namespace platform {
 std::optional<QStringList> ReadTextLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    // Files made by hand on older systems may be in the one-byte Western code page.
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (utf8.hasError()) text = QString::fromLatin1(bytes);
-    QStringList lines = text.split(QLatin1Char('\n'));
+    QList<QByteArray> raw = file.readAll().split('\n');
     // A final line end does not start another line.
-    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (!raw.isEmpty() && raw.constLast().isEmpty()) raw.removeLast();
+    QStringList lines;
+    lines.reserve(raw.size());
+    for (QByteArray& bytes : raw) {
+        if (bytes.endsWith('\r')) bytes.chop(1);
+        // Decided per line: a file edited by hand on an older system may mix lines in the
+        // one-byte Western code page with UTF-8 lines, and one such line must not garble
+        // the others.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString line = utf8(bytes);
+        if (utf8.hasError()) line = QString::fromLatin1(bytes);
+        lines += line;
+    }
     return lines;
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 // The settings files are small text files, written whole: UTF-8 without BOM, every line
-// ended by CR LF. Readers take CR LF or LF, and Latin-1 where a file is not UTF-8.
+// ended by CR LF. Readers take CR LF or LF, and read a line that is not UTF-8 as Latin-1.
 namespace platform {
 
 // The file's lines without their line ends; nullopt when it cannot be opened.

@@ -160,3 +160,15 @@ void frmVeloMiners::setFormValues(const modVeloMinerSettings::VeloMinerFormValue
     platform::SetCheckBoxValue(*chkSendUnloadViaEmail, v.sendViaEmail);
     platform::SetCheckBoxValue(*chkSendUnloadViaFTP, v.sendViaFtp);
 }
+
+void UnloadVeloMinerForm(int slot) {
+    if (slot < 1 || slot > modVeloMinerSettings::kSlots) return;
+    QPointer<frmVeloMiners>& form = VeloMinerForms[static_cast<size_t>(slot)];
+    if (!form) return;
+    // Out of the table at once; deleted later, since the window may be running the very
+    // handler that led here.
+    frmVeloMiners* window = form;
+    form = nullptr;
+    window->hide();
+    window->deleteLater();
+}

@@ -58,3 +58,7 @@ public:
 
 // The settings window of each slot (1 to 50); empty for a slot without one.
 extern std::array<QPointer<frmVeloMiners>, modVeloMinerSettings::kSlots + 1> VeloMinerForms;
+
+// Unloads the settings window of a slot (1 to 50) that is freed or given another logger,
+// so that no later save takes the old logger's values from it.
+void UnloadVeloMinerForm(int slot);

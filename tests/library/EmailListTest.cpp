@@ -47,7 +47,7 @@ TEST_F(EmailListTest, ReadsAnyOrderAndWritesItBackInScheduleOrder) {
     WriteList(
         "K:k1@site.org\r\nJ:j1@site.org\r\nX;Stat\xc3\xbcs: daily; all\r\n0:all@site.org\r\nK:k2@site.org\r\n"
         "0;Everything\r\nJ:j2@site.org\r\nA;Temps\r\nX:x@site.org\n");
-    modEmailList::LoadEmailList(7);
+    modEmailList::LoadEmailList(QStringLiteral("::7"));
     EXPECT_EQ(ScheduleDescriptions[0], QStringLiteral("Everything"));
     EXPECT_EQ(ScheduleDescriptions[1], QStringLiteral("Temps"));
     EXPECT_EQ(ScheduleDescriptions[12], QStringLiteral("Statüs: daily; all"));
@@ -64,7 +64,7 @@ TEST_F(EmailListTest, ReadsAnyOrderAndWritesItBackInScheduleOrder) {
     EXPECT_EQ(modEmailList::EmailScheduleLetters, QStringLiteral("0ABCDEFGHIJKX"));
 
     // What was written reads back to the same tables, and writes the same bytes again.
-    modEmailList::LoadEmailList(7);
+    modEmailList::LoadEmailList(QStringLiteral("::7"));
     EXPECT_EQ(Addresses(11), (QStringList{QStringLiteral("k1@site.org"), QStringLiteral("k2@site.org")}));
     modEmailList::SaveEmailList();
     EXPECT_EQ(ListFile(), written);
@@ -93,7 +93,7 @@ TEST_F(EmailListTest, TheScheduleCharactersLandByTheLoggersSeries) {
         SCOPED_TRACE(c.model);
         UseModel(QString::fromLatin1(c.model));
         WriteList(file);
-        modEmailList::LoadEmailList(7);
+        modEmailList::LoadEmailList(QStringLiteral("::7"));
         EXPECT_EQ(Addresses(c.xIndex), c.xAddresses);
         EXPECT_EQ(Addresses(6), QStringList{QStringLiteral("f@site.org")});
         EXPECT_EQ(ScheduleDescriptions[11], QStringLiteral("Ten"));
@@ -106,7 +106,7 @@ TEST_F(EmailListTest, BrokenLinesAreSkippedAndReadingGoesOn) {
     WriteList(
         "a;lower case\r\nA=other separator\r\nA\r\n\r\nQ:q@site.org\r\nB;\r\nB:\r\nB:b@site.org\r\n"
         "no separator at all\r\n;A:\r\nC:c@site.org\r\n");
-    modEmailList::LoadEmailList(7);
+    modEmailList::LoadEmailList(QStringLiteral("::7"));
     EXPECT_EQ(ScheduleDescriptions[1], QString());
     EXPECT_EQ(ScheduleDescriptions[2], QString());
     // An empty address still takes its slot; the write closes the gap.
@@ -121,7 +121,7 @@ TEST_F(EmailListTest, TwentyAddressesAreKeptNineteenWrittenAndRepeatsStay) {
     for (int k = 1; k <= 22; ++k)
         file += QStringLiteral("D:r%1@site.org\r\n").arg(k == 2 ? 1 : k).toLatin1();
     WriteList(file);
-    modEmailList::LoadEmailList(7);
+    modEmailList::LoadEmailList(QStringLiteral("::7"));
     const QStringList held = Addresses(4);
     ASSERT_EQ(held.size(), 20);
     EXPECT_EQ(held[0], QStringLiteral("r1@site.org"));
@@ -138,7 +138,7 @@ TEST_F(EmailListTest, TwentyAddressesAreKeptNineteenWrittenAndRepeatsStay) {
 TEST_F(EmailListTest, MissingFileIsCreatedEmptyAndReadingEmptiesEveryLogger) {
     EmailAddr[kSlot + 1][1][1] = QStringLiteral("left@over.org");
     ScheduleDescriptions[4] = QStringLiteral("left over");
-    modEmailList::LoadEmailList(7);
+    modEmailList::LoadEmailList(QStringLiteral("::7"));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("emaillist7.ini"))));
     EXPECT_EQ(ListFile(), QByteArray());
     EXPECT_EQ(EmailAddr[kSlot + 1][1][1], QString());
@@ -146,14 +146,14 @@ TEST_F(EmailListTest, MissingFileIsCreatedEmptyAndReadingEmptiesEveryLogger) {
 
     // An empty list writes an empty file.
     WriteList("A:a@site.org\r\n");
-    modEmailList::LoadEmailList(7);
+    modEmailList::LoadEmailList(QStringLiteral("::7"));
     EmailAddr[kSlot][1][1].clear();
     modEmailList::SaveEmailList();
     EXPECT_EQ(ListFile(), QByteArray());
 }
 
 TEST_F(EmailListTest, AValueIsOneLineAndOnlyAPlainKeyNamesAFile) {
-    modEmailList::LoadEmailList(7);
+    modEmailList::LoadEmailList(QStringLiteral("::7"));
     ScheduleDescriptions[0] = QStringLiteral("Line one\r\nA:injected@evil.org");
     EmailAddr[kSlot][1][1] = QStringLiteral("a@site.org\n");
     modEmailList::SaveEmailList();

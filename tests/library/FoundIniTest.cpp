@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QPointer>
 
+#include "library/modEmailList.h"
 #include "library/modFoundIni.h"
 #include "library/modLanguage.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modMaintenanceState.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modPanelState.h"
@@ -156,6 +161,27 @@ TEST_F(SettingsTest, FiftyLoggersAreListedInSlotOrderAndAnAddGoesToItsOwnPlace) 
     EXPECT_EQ(ListEntries(), (QStringList{"L1", "L2", "New", "L4"}));
 }
 
+TEST_F(SettingsTest, AFilledLoggerListHasNoSelection) {
+    for (int slot = 1; slot <= 3; ++slot) {
+        SettingsRecords[slot] = LoggerRecord(QString::number(slot), QStringLiteral("L%1").arg(slot), slot);
+        ParseVeloMinerSettings(slot);
+    }
+    QComboBox* list = frmOptions::instance().cbxUnload_VeloMiners;
+    RebuildVeloMinerList();
+    EXPECT_EQ(ListEntries(), (QStringList{"L1", "L2", "L3"}));
+    // Nothing chosen: the Delete button has no logger to act on.
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_EQ(list->currentText(), QString());
+
+    // An entry added to a list with a selection leaves that logger selected.
+    list->clear();
+    AddVeloMinerListEntry(3);
+    EXPECT_EQ(list->currentIndex(), -1);
+    list->setCurrentIndex(0);
+    AddVeloMinerListEntry(2);
+    EXPECT_EQ(list->currentText(), QStringLiteral("L3"));
+}
+
 class DeleteVeloMinerTest : public SettingsTest {
 protected:
     void SetUp() override {
@@ -211,6 +237,39 @@ TEST_F(DeleteVeloMinerTest, DeletingTheSecondOfFourMovesTheOthersDownAndRemovesI
     EXPECT_FALSE(DeletingVeloMiner);
 }
 
+TEST_F(DeleteVeloMinerTest, TheWindowsOfFreedAndRenumberedSlotsAreUnloaded) {
+    std::array<QPointer<frmVeloMiners>, 5> windows;
+    for (int slot = 1; slot <= 4; ++slot) {
+        windows[static_cast<size_t>(slot)] = new frmVeloMiners(slot);
+        VeloMinerFormValues v;
+        v.description = QStringLiteral("window of L%1").arg(slot);
+        windows[static_cast<size_t>(slot)]->setFormValues(v);
+    }
+    frmOptions::instance().cbxUnload_VeloMiners->setCurrentIndex(1);
+    DeleteVeloMiner(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Slot 1 kept its logger and its window; slots 2 and 3 got other loggers, slot 4 none.
+    EXPECT_EQ(VeloMinerForms[1], windows[1]);
+    for (size_t slot : {2u, 3u, 4u}) {
+        EXPECT_TRUE(VeloMinerForms[slot].isNull()) << slot;
+        EXPECT_TRUE(windows[slot].isNull()) << slot;
+    }
+    // L3, now in slot 2, is saved from its own tables, not from L2's window.
+    SaveVeloMinerSettings(2);
+    EXPECT_EQ(Description[2], QStringLiteral("L3"));
+
+    // Freeing the last slot unloads its window too.
+    auto* last = new frmVeloMiners(3);
+    QPointer<frmVeloMiners> lastWindow(last);
+    frmOptions::instance().cbxUnload_VeloMiners->setCurrentIndex(2);
+    DeleteVeloMiner(3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(VeloMinerForms[3].isNull());
+    EXPECT_TRUE(lastWindow.isNull());
+    EXPECT_EQ(VeloMinerForms[1], windows[1]);
+}
+
 TEST_F(DeleteVeloMinerTest, AnswerNoChangesNothingAndTheLanguageTextIsUsedWhenInUse) {
     const QByteArray found = home.readFile(QStringLiteral("found.ini"));
     modLanguage::LanguageInUse = true;
@@ -245,9 +304,10 @@ TEST_F(DeleteVeloMinerTest, DeletingEveryLoggerEndsWithAnEmptyListAndFile) {
 TEST_F(SettingsTest, OnlyAKeyOfDigitsNamesAnEmailListFile) {
     const QString app = home.appPath();
     EXPECT_EQ(EmailListPath(QStringLiteral("::7")), app + QStringLiteral("emaillist7.ini"));
-    // The whole number, so ::123456 never deletes the list of ::12345.
+    // The digits as they stand, so ::123456 never deletes the list of ::12345.
     EXPECT_EQ(EmailListPath(QStringLiteral("::123456")), app + QStringLiteral("emaillist123456.ini"));
-    for (const char* key : {"", "::", "7", "::7a", "::../x", "::1/../../y", ":: 7", "::7\n"})
+    EXPECT_EQ(EmailListPath(QStringLiteral("::007")), app + QStringLiteral("emaillist007.ini"));
+    for (const char* key : {"", "::", "7", "::7a", "::7x", "::../x", "::1/../../y", ":: 7", "::7\n"})
         EXPECT_EQ(EmailListPath(QLatin1String(key)), QString()) << key;
 
     // A logger whose key is not digits deletes nothing on its way out.
@@ -259,4 +319,40 @@ TEST_F(SettingsTest, OnlyAKeyOfDigitsNamesAnEmailListFile) {
     dlg::ScriptedResponder responder;
     DeleteVeloMiner(1);
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("emaillist.ini"))));
+}
+
+TEST_F(SettingsTest, TheEmailListIsReadWrittenAndDeletedUnderOneName) {
+    struct Case {
+        QString key, file;
+    };
+    for (const Case& c : {Case{"::7", "emaillist7.ini"}, Case{"::007", "emaillist007.ini"}}) {
+        SCOPED_TRACE(c.key.toStdString());
+        QStringList fields = JobLoggerFields(QString());
+        fields[76] = c.key;
+        SettingsRecords[1] = Record(fields);
+        ParseVeloMinerSettings(1);
+        CurrentVeloMiner = modEmailList::ListOwner = 1;
+        home.writeFile(c.file, "A:first@site.org\r\n");
+
+        modEmailList::LoadEmailList(LoggerKey[1]);
+        EXPECT_EQ(modEmailList::EmailAddr[1][1][1], QStringLiteral("first@site.org"));
+        modEmailList::EmailAddr[1][1][2] = QStringLiteral("second@site.org");
+        modEmailList::SaveEmailList();
+        EXPECT_EQ(home.readFile(c.file), QByteArray("A:first@site.org\r\nA:second@site.org\r\n"));
+
+        dlg::ScriptedResponder responder;
+        DeleteVeloMiner(1);
+        EXPECT_EQ(QDir(home.appPath()).entryList({QStringLiteral("emaillist*")}), QStringList());
+    }
+
+    // A key that names no file: nothing is read, created or written.
+    for (const char* key : {"::7x", "::", "7", "::7\n"}) {
+        SCOPED_TRACE(key);
+        LoggerKey[1] = QLatin1String(key);
+        modEmailList::LoadEmailList(LoggerKey[1]);
+        modEmailList::EmailAddr[1][1][1] = QStringLiteral("a@site.org");
+        modEmailList::SaveEmailList();
+        EXPECT_EQ(QDir(home.appPath()).entryList({QStringLiteral("emaillist*")}), QStringList());
+    }
+    modEmailList::LoadEmailList(QString());
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "library/modLanguage.h"
@@ -28,8 +30,10 @@ const char kLanguageFile[] =
     "1001:1:8:too far\r\n"
     "30:1:1:first\r\n"
     "30:2:2: second\r\n"
-    "31:9:12\r\n"
+    "31:2:12\r\n"
     "32:1:7:late font\r\n"
+    "32:2:3\r\n"
+    "33:2  \r\n"
     "Font1=Times\r\n"
     "98:2:14:Unload\n"
     "99:1:8:Logger\n";
@@ -56,8 +60,9 @@ TEST_F(SettingsTest, TheLanguageFileFillsTextsFontsAndSizes) {
         {1000, "", "", 0},
         {1001, "", "", 0},
         {30, "first second", "Arial", 12},  // a second line appends and adds its digits
-        {31, "", "", 12},                   // two colons: only the size
-        {32, "late font", "Times", 7},
+        {31, "", "", 12},                   // two colons: only the size, no font
+        {32, "late font", "Times", 73},     // a later line without a text keeps the font
+        {33, "", "", 0},                    // one colon: nothing
         {500, "", "", 0},
     };
     for (const Case& c : cases) {
@@ -67,15 +72,31 @@ TEST_F(SettingsTest, TheLanguageFileFillsTextsFontsAndSizes) {
         EXPECT_EQ(GetLangFontSize(c.entry), c.size);
     }
 
-    QPushButton button;
-    SetCaptionFromLang(&button, 98, QStringLiteral(" : "), 99, QString());
-    EXPECT_EQ(button.text(), QStringLiteral("Unload : Logger"));
-    EXPECT_EQ(button.font().family(), QStringLiteral("Arial"));
-    EXPECT_EQ(button.font().pointSize(), 14);
+    // A control takes the first entry's font; a window only its caption, and the controls
+    // in a window or a frame keep their own fonts.
     QWidget window;
+    auto* button = new QPushButton(&window);
+    auto* edit = new QLineEdit(&window);
+    auto* frame = new QGroupBox(&window);
+    auto* inFrame = new QLineEdit(frame);
+    const QFont before = edit->font();
+    SetCaptionFromLang(button, 98, QStringLiteral(" : "), 99, QString());
+    EXPECT_EQ(button->text(), QStringLiteral("Unload : Logger"));
+    EXPECT_EQ(button->font().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(button->font().pointSize(), 14);
     SetCaptionFromLang(&window, 99, QStringLiteral(" - "), 0, QStringLiteral("skipped"), 12,
                        QStringLiteral("!"));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Logger - Connection Failed!"));
+    SetCaptionFromLang(frame, 12, QString());
+    EXPECT_EQ(frame->title(), QStringLiteral("Connection Failed"));
+    EXPECT_EQ(frame->font().pointSize(), 10);
+    for (const QWidget* control :
+         {static_cast<QWidget*>(&window), static_cast<QWidget*>(edit), static_cast<QWidget*>(inFrame)}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        EXPECT_EQ(control->font().family(), before.family());
+        EXPECT_EQ(control->font().pointSize(), before.pointSize());
+    }
+    EXPECT_EQ(button->font().pointSize(), 14);
 }
 
 TEST_F(SettingsTest, ALanguageFileInTheOldOneByteCodePageIsReadToo) {

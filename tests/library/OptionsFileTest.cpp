@@ -7,6 +7,7 @@
 
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
+#include "platform/Dialogs.h"
 #include "platform/PasswordProtection.h"
 #include "tests/library/SettingsTestSupport.h"
 
@@ -274,4 +275,68 @@ TEST_F(SettingsTest, AFailedRewriteLeavesTheOldFilesWhole) {
     EXPECT_EQ(home.readFile(QStringLiteral("options.ini")), oldOptions);
     EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), oldFound);
     EXPECT_EQ(QDir(home.appPath()).entryList(QDir::Files).size(), 2) << "no temporary file left behind";
+}
+
+TEST_F(SettingsTest, EachLineIsReadAsUtf8WhenItIsAndAsTheOneByteCodePageOtherwise) {
+    // A hand edit in the old code page leaves the UTF-8 lines around it as they were.
+    home.writeFile(
+        QStringLiteral("options.ini"),
+        "SiteID=M\xc3\xbchle\r\nDesktopDir=/home/j\xf6rg/Desktop\r\nSMTPSender=caf\xc3\xa9@site.org\n"
+        "FTPUserName=cut\xc3\r\n");
+    struct Case {
+        QString key, value;
+    };
+    const Case cases[] = {
+        {"SiteID", "M\u00fchle"},
+        {"DesktopDir", "/home/j\u00f6rg/Desktop"},
+        {"SMTPSender", "caf\u00e9@site.org"},
+        {"FTPUserName", "cut\u00c3"},  // a UTF-8 sequence cut at the line's end is not UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        EXPECT_EQ(ReadOption(QStringLiteral("Options"), c.key), c.value);
+    }
+    // The next rewrite stores every line as it was read.
+    WriteOptions();
+    const QByteArray written = home.readFile(QStringLiteral("options.ini"));
+    EXPECT_TRUE(written.contains("\r\nSiteID=M\xc3\xbchle\r\n"));
+    EXPECT_TRUE(written.contains("\r\nDesktopDir=/home/j\xc3\xb6rg/Desktop\r\n"));
+}
+
+TEST_F(SettingsTest, AnOptionsPasswordThatCannotBeStoredSecurelyIsNotSavedAndTheUserIsTold) {
+    namespace dlg = platform::Dialogs;
+    SMTPPassword = QStringLiteral("old smtp");
+    FTPPassword.clear();
+    WriteOptions();
+    const QString oldSmtp =
+        ValueOf(QString::fromUtf8(home.readFile(QStringLiteral("options.ini"))), "SMTPPassword");
+    ASSERT_TRUE(oldSmtp.startsWith(QStringLiteral("enc1:")));
+
+    blockPasswordKey();
+    dlg::ScriptedResponder responder;
+    SMTPPassword = QStringLiteral("new smtp");
+    FTPPassword = QStringLiteral("new ftp");
+    SiteID = QStringLiteral("Weir");
+    WriteOptions();
+    QString text = QString::fromUtf8(home.readFile(QStringLiteral("options.ini")));
+    EXPECT_EQ(ValueOf(text, "SMTPPassword"), oldSmtp) << "the earlier stored form stays";
+    EXPECT_EQ(ValueOf(text, "FTPPassword"), QString()) << "none before, none now";
+    EXPECT_FALSE(text.contains(QStringLiteral("new smtp")) || text.contains(QStringLiteral("new ftp")));
+    EXPECT_EQ(ValueOf(text, "SiteID"), QStringLiteral("Weir"));
+    ASSERT_EQ(responder.boxes().size(), 1u) << "one box for both passwords";
+    const dlg::Box& box = responder.boxes().front();
+    EXPECT_EQ(box.title, QStringLiteral(" veloMiner KoHaul"));
+    EXPECT_EQ(box.flags, dlg::vbOKOnly | dlg::vbExclamation);
+    EXPECT_TRUE(box.text.contains(QStringLiteral("could not be stored securely")));
+
+    // Read back without the key, the password stays in its stored form; writing it again
+    // keeps that form as it stands, with nothing lost and nothing to tell.
+    responder.clear();
+    ReadOption(QStringLiteral("Options"), QStringLiteral("SMTPPassword"));
+    EXPECT_EQ(SMTPPassword, oldSmtp);
+    FTPPassword.clear();
+    WriteOptions();
+    text = QString::fromUtf8(home.readFile(QStringLiteral("options.ini")));
+    EXPECT_EQ(ValueOf(text, "SMTPPassword"), oldSmtp);
+    EXPECT_TRUE(responder.boxes().empty());
 }

@@ -1,5 +1,8 @@
 #include "tests/library/SettingsTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "library/modAppPath.h"
 #include "library/modFoundIni.h"
 #include "library/modLanguage.h"
@@ -46,6 +49,13 @@ QString SettingsTest::fileLines(const QString& name) const {
     QString text = QString::fromUtf8(home.readFile(name));
     text.replace(QStringLiteral("\r\n"), QStringLiteral("|"));
     return text;
+}
+
+void SettingsTest::blockPasswordKey() const {
+    const QString folder = home.config() + QStringLiteral("/KoHaul");
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
 }
 
 QString Record(const QStringList& fields) {

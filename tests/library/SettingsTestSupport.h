@@ -19,6 +19,9 @@ protected:
 
     // The file's text with its CR LF line ends shown as "|" (a missing CR shows as "\n").
     QString fileLines(const QString& name) const;
+    // From now on the per-user password key can be neither read nor made: a file stands
+    // where its folder would be (the tests run as root, so permissions would not stop it).
+    void blockPasswordKey() const;
 
     testenv::TempHome home;
 };

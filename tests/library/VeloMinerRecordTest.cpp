@@ -5,6 +5,7 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmOptions.h"
+#include "platform/Dialogs.h"
 #include "platform/PasswordProtection.h"
 #include "tests/library/SettingsTestSupport.h"
 
@@ -56,6 +57,17 @@ VeloMinerFormValues WindowOf(int slot) {
     v.sendViaEmail = EmailAfterUnload[slot];
     v.sendViaFtp = FtpAfterUnload[slot];
     return v;
+}
+
+// A record of 93 fields that differ from JobLoggerFields in every field and from the
+// tables' start values: what a slot held before.
+QStringList EarlierFields() {
+    QStringList f;
+    for (int k = 0; k < kFields; ++k)
+        f += QStringLiteral("e%1").arg(k);
+    for (int k : {68, 69, 70, 72})
+        f[k] = QStringLiteral("2");
+    return f;
 }
 
 QStringList FieldsOf(const QString& record) {
@@ -175,18 +187,17 @@ TEST_F(SettingsTest, ShortOrBrokenRecordsParseWhatIsSoundAndKeepTheRest) {
     EXPECT_EQ(SaveToDisk[1], 2);
     EXPECT_EQ(EmailAfterUnload[1], 2);
 
-    // Cut after field 50: fields 51 to 92 keep their earlier values.
-    RunAfterUnload[2] = QStringLiteral("earlier");
-    ConnectionTimeout[2] = QStringLiteral("30");
+    // Cut after field 50: fields 0 to 50 are read, 51 to 92 keep their earlier values.
+    SettingsRecords[2] = Record(EarlierFields());
+    ParseVeloMinerSettings(2);
+    const QStringList earlier = TableFields(2);
     fields = JobLoggerFields(QString());
     fields[0] = QStringLiteral("10.0.0.5:4001");
     SettingsRecords[2] = Record(fields.mid(0, 51)) + QStringLiteral("1");
     ParseVeloMinerSettings(2);
-    EXPECT_EQ(CsvOutput[2][11], QStringLiteral("0"));  // field 43
-    EXPECT_EQ(HtmlOutput[2][6], QStringLiteral("0"));  // field 50
-    EXPECT_EQ(HtmlOutput[2][11], QStringLiteral("0")) << "field 55 was never cut out";
-    EXPECT_EQ(RunAfterUnload[2], QStringLiteral("earlier"));
-    EXPECT_EQ(ConnectionTimeout[2], QStringLiteral("30"));
+    const QStringList read = TableFields(2);
+    EXPECT_EQ(read.mid(0, 51), fields.mid(0, 51));
+    EXPECT_EQ(read.mid(51), earlier.mid(51)) << "field 51 has no closing \",\"";
     EXPECT_EQ(VeloMinerLinkType[2], QStringLiteral("Ethernet"));
 
     // Nothing sound at all: no crash, nothing taken, the link type still set.
@@ -204,6 +215,43 @@ TEST_F(SettingsTest, ShortOrBrokenRecordsParseWhatIsSoundAndKeepTheRest) {
     SaveVeloMinerSettings(51);
     ParseVeloMinerSettings(51);
     EXPECT_TRUE(Model[0].isEmpty());
+}
+
+TEST_F(SettingsTest, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {
+    // An older writer kept the "," of free text. The fields before the first free-text
+    // field (71) are read from the front, ConnectionTimeout (92) from the back; the free
+    // text in between cannot be told apart and is emptied, and the fixed fields among it
+    // (72, 75, 76, 79) keep their earlier values.
+    const std::vector<int> freeText{71, 73, 74, 77, 78, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91};
+    const QStringList golden = JobLoggerFields(platform::ProtectPassword(QStringLiteral("logger pw")));
+    std::vector<std::vector<std::pair<int, QString>>> cases;
+    for (int field : freeText)
+        cases.push_back({{field, QStringLiteral("a,b")}});
+    cases.push_back(
+        {{71, QStringLiteral("/data,x/")}, {77, QStringLiteral("run,me,now")}, {91, QStringLiteral(",")}});
+
+    for (const auto& damage : cases) {
+        SCOPED_TRACE(damage.front().first);
+        SettingsRecords[5] = Record(EarlierFields());
+        ParseVeloMinerSettings(5);
+        const QStringList earlier = TableFields(5);
+
+        QStringList fields = golden;
+        for (const auto& [field, text] : damage)
+            fields[field] = text;
+        SettingsRecords[5] = Record(fields);
+        ASSERT_GT(SettingsRecords[5].count(QLatin1Char(',')), kFields);
+        ParseVeloMinerSettings(5);
+
+        QStringList expected = golden.mid(0, 71);
+        for (int k = 71; k <= 91; ++k) {
+            const bool isFree = std::find(freeText.begin(), freeText.end(), k) != freeText.end();
+            expected += isFree ? QString() : earlier[k];
+        }
+        expected += golden[92];
+        EXPECT_EQ(TableFields(5), expected);
+        EXPECT_EQ(BuildVeloMinerRecord(5).count(QLatin1Char(',')), kFields) << "the next save is sound";
+    }
 }
 
 TEST_F(SettingsTest, TextFromUsersCannotShiftTheRecordsFields) {
@@ -251,6 +299,37 @@ TEST_F(SettingsTest, TheLoggerPasswordIsStoredProtected) {
     LoggerPassword[1].clear();
     SaveVeloMinerSettings(1, WindowOf(1));
     EXPECT_EQ(FieldsOf(SettingsRecords[1]).at(73), QString());
+}
+
+TEST_F(SettingsTest, ALoggerPasswordThatCannotBeStoredSecurelyIsNotSavedAndTheUserIsTold) {
+    namespace dlg = platform::Dialogs;
+    SettingsRecords[1] = Record(JobLoggerFields(QString()));
+    ParseVeloMinerSettings(1);
+    LoggerPassword[1] = QStringLiteral("first");
+    SaveVeloMinerSettings(1, WindowOf(1));
+    const QString stored = FieldsOf(SettingsRecords[1]).at(73);
+    ASSERT_TRUE(stored.startsWith(QStringLiteral("enc1:")));
+
+    blockPasswordKey();
+    dlg::ScriptedResponder responder;
+    // A logger with a stored password keeps it; one without keeps none.
+    LoggerPassword[1] = QStringLiteral("second");
+    SaveVeloMinerSettings(1, WindowOf(1));
+    SettingsRecords[2] = Record(JobLoggerFields(QString()));
+    ParseVeloMinerSettings(2);
+    LoggerPassword[2] = QStringLiteral("third");
+    SaveVeloMinerSettings(2, WindowOf(2));
+
+    EXPECT_EQ(FieldsOf(SettingsRecords[1]).at(73), stored);
+    EXPECT_EQ(FieldsOf(SettingsRecords[2]).at(73), QString());
+    const QString found = QString::fromUtf8(home.readFile(QStringLiteral("found.ini")));
+    EXPECT_FALSE(found.contains(QStringLiteral("second")) || found.contains(QStringLiteral("third")));
+    ASSERT_EQ(responder.boxes().size(), 2u) << "one box for each save";
+    for (const dlg::Box& box : responder.boxes()) {
+        EXPECT_EQ(box.title, QStringLiteral(" veloMiner KoHaul"));
+        EXPECT_EQ(box.flags, dlg::vbOKOnly | dlg::vbExclamation);
+        EXPECT_TRUE(box.text.contains(QStringLiteral("was not saved")));
+    }
 }
 
 TEST_F(SettingsTest, ASaveDuringADeletionWritesNoFileAndAnAddSelectsTheNewEntry) {

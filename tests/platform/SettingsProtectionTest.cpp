@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -59,4 +60,62 @@ TEST(PasswordProtection, AnotherUsersKeyDoesNotOpenIt) {
     }
     testenv::TempHome second;
     EXPECT_EQ(platform::UnprotectPassword(stored), stored);
+}
+
+TEST(PasswordProtection, AWriterKeepsAStoredFormThatStillHoldsThePassword) {
+    testenv::TempHome home;
+    const QString stored = platform::ProtectPassword(QStringLiteral("pw"));
+    QString foreign = stored;  // a stored form this user's key does not open
+    foreign[foreign.size() - 1] = foreign.back() == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    struct Case {
+        const char* name;
+        QString password, previous;
+        QString opensTo;  // what the result opens to; "=" means the result is `previous` itself
+    };
+    const Case cases[] = {
+        {"unchanged", "pw", stored, "="},
+        {"changed", "new", stored, "new"},
+        {"none before", "pw", "", "pw"},
+        {"plain before", "pw", "pw", "pw"},
+        {"a stored form that does not open is never sealed again", foreign, foreign, "="},
+        {"empty", "", stored, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ok = false;
+        const QString result = platform::ProtectPasswordReplacing(c.password, c.previous, &ok);
+        EXPECT_TRUE(ok);
+        if (c.opensTo == QLatin1String("="))
+            EXPECT_EQ(result, c.previous);
+        else
+            EXPECT_EQ(platform::UnprotectPassword(result), c.opensTo);
+        EXPECT_TRUE(result.isEmpty() || platform::IsProtectedPassword(result));
+    }
+}
+
+TEST(PasswordProtection, WithoutAKeyNothingIsStoredAndTheWriterIsTold) {
+    testenv::TempHome home;
+    const QString stored = platform::ProtectPassword(QStringLiteral("pw"));
+    // A file where the key's folder would be: the key can be neither read nor made.
+    QDir(home.config() + QStringLiteral("/KoHaul")).removeRecursively();
+    QFile blocker(home.config() + QStringLiteral("/KoHaul"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+
+    bool ok = true;
+    EXPECT_EQ(platform::ProtectPassword(QStringLiteral("pw"), &ok), QString());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(platform::ProtectPassword(QString(), &ok), QString());
+    EXPECT_TRUE(ok) << "an empty password needs no key";
+
+    struct Case {
+        const char* name;
+        QString previous, result;
+    };
+    for (const Case& c : {Case{"the earlier stored form stays", stored, stored}, Case{"none before", "", ""},
+                          Case{"a plain earlier value is not kept in the clear", "old plain", ""}}) {
+        SCOPED_TRACE(c.name);
+        ok = true;
+        EXPECT_EQ(platform::ProtectPasswordReplacing(QStringLiteral("new"), c.previous, &ok), c.result);
+        EXPECT_FALSE(ok);
+    }
 }
