@@ -18,9 +18,12 @@ QByteArray UserKey() {
     if (sodium_init() < 0) return {};
     const QString path = PasswordKeyPath();
     QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly)) {
+    if (existing.exists()) {
+        // A key that is there but cannot be read is never replaced: a new key would make
+        // every password sealed with the old one unreadable for good.
+        if (!existing.open(QIODevice::ReadOnly)) return {};
         const QByteArray key = existing.readAll();
-        if (key.size() == crypto_secretbox_KEYBYTES) return key;
+        return key.size() == crypto_secretbox_KEYBYTES ? key : QByteArray();
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');

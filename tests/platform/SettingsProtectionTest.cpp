@@ -119,3 +119,29 @@ TEST(PasswordProtection, WithoutAKeyNothingIsStoredAndTheWriterIsTold) {
         EXPECT_FALSE(ok);
     }
 }
+
+TEST(PasswordProtection, AnUnreadableKeyIsNeverReplaced) {
+    testenv::TempHome home;
+    const QString stored = platform::ProtectPassword(QStringLiteral("pw"));
+    const QString keyFile = home.config() + QStringLiteral("/KoHaul/key");
+    QFile key(keyFile);
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    const QByteArray original = key.readAll();
+    key.close();
+    // A damaged key file: nothing can be sealed or opened, and the file stays as it is.
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write("short");
+    key.close();
+    bool ok = true;
+    EXPECT_EQ(platform::ProtectPassword(QStringLiteral("new"), &ok), QString());
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(platform::UnprotectPassword(stored), stored);
+    ASSERT_TRUE(key.open(QIODevice::ReadOnly));
+    EXPECT_EQ(key.readAll(), QByteArray("short"));
+    key.close();
+    // With the key put back, the old password opens again.
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    key.write(original);
+    key.close();
+    EXPECT_EQ(platform::UnprotectPassword(stored), QStringLiteral("pw"));
+}
