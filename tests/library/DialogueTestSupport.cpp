@@ -1,0 +1,125 @@
+#include "tests/library/DialogueTestSupport.h"
+
+#include "library/frmTaskbar.h"
+#include "library/modAppPath.h"
+#include "library/modComPortSearch.h"
+#include "library/modEthernet.h"
+#include "library/modIdentify.h"
+#include "library/modJobs.h"
+#include "library/modOptions.h"
+#include "library/modRS232.h"
+#include "options/maintenance/modMaintenanceState.h"
+#include "options/panel/frmMessages.h"
+#include "options/panel/frmOptions.h"
+#include "options/panel/modPanelState.h"
+#include "platform/ComPortMap.h"
+#include "platform/FakeSerial.h"
+#include "tests/library/LinkTestSupport.h"
+#include "tests/sim/PtyTransport.h"
+#include "tests/sim/TcpTransport.h"
+
+namespace dialoguetest {
+
+SimLogger::SimLogger(const sim::Scenario& scenario, const testenv::TempHome& home)
+    : logger(scenario), home_(home) {}
+
+SimLogger::~SimLogger() {
+    close();
+}
+
+void SimLogger::close() {
+    if (openVia_ == Via::Tcp)
+        modEthernet::CloseEthernet();
+    else if (openVia_ == Via::Pty)
+        modRS232::CloseComPort();
+    openVia_.reset();
+}
+
+bool SimLogger::mapToComPort(int port) {
+    auto pty = std::make_unique<sim::PtyTransport>(&logger);
+    if (!pty->open()) {
+        ADD_FAILURE() << pty->errorString().toStdString();
+        return false;
+    }
+    home_.writeFile(QStringLiteral("comports.ini"),
+                    QStringLiteral("COM%1=%2\r\n").arg(port).arg(pty->slavePath()).toLatin1());
+    platform::SetComPortMapFolder(home_.appPath());
+    transport_ = std::move(pty);
+    return true;
+}
+
+bool SimLogger::open(Via via, int port) {
+    openVia_ = via;
+    if (via == Via::Pty) {
+        if (!mapToComPort(port)) return false;
+        modMaintenanceState::LinkType = QStringLiteral("RS232");
+        modRS232::SetComPortSettings(QStringLiteral("9600"), QStringLiteral("N"), QStringLiteral("8"),
+                                     QStringLiteral("1"), QStringLiteral("NOFC"));
+        modRS232::OpenComPort(port);
+        return frmTaskbar::instance().MSComm1.PortOpen();
+    }
+    auto tcp = std::make_unique<sim::TcpTransport>(&logger);
+    if (!tcp->listen()) return false;
+    modMaintenanceState::LinkType = QStringLiteral("Ethernet");
+    QString protocol = QStringLiteral("TCP");
+    modEthernet::OpenEthernet(QStringLiteral("127.0.0.1"), QString::number(tcp->port()), protocol);
+    transport_ = std::move(tcp);
+    return testenv::PumpUntil([] { return modReceive::TcpConnected; });
+}
+
+void DialogueTest::SetUp() {
+    linktest::ResetLink();
+    modAppPath::SetAppPath(home.appPath());
+    using namespace modVeloMinerSettings;
+    for (int slot = 0; slot <= kSlots; ++slot) {
+        SettingsRecords[slot].clear();
+        ClearVeloMinerSlot(slot);
+        modIdentify::FoundModel[slot].clear();
+        modIdentify::SeriesText[slot].clear();
+        modIdentify::FoundVersion[slot].clear();
+        modIdentify::FoundSerial[slot].clear();
+    }
+    CurrentVeloMiner = 0;
+    modIdentify::PasswordRetry = false;
+    modComPortSearch::ProbeFound = false;
+    modComPortSearch::FoundBaud = 0;
+    modComPortSearch::PortAvailable.fill(false);
+    modComPortSearch::PortInUse.fill(false);
+    for (auto* table :
+         {&modComPortSearch::PortBaud, &modComPortSearch::PortParity, &modComPortSearch::PortDataBits,
+          &modComPortSearch::PortStopBits, &modComPortSearch::PortFlowControl})
+        table->fill(QString());
+    for (QString& name : modJobs::JobNames)
+        name.clear();
+    modJobs::NoJobListReply = false;
+    modJobs::VeloMinerLabel.clear();
+    modMaintenanceState::JobToDelete.clear();
+    modMaintenanceState::AddFormOpen = false;
+    modPanelState::AbortRequested = false;
+    modOptions::ShowMessages = true;
+    modOptions::LockControls = false;
+    modOptions::AvailablePorts = QStringLiteral("0");
+    modOptions::LastSearch.clear();
+
+    // The messages window exists from the start, so every status line is seen.
+    QObject::connect(&frmMessages::instance(), &QWidget::windowTitleChanged, [this](const QString& title) {
+        statuses_ << (title.startsWith(QStringLiteral("<- ")) ? title.mid(3) : title);
+    });
+}
+
+void DialogueTest::TearDown() {
+    linktest::ResetLink();
+    frmMessages::unloadInstance();
+    frmOptions::unloadInstance();
+    platform::FakeSerialHub::instance().uninstall();
+    platform::FakeSerialHub::instance().removeAll();
+}
+
+QStringList DialogueTest::boxes() const {
+    QStringList list;
+    for (const auto& box : responder.boxes())
+        list << box.iconName() + QLatin1Char('|') + box.text;
+    return list;
+}
+
+}  // namespace dialoguetest

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+#include "platform/Dialogs.h"
+#include "tests/common/TestEnv.h"
+#include "tests/sim/LoggerSim.h"
+
+// Tests of the control panel's link dialogues against the logger simulator: a logger
+// behind a pseudo-terminal mapped to a COM port, or behind a TCP port, reached the way
+// the control panel reaches it; every box answered by a scripted responder; every
+// status line recorded.
+namespace dialoguetest {
+
+enum class Via { Pty, Tcp };
+inline void PrintTo(Via via, std::ostream* os) {
+    *os << (via == Via::Pty ? "Pty" : "Tcp");
+}
+
+// A simulated logger and the program's end of the link to it.
+class SimLogger {
+public:
+    SimLogger(const sim::Scenario& scenario, const testenv::TempHome& home);
+    ~SimLogger();
+    sim::LoggerSim logger;
+
+    // Makes the logger's pseudo-terminal the device of COM port `port`; nothing is opened.
+    bool mapToComPort(int port);
+    // Opens the link as the control panel does: the serial port at 9600,N,8,1 or a TCP
+    // connection to the logger.
+    bool open(Via via, int port = 4);
+    // Closes the link the way it was opened; done on destruction too, so that the
+    // logger's end never closes a link the program still holds.
+    void close();
+
+private:
+    const testenv::TempHome& home_;
+    std::optional<Via> openVia_;
+    std::unique_ptr<QObject> transport_;
+};
+
+// Every link global, logger slot, module table and flag back as a fresh program has
+// them; an install folder of its own.
+class DialogueTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The status lines shown so far (the messages window's captions without "<- ").
+    QStringList statuses() const { return statuses_; }
+    bool sawStatus(const QString& text) const { return statuses_.contains(text); }
+    // The message boxes shown so far, as "icon|text".
+    QStringList boxes() const;
+
+    testenv::TempHome home;
+    platform::Dialogs::ScriptedResponder responder;
+
+private:
+    QStringList statuses_;
+};
+
+}  // namespace dialoguetest
