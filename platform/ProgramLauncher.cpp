@@ -1,8 +1,14 @@
 #include "platform/ProgramLauncher.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QUrl>
 
 namespace platform {
 namespace {
@@ -10,7 +16,40 @@ RecordedLauncher*& ActiveRecorder() {
     static RecordedLauncher* recorder = nullptr;
     return recorder;
 }
+
+// Records the launch instead of making it; false when nobody records.
+bool Recorded(const Launch& launch) {
+    if (auto* recorder = ActiveRecorder()) {
+        recorder->record(launch);
+        return true;
+    }
+    const QString logPath = LaunchLogPath();
+    if (logPath.isEmpty()) return false;
+    QFile log(logPath);
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+        log.write(FormatForLaunchLog(launch).toUtf8() + '\n');
+    return true;
+}
 }  // namespace
+
+QString LaunchLogPath() {
+    return QString::fromLocal8Bit(qgetenv("KOHAUL_LAUNCH_LOG"));
+}
+
+QString FormatForLaunchLog(const Launch& launch) {
+    QJsonObject line;
+    if (launch.program.isEmpty()) {
+        line[QStringLiteral("open")] = launch.openedPath;
+    } else {
+        line[QStringLiteral("program")] = launch.program;
+        line[QStringLiteral("arguments")] = QJsonArray::fromStringList(launch.arguments);
+        line[QStringLiteral("folder")] = launch.workingFolder;
+        line[QStringLiteral("style")] = launch.style == WindowStyle::MinimizedWithFocus
+                                            ? QStringLiteral("minimized")
+                                            : QStringLiteral("normal");
+    }
+    return QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+}
 
 RecordedLauncher::RecordedLauncher() {
     ActiveRecorder() = this;
@@ -20,12 +59,16 @@ RecordedLauncher::~RecordedLauncher() {
 }
 
 bool StartProgram(const Launch& launch) {
-    if (auto* recorder = ActiveRecorder()) {
-        recorder->record(launch);
-        return true;
-    }
+    if (Recorded(launch)) return true;
     if (launch.program.isEmpty()) return false;
     return QProcess::startDetached(launch.program, launch.arguments, launch.workingFolder);
+}
+
+bool OpenWithDesktop(const QString& path) {
+    Launch launch;
+    launch.openedPath = path;
+    if (Recorded(launch)) return true;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 QString ProgramBesideUs(const QString& name) {

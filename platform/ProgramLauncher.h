@@ -5,22 +5,34 @@
 #include <vector>
 
 // Starting another program without waiting for it: an executable, an argument list and
-// a working folder, never through a shell. Tests install a recorder that keeps each
-// launch instead of starting anything.
+// a working folder, never through a shell; and opening a file or folder with the
+// desktop's own application. Tests install a recorder that keeps each launch instead of
+// starting anything; KOHAUL_LAUNCH_LOG=<file> does the same for a whole process, one
+// JSON object a line.
 namespace platform {
 
 enum class WindowStyle { Normal, MinimizedWithFocus };
 
 struct Launch {
-    QString program;  // full path of the executable
+    QString program;  // full path of the executable; empty when a path is opened on the desktop
     QStringList arguments;
     QString workingFolder;
     WindowStyle style = WindowStyle::Normal;
+    QString openedPath;  // the file or folder handed to the desktop
 };
 
 // Starts the program detached. The window style is a wish a Linux desktop may ignore.
 // Returns false when the program could not be started (or was not found).
 bool StartProgram(const Launch& launch);
+
+// Opens the file or folder with the desktop's application for it (a folder in the file
+// manager). Returns false when the desktop could not open it.
+bool OpenWithDesktop(const QString& path);
+
+// Where KOHAUL_LAUNCH_LOG points; empty when it is not set.
+QString LaunchLogPath();
+// The line the launch log holds for a launch.
+QString FormatForLaunchLog(const Launch& launch);
 
 // The executable of that name in the folder of the running executable.
 QString ProgramBesideUs(const QString& name);

@@ -1,14 +1,76 @@
 #include "unload/engine/frmSmart.h"
 
+#include <QCloseEvent>
+#include <QFile>
+#include <QFont>
+
+#include "library/modCommand.h"
+#include "platform/EndProgram.h"
+#include "platform/ProgramLauncher.h"
+#include "platform/VbConvert.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modEthernet.h"
+#include "unload/support/modFoundIni.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modRS232.h"
+#include "unload/support/modReply.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+
+constexpr int kTwipsPerPixel = 15;
+constexpr int kDefaultPlaceTwips = 1000;
+
+int Pixels(int twips) {
+    return twips / kTwipsPerPixel;
+}
+
+QString UnloadCaption() {
+    return modLanguage::LanguageInUse ? modLanguage::GetLangText(901) : QStringLiteral("Unload");
+}
+
+QString StopCaption() {
+    return modLanguage::LanguageInUse ? modLanguage::GetLangText(900) : QStringLiteral("Stop");
+}
+
+}  // namespace
+
 frmSmart::frmSmart() : pbStatus(this), cmdUnload(this) {
     setObjectName(QStringLiteral("frmSmart"));
     pbStatus.setObjectName(QStringLiteral("pbStatus"));
     cmdUnload.setObjectName(QStringLiteral("cmdUnload"));
     cmdUnload.setText(QStringLiteral("Unload"));
     setWindowTitle(QStringLiteral(" veloMiner KoHaul"));
+
+    // A strip 6630 by 390 twips: the bar on the left, the button on the right.
+    setFixedSize(Pixels(6630), Pixels(390));
+    pbStatus.setGeometry(0, 0, Pixels(5460), Pixels(375));
+    pbStatus.setTextVisible(false);
+    pbStatus.setValue(0);
+    cmdUnload.setGeometry(Pixels(5500), Pixels(15), Pixels(1095), Pixels(340));
+    cmdUnload.setFont(QFont(QStringLiteral("Arial"), 12));
+
+    connect(&cmdUnload, &QPushButton::clicked, this, [this] { cmdUnload_Click(); });
+    pbStatus.installEventFilter(this);
 }
 
-frmSmart::~frmSmart() = default;
+frmSmart::~frmSmart() {
+    pbStatus.removeEventFilter(this);
+}
+
+frmSmart& frmSmart::Load() {
+    frmSmart& window = instance();
+    if (!window.loadRan_) window.Form_Load();
+    return window;
+}
 
 void frmSmart::ShowStatusText(const QString& text) {
     setWindowTitle(text);
@@ -20,4 +82,148 @@ void frmSmart::SetTopmost(bool on) {
     const bool shown = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, on);
     if (shown) show();
+}
+
+void frmSmart::Form_Load() {
+    loadRan_ = true;
+    SetTopmost(true);
+    placedTopTwips_ = static_cast<int>(platform::ToDouble(modOptions::SmartTop).value_or(0));
+    placedLeftTwips_ = static_cast<int>(platform::ToDouble(modOptions::SmartLeft).value_or(0));
+    if (placedTopTwips_ == 0 && placedLeftTwips_ == 0)
+        placedTopTwips_ = placedLeftTwips_ = kDefaultPlaceTwips;
+    move(Pixels(placedLeftTwips_), Pixels(placedTopTwips_));
+    placedAt_ = pos();
+    modRunState::CurrentSchedule = 1;
+    modUnloadState::StopRequested = false;
+    modMessages::SmartVisible = true;
+    cmdUnload.setText(UnloadCaption());
+    ButtonState = QStringLiteral("Unload");
+}
+
+void frmSmart::cmdUnload_Click() {
+    // A click while a stopped run is still unwinding would start a second run on the
+    // same engine state inside the first: it waits until the first has returned.
+    if (ButtonState == QLatin1String("Unload") && runActive_) return;
+    DeleteWorkFiles();
+    if (ButtonState == QLatin1String("Stop")) {
+        cmdUnload.setEnabled(false);
+        StopUnload();
+        modMessages::ShowStatus(QStringLiteral("veloMiner KoHaul"));
+    } else if (ButtonState == QLatin1String("Unload")) {
+        modUnloadState::CommsAbort = false;
+        // The run uses options.ini and found.ini as they are now.
+        if (!modOptions::ReadAllOptions()) return;
+        modUnloadState::StopRequested = false;
+        cmdUnload.setText(StopCaption());
+        ButtonState = QStringLiteral("Stop");
+        runActive_ = true;
+        if (modOptions::UnloadAll)
+            UnloadAllOnComPorts();
+        else
+            UnloadConfiguredLoggers();
+        runActive_ = false;
+    }
+    cmdUnload.setEnabled(!runActive_);
+    cmdUnload.setText(UnloadCaption());
+    ButtonState = QStringLiteral("Unload");
+    pbStatus.setValue(0);
+    modRS232::CloseComPort();
+    if (modFoundIni::CommandLineRun) platform::EndProgram(0);
+}
+
+void frmSmart::StopUnload() {
+    modMessages::ShowMessage(QStringLiteral("Stopping KoHaul ..."),
+                             modLanguage::GetLangText(978) + QStringLiteral(" ..."), QString(), QString(),
+                             modMessages::kStatusOnly);
+    modUnloadState::StopRequested = true;
+    modUnloadState::CommsAbort = true;
+    auto& comm = frmTaskbar::instance().MSComm1;
+    const bool serial = modCommand::ConnectionType == QLatin1String("ComPort");
+    if (serial) {
+        comm.setRThreshold(0);
+        comm.setInBufferCount(0);
+    }
+    modReply::Delay(500);
+    // The line primitive adds its own line end: the logger gets the quit line and two.
+    modCommand::SendCommand(QStringLiteral("Q /H/r\r\n"));
+    modReply::Delay(500);
+    if (serial) {
+        comm.setRThreshold(1);
+        comm.setInBufferCount(0);
+    }
+    if (modCommand::ConnectionType == QLatin1String("Ethernet")) modEthernet::CloseEthernet();
+    CloseLoggerLink();
+    modMessages::ShowMessage(QStringLiteral("Unload Stopped"), modLanguage::GetLangText(979), QString(),
+                             QString(), modMessages::kStatusOnly);
+    pbStatus.setValue(0);
+    modMessages::ShowStatus(QStringLiteral("veloMiner KoHaul"));
+    comm.setRThreshold(modRS232::RThresholdValue);
+}
+
+void frmSmart::pbStatus_Click() {
+    ++ClickCount;
+    if (ClickCount == 2) {
+        ClickCount = 0;
+        OpenOutputFolder();
+    }
+    modReply::Delay(500);
+    ClickCount = 0;
+}
+
+void frmSmart::OpenOutputFolder() {
+    // Before any logger was handled there is no save folder to show.
+    const int slot = vms::CurrentVeloMiner;
+    if (slot < 1 || slot > vms::kSlots) return;
+    QString folder = vms::OutputDir[static_cast<size_t>(slot)];
+    // A logger without a save folder writes below the default output base.
+    if (folder.isEmpty()) folder = modAppPath::AppPath + QStringLiteral("UnloadAll/");
+    platform::OpenWithDesktop(folder);
+}
+
+void frmSmart::Form_Unload() {
+    modUnloadState::StopRequested = true;
+    modUnloadState::CommsAbort = true;
+    if (modUnloadState::LinkOpen) CloseLoggerLink();
+    SavePosition();
+    hide();
+    platform::EndProgram(0);
+}
+
+void frmSmart::SavePosition() {
+    const bool moved = !loadRan_ || pos() != placedAt_;
+    modOptions::SmartTop = QString::number(moved ? y() * kTwipsPerPixel : placedTopTwips_);
+    modOptions::SmartLeft = QString::number(moved ? x() * kTwipsPerPixel : placedLeftTwips_);
+    modOptions::WriteSmartIni();
+}
+
+void frmSmart::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Form_Unload();
+}
+
+bool frmSmart::eventFilter(QObject* watched, QEvent* event) {
+    // The second click of a double click arrives as a double-click event.
+    if (watched == &pbStatus &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        pbStatus_Click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmSmart::DeleteWorkFiles() {
+    const QString& base = modScheduleFiles::OutputBaseDir;
+    if (base.isEmpty()) return;
+    for (const QString& suffix : modScheduleFiles::TempSuffix)
+        QFile::remove(base + QStringLiteral("temp") + suffix);
+}
+
+QString frmSmart::SafeDescription(const QString& description) {
+    QString safe;
+    for (const QChar c : description) {
+        const bool asciiLetterOrDigit =
+            c.unicode() < 128 && (c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_'));
+        if (asciiLetterOrDigit || c == QLatin1Char(' ')) safe += c;
+    }
+    return safe;
 }

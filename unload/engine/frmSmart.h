@@ -1,24 +1,95 @@
 #pragma once
 
+#include <QPoint>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QString>
 #include <QWidget>
 
 #include "platform/Form.h"
 
+class QCloseEvent;
+
 // The unload window: a small strip whose caption is the status line, with the Unload
-// button and the progress bar. The run over the loggers lives here.
+// button and the progress bar. The engine lives here: the run over the loggers, the
+// connect and log-on of each logger and its unload are methods of this window and keep
+// their per-run state in its members. Closing the window ends the program.
 class frmSmart : public QWidget, public platform::Form<frmSmart> {
     Q_OBJECT
 public:
     frmSmart();
     ~frmSmart() override;
 
+    // The window with its Load handler run (once), shown or not.
+    static frmSmart& Load();
+
     QProgressBar pbStatus;
     QPushButton cmdUnload;
+
+    // Per-run state of the engine.
+    QString ButtonState = QStringLiteral("Unload");  // "Unload" while idle, "Stop" during a run
+    int ClickCount = 0;                              // clicks on the progress bar within the current 500 ms
+    bool LoggerFound = false;     // the current logger answered and is the configured model
+    bool AnyLoggerFound = false;  // some logger was found in this run
+    bool AnyDataFound = false;    // some logger of this run delivered data
+    QString JobName;              // job of the job-based logger being unloaded
+    QString DesktopFolder;        // folder of the desktop copy of unloaded data
+    double LostRecords = 0;       // records of the current logger dropped by the record check
+    QString DateOrder;            // "1" or "2": day/month order of an older-series logger
 
     // The status line.
     void ShowStatusText(const QString& text);
     // Keeps the window above all others, or lets it go back among them.
     void SetTopmost(bool on);
+
+    // Window events.
+    void Form_Load();
+    void cmdUnload_Click();
+    void StopUnload();
+    void pbStatus_Click();
+    // Saves the position and ends the program (tests see it return).
+    void Form_Unload();
+
+    // The run.
+    void UnloadConfiguredLoggers();
+    void UnloadAllOnComPorts();
+    void CheckAnythingToUnload();
+    void ResetLoggerState();
+    void ShowUnloadSummary();
+    void CloseLoggerLink();
+
+    // Connect and log on: true when the logger answered, was identified and is the
+    // configured model.
+    bool ConnectRS232(int port);
+    bool ConnectDialup(int port);
+    bool ConnectEthernet(const QString& address, const QString& port);
+    bool LogonLogger();
+
+    // The unload of one connected logger.
+    void UnloadLogger(int slot);
+
+    // A description as a folder name: letters, digits, "-", "_" and blanks only.
+    static QString SafeDescription(const QString& description);
+    // The window's position into smart.ini.
+    void SavePosition();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void DeleteWorkFiles();
+    void FinishRun();
+    void CloseFailedLink();
+    void FillDatabase(int slot);
+    void StartAfterUnloadProgram(int slot);
+    void OpenOutputFolder();
+
+    bool loadRan_ = false;
+    // Where the Load handler placed the window, in twips and in pixels: a window that
+    // was not moved keeps its twips exactly.
+    int placedTopTwips_ = 0;
+    int placedLeftTwips_ = 0;
+    QPoint placedAt_;
+    bool runActive_ = false;  // a run is on the stack, perhaps stopped and still unwinding
 };

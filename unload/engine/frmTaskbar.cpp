@@ -1,8 +1,22 @@
 #include "unload/engine/frmTaskbar.h"
 
+#include <QDir>
+
 #include "library/modCommand.h"
 #include "library/modSocketEvents.h"
+#include "platform/ComPortMap.h"
+#include "platform/EndProgram.h"
+#include "platform/ProgramLauncher.h"
+#include "platform/UserSetting.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modEthernet.h"
+#include "unload/support/modFoundIni.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
+#include "unload/support/modReply.h"
 #include "unload/support/modUnloadState.h"
 
 namespace modReceive {
@@ -27,6 +41,52 @@ frmTaskbar::~frmTaskbar() {
     txtCharacterWindow.onChange = nullptr;
     Winsock1.disconnect(this);
     MSComm1.disconnect(this);
+}
+
+void frmTaskbar::Form_Load() {
+    modMessages::AppTitle = QStringLiteral("veloMiner KoHaul");
+
+    // The install folder is kept per user under a key made from the folder we were
+    // started in; without it the control panel has not been set up here yet.
+    const QString startFolder = QDir::currentPath();
+    const QString installFolder = platform::GetSetting(platform::SettingKeyForFolder(startFolder));
+    if (installFolder.isEmpty()) {
+        platform::Launch launch;
+        launch.program = platform::ProgramBesideUs(QStringLiteral("kohaulop"));
+        launch.workingFolder = startFolder;
+        launch.style = platform::WindowStyle::MinimizedWithFocus;
+        platform::StartProgram(launch);
+        platform::EndProgram(0);
+        return;
+    }
+    modAppPath::AppPath =
+        installFolder.endsWith(QLatin1Char('/')) ? installFolder : installFolder + QLatin1Char('/');
+    platform::SetComPortMapFolder(modAppPath::AppPath);
+
+    if (!modOptions::ReadAllOptions()) return;
+    const QString options = QStringLiteral("Options");
+    for (const char* key :
+         {"ShowKoHaulOnStartup", "RunKoHaulOnStartup", "HideKoHaulAfterUnload", "ExitAfterUnload"})
+        if (!modOptions::ReadOption(options, QLatin1String(key))) return;
+    modOptions::ReadSmartIni(QStringLiteral("Smart"), QStringLiteral("SmartTop"));
+    modOptions::ReadSmartIni(QStringLiteral("Smart"), QStringLiteral("SmartLeft"));
+    if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
+    modLanguage::LanguageInUse = modOptions::UseLangFile;
+    if (modLanguage::LanguageInUse) modLanguage::LoadLanguageFile();
+    modEthernet::SocketIndex = 0;
+    modRS232::RThresholdValue = 1;
+
+    if (modOptions::ShowKoHaulOnStartup) {
+        frmSmart& window = frmSmart::Load();
+        window.show();
+        window.setWindowTitle(QStringLiteral(" veloMiner KoHaul 2.37"));
+        modReply::Delay(800);
+        window.setWindowTitle(QStringLiteral(" veloMiner KoHaul"));
+    }
+    modReply::Delay(800);
+    // The press runs the whole run before the start-up goes on; a window not shown is
+    // loaded for it all the same and still gets every status text.
+    if (modOptions::RunKoHaulOnStartup || modFoundIni::CommandLineRun) frmSmart::Load().cmdUnload_Click();
 }
 
 void frmTaskbar::MSComm1_OnComm() {

@@ -8,9 +8,10 @@
 #include "platform/MSComm.h"
 #include "platform/Winsock.h"
 
-// The unload utility's start-up window: loaded, never shown. It owns the link controls
-// and the reply buffer, and its receive events append every received chunk to that
-// buffer. Nothing here pumps events: a data event never runs inside another.
+// The unload utility's start-up window: loaded, never shown. Its Load handler is the
+// whole start-up of the program. It owns the link controls and the reply buffer, and
+// its receive events append every received chunk to that buffer. Nothing here pumps
+// events: a data event never runs inside another.
 class frmTaskbar : public QWidget, public platform::Form<frmTaskbar> {
     Q_OBJECT
 public:
@@ -22,6 +23,13 @@ public:
     platform::HiddenTextBox txtCharacterWindow;  // the reply buffer
 
     static constexpr qsizetype kReplyBufferLimit = 65500;
+
+    // The start-up: the install folder, the options, the logger list and the command
+    // line, the start-up switches, the window position and the language file; then the
+    // unload window shown and its Unload button pressed as the switches say. A run
+    // started here runs to its end inside this call. Returns early where the program
+    // ended (or handed over to the control panel).
+    void Form_Load();
 
     void MSComm1_OnComm();
     void ReadComPort();

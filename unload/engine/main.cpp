@@ -1,12 +1,31 @@
 #include <QApplication>
 
 #include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+#include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/support/modEthernet.h"
+#include "unload/support/modRS232.h"
+#include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kohaul"));
     platform::Dialogs::SetDefaultTitle(QStringLiteral("kohaul"));
-    frmTaskbar::instance();
-    return 0;
+    // Whichever way the program ends, the data files are flushed and the links let go
+    // (a dial-up call hung up first).
+    platform::OnEndProgram([] {
+        modScheduleFiles::CloseScheduleFiles();
+        if (frmTaskbar::instance().MSComm1.PortOpen()) modRS232::CloseComPort();
+        modEthernet::CloseEthernet();
+    });
+    // The window closing ends the program through its own handler, never by the last
+    // window going away.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    frmTaskbar::instance().Form_Load();
+    // A program without a window to show, and no run left to do, has nothing more to
+    // wait for: it ends instead of staying on unseen.
+    if (!frmSmart::isLoaded() || !frmSmart::instance().isVisible()) platform::EndProgram(0);
+    return QApplication::exec();
 }

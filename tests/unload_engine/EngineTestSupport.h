@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "tests/common/TestEnv.h"
+#include "tests/unload_support/UnloadTestSupport.h"
+
+// What the tests of the unload engine share: settings records of the three link kinds,
+// an install folder for the kohaul executable with a recorded hand-over, the executable
+// run to its end, the logger-sim executable, and the engine's state reset in-process.
+namespace enginetest {
+
+using unloadtest::PumpUntil;
+using unloadtest::Record;
+
+// Connection time-out of the loggers that answer: long enough for a loaded machine,
+// short at the tests' time scale.
+constexpr int kTimeout = 20;
+
+// Records with schedule A selected and the given connection time-out.
+Record TcpRecord(const QString& address, const QString& model, const QString& description,
+                 int timeout = kTimeout);
+Record SerialRecord(int comPort, const QString& model, const QString& description, int timeout = kTimeout);
+Record DialupRecord(int comPort, const QString& model, const QString& description, const QString& phone,
+                    int timeout = kTimeout);
+
+// found.ini of these records, slot n on line n.
+QByteArray FoundIni(const QList<Record>& records);
+// options.ini from "Key=Value" lines.
+QByteArray OptionsIni(const QStringList& lines);
+// The options every run of these tests starts from: boxes and log on.
+QStringList BaseOptions();
+
+// The text of each line of kohaul.log after its date and time.
+QStringList LogMessages(const testenv::TempHome& home);
+
+// The kohaul executable in an install folder of its own: the per-user setting names the
+// install folder for the folder it is started from; every box goes to a dialog log and
+// every program it would start to a launch log.
+class Kohaul {
+public:
+    explicit Kohaul(testenv::TempHome& home);
+    ~Kohaul();
+
+    QString startFolder() const { return startFolder_; }
+    // Stores the install folder for the start folder (done by the constructor).
+    void registerInstall() const;
+    void forgetInstall() const;
+
+    // Starts kohaul with the arguments and pumps events (so in-process loggers answer)
+    // until it ends; false when it did not end in time.
+    bool run(const QStringList& arguments = {}, double timeoutMs = 30000);
+    int exitCode() const { return process_.exitCode(); }
+    QString errors() const { return errors_; }
+
+    QStringList boxes() const;  // "title|text|buttons|icon" per box
+    QList<QJsonObject> launches() const;
+
+private:
+    testenv::TempHome& home_;
+    QString startFolder_;
+    QString dialogLog_;
+    QString launchLog_;
+    QProcess process_;
+    QString errors_;
+};
+
+// The logger-sim executable with one scenario, on TCP or a pseudo-terminal.
+class LoggerSimProcess {
+public:
+    LoggerSimProcess(const QString& folder, const QString& name, const QByteArray& scenario, bool pty);
+    ~LoggerSimProcess();
+    bool started() const { return !endpoint_.isEmpty(); }
+    // "tcp-port" as a number, or the pseudo-terminal's device path.
+    QString endpoint() const { return endpoint_; }
+    // Every byte the logger received.
+    QByteArray received() const;
+
+private:
+    QString log_;
+    QProcess process_;
+    QString endpoint_;
+};
+
+// Every global of the unload engine back as the program starts (on top of the
+// library's), with the windows unloaded.
+void ResetEngineState();
+
+// In-process tests of the engine: the library's fixture, the engine's state reset,
+// and an install folder with options.ini and found.ini.
+class EngineTest : public unloadtest::UnloadTest {
+protected:
+    EngineTest();
+    ~EngineTest() override;
+    void writeSettings(const QList<Record>& records, const QStringList& extraOptions = {});
+    QStringList messages() const { return LogMessages(home); }
+};
+
+}  // namespace enginetest

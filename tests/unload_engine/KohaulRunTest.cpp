@@ -1,0 +1,347 @@
+// The kohaul executable run to its end against simulated loggers, checked by what a
+// user sees: kohaul.log, the boxes, smart.ini, the programs it starts and what the
+// loggers were sent.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTcpServer>
+
+#include "platform/PasswordProtection.h"
+#include "tests/unload_engine/EngineTestSupport.h"
+
+namespace {
+
+using namespace enginetest;
+using unloadtest::TcpLogger;
+
+const QString kSummaryNoData = QStringLiteral("No Data was Found to Unload");
+
+QString Box(const QString& text, const char* icon) {
+    return QStringLiteral(" veloMiner KoHaul|") + text + QStringLiteral(".     |OK|") + QLatin1String(icon);
+}
+
+QString At(const TcpLogger& logger) {
+    return QStringLiteral("127.0.0.1:") + logger.port();
+}
+
+// Every line the logger received, without line ends.
+QStringList Commands(const sim::LoggerSim& logger) {
+    QStringList lines;
+    for (const QByteArray& line : logger.commandsReceived())
+        lines << QString::fromLatin1(line);
+    return lines;
+}
+
+const QStringList kLogon{QStringLiteral("Q"), QStringLiteral("/H/m/z STATUS1"), QStringLiteral("Q STATUS1"),
+                         QStringLiteral("/H TEST0")};
+
+class KohaulRun : public ::testing::Test {
+protected:
+    void settings(const QList<Record>& records, const QStringList& options) {
+        home.writeFile(QStringLiteral("options.ini"), OptionsIni(BaseOptions() + options));
+        home.writeFile(QStringLiteral("found.ini"), FoundIni(records));
+    }
+    QStringList messages() const { return LogMessages(home); }
+    QString smartIni() const { return QString::fromUtf8(home.readFile(QStringLiteral("smart.ini"))); }
+
+    testenv::TempHome home;
+    Kohaul kohaul{home};
+};
+
+// A logger on TCP and one on a serial line, each served by the logger-sim executable:
+// both are logged on in slot order and the run ends with its summary.
+TEST_F(KohaulRun, TcpAndSerialLoggersAreLoggedOnAndSummarised) {
+    LoggerSimProcess tank(home.root(), QStringLiteral("tank"), "model = VX422\n", false);
+    LoggerSimProcess pump(home.root(), QStringLiteral("pump"), "model = VX722\nident = :526,5\n", true);
+    ASSERT_TRUE(tank.started());
+    ASSERT_TRUE(pump.started());
+    home.writeFile(QStringLiteral("comports.ini"), "COM3=" + pump.endpoint().toUtf8() + "\r\n");
+
+    // The program after the unload lies in a folder with a blank in its name and takes
+    // an argument with a blank: it gets an argument list, not a shell line.
+    const QString program = home.root() + QStringLiteral("/after tools/notify.sh");
+    QDir().mkpath(QFileInfo(program).path());
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 0\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+    const QString tankAt = QStringLiteral("127.0.0.1:") + tank.endpoint();
+    settings({TcpRecord(tankAt, QStringLiteral("VX422"), QStringLiteral("North Tank"))
+                  .set(78, QStringLiteral("LOGOFF"))
+                  .set(77, QLatin1Char('"') + program + QStringLiteral("\" --site \"Pump A\"")),
+              SerialRecord(3, QStringLiteral("VX722"), QString())
+                  .set(77, QStringLiteral("no-such-program --now"))},
+             {QStringLiteral("ShowKoHaulOnStartup=True"), QStringLiteral("RunKoHaulOnStartup=True"),
+              QStringLiteral("ExitAfterUnload=True")});
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0);
+    const QString missing =
+        QStringLiteral("The Program to Run after the Unload was not Found : no-such-program");
+    EXPECT_EQ(messages(),
+              (QStringList{QStringLiteral("Looking for North Tank at ") + tankAt + QStringLiteral(" ..."),
+                           QStringLiteral("Found North Tank at ") + tankAt,
+                           QStringLiteral("No Schedules Transferred from North Tank : not available yet"),
+                           QStringLiteral("Looking for a VX722 on Com 3 ..."),
+                           QStringLiteral("Found a VX722 on Com 3"),
+                           QStringLiteral("No Schedules Transferred from the VX722 : not available yet"),
+                           missing, kSummaryNoData}));
+    EXPECT_EQ(kohaul.boxes(), (QStringList{Box(missing, "critical"), Box(kSummaryNoData, "information")}));
+
+    // The job-based logger is also asked its second test reply; the after-unload
+    // command goes out last, with no reply awaited.
+    EXPECT_EQ(tank.received(),
+              QByteArray("Q\r\n\x7f\x7f\r\n/H/m/z STATUS1\r\nQ STATUS1\r\n/H TEST0\r\nTEST1\r\n"
+                         "LOGOFF\r\n"));
+    EXPECT_EQ(pump.received(), QByteArray("Q\r\n\x7f\x7f\r\n/H/m/z STATUS1\r\nQ STATUS1\r\n/H TEST0\r\n"));
+
+    const auto launches = kohaul.launches();
+    ASSERT_EQ(launches.size(), 1);
+    EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), program);
+    EXPECT_EQ(launches[0][QStringLiteral("arguments")].toArray(),
+              QJsonArray({QStringLiteral("--site"), QStringLiteral("Pump A")}));
+    EXPECT_EQ(launches[0][QStringLiteral("folder")].toString(), home.appPath());
+    EXPECT_EQ(smartIni(), QStringLiteral("SmartTop=1000\r\nSmartLeft=1000\r\n"))
+        << "the window closed at the end";
+}
+
+// Another model on the line is not unloaded; with a command line naming the logger the
+// program ends at once instead of going on.
+TEST_F(KohaulRun, AnotherModelOnTheLineIsNotUnloaded) {
+    struct Case {
+        QStringList arguments;
+        QStringList options;
+        bool summary;
+    };
+    const Case cases[] = {
+        {{}, {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")}, true},
+        {{QStringLiteral("::7")}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        QFile::remove(home.file(QStringLiteral("smart.ini")));
+        TcpLogger logger(sim::Scenario::forModel("VX727"));
+
+        settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("North Tank"))
+                      .set(76, QStringLiteral("::7"))
+                      .set(78, QStringLiteral("LOGOFF"))},
+                 c.options);
+
+        ASSERT_TRUE(kohaul.run(c.arguments)) << kohaul.errors().toStdString();
+        const QString notFound = QStringLiteral("Could not Find North Tank at ") + At(logger);
+        QStringList expected{
+            QStringLiteral("Looking for North Tank at ") + At(logger) + QStringLiteral(" ..."), notFound};
+        QStringList boxes{Box(notFound, "critical")};
+        if (c.summary) {
+            expected << QStringLiteral("None of the veMiners were Found");
+            boxes << Box(QStringLiteral("None of the veMiners were Found"), "information");
+        }
+        EXPECT_EQ(messages(), expected);
+        EXPECT_EQ(kohaul.boxes(), boxes);
+        EXPECT_EQ(Commands(logger.logger), kLogon) << "no after-unload command for a logger not found";
+        EXPECT_FALSE(smartIni().isEmpty()) << "the position is kept on the way out";
+    }
+}
+
+// Three loggers locked by a password: the settings hold none, a wrong one, the right one.
+TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
+    auto scenario = sim::Scenario::forModel("VX722");
+    scenario.password = QStringLiteral("gate7");
+    TcpLogger none(scenario);
+    TcpLogger wrong(scenario);
+    TcpLogger right(scenario);
+    bool ok = false;
+    const QString stored = platform::ProtectPassword(QStringLiteral("gate7"), &ok);
+    ASSERT_TRUE(ok);
+    settings({TcpRecord(At(none), QStringLiteral("VX722"), QStringLiteral("None")),
+              TcpRecord(At(wrong), QStringLiteral("VX722"), QStringLiteral("Wrong"))
+                  .set(73, QStringLiteral("gate8")),
+              TcpRecord(At(right), QStringLiteral("VX722"), QStringLiteral("Right")).set(73, stored)},
+             {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("HideKoHaulAfterUnload=True")});
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QString required = QStringLiteral("Password Required but not Set in Options");
+    const QString mismatch = QStringLiteral("Password did not Match or not set in veloMiner");
+    EXPECT_EQ(
+        messages(),
+        (QStringList{QStringLiteral("Looking for None at ") + At(none) + QStringLiteral(" ..."), required,
+                     QStringLiteral("Looking for Wrong at ") + At(wrong) + QStringLiteral(" ..."), mismatch,
+                     QStringLiteral("Looking for Right at ") + At(right) + QStringLiteral(" ..."),
+                     QStringLiteral("Found Right at ") + At(right),
+                     QStringLiteral("No Schedules Transferred from Right : not available yet"),
+                     kSummaryNoData}));
+    EXPECT_EQ(kohaul.boxes(), (QStringList{Box(required, "critical"), Box(mismatch, "critical"),
+                                           Box(kSummaryNoData, "information")}));
+
+    EXPECT_EQ(Commands(none.logger).mid(0, 2),
+              (QStringList{QStringLiteral("Q"), QStringLiteral("/H/m/z STATUS1")}))
+        << "no sign-off without a password";
+    EXPECT_EQ(Commands(wrong.logger),
+              (QStringList{QStringLiteral("Q"), QStringLiteral("SIGNOFF"), QStringLiteral("gate8")}));
+    EXPECT_EQ(Commands(right.logger),
+              (QStringList{QStringLiteral("Q"), QStringLiteral("SIGNOFF"), QStringLiteral("gate7")} +
+               kLogon.mid(1)));
+    // Neither password shows anywhere a user or a log reader would see it.
+    for (const QString& seen : {QString::fromUtf8(home.readFile(QStringLiteral("kohaul.log"))),
+                                kohaul.boxes().join(QLatin1Char('\n')), kohaul.errors()})
+        EXPECT_FALSE(seen.contains(QLatin1String("gate"))) << seen.toStdString();
+}
+
+// Loggers that cannot be reached between two good ones: each is reported in a box and
+// a log line, and the run goes on to the next.
+TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
+    TcpLogger first(sim::Scenario::forModel("VX722"));
+    TcpLogger last(sim::Scenario::forModel("VX422"));
+    auto quiet = sim::Scenario::forModel("VX722");
+    quiet.silent = true;
+    TcpLogger silent(quiet);
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString closedAt = QStringLiteral("127.0.0.1:") + QString::number(closed.serverPort());
+    closed.close();
+    home.writeFile(QStringLiteral("comports.ini"), "COM9=" + home.root().toUtf8() + "/no-such-device\r\n");
+    settings({TcpRecord(At(first), QStringLiteral("VX722"), QStringLiteral("First")),
+              TcpRecord(closedAt, QStringLiteral("VX722"), QStringLiteral("Closed"), 2),
+              TcpRecord(At(silent), QStringLiteral("VX722"), QStringLiteral("Silent"), 2),
+              SerialRecord(9, QStringLiteral("VX722"), QStringLiteral("Unplugged")),
+              TcpRecord(At(first), QStringLiteral("VX722"), QStringLiteral("Zero"), 0),
+              TcpRecord(At(last), QStringLiteral("VX422"), QStringLiteral("Last"))},
+             {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QStringList failures{QStringLiteral("Could not Connect to Closed at ") + closedAt,
+                               QStringLiteral("No Reply from Silent at ") + At(silent),
+                               QStringLiteral("Could not Open Com 9"),
+                               QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero")};
+    EXPECT_EQ(messages(),
+              (QStringList{
+                  QStringLiteral("Looking for First at ") + At(first) + QStringLiteral(" ..."),
+                  QStringLiteral("Found First at ") + At(first),
+                  QStringLiteral("No Schedules Transferred from First : not available yet"),
+                  QStringLiteral("Looking for Closed at ") + closedAt + QStringLiteral(" ..."), failures[0],
+                  QStringLiteral("Looking for Silent at ") + At(silent) + QStringLiteral(" ..."), failures[1],
+                  QStringLiteral("Looking for Unplugged on Com 9 ..."), failures[2], failures[3],
+                  QStringLiteral("Looking for Last at ") + At(last) + QStringLiteral(" ..."),
+                  QStringLiteral("Found Last at ") + At(last),
+                  QStringLiteral("No Schedules Transferred from Last : not available yet"), kSummaryNoData}));
+    QStringList boxes;
+    for (const QString& failure : failures)
+        boxes << Box(failure, "critical");
+    EXPECT_EQ(kohaul.boxes(), boxes << Box(kSummaryNoData, "information"));
+    EXPECT_EQ(Commands(first.logger), kLogon) << "the logger with time-out 0 is never tried";
+    EXPECT_EQ(Commands(last.logger), kLogon + QStringList{QStringLiteral("TEST1")});
+}
+
+// With nothing to unload the run ends before any logger is tried: without loggers the
+// control panel takes over, without a selected schedule a box says so.
+TEST_F(KohaulRun, NothingToUnloadEndsBeforeAnyLoggerIsTried) {
+    TcpLogger logger(sim::Scenario::forModel("VX722"));
+    const QString run = QStringLiteral("RunKoHaulOnStartup=True");
+    {
+        SCOPED_TRACE("no logger configured");
+        settings({}, {run});
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const auto launches = kohaul.launches();
+        ASSERT_EQ(launches.size(), 1);
+        EXPECT_EQ(launches[0][QStringLiteral("program")].toString(),
+                  QFileInfo(QStringLiteral(KOHAUL_PATH)).absolutePath() + QStringLiteral("/kohaulop"));
+        EXPECT_TRUE(launches[0][QStringLiteral("arguments")].toArray().isEmpty());
+        EXPECT_EQ(launches[0][QStringLiteral("folder")].toString(), home.appPath());
+        EXPECT_EQ(launches[0][QStringLiteral("style")].toString(), QStringLiteral("minimized"));
+        EXPECT_TRUE(messages().isEmpty());
+        EXPECT_TRUE(kohaul.boxes().isEmpty());
+    }
+    {
+        SCOPED_TRACE("no schedule selected");
+        settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Idle"))
+                      .row(8, QList<int>(12, 0))},
+                 {run});
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const QString none = QStringLiteral("No veloMiner Schedules have been selected");
+        EXPECT_EQ(messages(), QStringList{none});
+        EXPECT_EQ(kohaul.boxes(), QStringList{Box(none, "information")});
+        EXPECT_TRUE(kohaul.launches().isEmpty());
+        EXPECT_EQ(smartIni(), QStringLiteral("SmartTop=1000\r\nSmartLeft=1000\r\n"));
+    }
+    EXPECT_TRUE(logger.logger.received().isEmpty());
+}
+
+// The hand-overs to the control panel of the start-up.
+TEST_F(KohaulRun, StartUpHandsOverToTheControlPanel) {
+    settings({}, {QStringLiteral("RunKoHaulOnStartup=True")});
+    const QString panel = QFileInfo(QStringLiteral(KOHAUL_PATH)).absolutePath() + QStringLiteral("/kohaulop");
+    {
+        SCOPED_TRACE("no install folder stored for the start folder");
+        kohaul.forgetInstall();
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const auto launches = kohaul.launches();
+        ASSERT_EQ(launches.size(), 1);
+        EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), panel);
+        EXPECT_EQ(launches[0][QStringLiteral("folder")].toString(), kohaul.startFolder());
+        EXPECT_EQ(launches[0][QStringLiteral("style")].toString(), QStringLiteral("minimized"));
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("kohaul.log"))));
+        kohaul.registerInstall();
+    }
+    {
+        SCOPED_TRACE("options.ini missing");
+        QFile::remove(home.file(QStringLiteral("options.ini")));
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const auto launches = kohaul.launches();
+        ASSERT_EQ(launches.size(), 1);
+        EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), panel);
+        EXPECT_EQ(launches[0][QStringLiteral("folder")].toString(), home.appPath());
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("options.ini")))) << "not created here";
+    }
+}
+
+// How the program ends after a run: by the options, by a command line, or because no
+// window is shown; a command line unloads only the logger it names.
+TEST_F(KohaulRun, EndOfTheRunFollowsTheOptionsAndTheCommandLine) {
+    struct Case {
+        const char* name;
+        QStringList options;
+        QStringList arguments;
+        bool windowClosed;  // the window's close saved its position
+    };
+    const QString run = QStringLiteral("RunKoHaulOnStartup=True");
+    const Case cases[] = {
+        {"ExitAfterUnload", {run, QStringLiteral("ExitAfterUnload=True")}, {}, true},
+        {"HideKoHaulAfterUnload", {run, QStringLiteral("HideKoHaulAfterUnload=True")}, {}, true},
+        {"no window shown", {run}, {}, false},
+        {"command line", {QStringLiteral("ShowKoHaulOnStartup=True")}, {QStringLiteral("\"::2\"")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        QFile::remove(home.file(QStringLiteral("smart.ini")));
+        TcpLogger alpha(sim::Scenario::forModel("VX722"));
+        TcpLogger beta(sim::Scenario::forModel("VX722"));
+        settings({TcpRecord(At(alpha), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                      .set(76, QStringLiteral("::1")),
+                  TcpRecord(At(beta), QStringLiteral("VX722"), QStringLiteral("Beta"))
+                      .set(76, QStringLiteral("::2"))},
+                 c.options);
+
+        ASSERT_TRUE(kohaul.run(c.arguments)) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0);
+        const QStringList log = messages();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), kSummaryNoData);
+        EXPECT_EQ(Commands(beta.logger), kLogon);
+        if (c.arguments.isEmpty())
+            EXPECT_EQ(Commands(alpha.logger), kLogon);
+        else
+            EXPECT_TRUE(alpha.logger.received().isEmpty()) << "only the named logger is unloaded";
+        EXPECT_EQ(QFile::exists(home.file(QStringLiteral("smart.ini"))), c.windowClosed);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Connect and log on: the link to the current logger by its link type (serial line,
+// dial-up modem, TCP), then the logger dialogue every connect ends with: wake-up,
+// password, two status queries, identification and the check of the model.
+
+#include "library/modCommand.h"
+#include "platform/Clock.h"
+#include "platform/EndProgram.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/support/modEthernet.h"
+#include "unload/support/modFoundIni.h"
+#include "unload/support/modIdentify.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modRS232.h"
+#include "unload/support/modReply.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+using modLanguage::GetLangText;
+using modUnloadState::StopRequested;
+
+const QChar kBlank = QLatin1Char(' ');
+const QString kEllipsis = QStringLiteral(" ...");
+
+size_t Current() {
+    return static_cast<size_t>(vms::CurrentVeloMiner);
+}
+
+const QString& Description() {
+    return vms::Description[Current()];
+}
+
+const QString& Model() {
+    return vms::Model[Current()];
+}
+
+// The logger as the messages name it: its description, or "a " and its model.
+QString EnglishName() {
+    return Description().isEmpty() ? QStringLiteral("a ") + Model() : Description();
+}
+
+// "Looking for" with the description (953) or "Looking for a" with the model (952).
+QString LanguageLookingFor() {
+    return Description().isEmpty() ? GetLangText(952) + kBlank + Model()
+                                   : GetLangText(953) + kBlank + Description();
+}
+
+void Status(const QString& english, const QString& language) {
+    modMessages::ShowMessage(english, language, QString(), QString(), modMessages::kStatusOnly);
+}
+
+void Critical(const QString& english, const QString& language, const QString& languageBox = QString()) {
+    modMessages::ShowMessage(english, language, QString(), languageBox, modMessages::kCritical);
+}
+
+// What a failure of one entry of the language table reports.
+void Critical(const QString& english, int statusEntry, int boxEntry) {
+    Critical(english, GetLangText(statusEntry), GetLangText(boxEntry));
+}
+
+bool CarrierHeld() {
+    return frmTaskbar::instance().MSComm1.CDHolding();
+}
+
+// One step of a carrier wait: events run, then a second passes.
+void CarrierStep() {
+    platform::PumpEvents(0);
+    modReply::Delay(1000);
+}
+
+// The port could not be set up or opened. A busy port has been reported by the open;
+// any other reason is reported here, so no logger is skipped without a word.
+bool PortFailed(int port, const QString& what) {
+    if (StopRequested || modMessages::ErrorShown) return false;
+    const QString text = what + QStringLiteral(" Com ") + QString::number(port);
+    Critical(text, text);
+    return false;
+}
+
+// Settings and open of the port; false after a reported failure.
+bool OpenPort(int port, const QString& baud, const QString& parity, const QString& dataBits,
+              const QString& stopBits, const QString& flow) {
+    if (!modRS232::SetComPortSettings(baud, parity, dataBits, stopBits, flow))
+        return PortFailed(port, QStringLiteral("The Port Settings were Refused by"));
+    if (!modRS232::OpenComPort(port)) return PortFailed(port, QStringLiteral("Could not Open"));
+    return true;
+}
+
+}  // namespace
+
+bool frmSmart::ConnectRS232(int port) {
+    modCommand::ConnectionType = QStringLiteral("ComPort");
+    if (StopRequested) return false;
+    const size_t s = Current();
+    const QString& portText = vms::PortOrAddress[s];
+    Status(QStringLiteral("Looking for ") + EnglishName() + QStringLiteral(" on Com ") + portText + kEllipsis,
+           LanguageLookingFor() + kBlank + GetLangText(954) + kBlank + portText + kEllipsis);
+    if (!OpenPort(port, vms::BaudOrPhone[s], vms::ParityOrModemInit[s], vms::DataBitsOrModemBaud[s],
+                  vms::StopBits[s], vms::FlowControl[s]))
+        return false;
+    return LogonLogger();
+}
+
+bool frmSmart::ConnectDialup(int port) {
+    modCommand::ConnectionType = QStringLiteral("Dialup");
+    if (StopRequested) return false;
+    modUnloadState::ModemConnected = false;
+    const size_t s = Current();
+    const QString portText = QString::number(port);
+    const QString& phone = vms::BaudOrPhone[s];
+    const int timeout = vms::ConnectionTimeout[s];
+    Status(QStringLiteral("Looking for a Modem on Com ") + portText + kEllipsis,
+           GetLangText(955) + kBlank + portText + kEllipsis);
+    // The modem port: its own rate, no parity, 8 data bits, 1 stop bit, RTS/CTS.
+    if (!OpenPort(port, vms::DataBitsOrModemBaud[s], QStringLiteral("N"), QStringLiteral("8"),
+                  QStringLiteral("1"), QStringLiteral("HWFC")))
+        return false;
+
+    // A call left standing is dropped first.
+    modRS232::HangUpModem();
+    for (int count = 0; CarrierHeld();) {
+        CarrierStep();
+        if (++count > timeout) {
+            Critical(QStringLiteral("Unable to Hang Up - DCD Still Active"), GetLangText(957));
+            return false;
+        }
+    }
+
+    if (!modReply::SendTest(QStringLiteral("ATE0&C1"), QStringLiteral("OK"), 1, QStringLiteral("\r"), 1, 0)) {
+        if (StopRequested) return false;
+        Critical(QStringLiteral("Could Not Find a Modem on Com ") + portText,
+                 GetLangText(957) + kBlank + portText, GetLangText(909) + kBlank + portText);
+        if (!modFoundIni::CommandLine.isEmpty()) {
+            SavePosition();
+            platform::EndProgram(0);
+        }
+        return false;
+    }
+    Status(QStringLiteral("Found a Modem on Com ") + portText, GetLangText(956) + kBlank + portText);
+    Status(QStringLiteral("Dialing ") + phone + kEllipsis, GetLangText(958) + kBlank + phone + kEllipsis);
+    modCommand::SendCommand(vms::ParityOrModemInit[s]);
+    modReply::Delay(2000);
+    modCommand::SendCommand(QStringLiteral("ATDT") + phone);
+
+    for (int count = 0; !CarrierHeld() && count <= timeout; ++count)
+        CarrierStep();
+    // A carrier that came in the last step counts.
+    if (!CarrierHeld()) {
+        modRS232::HangUpModem();
+        if (StopRequested) return false;
+        Critical(QStringLiteral("Could not Connect to Remote Modem"), GetLangText(930));
+        return false;
+    }
+    modUnloadState::ModemConnected = true;
+    Status(QStringLiteral("Connected to ") + phone, GetLangText(959) + kBlank + phone);
+    const QString& portField = vms::PortOrAddress[s];
+    Status(
+        QStringLiteral("Looking for ") + EnglishName() + QStringLiteral(" via the Modem on Com ") + portField,
+        LanguageLookingFor() + kBlank + GetLangText(960) + kBlank + portField);
+    return LogonLogger();
+}
+
+bool frmSmart::ConnectEthernet(const QString& address, const QString& port) {
+    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    if (StopRequested) return false;
+    const QString place = address + QLatin1Char(':') + port;
+    Status(QStringLiteral("Looking for ") + EnglishName() + QStringLiteral(" at ") + place + kEllipsis,
+           Description().isEmpty()
+               ? GetLangText(952) + kBlank + Model() + QStringLiteral(" at ") + place + kEllipsis
+               : GetLangText(953) + kBlank + Description() + kBlank + GetLangText(961) + kBlank + place +
+                     kEllipsis);
+    if (!modEthernet::OpenEthernet(address, port, QStringLiteral("TCP"))) {
+        // An unreachable logger is said so, then the run goes on.
+        if (StopRequested) return false;
+        const QString text =
+            QStringLiteral("Could not Connect to ") + EnglishName() + QStringLiteral(" at ") + place;
+        Critical(text, text);
+        return false;
+    }
+    return LogonLogger();
+}
+
+bool frmSmart::LogonLogger() {
+    const size_t s = Current();
+    const bool tcp = vms::VeloMinerLinkType[s] == QLatin1String("Ethernet");
+    const QString where =
+        tcp ? modEthernet::SocketHost + QLatin1Char(':') + modEthernet::SocketPort : vms::PortOrAddress[s];
+    const QString suffix = (tcp ? QStringLiteral(" at ") : QStringLiteral(" on Com ")) + where;
+    const QString languageSuffix = GetLangText(tcp ? 961 : 954) + kBlank + where;
+
+    modCommand::SendCommand(QStringLiteral("Q"));
+    modReply::Delay(1000);
+    const QString attention(2, QChar(127));
+    if (!modReply::SendTest(attention, QStringLiteral("<<"), 1, QStringLiteral("<<"), 1, 0)) {
+        // A logger that never shows its prompt is said so, then the run goes on.
+        if (StopRequested) return false;
+        const QString text = QStringLiteral("No Reply from ") + EnglishName() + suffix;
+        Critical(text, text);
+        return false;
+    }
+    // A failure after a Stop is the Stop's doing: no message blames the logger for it.
+    const QString& password = vms::LoggerPassword[s];
+    if (!password.isEmpty()) {
+        modCommand::SendCommand(QStringLiteral("SIGNOFF"));
+        modReply::Delay(5000);
+        if (!modReply::SendTest(password, QStringLiteral("Accepted"), 1, QStringLiteral("\r\n"), 1, 0)) {
+            if (!StopRequested)
+                Critical(QStringLiteral("Password did not Match or not set in veloMiner"), 996, 927);
+            return false;
+        }
+    }
+    if (!modReply::SendTest(QStringLiteral("/H/m/z STATUS1"), QStringLiteral("S,"), 1, QStringLiteral("\r\n"),
+                            1, 0)) {
+        if (!StopRequested) Critical(QStringLiteral("Password Required but not Set in Options"), 997, 928);
+        return false;
+    }
+    if (!modReply::SendTest(QStringLiteral("Q STATUS1"), QStringLiteral("S,"), 1, QStringLiteral("\r\n"), 1,
+                            0)) {
+        if (!StopRequested) Critical(QStringLiteral("Connection Failed"), 999, 929);
+        return false;
+    }
+    frmTaskbar::instance().txtCharacterWindow.clear();
+    if (!modIdentify::IdentifyLogger(vms::BaudOrPhone[s])) return false;
+
+    const int port = modRS232::CurrentComPort;
+    const QString& found = modIdentify::FoundModel[static_cast<size_t>(port >= 0 && port <= 16 ? port : 0)];
+    if (!found.isEmpty() && found == Model()) {
+        Status(QStringLiteral("Found ") + EnglishName() + suffix,
+               GetLangText(962) + kBlank + (Description().isEmpty() ? Model() : Description()) + kBlank +
+                   languageSuffix);
+        LoggerFound = true;
+        AnyLoggerFound = true;
+        return true;
+    }
+    const QString notFound = QStringLiteral("Could not Find ") + EnglishName() + suffix;
+    Critical(notFound, notFound);
+    if (!modFoundIni::CommandLine.isEmpty()) {
+        SavePosition();
+        platform::EndProgram(0);
+    }
+    LoggerFound = false;
+    return false;
+}

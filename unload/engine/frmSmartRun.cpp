@@ -1,0 +1,311 @@
+// The run over the loggers: every configured logger in slot order (or every logger
+// that answers on a COM port), each connected, logged on, unloaded, closed and its data
+// delivered, then a summary.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "library/modCommand.h"
+#include "platform/EndProgram.h"
+#include "platform/ProgramLauncher.h"
+#include "unload/delivery/modDelivery.h"
+#include "unload/delivery/modMDB.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modEthernet.h"
+#include "unload/support/modIdentify.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modRS232.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+namespace run = modRunState;
+using modUnloadState::StopRequested;
+
+size_t At(int slot) {
+    return static_cast<size_t>(slot);
+}
+
+bool AnySelected(int slot, int lastIndex) {
+    const auto& row = vms::ScheduleSelected[At(slot)];
+    for (int i = 0; i <= lastIndex; ++i)
+        if (row[static_cast<size_t>(i)] == 1) return true;
+    return false;
+}
+
+// The COM port numbers of the list "3,12,".
+QList<int> ListedPorts(const QString& list) {
+    QList<int> ports;
+    for (const QString& entry : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int port = entry.toInt(&ok);
+        if (ok) ports << port;
+    }
+    return ports;
+}
+
+// The link type of the current logger; empty when no slot is current.
+QString CurrentLinkType() {
+    const int slot = vms::CurrentVeloMiner;
+    return slot >= 1 && slot <= vms::kSlots ? vms::VeloMinerLinkType[At(slot)] : QString();
+}
+
+void ShowLanguageMessage(const QString& english, int statusEntry, int boxEntry, int kind) {
+    modMessages::ShowMessage(english, modLanguage::GetLangText(statusEntry), QString(),
+                             boxEntry ? modLanguage::GetLangText(boxEntry) : QString(), kind);
+}
+
+}  // namespace
+
+void frmSmart::UnloadConfiguredLoggers() {
+    CheckAnythingToUnload();
+    if (run::NoSchedulesSelected) return;
+    run::NoDataFound = true;
+    AnyLoggerFound = false;
+    AnyDataFound = false;
+    run::JobListOk = true;
+    run::ScheduleNoData.fill(true);
+
+    for (int slot = 1; slot <= vms::kSlots; ++slot) {
+        const size_t s = At(slot);
+        if (vms::SettingsRecords[s].isEmpty()) continue;
+        if (vms::ConnectionTimeout[s] == 0) {
+            ShowLanguageMessage(QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero"),
+                                1010, 0, modMessages::kCritical);
+            continue;
+        }
+        if (StopRequested) return;
+        ResetLoggerState();
+        vms::CurrentVeloMiner = slot;
+        run::AnyScheduleSelected = AnySelected(slot, run::LastScheduleIndex(vms::Model[s]));
+        if (!run::AnyScheduleSelected) continue;
+        LoggerFound = false;
+        modUnloadState::ModemConnected = false;
+        modMessages::ErrorShown = false;
+
+        const QString& link = vms::VeloMinerLinkType[s];
+        const int port = vms::PortOrAddress[s].toInt();
+        bool ok = false;
+        if (link == QLatin1String("RS232")) {
+            if (StopRequested) return;
+            ok = ConnectRS232(port);
+        } else if (link == QLatin1String("Dialup")) {
+            if (StopRequested) return;
+            ok = ConnectDialup(port);
+        } else if (link == QLatin1String("Ethernet")) {
+            if (StopRequested) return;
+            ConnectEthernet(vms::IpAddress[s], vms::IpPort[s]);
+            ok = LoggerFound;
+        }
+        if (!ok) {
+            CloseFailedLink();
+            continue;
+        }
+        if (StopRequested) return;
+
+        UnloadLogger(slot);
+        if (!run::NoDataFound) AnyDataFound = true;
+        // Sent as the link closes: no reply is awaited.
+        if (!vms::CommandAfterUnload[s].isEmpty()) modCommand::SendCommand(vms::CommandAfterUnload[s]);
+        if (link == QLatin1String("Ethernet"))
+            modEthernet::CloseEthernet();
+        else
+            modRS232::CloseComPort();
+
+        if (vms::MdbOutput[s] == QLatin1String("1")) FillDatabase(slot);
+        if (!run::NoDataFound) {
+            if (StopRequested) return;
+            if (vms::FtpAfterUnload[s] == 1) modDelivery::SendUnloadToFTP();
+            if (StopRequested) return;
+            if (vms::EmailAfterUnload[s] == 1) modDelivery::EmailUnloadedData(slot);
+        }
+        if (!vms::RunAfterUnload[s].isEmpty()) StartAfterUnloadProgram(slot);
+    }
+    ShowUnloadSummary();
+    FinishRun();
+}
+
+void frmSmart::CheckAnythingToUnload() {
+    if (StopRequested) return;
+    run::NoSchedulesSelected = true;
+    run::NoLoggersConfigured = true;
+    for (int slot = 1; slot <= vms::kSlots; ++slot) {
+        if (!vms::SettingsRecords[At(slot)].isEmpty()) run::NoLoggersConfigured = false;
+        if (AnySelected(slot, vms::kRow - 1)) run::NoSchedulesSelected = false;
+    }
+    // A box or a started program must be able to come to the front.
+    modOptions::ClearTopmost();
+    if (run::NoLoggersConfigured) {
+        modAppPath::HandOverToOptionsProgram();
+        return;
+    }
+    if (run::NoSchedulesSelected) {
+        ShowLanguageMessage(QStringLiteral("No veloMiner Schedules have been selected"), 951, 908,
+                            modMessages::kInformation);
+        SavePosition();
+        platform::EndProgram(0);
+        return;
+    }
+    modOptions::SetTopmost();
+}
+
+void frmSmart::UnloadAllOnComPorts() {
+    run::NoDataFound = true;
+    AnyLoggerFound = false;
+    AnyDataFound = false;
+    // A job-based logger found on a port is unloaded as one configured is.
+    run::JobListOk = true;
+    modRS232::FindAvailableComPorts();
+    modMessages::ShowMessage(QStringLiteral("Searching for veloMiners ..."),
+                             modLanguage::GetLangText(950) + QStringLiteral(" ..."), QString(), QString(),
+                             modMessages::kStatusOnly);
+    for (const int port : ListedPorts(modRS232::AvailablePorts)) {
+        if (port < 1 || port > vms::kSlots) continue;
+        const size_t s = At(port);
+        vms::VeloMinerLinkType[s] = QStringLiteral("RS232");
+        if (StopRequested) return;
+        ResetLoggerState();
+        vms::CurrentVeloMiner = port;
+        // A critical message on an earlier port must not cut this logger's unload short.
+        modMessages::ErrorShown = false;
+        modUnloadState::ModemConnected = false;
+        modRS232::ScanComPortBaudRates(port, QStringLiteral("127"));
+        if (!modRS232::ProbeFound) continue;
+        LoggerFound = true;
+        AnyLoggerFound = true;
+
+        vms::PortOrAddress[s] = QString::number(port);
+        vms::Model[s] = modIdentify::FoundModel[static_cast<size_t>(port)];
+        vms::OutputDir[s].clear();
+        const int last = run::LastScheduleIndex(vms::Model[s]);
+        for (int i = 0; i <= last; ++i) {
+            const auto k = static_cast<size_t>(i);
+            vms::ScheduleSelected[s][k] = 1;
+            vms::CsvOutput[s][k] = 1;
+            vms::HtmlOutput[s][k] = 0;
+            vms::UlastMode[s][k] = 0;
+        }
+        if (StopRequested) return;
+        UnloadLogger(port);
+        if (!run::NoDataFound) AnyDataFound = true;
+    }
+    ShowUnloadSummary();
+    FinishRun();
+}
+
+void frmSmart::ResetLoggerState() {
+    StopRequested = false;
+    modUnloadState::LinkOpen = true;
+    modReceive::RxChunk.clear();
+    frmTaskbar::instance().txtCharacterWindow.clear();
+    run::StartLogger();
+    run::NoSchedulesSelected = false;
+    run::NoLoggersConfigured = false;
+    run::AnyScheduleSelected = false;
+    LostRecords = 0;
+}
+
+void frmSmart::ShowUnloadSummary() {
+    if (StopRequested) return;
+    if (!AnyLoggerFound && modOptions::UnloadAll)
+        ShowLanguageMessage(QStringLiteral("No veloMiners were Found Connected to this Computer"), 905, 0,
+                            modMessages::kInformation);
+    else if (!AnyLoggerFound)
+        ShowLanguageMessage(QStringLiteral("None of the veMiners were Found"), 904, 0,
+                            modMessages::kInformation);
+    else if (AnyDataFound)
+        ShowLanguageMessage(QStringLiteral("Unload completed"), 906, 0, modMessages::kInformation);
+    else
+        ShowLanguageMessage(QStringLiteral("No Data was Found to Unload"), 907, 0, modMessages::kInformation);
+    CloseLoggerLink();
+    if (modMessages::SmartVisible) setWindowTitle(QStringLiteral(" veloMiner KoHaul"));
+}
+
+void frmSmart::CloseLoggerLink() {
+    run::Receiving = false;
+    modUnloadState::LinkOpen = false;
+    // A logger reached over TCP is let go too, not left logged on until the next connect.
+    const bool tcp = modCommand::ConnectionType == QLatin1String("Ethernet");
+    if (CurrentLinkType() == QLatin1String("Dialup")) modRS232::HangUpModem();
+    modRS232::CloseComPort();
+    if (tcp) modEthernet::CloseEthernet();
+    DeleteWorkFiles();
+}
+
+void frmSmart::FinishRun() {
+    if (modOptions::ExitAfterUnload) {
+        modOptions::CloseConnections();
+        Form_Unload();
+        return;
+    }
+    if (modOptions::HideKoHaulAfterUnload) Form_Unload();
+}
+
+void frmSmart::CloseFailedLink() {
+    // While the slot is still current, so a dial-up call is hung up before the port
+    // closes instead of standing until the run ends.
+    if (CurrentLinkType() == QLatin1String("Ethernet"))
+        modEthernet::CloseEthernet();
+    else if (frmTaskbar::instance().MSComm1.PortOpen())
+        modRS232::CloseComPort();
+}
+
+void frmSmart::FillDatabase(int slot) {
+    const size_t s = At(slot);
+    const QString description = SafeDescription(vms::Description[s]);
+    modDelivery::CreateMdbDatabase(modScheduleFiles::OutputBaseDir + description + QLatin1Char('/') +
+                                   description + QStringLiteral(".mdb"));
+    const int last = run::LastScheduleIndex(vms::Model[s]);
+    // A database made again starts the logger's schedules from the first; each schedule
+    // can cause that at most once, so the loop ends.
+    int restartsLeft = vms::kRow;
+    for (int i = 0; i <= last; ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (vms::ScheduleSelected[s][k] == 1 && !run::ScheduleNoData[k]) modDelivery::AddCsvToMdb(slot, i);
+        if (modMDB::MdbRestart) {
+            modMDB::MdbRestart = false;
+            if (restartsLeft-- > 0) i = -1;
+        }
+    }
+}
+
+void frmSmart::StartAfterUnloadProgram(int slot) {
+    const QString text = vms::RunAfterUnload[At(slot)].trimmed();
+    // The field names a program, perhaps followed by arguments; a path with blanks that
+    // names an existing file is taken whole. Never through a shell.
+    QString program = text;
+    QStringList arguments;
+    const QDir appFolder(modAppPath::AppPath);
+    if (!QFileInfo(appFolder.filePath(text)).isFile()) {
+        arguments = QProcess::splitCommand(text);
+        program = arguments.isEmpty() ? QString() : arguments.takeFirst();
+    }
+    QString path = program.isEmpty() ? QString() : appFolder.filePath(program);
+    if (!program.isEmpty() && !program.contains(QLatin1Char('/')) && !QFileInfo(path).isFile())
+        path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        const QString missing = QStringLiteral("The Program to Run after the Unload was not Found : ") +
+                                (program.isEmpty() ? text : program);
+        modMessages::ShowMessage(missing, missing, QString(), QString(), modMessages::kCritical);
+        return;
+    }
+    platform::Launch launch;
+    launch.program = QFileInfo(path).absoluteFilePath();
+    launch.arguments = arguments;
+    launch.workingFolder = modAppPath::AppPath;
+    if (!platform::StartProgram(launch)) {
+        const QString failed =
+            QStringLiteral("The Program to Run after the Unload could not be Started : ") + path;
+        modMessages::ShowMessage(failed, failed, QString(), QString(), modMessages::kCritical);
+    }
+}

@@ -1,0 +1,39 @@
+#include "unload/engine/modRunState.h"
+
+#include "unload/support/modScheduleFiles.h"
+
+namespace modRunState {
+
+bool NoDataFound = true;
+std::array<bool, kNoDataEntries> ScheduleNoData{};
+bool JobListOk = false;
+bool AnyScheduleSelected = false;
+bool NoSchedulesSelected = false;
+bool NoLoggersConfigured = false;
+bool Receiving = false;
+double DataPointsReceived = 0;
+double DataAmount = 0;
+int CurrentSchedule = 0;
+
+void StartLogger() {
+    NoDataFound = true;
+    ScheduleNoData.fill(true);
+    DataAmount = 0;
+    DataPointsReceived = 0;
+    // A header of an earlier logger must never name the columns of this one's database.
+    modScheduleFiles::ScheduleCsvHeaders.fill(QString());
+}
+
+bool IsJobBased(const QString& model) {
+    return model.contains(QLatin1String("VX4"));
+}
+
+QString SeriesLetters(const QString& model) {
+    return IsJobBased(model) ? QStringLiteral("ABCDEFGHIJKX") : QStringLiteral("ABCDX");
+}
+
+int LastScheduleIndex(const QString& model) {
+    return static_cast<int>(SeriesLetters(model).size()) - 1;
+}
+
+}  // namespace modRunState

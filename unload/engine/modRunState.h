@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <array>
+
+// The unload run's program-wide state that the run, the unload of one logger, the
+// transfers and the receive path share. What tells whether data came starts fresh for
+// every logger, so one logger's data never drives another logger's delivery.
+namespace modRunState {
+
+// Schedule indexes 0 to 11, and 12 for "any schedule".
+constexpr int kNoDataEntries = 13;
+
+extern bool NoDataFound;                                 // the current logger has delivered no data yet
+extern std::array<bool, kNoDataEntries> ScheduleNoData;  // per schedule index of the current logger
+extern bool JobListOk;                                   // the job list of a job-based logger may be used
+extern bool AnyScheduleSelected;                         // the current logger has a selected schedule
+extern bool NoSchedulesSelected;                         // no schedule is selected in any slot
+extern bool NoLoggersConfigured;                         // no slot holds a record
+extern bool Receiving;             // a schedule transfer is under way: received lines are data
+extern double DataPointsReceived;  // progress of an older-series transfer
+extern double DataAmount;          // logged data of the current older-series logger
+extern int CurrentSchedule;        // the schedule index of the transfer
+
+// The state of one logger as it is before the logger is tried.
+void StartLogger();
+
+// The series of a model: job-based when its name holds "VX4" (exact case), with the
+// schedules A to K and X (indexes 0 to 11); otherwise A to D and X (0 to 4).
+bool IsJobBased(const QString& model);
+QString SeriesLetters(const QString& model);
+int LastScheduleIndex(const QString& model);
+
+}  // namespace modRunState
