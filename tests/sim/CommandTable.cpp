@@ -18,10 +18,14 @@ CommandLine CommandLine::parse(const QByteArray& line) {
         cmd.settings << tokens[i++];
     if (more()) {
         QByteArray word = tokens[i++];
-        // A quoted argument may follow its word directly: DELJOB"NAME".
-        if (const qsizetype quote = word.indexOf('"'); quote > 0) {
-            cmd.args << word.mid(quote);
-            word.truncate(quote);
+        // An argument may follow its word directly, quoted or in brackets: DELJOB"NAME",
+        // UA(12:00:00,05/05/2008).
+        qsizetype split = 0;
+        while (split < word.size() && word[split] != '"' && word[split] != '(')
+            ++split;
+        if (split > 0 && split < word.size()) {
+            cmd.args << word.mid(split);
+            word.truncate(split);
         }
         cmd.word = word.toUpper();
         while (i < tokens.size())
@@ -51,6 +55,7 @@ void RegisterAllCommands(CommandTable& table) {
     RegisterIdentificationCommands(table);
     RegisterLogonCommands(table);
     RegisterJobCommands(table);
+    RegisterDataCommands(table);
 }
 
 }  // namespace sim

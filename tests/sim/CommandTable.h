@@ -57,6 +57,7 @@ private:
 void RegisterIdentificationCommands(CommandTable& table);
 void RegisterLogonCommands(CommandTable& table);
 void RegisterJobCommands(CommandTable& table);
+void RegisterDataCommands(CommandTable& table);
 void RegisterAllCommands(CommandTable& table);
 
 }  // namespace sim

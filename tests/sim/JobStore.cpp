@@ -1,10 +1,16 @@
 #include "tests/sim/JobStore.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace sim {
 
 JobStore::JobStore(const Scenario& scenario) {
-    for (const QString& name : scenario.jobs)
-        jobs_.append({name, scenario.jobRecords.value(name, 0)});
+    // Without a count of its own, a job holds the records of its schedules.
+    for (const QString& name : scenario.jobs) {
+        const qint64 logged = std::min<qint64>(scenario.data.recordsOfJob(name), INT_MAX);
+        jobs_.append({name, scenario.jobRecords.value(name, static_cast<int>(logged))});
+    }
     if (scenario.jobs.contains(scenario.currentJob)) running_ = scenario.currentJob;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/Clock.h"
+#include "tests/sim/ScheduleStore.h"
 
 namespace sim {
 namespace {
@@ -15,6 +16,7 @@ LoggerSim::LoggerSim(Scenario scenario, QObject* parent)
     : SimStage(parent), scenario_(std::move(scenario)), jobs_(scenario_) {
     locked_ = !scenario_.password.isEmpty();
     RegisterAllCommands(commands_);
+    schedules_ = std::make_unique<ScheduleStore>(*this);
     clock_.start();
     sendTimer_.setSingleShot(true);
     sendTimer_.setTimerType(Qt::PreciseTimer);
@@ -23,6 +25,10 @@ LoggerSim::LoggerSim(Scenario scenario, QObject* parent)
 }
 
 LoggerSim::~LoggerSim() = default;
+
+void LoggerSim::hostClosed() {
+    schedules_->stream().stop();
+}
 
 void LoggerSim::feed(const QByteArray& bytes) {
     received_ += bytes;
@@ -48,7 +54,7 @@ void LoggerSim::feed(const QByteArray& bytes) {
 // A silent logger hears nothing; on a serial line bytes sent at another rate than
 // the logger's arrive as garbage, which it ignores.
 bool LoggerSim::hearsLine() const {
-    if (scenario_.silent) return false;
+    if (scenario_.silent || schedules_->silenced()) return false;
     return scenario_.baud == 0 || lineBaud_ == 0 || lineBaud_ == scenario_.baud;
 }
 
@@ -60,6 +66,8 @@ void LoggerSim::takeLine(const QByteArray& line) {
         return;
     }
     const CommandLine cmd = CommandLine::parse(line);
+    schedules_->noteLine(cmd);
+    if (schedules_->silenced()) return;
     const qsizetype records = cmd.switches.lastIndexOf("/H");
     const qsizetype text = cmd.switches.lastIndexOf("/h");
     if (records >= 0 || text >= 0) recordReplies_ = records > text;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 #include <deque>
+#include <memory>
 
 #include "tests/sim/CommandTable.h"
 #include "tests/sim/JobStore.h"
@@ -27,6 +28,8 @@
 // in order; nothing is ever sent from inside feed().
 namespace sim {
 
+class ScheduleStore;
+
 class LoggerSim : public SimStage {
     Q_OBJECT
 public:
@@ -39,6 +42,8 @@ public:
 
     void feed(const QByteArray& bytes) override;
     void setLineBaud(int baud) override { lineBaud_ = baud; }
+    // The program went away: an unload stream stops.
+    void hostClosed() override;
 
     const Scenario& scenario() const { return scenario_; }
     CommandTable& commands() { return commands_; }
@@ -55,6 +60,8 @@ public:
 
     // The jobs as they are now (job-based series).
     JobStore& jobStore() { return jobs_; }
+    // The logged data, its settings and the unload stream.
+    ScheduleStore& schedules() { return *schedules_; }
     // The last "/H" asked for replies as records, the last "/h" for text.
     bool recordReplies() const { return recordReplies_; }
 
@@ -95,6 +102,7 @@ private:
     std::deque<Pending> queue_;
     QElapsedTimer clock_;
     QTimer sendTimer_;
+    std::unique_ptr<ScheduleStore> schedules_;
 };
 
 }  // namespace sim

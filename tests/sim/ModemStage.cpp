@@ -38,6 +38,11 @@ ModemStage::ModemStage(SimStage* farEnd, QObject* parent) : SimStage(parent), fa
             // The far end is heard only while the call is online.
             if (online()) send(bytes);
         });
+        // A far end that drops the line ends the call; flow control passes through.
+        connect(farEnd, &SimStage::linkDropped, this, [this] { hangUp(QStringLiteral("line dropped")); });
+        connect(this, &SimStage::backlogChanged, farEnd, [this](bool up) {
+            if (farEnd_) farEnd_->setBacklog(this, up);
+        });
     }
 }
 

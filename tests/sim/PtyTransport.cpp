@@ -11,12 +11,19 @@
 #include <cstring>
 
 namespace sim {
+namespace {
+// Output waits while more than this waits for the terminal, and goes on once it is
+// down to the low mark.
+constexpr qsizetype kBacklogHigh = 256 * 1024;
+constexpr qsizetype kBacklogLow = 64 * 1024;
+}  // namespace
 
 PtyTransport::PtyTransport(SimStage* stage, QObject* parent) : QObject(parent), stage_(stage) {
     connect(stage, &SimStage::output, this, &PtyTransport::send);
 }
 
 PtyTransport::~PtyTransport() {
+    if (stage_) stage_->setBacklog(this, false);
     readNotifier_.reset();
     writeNotifier_.reset();
     if (!linkPath_.isEmpty() && QFileInfo(linkPath_).isSymLink()) QFile::remove(linkPath_);
@@ -113,6 +120,8 @@ void PtyTransport::writePending() {
     }
     // A full line buffer: go on when the program has read some.
     writeNotifier_->setEnabled(!pending_.isEmpty());
+    if (stage_ && pending_.size() > kBacklogHigh) stage_->setBacklog(this, true);
+    if (stage_ && pending_.size() <= kBacklogLow) stage_->setBacklog(this, false);
 }
 
 }  // namespace sim

@@ -138,9 +138,19 @@ std::optional<Scenario> Scenario::parse(const QString& text, QString* error) {
         for (const auto& [name, r] : KeyReaders()) {
             if (name == key) reader = &r;
         }
-        if (!reader) return fail(QStringLiteral("unknown key"));
+        if (!reader) {
+            QString why;
+            const DataKey taken = ReadDataKey(s.data, line.left(eq).trimmed(), value, &why);
+            if (taken == DataKey::Bad) return fail(why);
+            if (taken == DataKey::NotMine) return fail(QStringLiteral("unknown key"));
+            continue;
+        }
         const QString why = (*reader)(s, value);
         if (!why.isEmpty()) return fail(why);
+    }
+    if (const QString why = FinishDataKeys(s.data, s.jobBased(), s.jobs); !why.isEmpty()) {
+        if (error) *error = why;
+        return std::nullopt;
     }
     return s;
 }

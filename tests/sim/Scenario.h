@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tests/sim/Models.h"
+#include "tests/sim/ScheduleData.h"
 
 // What one simulated logger is and how it behaves. Read from a fixture file of
 // "key = value" lines ("#" starts a comment line), or built in code by tests:
@@ -47,6 +48,9 @@ struct Scenario {
     QString currentJob;
     // Fault: the logger keeps the data it is told to delete.
     bool dataDeleteFails = false;
+
+    // Schedules, records, data faults (keys in ScheduleData.h).
+    DataScenario data;
 
     static Scenario forModel(const QString& model);
     // Parses fixture text. On a bad line the result is empty and error names the line.

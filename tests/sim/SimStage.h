@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 
 // One piece of the far end of a link, seen from the program: bytes the program sends
 // go in through feed(), bytes for the program come out through output(). The logger
@@ -27,10 +28,30 @@ public:
     // Data carrier detect as this stage drives it towards the program.
     virtual bool carrier() const { return false; }
 
+    // Flow control for long output (an unload stream): a transport whose buffer towards
+    // the program is full says so, and says again when it has drained; the stage holds
+    // back while any transport is backed up.
+    void setBacklog(const QObject* transport, bool backedUp) {
+        const bool before = backedUp_.isEmpty();
+        if (backedUp)
+            backedUp_.insert(transport);
+        else
+            backedUp_.remove(transport);
+        if (before != backedUp_.isEmpty()) Q_EMIT backlogChanged(!backedUp_.isEmpty());
+    }
+    bool backedUp() const { return !backedUp_.isEmpty(); }
+
 Q_SIGNALS:
     // Bytes for the program. Always emitted from the event loop, never inside feed().
     void output(const QByteArray& bytes);
     void carrierChanged(bool up);
+    void backlogChanged(bool backedUp);
+    // The far end drops the link: a TCP transport closes its connections, a modem hangs
+    // up (the carrier drops). Emitted after the output before it has left.
+    void linkDropped();
+
+private:
+    QSet<const QObject*> backedUp_;
 };
 
 }  // namespace sim

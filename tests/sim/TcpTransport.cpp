@@ -3,14 +3,22 @@
 #include <QHostAddress>
 
 namespace sim {
+namespace {
+// Output waits while more than this is queued in a socket, and goes on once it is
+// down to the low mark: memory stays flat however long the stream.
+constexpr qint64 kBacklogHigh = 256 * 1024;
+constexpr qint64 kBacklogLow = 64 * 1024;
+}  // namespace
 
 TcpTransport::TcpTransport(SimStage* stage, QObject* parent) : QObject(parent), stage_(stage) {
     connect(&server_, &QTcpServer::newConnection, this, &TcpTransport::accept);
     connect(stage, &SimStage::output, this, &TcpTransport::send);
+    connect(stage, &SimStage::linkDropped, this, &TcpTransport::closeConnections);
 }
 
 TcpTransport::~TcpTransport() {
     closeConnections();
+    if (stage_) stage_->setBacklog(this, false);
 }
 
 bool TcpTransport::listen(quint16 port) {
@@ -28,10 +36,15 @@ void TcpTransport::accept() {
             stage_->setLineBaud(0);
             stage_->feed(bytes);
         });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+            if (stage_ && socket->bytesToWrite() <= kBacklogLow) stage_->setBacklog(this, false);
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             clients_.removeAll(socket);
             socket->deleteLater();
-            if (stage_) stage_->hostClosed();
+            if (!stage_) return;
+            stage_->setBacklog(this, false);
+            stage_->hostClosed();
         });
         if (stage_) stage_->hostOpened();
     }
@@ -42,6 +55,7 @@ void TcpTransport::send(const QByteArray& bytes) {
         QTcpSocket* socket = *it;
         if (socket && socket->state() == QAbstractSocket::ConnectedState) {
             socket->write(bytes);
+            if (stage_ && socket->bytesToWrite() > kBacklogHigh) stage_->setBacklog(this, true);
             return;
         }
     }
