@@ -92,7 +92,7 @@ void LoggerSim::replyAfter(const QByteArray& bytes, double pauseMs) {
 }
 
 void LoggerSim::enqueue(const QByteArray& bytes, double pauseMs) {
-    if (scenario_.silent || bytes.isEmpty()) return;
+    if (scenario_.silent || schedules_->silenced() || bytes.isEmpty()) return;
     const qint64 due = clock_.elapsed() + static_cast<qint64>(std::ceil(platform::ScaledPauseMs(pauseMs)));
     // Output leaves in order: nothing overtakes what is already queued.
     if (!queue_.empty() && due <= queue_.back().dueMs) {
