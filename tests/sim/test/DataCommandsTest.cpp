@@ -54,20 +54,6 @@ QByteArray Ask(sim::LoggerSim& logger, DirectLink& link, const QByteArray& line)
     return link.received;
 }
 
-// GetDIRJOB's reading: after the job name, in the first line, field 5 of "<L,...>".
-QMap<char, QByteArray> DirectoryCounts(const QByteArray& reply, const QByteArray& job) {
-    QMap<char, QByteArray> counts;
-    const qsizetype at = reply.indexOf(job);
-    const QByteArray line = reply.mid(at + job.size()).split('\r').first();
-    for (const char letter : QByteArray("ABCDEFGHIJKX")) {
-        const qsizetype p = line.indexOf("<" + QByteArray(1, letter) + ",");
-        if (p < 0) continue;
-        const QByteArray entry = line.mid(p, line.indexOf('>', p) - p);
-        counts.insert(letter, entry.split(',').value(4));
-    }
-    return counts;
-}
-
 TEST(RecordFormat, TimesChecksumsAndLengthFields) {
     EXPECT_EQ(sim::ToCivil(0).year, 2000);
     const auto t = sim::ParseJobTime("2008/05/05,12:00:00,0.123456");
@@ -188,12 +174,12 @@ TEST(JobBasedData, StatusRepliesJobDirectoryAndProgramText) {
     link.received.clear();
     link.write("DIRJOB*\r\n");
     ASSERT_TRUE(link.waitFor("99;;"));
-    const QMap<char, QByteArray> river = DirectoryCounts(link.received, "RIVER");
+    const QMap<char, QByteArray> river = simtest::JobDirectoryCounts(link.received, "RIVER");
     EXPECT_EQ(river.value('A'), "3");
     EXPECT_EQ(river.value('B'), "10");
     EXPECT_EQ(river.value('X'), "0");
     EXPECT_FALSE(river.contains('C')) << "a schedule outside the program is not listed";
-    EXPECT_EQ(DirectoryCounts(link.received, "Lake").value('X'), "20");
+    EXPECT_EQ(simtest::JobDirectoryCounts(link.received, "Lake").value('X'), "20");
     EXPECT_TRUE(logger.unknownCommands().isEmpty());
 }
 

@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 
 #include "platform/Clock.h"
+#include "platform/SerialDevice.h"
 #include "tests/sim/test/SimTestSupport.h"
+#include "tests/sim/test/UnloadReader.h"
 
 namespace {
 
@@ -105,6 +107,98 @@ TEST_F(LoggerSimProcess, RefusesBadInvocations) {
         EXPECT_EQ(process.exitCode(), c.exitCode);
         EXPECT_TRUE(process.readAllStandardError().contains(c.stderrHas));
     }
+}
+
+// The program's end of a line to the logger-sim process: a socket or a serial port.
+class SocketLink : public simtest::Link {
+public:
+    explicit SocketLink(quint16 port) {
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received += socket_.readAll(); });
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        WaitUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; });
+    }
+    void write(const QByteArray& bytes) override { socket_.write(bytes); }
+
+private:
+    QTcpSocket socket_;
+};
+
+class PortLink : public simtest::Link {
+public:
+    explicit PortLink(const QString& path) : device_(platform::MakeQtSerialDevice()) {
+        QObject::connect(device_.get(), &platform::SerialDevice::readyRead,
+                         [this] { received += device_->readAll(); });
+        opened = device_->open(path, platform::LineSettings{}) == platform::kCommErrNone;
+    }
+    ~PortLink() override { device_->close(); }
+    void write(const QByteArray& bytes) override { device_->write(bytes); }
+    bool opened = false;
+
+private:
+    std::unique_ptr<platform::SerialDevice> device_;
+};
+
+// The data details and two unloads, the second with ULAST, as the unload utility runs
+// them against the job-based fixture the README's demo serves over TCP.
+TEST_F(LoggerSimProcess, JobBasedFixtureOverTcp) {
+    process.start(QStringLiteral(LOGGER_SIM_PATH),
+                  {QStringLiteral("--scenario"), QStringLiteral(SIM_FIXTURE_DIR "/job-tcp.scenario"),
+                   QStringLiteral("--tcp"), QStringLiteral("0")});
+    const auto values = readAnnouncements({QStringLiteral("tcp-port")});
+    ASSERT_EQ(values.size(), 1) << process.readAllStandardError().toStdString();
+    SocketLink link(values[QStringLiteral("tcp-port")].toUShort());
+
+    EXPECT_TRUE(link.ask("/H STATUS1", "S,", "\r\n"));
+    EXPECT_EQ(simtest::ChannelList(link.ask("STATUS10", ",", "\r").value_or(""), 'A'),
+              "Temp (degC),Flow (l/s),");
+    EXPECT_TRUE(link.ask("STATUS14", "S,", "\r\n").value_or("").startsWith("000000,14,\"RIVER\","));
+    EXPECT_EQ(link.ask("CURJOB", "", "\r").value_or("").split(';').value(1), "\"RIVER\"");
+    link.received.clear();
+    link.write("DIRJOB*\r\n");
+    ASSERT_TRUE(link.waitFor("99;;"));
+    const auto counts = simtest::JobDirectoryCounts(link.received, "RIVER");
+    EXPECT_EQ(counts.value('A'), "1440");
+    EXPECT_EQ(counts.value('B'), "3");
+
+    EXPECT_TRUE(link.ask("/H/E/u/n/m/r/z STATUS1", "S,", "\r\n"));
+    simtest::UnloadReader all(simtest::UnloadReader::Series::JobBased);
+    ASSERT_TRUE(simtest::Collect(link, "U\"RIVER\"A", all));
+    ASSERT_EQ(all.lines().size(), 1440);
+    EXPECT_EQ(simtest::JobRecordTime(all.lines().last()), "2026/01/05,23:59:00,0.000000");
+    simtest::UnloadReader since(simtest::UnloadReader::Series::JobBased);
+    ASSERT_TRUE(simtest::Collect(link, "U\"RIVER\"A[2026/01/05,23:59:00,0.000001]", since));
+    ASSERT_EQ(since.lines().size(), 10);
+    EXPECT_EQ(simtest::JobRecordTime(since.lines().first()), "2026/01/06,00:00:00,0.000000");
+}
+
+// The same for the older-series fixture on a pseudo-terminal: probes, CSV lines by date
+// order, and the unload after the last record's time plus one second.
+TEST_F(LoggerSimProcess, OlderSeriesFixtureOverPty) {
+    const QString linkPath = dir.filePath(QStringLiteral("ttyLOGGER"));
+    process.start(QStringLiteral(LOGGER_SIM_PATH),
+                  {QStringLiteral("--scenario"), QStringLiteral(SIM_FIXTURE_DIR "/older-serial.scenario"),
+                   QStringLiteral("--pty"), linkPath});
+    ASSERT_EQ(readAnnouncements({QStringLiteral("pty")}).size(), 1)
+        << process.readAllStandardError().toStdString();
+    PortLink link(linkPath);
+    ASSERT_TRUE(link.opened);
+
+    EXPECT_EQ(link.ask("P31", ",", "\r").value_or("").replace(':', ',').split(',').value(3), "1");
+    EXPECT_EQ(link.ask("2SV", ":I,0,", ":\r"), "1824") << "576 records of 2 values and 48 of 1, with times";
+    EXPECT_TRUE(link.ask("/M/r STATUS1", "S,", "\r\n"));
+    EXPECT_FALSE(link.ask("UB", "", "\r").value_or("no data found").toLower().contains("no data found"));
+    EXPECT_TRUE(link.ask("/m STATUS1", "S,", "\r\n"));
+
+    EXPECT_TRUE(link.ask("/h/D/T/e/u/n/m/r/z P39=0 P40=58 P22=44 P25=38 P25", "38", "\r\n"));
+    simtest::UnloadReader all(simtest::UnloadReader::Series::Older);
+    ASSERT_TRUE(simtest::Collect(link, "UA", all));
+    ASSERT_EQ(all.lines().size(), 576);
+    EXPECT_TRUE(all.lines().first().startsWith("04/01/2026,00:00:00,")) << all.lines().first().toStdString();
+    EXPECT_TRUE(all.lines().last().startsWith("05/01/2026,23:55:00,")) << all.lines().last().toStdString();
+    simtest::UnloadReader since(simtest::UnloadReader::Series::Older);
+    ASSERT_TRUE(simtest::Collect(link, "UA(23:55:01,05/01/2026)", since));
+    ASSERT_EQ(since.lines().size(), 12);
+    EXPECT_TRUE(since.lines().first().startsWith("06/01/2026,00:00:00,"));
 }
 
 }  // namespace

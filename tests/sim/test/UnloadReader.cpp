@@ -64,6 +64,20 @@ QByteArray JobRecordAsCsv(QByteArrayView line) {
     return fields[3] + ',' + fields[4] + ',' + fields[5] + ',' + values;
 }
 
+QMap<char, QByteArray> JobDirectoryCounts(const QByteArray& reply, const QByteArray& job) {
+    QMap<char, QByteArray> counts;
+    const qsizetype at = reply.indexOf(job);
+    if (at < 0) return counts;
+    const QByteArray line = reply.mid(at + job.size()).split('\r').first();
+    for (const char letter : QByteArray("ABCDEFGHIJKX")) {
+        const qsizetype p = line.indexOf("<" + QByteArray(1, letter) + ",");
+        if (p < 0) continue;
+        const QByteArray entry = line.mid(p, line.indexOf('>', p) - p);
+        counts.insert(letter, entry.split(',').value(4));
+    }
+    return counts;
+}
+
 QByteArray ChannelList(const QByteArray& text, char letter) {
     const QByteArray tag = "<" + QByteArray(1, letter);
     QByteArray list;

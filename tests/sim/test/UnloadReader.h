@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QMap>
 #include <functional>
 #include <optional>
 
@@ -47,6 +48,9 @@ bool LengthFieldMatches(QByteArrayView line);
 QByteArray JobRecordTime(QByteArrayView line);
 // The CSV form the program makes of a job-based record: date, time, fraction, values.
 QByteArray JobRecordAsCsv(QByteArrayView line);
+// The record counts of a job in the job directory as the program reads them: after the
+// job name, in the first line only, field 5 of each "<L,...>" entry.
+QMap<char, QByteArray> JobDirectoryCounts(const QByteArray& reply, const QByteArray& job);
 // The channel list of schedule letter L in a program text, as the CSV header takes it:
 // "name1 (unit1),name2 (unit2),".
 QByteArray ChannelList(const QByteArray& programText, char letter);
