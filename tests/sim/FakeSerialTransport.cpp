@@ -6,6 +6,7 @@ FakeSerialTransport::FakeSerialTransport(SimStage* stage, platform::FakeSerialLi
     : QObject(parent), stage_(stage), line_(line) {
     connect(line, &platform::FakeSerialLine::hostWrote, this, [this](const QByteArray& bytes) {
         if (!stage_ || !line_) return;
+        stage_->heardOn(this);
         stage_->setLineBaud(line_->settings().baud);
         stage_->feed(bytes);
     });
@@ -16,7 +17,7 @@ FakeSerialTransport::FakeSerialTransport(SimStage* stage, platform::FakeSerialLi
         if (stage_) stage_->hostClosed();
     });
     connect(stage, &SimStage::output, this, [this](const QByteArray& bytes) {
-        if (line_) line_->sendToHost(bytes);
+        if (line_ && stage_ && stage_->answersOn(this)) line_->sendToHost(bytes);
     });
     connect(stage, &SimStage::carrierChanged, this, [this](bool up) {
         if (line_) line_->setCarrier(up);

@@ -94,12 +94,13 @@ void PtyTransport::readMaster() {
         break;
     }
     if (bytes.isEmpty() || !stage_) return;
+    stage_->heardOn(this);
     stage_->setLineBaud(lineBaud());
     stage_->feed(bytes);
 }
 
 void PtyTransport::send(const QByteArray& bytes) {
-    if (master_ < 0) return;
+    if (master_ < 0 || !stage_ || !stage_->answersOn(this)) return;
     pending_ += bytes;
     writePending();
 }

@@ -28,6 +28,20 @@ public:
     // Data carrier detect as this stage drives it towards the program.
     virtual bool carrier() const { return false; }
 
+    // A transport passes on what the program wrote: the stage answers on that line only
+    // (a logger answers on the port that addressed it), and another line's backlog no
+    // longer holds it back.
+    void heardOn(const QObject* transport) {
+        if (line_ == transport) return;
+        line_ = transport;
+        const bool before = backedUp_.isEmpty();
+        backedUp_.removeIf([transport](const QObject* t) { return t != transport; });
+        if (before != backedUp_.isEmpty()) Q_EMIT backlogChanged(false);
+    }
+    // Whether output is for this transport: the line last heard on, or any line before
+    // the program has said anything.
+    bool answersOn(const QObject* transport) const { return !line_ || line_ == transport; }
+
     // Flow control for long output (an unload stream): a transport whose buffer towards
     // the program is full says so, and says again when it has drained; the stage holds
     // back while any transport is backed up.
@@ -51,6 +65,7 @@ Q_SIGNALS:
     void linkDropped();
 
 private:
+    const QObject* line_ = nullptr;
     QSet<const QObject*> backedUp_;
 };
 

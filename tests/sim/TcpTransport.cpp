@@ -33,6 +33,7 @@ void TcpTransport::accept() {
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             const QByteArray bytes = socket->readAll();
             if (!stage_) return;
+            stage_->heardOn(this);
             stage_->setLineBaud(0);
             stage_->feed(bytes);
         });
@@ -51,11 +52,12 @@ void TcpTransport::accept() {
 }
 
 void TcpTransport::send(const QByteArray& bytes) {
+    if (!stage_ || !stage_->answersOn(this)) return;
     for (auto it = clients_.crbegin(); it != clients_.crend(); ++it) {
         QTcpSocket* socket = *it;
         if (socket && socket->state() == QAbstractSocket::ConnectedState) {
             socket->write(bytes);
-            if (stage_ && socket->bytesToWrite() > kBacklogHigh) stage_->setBacklog(this, true);
+            if (socket->bytesToWrite() > kBacklogHigh) stage_->setBacklog(this, true);
             return;
         }
     }

@@ -3,7 +3,8 @@
 //   logger-sim --scenario FILE [--tcp PORT] [--pty [LINKPATH]] [--log FILE]
 //
 // Once listening it prints "tcp-port=N" and/or "pty=/dev/pts/N" on stdout, one line
-// each, and runs until SIGTERM or SIGINT.
+// each, and runs until SIGTERM or SIGINT. With both, the logger answers on the line the
+// program last wrote to. The scenario file's keys: Scenario.h and ScheduleData.h.
 
 #include <fcntl.h>
 #include <signal.h>

@@ -9,6 +9,7 @@
 #include "tests/sim/FakeSerialTransport.h"
 #include "tests/sim/LoggerSim.h"
 #include "tests/sim/ModemStage.h"
+#include "tests/sim/PtyTransport.h"
 #include "tests/sim/ScheduleStore.h"
 #include "tests/sim/TcpTransport.h"
 #include "tests/sim/test/SimTestSupport.h"
@@ -79,6 +80,24 @@ TEST_P(EachLine, ChunksArriveWholeAndInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Sim, EachLine, ::testing::Values(Via::Tcp, Via::Pty, Via::FakeSerial),
                          [](const auto& info) { return simtest::ViaName(info.param).toStdString(); });
+
+// A logger served on a network interface and a serial line at once answers on the line
+// the program spoke on: a serial line that nobody reads does not hold the stream back.
+TEST(UnloadStream, AnswersGoOnTheLineLastHeard) {
+    sim::LoggerSim logger(JobLogger(30000));
+    sim::PtyTransport pty(&logger);
+    ASSERT_TRUE(pty.open()) << pty.errorString().toStdString();
+    sim::TcpTransport tcp(&logger);
+    ASSERT_TRUE(tcp.listen());
+    QTcpSocket socket;
+    UnloadReader reader(UnloadReader::Series::JobBased, false);
+    QObject::connect(&socket, &QTcpSocket::readyRead, [&] { reader.feed(socket.readAll()); });
+    socket.connectToHost(QHostAddress::LocalHost, tcp.port());
+    ASSERT_TRUE(WaitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("U\"RUN1\"A\r\n");
+    ASSERT_TRUE(WaitUntil([&] { return reader.ended(); }, 20000)) << reader.lineCount() << " records";
+    EXPECT_EQ(reader.lineCount(), 30000);
+}
 
 TEST(UnloadStream, QuitLineStopsTheStream) {
     Rig rig(Via::Tcp, JobLogger(100000, QStringLiteral("stream_chunk_records = 10\nstream_pause_ms = 20\n")));
