@@ -336,10 +336,11 @@ TEST_F(KohaulRun, EndOfTheRunFollowsTheOptionsAndTheCommandLine) {
         ASSERT_FALSE(log.isEmpty());
         EXPECT_EQ(log.last(), kSummaryNoData);
         EXPECT_EQ(Commands(beta.logger), kLogon);
-        if (c.arguments.isEmpty())
+        if (c.arguments.isEmpty()) {
             EXPECT_EQ(Commands(alpha.logger), kLogon);
-        else
+        } else {
             EXPECT_TRUE(alpha.logger.received().isEmpty()) << "only the named logger is unloaded";
+        }
         EXPECT_EQ(QFile::exists(home.file(QStringLiteral("smart.ini"))), c.windowClosed);
     }
 }

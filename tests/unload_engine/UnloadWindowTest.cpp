@@ -1,0 +1,320 @@
+// The unload window in-process, where a test can press its buttons during a run: the
+// start-up's captions, Stop and the close box in the middle of a run, the progress
+// bar's double click, and what a run leaves to the next logger.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include "platform/FakeSerial.h"
+#include "platform/UserSetting.h"
+#include "tests/sim/FakeSerialTransport.h"
+#include "tests/unload_engine/EngineTestSupport.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modFoundIni.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+using namespace enginetest;
+using unloadtest::TcpLogger;
+namespace vms = modVeloMinerSettings;
+
+QString At(const TcpLogger& logger) {
+    return QStringLiteral("127.0.0.1:") + logger.port();
+}
+
+// Runs the action once, from the event loop, the first time the window's caption
+// starts with the text.
+void OnCaption(frmSmart& window, const QString& start, std::function<void()> action) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(action));
+    QObject::connect(&window, &QWidget::windowTitleChanged, &window,
+                     [&window, start, pending](const QString& t) {
+                         if (!*pending || !t.startsWith(start)) return;
+                         auto run = std::move(*pending);
+                         *pending = nullptr;
+                         QTimer::singleShot(0, &window, run);
+                     });
+}
+
+class UnloadWindow : public EngineTest {
+protected:
+    // Two loggers on TCP, keys ::1 and ::2.
+    void twoLoggers(const QStringList& options = {}) {
+        writeSettings({TcpRecord(At(alpha), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                           .set(76, QStringLiteral("::1")),
+                       TcpRecord(At(beta), QStringLiteral("VX722"), QStringLiteral("Beta"))
+                           .set(76, QStringLiteral("::2"))},
+                      options);
+    }
+    TcpLogger alpha{sim::Scenario::forModel("VX722")};
+    TcpLogger beta{sim::Scenario::forModel("VX722")};
+};
+
+TEST_F(UnloadWindow, StartUpShowsItsVersionThenWaitsWhereItWasLeft) {
+    struct Case {
+        QByteArray smartIni;
+        QPoint pixels;        // 15 twips to the pixel
+        QString writtenBack;  // smart.ini after the close
+    };
+    const Case cases[] = {
+        {"", {66, 66}, QStringLiteral("SmartTop=1000\r\nSmartLeft=1000\r\n")},
+        {"SmartTop=1500\r\nSmartLeft=200\r\n",
+         {13, 100},
+         QStringLiteral("SmartTop=1500\r\nSmartLeft=200\r\n")},
+    };
+    const QString startFolder = home.root() + QStringLiteral("/start");
+    QDir().mkpath(startFolder);
+    QString install = home.appPath();
+    install.chop(1);
+    platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install);
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(startFolder));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.smartIni.toStdString());
+        ResetEngineState();
+        ends.clear();
+        modAppPath::AppPath.clear();
+        twoLoggers({QStringLiteral("ShowKoHaulOnStartup=True")});
+        QFile::remove(home.file(QStringLiteral("smart.ini")));
+        if (!c.smartIni.isEmpty()) home.writeFile(QStringLiteral("smart.ini"), c.smartIni);
+        frmSmart& window = frmSmart::instance();
+        QStringList captions;
+        QObject::connect(&window, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
+
+        frmTaskbar::instance().Form_Load();
+        EXPECT_EQ(modAppPath::AppPath, home.appPath());
+        EXPECT_EQ(captions, (QStringList{QStringLiteral(" veloMiner KoHaul 2.37"),
+                                         QStringLiteral(" veloMiner KoHaul")}));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(window.pos(), c.pixels);
+        EXPECT_EQ(window.cmdUnload.text(), QStringLiteral("Unload"));
+        EXPECT_TRUE(messages().isEmpty()) << "nothing is unloaded until Unload is pressed";
+        EXPECT_TRUE(alpha.logger.received().isEmpty());
+        EXPECT_TRUE(ends.empty());
+
+        window.close();
+        EXPECT_EQ(ends, std::vector<int>{0});
+        EXPECT_EQ(QString::fromUtf8(home.readFile(QStringLiteral("smart.ini"))), c.writtenBack);
+    }
+    QDir::setCurrent(before);
+}
+
+// Stop pressed while the first logger is being logged on: the logger is told to quit,
+// its link is closed, the run returns before the next logger, and with a command line
+// the program ends inside the Stop.
+TEST_F(UnloadWindow, StopEndsTheRunBeforeTheNextLogger) {
+    for (const bool commandLine : {false, true}) {
+        SCOPED_TRACE(commandLine ? "command line" : "no command line");
+        ResetEngineState();
+        modAppPath::AppPath = home.appPath();
+        ends.clear();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        alpha.logger.clearReceived();
+        twoLoggers();
+        modFoundIni::SetProgramArguments(commandLine ? QStringList{QStringLiteral("::1")} : QStringList{});
+        frmSmart& window = frmSmart::Load();
+        window.show();
+
+        struct {
+            bool enabled = true;
+            QString state;
+            size_t ends = 0;
+        } afterStop;
+        OnCaption(window, QStringLiteral("-> Found Alpha"), [&] {
+            window.cmdUnload.click();
+            afterStop = {window.cmdUnload.isEnabled(), window.ButtonState, ends.size()};
+            // A second press while the stopped run still unwinds starts nothing.
+            window.cmdUnload_Click();
+        });
+        window.cmdUnload.click();
+
+        // The found message's log line follows its pause, in which the Stop came.
+        EXPECT_EQ(messages(),
+                  (QStringList{QStringLiteral("Looking for Alpha at ") + At(alpha) + QStringLiteral(" ..."),
+                               QStringLiteral("Stopping KoHaul ..."), QStringLiteral("Unload Stopped"),
+                               QStringLiteral("Found Alpha at ") + At(alpha)}));
+        EXPECT_TRUE(PumpUntil([&] { return alpha.logger.received().endsWith("Q /H/r\r\n\r\n"); }));
+        EXPECT_TRUE(PumpUntil([&] { return alpha.transport.connectionCount() == 0; }))
+            << "the link is closed";
+        EXPECT_TRUE(beta.logger.received().isEmpty());
+        EXPECT_FALSE(afterStop.enabled) << "the button waits for the stopped run";
+        EXPECT_EQ(afterStop.state, QStringLiteral("Unload"));
+        EXPECT_EQ(afterStop.ends, commandLine ? 1u : 0u);
+        EXPECT_TRUE(window.cmdUnload.isEnabled());
+        EXPECT_EQ(window.cmdUnload.text(), QStringLiteral("Unload"));
+        EXPECT_EQ(window.pbStatus.value(), 0);
+        EXPECT_TRUE(boxes.boxes().empty()) << "a stopped log-on blames nobody";
+    }
+}
+
+TEST_F(UnloadWindow, ClosingDuringARunEndsTheProgramAndKeepsThePosition) {
+    twoLoggers();
+    frmSmart& window = frmSmart::Load();
+    window.show();
+    window.move(200, 100);
+    OnCaption(window, QStringLiteral("-> Found Alpha"), [&] { window.close(); });
+    window.cmdUnload.click();
+
+    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_EQ(QString::fromUtf8(home.readFile(QStringLiteral("smart.ini"))),
+              QStringLiteral("SmartTop=1500\r\nSmartLeft=3000\r\n"));
+    EXPECT_TRUE(modUnloadState::StopRequested);
+    EXPECT_FALSE(modUnloadState::LinkOpen);
+    EXPECT_TRUE(PumpUntil([&] { return alpha.transport.connectionCount() == 0; }));
+    EXPECT_TRUE(beta.logger.received().isEmpty());
+    EXPECT_EQ(messages().last(), QStringLiteral("Found Alpha at ") + At(alpha))
+        << "no summary after the close";
+}
+
+TEST_F(UnloadWindow, DoubleClickOnTheProgressBarOpensTheSaveFolder) {
+    frmSmart& window = frmSmart::Load();
+    auto click = [&window](QEvent::Type type) {
+        QMouseEvent event(type, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window.pbStatus, &event);
+    };
+    struct Case {
+        int slot;  // the current logger; 0 before any was handled
+        QString outputDir;
+        QString opened;  // "" for nothing
+    };
+    const Case cases[] = {
+        {0, QString(), QString()},
+        {2, QStringLiteral("/data/tank/"), QStringLiteral("/data/tank/")},
+        {3, QString(), home.appPath() + QStringLiteral("UnloadAll/")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        vms::CurrentVeloMiner = c.slot;
+        vms::OutputDir[static_cast<size_t>(c.slot)] = c.outputDir;
+        launcher.clear();
+        // Two single clicks, each after the other's half second.
+        click(QEvent::MouseButtonPress);
+        click(QEvent::MouseButtonPress);
+        EXPECT_TRUE(launcher.launches().empty());
+        // The second click of a double click arrives within the first one's pause.
+        QTimer::singleShot(0, &window, [&] { click(QEvent::MouseButtonDblClick); });
+        click(QEvent::MouseButtonPress);
+        ASSERT_EQ(launcher.launches().size(), c.opened.isEmpty() ? 0u : 1u);
+        if (!c.opened.isEmpty()) {
+            EXPECT_EQ(launcher.launches()[0].openedPath, c.opened);
+            EXPECT_TRUE(launcher.launches()[0].program.isEmpty()) << "the desktop opens it, no command line";
+        }
+        EXPECT_EQ(window.ClickCount, 0);
+    }
+}
+
+// With the language file in use the window speaks its texts; the log stays English.
+TEST_F(UnloadWindow, LanguageTextsOnTheWindowEnglishInTheLog) {
+    writeSettings({TcpRecord(At(alpha), QStringLiteral("VX722"), QStringLiteral("Alpha"))});
+    modLanguage::LanguageInUse = true;
+    const std::pair<int, const char*> entries[] = {{900, "Halt"}, {901, "Entladen"}, {953, "Suche"},
+                                                   {961, "bei"},  {962, "Gefunden"}, {907, "Keine Daten"}};
+    for (const auto& [entry, text] : entries)
+        modLanguage::LangText[static_cast<size_t>(entry)] = QLatin1String(text);
+    frmSmart& window = frmSmart::Load();
+    EXPECT_EQ(window.cmdUnload.text(), QStringLiteral("Entladen"));
+    QStringList captions;
+    QObject::connect(&window, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
+    QString buttonDuringRun;
+    OnCaption(window, QStringLiteral("-> Suche"), [&] { buttonDuringRun = window.cmdUnload.text(); });
+    window.cmdUnload_Click();
+
+    EXPECT_TRUE(
+        captions.contains(QStringLiteral("-> Suche Alpha bei ") + At(alpha) + QStringLiteral(" ...")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("-> Gefunden Alpha bei ") + At(alpha)));
+    EXPECT_EQ(buttonDuringRun, QStringLiteral("Halt"));
+    EXPECT_EQ(window.cmdUnload.text(), QStringLiteral("Entladen"));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Keine Daten.     "));
+    EXPECT_EQ(messages().mid(0, 2),
+              (QStringList{QStringLiteral("Looking for Alpha at ") + At(alpha) + QStringLiteral(" ..."),
+                           QStringLiteral("Found Alpha at ") + At(alpha)}));
+}
+
+// One logger's data never makes another logger's delivery run: what tells whether data
+// came starts fresh for each logger, while the summary still speaks for the whole run.
+TEST_F(UnloadWindow, DeliveryFollowsTheDataOfEachLoggerAlone) {
+    auto deliveryWanted = [](Record r) {
+        return r.set(69, QStringLiteral("1")).set(70, QStringLiteral("1")).set(79, QStringLiteral("1"));
+    };
+    // A description that would leave its folder keeps only its safe characters.
+    writeSettings(
+        {deliveryWanted(TcpRecord(At(alpha), QStringLiteral("VX722"), QStringLiteral("Tank #2/.."))),
+         deliveryWanted(TcpRecord(At(beta), QStringLiteral("VX722"), QStringLiteral("Beta")))});
+    frmSmart& window = frmSmart::Load();
+    // The first logger's transfer brings data for schedule A.
+    QObject::connect(&window, &QWidget::windowTitleChanged, [](const QString& t) {
+        if (!t.startsWith(QLatin1String("-> No Schedules Transferred from Tank"))) return;
+        modRunState::NoDataFound = false;
+        modRunState::ScheduleNoData[0] = false;
+    });
+    window.cmdUnload_Click();
+
+    const QString notYet = QStringLiteral(" : not available yet");
+    EXPECT_EQ(messages(),
+              (QStringList{QStringLiteral("Looking for Tank #2/.. at ") + At(alpha) + QStringLiteral(" ..."),
+                           QStringLiteral("Found Tank #2/.. at ") + At(alpha),
+                           QStringLiteral("No Schedules Transferred from Tank #2/..") + notYet,
+                           QStringLiteral("Database ") + home.appPath() +
+                               QStringLiteral("UnloadAll/Tank 2/Tank 2.mdb not created") + notYet,
+                           QStringLiteral("Schedule A not added to the database") + notYet,
+                           QStringLiteral("Data not sent to the FTP server") + notYet,
+                           QStringLiteral("Data not sent by e-mail") + notYet,
+                           QStringLiteral("Looking for Beta at ") + At(beta) + QStringLiteral(" ..."),
+                           QStringLiteral("Found Beta at ") + At(beta),
+                           QStringLiteral("No Schedules Transferred from Beta") + notYet,
+                           QStringLiteral("Unload completed")}));
+}
+
+// With UnloadAll every COM port that exists is searched, and a logger that answers is
+// unloaded as the slot of its port, job-based series included.
+TEST_F(UnloadWindow, UnloadAllSearchesThePortsThatExist) {
+    auto& hub = platform::FakeSerialHub::instance();
+    hub.install();
+    for (const bool loggerOnTwelve : {true, false}) {
+        SCOPED_TRACE(loggerOnTwelve ? "a logger on COM 12" : "no logger");
+        ResetEngineState();
+        modAppPath::AppPath = home.appPath();
+        hub.removeAll();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        home.writeFile(QStringLiteral("options.ini"),
+                       OptionsIni(BaseOptions() << QStringLiteral("UnloadAll=True")));
+        hub.addLine(QStringLiteral("/dev/ttyS2"));
+        platform::FakeSerialLine* twelve = hub.addLine(QStringLiteral("/dev/ttyS11"));
+        sim::LoggerSim logger(sim::Scenario::forModel("VX422"));
+        std::unique_ptr<sim::FakeSerialTransport> transport;
+        if (loggerOnTwelve) transport = std::make_unique<sim::FakeSerialTransport>(&logger, twelve);
+
+        frmSmart::Load().cmdUnload_Click();
+        const QStringList log = messages();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.first(), QStringLiteral("Searching for veloMiners ..."));
+        EXPECT_TRUE(log.contains(QStringLiteral("Trying 115200 baud on Com 3 ...")));
+        EXPECT_FALSE(log.contains(QStringLiteral("Trying 115200 baud on Com 1 ...")));
+        if (!loggerOnTwelve) {
+            EXPECT_EQ(log.last(), QStringLiteral("No veloMiners were Found Connected to this Computer"));
+            continue;
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("Found a VX422 at 9600 baud on Com 12")));
+        EXPECT_EQ(log.mid(log.size() - 2),
+                  (QStringList{QStringLiteral("No Schedules Transferred from the VX422 : not available yet"),
+                               QStringLiteral("No Data was Found to Unload")}));
+        EXPECT_EQ(vms::PortOrAddress[12], QStringLiteral("12"));
+        EXPECT_EQ(vms::Model[12], QStringLiteral("VX422"));
+        EXPECT_EQ(vms::ScheduleSelected[12], vms::NumberRow({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+        EXPECT_EQ(vms::CsvOutput[12], vms::NumberRow({1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+        EXPECT_TRUE(modRunState::JobListOk) << "a job-based logger's jobs may be unloaded";
+    }
+}
+
+}  // namespace
