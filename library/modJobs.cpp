@@ -146,11 +146,12 @@ void DeleteJobs() {
     const QString job = modMaintenanceState::JobToDelete;
     const bool allJobs = job == kAllJobs;
     modMessages::ShowStatus(Say(QStringLiteral("Checking for Data ..."), Lang(387) + QStringLiteral(" ...")));
+    // Every way out of the dialogue leaves the program's default time-out at 2000 ms.
+    modReply::DefaultReplyTimeout = 2000;
     if (!SendableJobName(job)) {
         JobErrorBox(job, 735);
         return;
     }
-    modReply::DefaultReplyTimeout = 2000;
 
     AskAfresh(QStringLiteral("CURJOB"), QString(), 0);
     QString current = modReply::LastReply;

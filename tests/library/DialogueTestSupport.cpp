@@ -6,6 +6,7 @@
 #include "library/modEthernet.h"
 #include "library/modIdentify.h"
 #include "library/modJobs.h"
+#include "library/modLanguage.h"
 #include "library/modOptions.h"
 #include "library/modRS232.h"
 #include "options/maintenance/modMaintenanceState.h"
@@ -101,14 +102,22 @@ void DialogueTest::SetUp() {
     modOptions::AvailablePorts = QStringLiteral("0");
     modOptions::LastSearch.clear();
 
+    modLanguage::LanguageInUse = false;
+    modLanguage::LangText.fill(QString());
+
     // The messages window exists from the start, so every status line is seen.
-    QObject::connect(&frmMessages::instance(), &QWidget::windowTitleChanged, [this](const QString& title) {
+    frmMessages* window = &frmMessages::instance();
+    QObject::connect(window, &QWidget::windowTitleChanged, window, [this, window](const QString& title) {
+        if (title.isEmpty()) return;  // the blank between two status lines
         statuses_ << (title.startsWith(QStringLiteral("<- ")) ? title.mid(3) : title);
+        if (everyStatus_) window->setWindowTitle(QString());
     });
 }
 
 void DialogueTest::TearDown() {
     linktest::ResetLink();
+    modLanguage::LanguageInUse = false;
+    modLanguage::LangText.fill(QString());
     frmMessages::unloadInstance();
     frmOptions::unloadInstance();
     platform::FakeSerialHub::instance().uninstall();

@@ -53,6 +53,10 @@ protected:
 
     // The status lines shown so far (the messages window's captions without "<- ").
     QStringList statuses() const { return statuses_; }
+    // From now on the caption is blanked after each status line, so that a line shown
+    // again unchanged is recorded again (setting an unchanged caption signals nothing).
+    // Not for tests that read the caption itself.
+    void recordEveryStatus() { everyStatus_ = true; }
     bool sawStatus(const QString& text) const { return statuses_.contains(text); }
     // The message boxes shown so far, as "icon|text".
     QStringList boxes() const;
@@ -62,6 +66,7 @@ protected:
 
 private:
     QStringList statuses_;
+    bool everyStatus_ = false;
 };
 
 }  // namespace dialoguetest

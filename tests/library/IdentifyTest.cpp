@@ -17,60 +17,196 @@ using dialoguetest::Via;
 namespace vm = modVeloMinerSettings;
 namespace id = modIdentify;
 
-TEST(DecodeIdentReply, RepliesNameTheirModelSeriesAndVersion) {
+// Every older-series code the table holds, with the model text stored for it; the codes
+// of VX73 and VX76 exist in series 3 only.
+TEST_F(DialogueTest, EveryOlderCodeNamesItsModelInItsSeries) {
     struct Case {
-        QString reply;
-        QString model;  // "" = none
-        QString series;
-        QString olderVersion;
-    };
-    // The version stands at characters 26 to 29 of an older model's reply.
-    const auto older = [](const char* code) {
-        return QString::fromLatin1(code).leftJustified(25) + QStringLiteral("1.23 Ready");
+        const char* code;   // with its comma and series digit
+        const char* model;  // nullptr: not a code
+        const char* series;
     };
     const Case cases[] = {
-        // The banner ends in a blank: a 422 is never taken for a 42; letter case is ignored.
-        {QStringLiteral("veloMiner 422 ;Firmware"), QStringLiteral("VX422"), {}, {}},
-        {QStringLiteral("VELOMINER 42 ;x"), QStringLiteral("VX42"), {}, {}},
-        {QStringLiteral("veloMiner 43 "), QStringLiteral("VX43"), {}, {}},
-        {QStringLiteral("xx veloMiner 47 yy"), QStringLiteral("VX47"), {}, {}},
-        {QStringLiteral("veloMiner 4222"), QString(), {}, {}},
-        // Older codes: the series comes from the digit after the comma.
-        {older(":51,4"), QStringLiteral("VX72"), QStringLiteral("1"), QStringLiteral("1.23")},
-        {older(":553466,4"), QStringLiteral("VX937 with 2 EXUs"), QStringLiteral("1"),
-         QStringLiteral("1.23")},
-        {QStringLiteral(":526,5"), QStringLiteral("VX722 with a EXU"), QStringLiteral("2"),
-         QStringLiteral("526,")},
-        {QStringLiteral(":5266,5"), QStringLiteral("VX722 with 2 EXUs"), QStringLiteral("2"),
-         QStringLiteral("266,")},
-        // The series-specific wordings.
-        {QStringLiteral(":514,5"), QStringLiteral("VX72 with Display"), QStringLiteral("2"), {}},
-        {QStringLiteral(":514,4"), QStringLiteral("VX72 with a Display"), QStringLiteral("1"), {}},
-        {QStringLiteral(":5366,4"), QStringLiteral("VX727 with a 2 EXUs"), QStringLiteral("1"), {}},
-        {QStringLiteral(":5366,7"), QStringLiteral("VX727 with 2 EXUs"), QStringLiteral("3"), {}},
-        // VX73 and VX76 exist only in series 3.
-        {QStringLiteral(":57,7"), QStringLiteral("VX73"), QStringLiteral("3"), {}},
-        {QStringLiteral(":594,7"), QStringLiteral("VX76 with a Display"), QStringLiteral("3"), {}},
-        {QStringLiteral(":57,5"), QString(), {}, {}},
-        // A code beyond the 30th character is not seen.
-        {QString(29, QLatin1Char('x')) + QStringLiteral(":52,5"), QString(), {}, QStringLiteral("xxxx")},
-        {QStringLiteral("abc"), QString(), {}, QStringLiteral("ab")},
-        {QString(), QString(), {}, QString()},
+        {":51,4", "VX72", "1"},
+        {":514,4", "VX72 with a Display", "1"},
+        {":52,4", "VX722", "1"},
+        {":526,4", "VX722 with a EXU", "1"},
+        {":5266,4", "VX722 with 2 EXUs", "1"},
+        {":53,4", "VX727", "1"},
+        {":536,4", "VX727 with a EXU", "1"},
+        {":5366,4", "VX727 with a 2 EXUs", "1"},
+        {":553,4", "VX737", "1"},
+        {":5536,4", "VX737 with a EXU", "1"},
+        {":55366,4", "VX737 with 2 EXUs", "1"},
+        {":524,4", "VX922", "1"},
+        {":5246,4", "VX922 with a EXU", "1"},
+        {":52466,4", "VX922 with 2 EXUs", "1"},
+        {":534,4", "VX927", "1"},
+        {":5346,4", "VX927 with a EXU", "1"},
+        {":53466,4", "VX927 with 2 EXUs", "1"},
+        {":5534,4", "VX937", "1"},
+        {":55346,4", "VX937 with a EXU", "1"},
+        {":553466,4", "VX937 with 2 EXUs", "1"},
+        {":57,4", nullptr, nullptr},
+        {":574,4", nullptr, nullptr},
+        {":59,4", nullptr, nullptr},
+        {":594,4", nullptr, nullptr},
+
+        {":51,5", "VX72", "2"},
+        {":514,5", "VX72 with Display", "2"},
+        {":52,5", "VX722", "2"},
+        {":526,5", "VX722 with a EXU", "2"},
+        {":5266,5", "VX722 with 2 EXUs", "2"},
+        {":53,5", "VX727", "2"},
+        {":536,5", "VX727 with a EXU", "2"},
+        {":5366,5", "VX727 with 2 EXUs", "2"},
+        {":553,5", "VX737", "2"},
+        {":5536,5", "VX737 with a EXU", "2"},
+        {":55366,5", "VX737 with 2 EXUs", "2"},
+        {":524,5", "VX922", "2"},
+        {":5246,5", "VX922 with a EXU", "2"},
+        {":52466,5", "VX922 with 2 EXUs", "2"},
+        {":534,5", "VX927", "2"},
+        {":5346,5", "VX927 with a EXU", "2"},
+        {":53466,5", "VX927 with 2 EXUs", "2"},
+        {":5534,5", "VX937", "2"},
+        {":55346,5", "VX937 with a EXU", "2"},
+        {":553466,5", "VX937 with 2 EXUs", "2"},
+        {":57,5", nullptr, nullptr},
+        {":574,5", nullptr, nullptr},
+        {":59,5", nullptr, nullptr},
+        {":594,5", nullptr, nullptr},
+
+        {":51,7", "VX72", "3"},
+        {":514,7", "VX72 with a Display", "3"},
+        {":57,7", "VX73", "3"},
+        {":574,7", "VX73 with a Display", "3"},
+        {":59,7", "VX76", "3"},
+        {":594,7", "VX76 with a Display", "3"},
+        {":52,7", "VX722", "3"},
+        {":526,7", "VX722 with a EXU", "3"},
+        {":5266,7", "VX722 with 2 EXUs", "3"},
+        {":53,7", "VX727", "3"},
+        {":536,7", "VX727 with a EXU", "3"},
+        {":5366,7", "VX727 with 2 EXUs", "3"},
+        {":553,7", "VX737", "3"},
+        {":5536,7", "VX737 with a EXU", "3"},
+        {":55366,7", "VX737 with 2 EXUs", "3"},
+        {":524,7", "VX922", "3"},
+        {":5246,7", "VX922 with a EXU", "3"},
+        {":52466,7", "VX922 with 2 EXUs", "3"},
+        {":534,7", "VX927", "3"},
+        {":5346,7", "VX927 with a EXU", "3"},
+        {":53466,7", "VX927 with 2 EXUs", "3"},
+        {":5534,7", "VX937", "3"},
+        {":55346,7", "VX937 with a EXU", "3"},
+        {":553466,7", "VX937 with 2 EXUs", "3"},
     };
+    vm::CurrentVeloMiner = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        // The reply as an older logger sends it: the code first, the version at 26 to 29.
+        const QString reply = QString::fromLatin1(c.code).leftJustified(25) + QStringLiteral("1.23 Ready");
+        const QString model = QLatin1String(c.model);
+        const QString series = c.series ? QLatin1String(c.series) : QStringLiteral("kept");
+
+        const id::OlderCode* code = id::FindOlderCode(reply);
+        EXPECT_EQ(code ? code->model : QString(), model);
+        EXPECT_EQ(code ? QString(QLatin1Char(code->series)) : QStringLiteral("kept"), series);
+
+        id::FoundModel[1].clear();
+        id::SeriesText[1] = QStringLiteral("kept");
+        modReply::LastResponse = reply;
+        id::DecodeIdentReply();
+        EXPECT_EQ(id::FoundModel[1], model);
+        EXPECT_EQ(id::SeriesText[1], series);
+        EXPECT_EQ(id::FoundVersion[1], QStringLiteral("1.23"));
+    }
+}
+
+// DecodeIdentReply on a test reply; a job-based logger's version line and
+// characteristics are already in the reply buffer (no link: nothing is sent).
+TEST_F(DialogueTest, DecodeIdentReplyReadsTheModelVersionAndSerial) {
+    struct Case {
+        QString reply;
+        QString answers;  // what the logger sent after the test reply
+        QString model;    // "" = none
+        QString series;
+        QString version;
+        QString serial;
+    };
+    // Before each case the slot holds series "2" and version and serial "old".
+    const QString old = QStringLiteral("old");
+    const QString kept = QStringLiteral("2");
+    const auto serialLine = [](int dots, const char* serial) {
+        return QStringLiteral("Serial Number ") + QString(dots, QLatin1Char('.')) + QStringLiteral(": ") +
+               QLatin1String(serial) + QStringLiteral("\r\n");
+    };
+    const auto older = [](const QString& head) {
+        return head.leftJustified(25) + QStringLiteral("1.23 Ready");
+    };
+    const Case cases[] = {
+        // The serial stands at position 22 of the text after "Serial Number" for a VX422,
+        // at 27 for the others.
+        {QStringLiteral("veloMiner 422 ;Firmware Version Number 2.01.0003;Serial 654321"),
+         QStringLiteral("veloMiner 422 Version 2.01.0003\r\n") + serialLine(18, "654321"),
+         QStringLiteral("VX422"), kept, QStringLiteral("2.01.0003"), QStringLiteral("654321")},
+        // Letter case is ignored; a version is cut to 9 characters.
+        {QStringLiteral("VELOMINER 42 ;x"),
+         QStringLiteral("veloMiner 42 Version 3.10.00045b\r\n") + serialLine(23, "112233"),
+         QStringLiteral("VX42"), kept, QStringLiteral("3.10.0004"), QStringLiteral("112233")},
+        // A serial reply shorter than the position gives no serial, or what it holds.
+        {QStringLiteral("veloMiner 43 ;x"),
+         QStringLiteral("veloMiner 43 Version 1.0\r\nSerial Number : 12\r\n"), QStringLiteral("VX43"), kept,
+         QStringLiteral("1.0"), QString()},
+        {QStringLiteral("xx veloMiner 47 ;x"),
+         QStringLiteral("veloMiner 47 Version 4.2\r\n") + serialLine(23, "98"), QStringLiteral("VX47"), kept,
+         QStringLiteral("4.2"), QStringLiteral("98")},
+        // Neither the version line nor the serial came.
+        {QStringLiteral("veloMiner 422 ;x"), QString(), QStringLiteral("VX422"), kept, QString(), QString()},
+        // The banner ends in a blank: "veloMiner 4222" names no model.
+        {QStringLiteral("veloMiner 4222"), QString(), QString(), kept, QStringLiteral(" 422"), old},
+        {older(QStringLiteral(":51,4")), QString(), QStringLiteral("VX72"), QStringLiteral("1"),
+         QStringLiteral("1.23"), old},
+        // Series by series, each from the top of the table: the first code found wins.
+        {older(QStringLiteral(":52,7 :51,4")), QString(), QStringLiteral("VX72"), QStringLiteral("1"),
+         QStringLiteral("1.23"), old},
+        {older(QStringLiteral(":52,4 :51,4")), QString(), QStringLiteral("VX72"), QStringLiteral("1"),
+         QStringLiteral("1.23"), old},
+        // A code that ends at the 30th character is found, one beyond it is not (the
+        // version then comes from the code's own characters, its comma dropped).
+        {QString(25, QLatin1Char('x')) + QStringLiteral(":52,5"), QString(), QStringLiteral("VX722"),
+         QStringLiteral("2"), QStringLiteral(":52"), old},
+        {QString(26, QLatin1Char('x')) + QStringLiteral(":52,5"), QString(), QString(), kept,
+         QStringLiteral("x:52"), old},
+        {QStringLiteral(":526,5"), QString(), QStringLiteral("VX722 with a EXU"), QStringLiteral("2"),
+         QStringLiteral("526"), old},
+        // Shorter than 5 characters: a shorter version.
+        {QStringLiteral("abc"), QString(), QString(), kept, QStringLiteral("ab"), old},
+        {QString(), QString(), QString(), kept, QString(), old},
+    };
+    vm::CurrentVeloMiner = 1;
+    modRS232::CurrentComPort = 3;
+    recordEveryStatus();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
-        const id::JobBanner* banner = id::FindJobBanner(c.reply);
-        const id::OlderCode* code = banner ? nullptr : id::FindOlderCode(c.reply);
-        EXPECT_EQ(banner ? banner->model : code ? code->model : QString(), c.model);
-        if (code) {
-            EXPECT_EQ(QString(QLatin1Char(code->series)), c.series);
-        }
-        if (!banner && !c.olderVersion.isNull()) {
-            EXPECT_EQ(id::OlderVersion(c.reply), c.olderVersion);
-        }
+        id::FoundModel[1].clear();
+        id::SeriesText[1] = kept;
+        id::FoundVersion[1] = id::FoundSerial[1] = vm::FirmwareVersion[1] = old;
+        frmTaskbar::instance().txtCharacterWindow.setText(c.answers);
+        const qsizetype before = statuses().size();
+        modReply::LastResponse = c.reply;
+
+        id::DecodeIdentReply();
+
+        EXPECT_EQ(id::FoundModel[1], c.model);
+        EXPECT_EQ(id::SeriesText[1], c.series);
+        EXPECT_EQ(id::FoundVersion[1], c.version);
+        EXPECT_EQ(vm::FirmwareVersion[1], c.version);
+        EXPECT_EQ(id::FoundSerial[1], c.serial);
+        EXPECT_EQ(statuses().mid(before),
+                  c.model.isEmpty() ? QStringList{QStringLiteral("No veloMiners were Found on Com 3")}
+                                    : QStringList{});
     }
-    EXPECT_EQ(id::FindJobBanner(QStringLiteral("veloMiner 422 "))->serialPosition, 22);
-    EXPECT_EQ(id::FindJobBanner(QStringLiteral("veloMiner 47 "))->serialPosition, 27);
 }
 
 class Identify : public DialogueTest, public ::testing::WithParamInterface<Via> {};
@@ -137,6 +273,7 @@ TEST_P(Identify, ALockedLoggerIsUnlockedByThePromptAndKeepsWhatTheRetryFound) {
     vm::LoggerPassword[2] = QStringLiteral("stale");
     modPanelState::SearchRunning = true;
     responder.queueText(QStringLiteral("s3cret"));
+    recordEveryStatus();  // a second decode would show the same line again
 
     id::IdentifyLogger(true);
 

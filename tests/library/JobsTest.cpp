@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "library/frmTaskbar.h"
 #include "library/modCommand.h"
+#include "library/modIdentify.h"
 #include "library/modJobs.h"
+#include "library/modLanguage.h"
 #include "library/modOptions.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modMaintenanceState.h"
+#include "options/panel/modPanelState.h"
+#include "platform/Clock.h"
 #include "tests/library/DialogueTestSupport.h"
 
 namespace {
@@ -25,45 +32,85 @@ sim::Scenario ThreeJobs() {
     return s;
 }
 
-class Jobs : public DialogueTest, public ::testing::WithParamInterface<Via> {
+QString OneJobQuestion(const QString& job) {
+    return QStringLiteral("WARNING : The Job ") + job +
+           QStringLiteral(
+               " has Data associated with it. If you delete this Job all Data for the Job will also be "
+               "deleted. If you want to keep the Data, click No and either unload it or copy it to a memory "
+               "card.\r\rClick Yes to delete the Job and all Data for the Job, or click No to Exit.");
+}
+
+QString AllJobsQuestion(const QString& label) {
+    return QStringLiteral("WARNING : There is Data associated with some or all of the Jobs in the ") + label +
+           QStringLiteral(
+               ". If you click Yes, all data and all jobs will be permanently deleted. This action cannot be "
+               "reversed. If you want to keep the Data, click No and either unload it or copy it to a memory "
+               "card.\r\rClick Yes to delete all Jobs and all Data for all Jobs, or click No to Exit.");
+}
+
+// The job dialogues against the simulator. The job list and the refusal are read after
+// fixed pauses alone: they get room enough for a busy machine.
+class JobDialogue : public DialogueTest {
 protected:
-    // The job list and the refusal are read after fixed pauses alone: they get room
-    // enough for a busy machine.
     void SetUp() override {
         DialogueTest::SetUp();
-        platform::SetTimeScale(0.1);
+        scaleFound_ = platform::TimeScale();
+        platform::SetTimeScale(std::max(scaleFound_, 0.1));
+        recordEveryStatus();
     }
     void TearDown() override {
-        platform::SetTimeScale(0.02);
+        platform::SetTimeScale(scaleFound_);
         DialogueTest::TearDown();
     }
 
     // Opens the link with the logger in the state the identification leaves it in: its
     // last line asks for replies as text.
-    std::unique_ptr<SimLogger> connect(const sim::Scenario& scenario) {
+    std::unique_ptr<SimLogger> connect(const sim::Scenario& scenario, Via via) {
         auto sim = std::make_unique<SimLogger>(scenario, home);
-        if (!sim->open(GetParam())) return nullptr;
+        if (!sim->open(via)) return nullptr;
         modCommand::SendCommand(QStringLiteral("/h/R/U/N\r\n"));
         if (!testenv::PumpUntil([&] { return sim->logger.commandsReceived().contains("/h/R/U/N"); }))
             return nullptr;
-        identified = sim->logger.commandsReceived().size();
+        identified_ = sim->logger.commandsReceived().size();
         return sim;
     }
     // The lines the logger got after that.
-    QList<QByteArray> sentSince(const SimLogger& sim) const {
-        return const_cast<SimLogger&>(sim).logger.commandsReceived().mid(identified);
+    QList<QByteArray> sentSince(SimLogger& sim) const {
+        return sim.logger.commandsReceived().mid(identified_);
     }
-    qsizetype identified = 0;
+    // The boxes shown so far as "buttons|icon|text"; each must carry the dialogue's title.
+    QStringList jobBoxes() const {
+        QStringList list;
+        for (const D::Box& box : responder.boxes()) {
+            EXPECT_EQ(box.title, QStringLiteral(" veloMiner KoHaul")) << box.text.toStdString();
+            list << box.buttonNames() + QLatin1Char('|') + box.iconName() + QLatin1Char('|') + box.text;
+        }
+        return list;
+    }
+
+private:
+    double scaleFound_ = 1;
+    qsizetype identified_ = 0;
+};
+
+class Jobs : public JobDialogue, public ::testing::WithParamInterface<Via> {
+protected:
+    std::unique_ptr<SimLogger> connect(const sim::Scenario& scenario) {
+        return JobDialogue::connect(scenario, GetParam());
+    }
 };
 
 TEST_P(Jobs, TheListHasOneEntryPerLineOfTheAnswer) {
+    const auto firstFour = [] {
+        return QStringList{modJobs::JobNames[1], modJobs::JobNames[2], modJobs::JobNames[3],
+                           modJobs::JobNames[4]};
+    };
     auto sim = connect(ThreeJobs());
     ASSERT_TRUE(sim);
     modJobs::GetJobList();
     EXPECT_FALSE(modJobs::NoJobListReply);
-    EXPECT_EQ(
-        (QStringList{modJobs::JobNames[1], modJobs::JobNames[2], modJobs::JobNames[3], modJobs::JobNames[4]}),
-        (QStringList{QStringLiteral("*ALPHA"), QStringLiteral("BETA"), QStringLiteral("GAMMA"), QString()}));
+    EXPECT_EQ(firstFour(), (QStringList{QStringLiteral("*ALPHA"), QStringLiteral("BETA"),
+                                        QStringLiteral("GAMMA"), QString()}));
     EXPECT_EQ(sentSince(*sim), (QList<QByteArray>{"/r/e/m/z", "DIRJOBS"}));
 
     // An echoing logger puts the command line first: the entry that stands for all jobs.
@@ -73,8 +120,8 @@ TEST_P(Jobs, TheListHasOneEntryPerLineOfTheAnswer) {
     sim = connect(echoing);
     ASSERT_TRUE(sim);
     modJobs::GetJobList();
-    EXPECT_EQ(modJobs::JobNames[1], QStringLiteral("DIRJOBS"));
-    EXPECT_EQ(modJobs::JobNames[2], QStringLiteral("*ALPHA"));
+    EXPECT_EQ(firstFour(), (QStringList{QStringLiteral("DIRJOBS"), QStringLiteral("*ALPHA"),
+                                        QStringLiteral("BETA"), QStringLiteral("GAMMA")}));
 
     // A logger without jobs answers nothing: the last list stays.
     auto empty = ThreeJobs();
@@ -85,130 +132,189 @@ TEST_P(Jobs, TheListHasOneEntryPerLineOfTheAnswer) {
     modJobs::GetJobList();
     EXPECT_TRUE(modJobs::NoJobListReply);
     EXPECT_EQ(modJobs::JobNames[1], QStringLiteral("DIRJOBS"));
+
+    // A nameless job lists as a line of blanks: the list ends there, and nothing of the
+    // last list is left behind it.
+    auto gap = ThreeJobs();
+    gap.jobs = QStringList{QStringLiteral("ALPHA"), QString(), QStringLiteral("GAMMA")};
+    sim.reset();
+    sim = connect(gap);
+    ASSERT_TRUE(sim);
+    modJobs::GetJobList();
+    EXPECT_FALSE(modJobs::NoJobListReply);
+    EXPECT_EQ(firstFour(), (QStringList{QStringLiteral("*ALPHA"), QString(), QString(), QString()}));
 }
 
 TEST_P(Jobs, DeletionAsksBeforeDataGoesAndReportsOnlyWhatTheLoggerConfirmed) {
-    const QString yes = QStringLiteral("yes"), no = QStringLiteral("no");
     struct Case {
         QString job;
-        QString answer;  // to the data question; "" when none is expected
-        bool showMessages;
-        bool dataDeleteFails;
+        int answer = 0;  // to the data question (Yes or No); 0 when none is asked
+        bool showMessages = true;
+        bool dataDeleteFails = false;
+        bool echo = false;
+        QString refusal{};  // the answer to the first DELJOB, in the reply buffer at the end
         QList<QByteArray> sent;
-        QStringList boxes;  // after the question
+        QStringList statuses;
+        QStringList boxes;  // "buttons|icon|text", the question included
         QStringList left;
     };
     const QString label = QStringLiteral("VX422 on Com 4");
+    const QString checking = QStringLiteral("Checking for Data ...");
+    const QString noData = QStringLiteral("No Data Found");
+    const QString foundData = QStringLiteral("Found Data for Job");
+    const QString alpha = QStringLiteral("ALPHA"), beta = QStringLiteral("BETA"),
+                  gamma = QStringLiteral("GAMMA");
+    const QString betaDeleted = QStringLiteral(
+        "OK|information|The Job BETA and all it's Data have been "
+        "successfully deleted.     ");
     const Case cases[] = {
-        {QStringLiteral("GAMMA"),
-         {},
-         true,
-         false,
-         {"CURJOB", "/M/E", "DELJOB\"GAMMA\""},
-         {QStringLiteral("information|The Job GAMMA has been successfully deleted.     ")},
-         {QStringLiteral("ALPHA"), QStringLiteral("BETA")}},
+        {.job = gamma,
+         .sent = {"CURJOB", "/M/E", "DELJOB\"GAMMA\""},
+         .statuses = {checking, noData, QStringLiteral("Deleting Job GAMMA ..."),
+                      QStringLiteral("Job GAMMA Deleted")},
+         .boxes = {QStringLiteral("OK|information|The Job GAMMA has been successfully deleted.     ")},
+         .left = {alpha, beta}},
         // The running job is halted first.
-        {QStringLiteral("ALPHA"),
-         {},
-         true,
-         false,
-         {"CURJOB", "/M/E", "H", "DELJOB\"ALPHA\""},
-         {QStringLiteral("information|The Job ALPHA has been successfully deleted.     ")},
-         {QStringLiteral("BETA"), QStringLiteral("GAMMA")}},
-        {QStringLiteral("BETA"),
-         yes,
-         true,
-         false,
-         {"CURJOB", "/M/E", "DELJOB\"BETA\"", "DELDATA\"BETA\"", "DELJOB\"BETA\""},
-         {QStringLiteral("information|The Job BETA and all it's Data have been successfully deleted.     ")},
-         {QStringLiteral("ALPHA"), QStringLiteral("GAMMA")}},
-        {QStringLiteral("BETA"),
-         no,
-         true,
-         false,
-         {"CURJOB", "/M/E", "DELJOB\"BETA\""},
-         {QStringLiteral("information|No Jobs or Data Deleted.     ")},
-         {QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("GAMMA")}},
+        {.job = alpha,
+         .sent = {"CURJOB", "/M/E", "H", "DELJOB\"ALPHA\""},
+         .statuses = {checking, noData, QStringLiteral("Deleting Job ALPHA ..."),
+                      QStringLiteral("Job ALPHA Deleted")},
+         .boxes = {QStringLiteral("OK|information|The Job ALPHA has been successfully deleted.     ")},
+         .left = {beta, gamma}},
+        {.job = beta,
+         .answer = D::vbYes,
+         .sent = {"CURJOB", "/M/E", "DELJOB\"BETA\"", "DELDATA\"BETA\"", "DELJOB\"BETA\""},
+         .statuses = {checking, foundData, QStringLiteral("Deleting Job BETA and all Data ..."),
+                      QStringLiteral("Job BETA Deleted")},
+         .boxes = {QStringLiteral("Yes/No|exclamation|") + OneJobQuestion(beta), betaDeleted},
+         .left = {alpha, gamma}},
+        {.job = beta,
+         .answer = D::vbNo,
+         .sent = {"CURJOB", "/M/E", "DELJOB\"BETA\""},
+         .statuses = {checking, foundData},
+         .boxes = {QStringLiteral("Yes/No|exclamation|") + OneJobQuestion(beta),
+                   QStringLiteral("OK|information|No Jobs or Data Deleted.     ")},
+         .left = {alpha, beta, gamma}},
         // Messages off: the question is taken as Yes.
-        {QStringLiteral("BETA"),
-         {},
-         false,
-         false,
-         {"CURJOB", "/M/E", "DELJOB\"BETA\"", "DELDATA\"BETA\"", "DELJOB\"BETA\""},
-         {QStringLiteral("information|The Job BETA and all it's Data have been successfully deleted.     ")},
-         {QStringLiteral("ALPHA"), QStringLiteral("GAMMA")}},
-        {modJobs::kAllJobs,
-         yes,
-         true,
-         false,
-         {"CURJOB", "/M/E", "H", "DELJOB*", "DELALARMS*", "DELDATA*", "DELJOB*"},
-         {QStringLiteral(
-             "information|The Job DIRJOBS and all it's Data have been successfully deleted.     ")},
-         {}},
+        {.job = beta,
+         .showMessages = false,
+         .sent = {"CURJOB", "/M/E", "DELJOB\"BETA\"", "DELDATA\"BETA\"", "DELJOB\"BETA\""},
+         .statuses = {checking, foundData, QStringLiteral("Deleting Job BETA and all Data ..."),
+                      QStringLiteral("Job BETA Deleted")},
+         .boxes = {betaDeleted},
+         .left = {alpha, gamma}},
+        {.job = modJobs::kAllJobs,
+         .answer = D::vbYes,
+         .sent = {"CURJOB", "/M/E", "H", "DELJOB*", "DELALARMS*", "DELDATA*", "DELJOB*"},
+         .statuses = {checking, foundData, QStringLiteral("Deleting Job DIRJOBS and all Data ..."),
+                      QStringLiteral("Job DIRJOBS Deleted")},
+         .boxes = {QStringLiteral("Yes/No|exclamation|") + AllJobsQuestion(label),
+                   QStringLiteral("OK|information|The Job DIRJOBS and all it's Data have been successfully "
+                                  "deleted.     ")},
+         .left = {}},
         // The logger keeps the data: the refusal line, which also says "deleted", is not
         // taken for the confirmation.
-        {QStringLiteral("BETA"),
-         yes,
-         true,
-         true,
-         {"CURJOB", "/M/E", "DELJOB\"BETA\"", "DELDATA\"BETA\""},
-         {QStringLiteral("critical|There was an error deleting the Data for Job BETA")},
-         {QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("GAMMA")}},
-        // The logger refuses without data: no confirmation, no success.
-        {QStringLiteral("DELTA"),
-         {},
-         true,
-         false,
-         {"CURJOB", "/M/E", "DELJOB\"DELTA\""},
-         {QStringLiteral("critical|There was an error deleting the Job DELTA")},
-         {QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("GAMMA")}},
+        {.job = beta,
+         .answer = D::vbYes,
+         .dataDeleteFails = true,
+         .sent = {"CURJOB", "/M/E", "DELJOB\"BETA\"", "DELDATA\"BETA\""},
+         .statuses = {checking, foundData, QStringLiteral("Deleting Job BETA and all Data ...")},
+         .boxes = {QStringLiteral("Yes/No|exclamation|") + OneJobQuestion(beta),
+                   QStringLiteral("OK|critical|There was an error deleting the Data for Job BETA")},
+         .left = {alpha, beta, gamma}},
+        // An echoing logger's CURJOB reply starts with the echoed command, so the running
+        // job is not known, not halted, and the logger refuses to delete it.
+        {.job = alpha,
+         .echo = true,
+         .refusal = QStringLiteral("Job ALPHA is running - not deleted"),
+         .sent = {"CURJOB", "/M/E", "DELJOB\"ALPHA\""},
+         .statuses = {checking, noData, QStringLiteral("Deleting Job ALPHA ...")},
+         .boxes = {QStringLiteral("OK|critical|There was an error deleting the Job ALPHA")},
+         .left = {alpha, beta, gamma}},
+        // A job the logger does not hold: no confirmation, no success.
+        {.job = QStringLiteral("DELTA"),
+         .refusal = QStringLiteral("Job DELTA not found"),
+         .sent = {"CURJOB", "/M/E", "DELJOB\"DELTA\""},
+         .statuses = {checking, noData, QStringLiteral("Deleting Job DELTA ...")},
+         .boxes = {QStringLiteral("OK|critical|There was an error deleting the Job DELTA")},
+         .left = {alpha, beta, gamma}},
         // A name that would change the command line is not sent at all.
-        {QStringLiteral("BE\"TA"),
-         {},
-         true,
-         false,
-         {},
-         {QStringLiteral("critical|There was an error deleting the Job BE\"TA")},
-         {QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("GAMMA")}},
+        {.job = QStringLiteral("BE\"TA"),
+         .sent = {},
+         .statuses = {checking},
+         .boxes = {QStringLiteral("OK|critical|There was an error deleting the Job BE\"TA")},
+         .left = {alpha, beta, gamma}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.job.toStdString() + " " + c.answer.toStdString());
+        SCOPED_TRACE(c.job.toStdString() + " answer " + std::to_string(c.answer) + (c.echo ? " echo" : ""));
         auto scenario = ThreeJobs();
         scenario.dataDeleteFails = c.dataDeleteFails;
+        scenario.echo = c.echo;
         auto sim = connect(scenario);
         ASSERT_TRUE(sim);
         modOptions::ShowMessages = c.showMessages;
         modJobs::VeloMinerLabel = label;
         modMaintenanceState::JobToDelete = c.job;
+        modReply::DefaultReplyTimeout = 5000;
         responder.clear();
-        if (!c.answer.isEmpty()) responder.queueButton(c.answer == yes ? D::vbYes : D::vbNo);
+        if (c.answer) responder.queueButton(c.answer);
+        const qsizetype before = statuses().size();
 
         modJobs::DeleteJobs();
 
         testenv::PumpUntil([&] { return !sim->logger.hasPendingOutput(); });
-        EXPECT_EQ(sentSince(*sim), c.sent)
-            << "reply buffer: " << frmTaskbar::instance().txtCharacterWindow.Text().toStdString();
-        QStringList shown = boxes();
-        if (!c.answer.isEmpty()) {
-            ASSERT_FALSE(shown.isEmpty());
-            const QString question = shown.takeFirst();
-            EXPECT_TRUE(question.startsWith(QStringLiteral("exclamation|WARNING : ")))
-                << question.toStdString();
-            if (c.job == modJobs::kAllJobs)
-                EXPECT_TRUE(
-                    question.contains(QStringLiteral("Jobs in the ") + label + QStringLiteral(". If")));
-            else
-                EXPECT_TRUE(
-                    question.contains(QStringLiteral("The Job ") + c.job + QStringLiteral(" has Data")));
-            EXPECT_TRUE(question.contains(QStringLiteral("memory card.\r\rClick Yes")));
-        }
-        EXPECT_EQ(shown, c.boxes);
+        const QString buffer = frmTaskbar::instance().txtCharacterWindow.Text();
+        EXPECT_EQ(sentSince(*sim), c.sent) << "reply buffer: " << buffer.toStdString();
+        EXPECT_EQ(statuses().mid(before), c.statuses);
+        EXPECT_EQ(jobBoxes(), c.boxes);
         EXPECT_EQ(sim->logger.jobStore().names(), c.left);
-        EXPECT_EQ(modReply::DefaultReplyTimeout, c.sent.isEmpty() ? 5000 : 2000);
-        modReply::DefaultReplyTimeout = 5000;
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(buffer.contains(c.refusal)) << buffer.toStdString();
+        }
+        // Every way out leaves the program's default time-out at 2000 ms.
+        EXPECT_EQ(modReply::DefaultReplyTimeout, 2000);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, Jobs, ::testing::Values(Via::Pty, Via::Tcp));
+
+TEST_F(JobDialogue, ALanguageFileGivesTheFoundLinesAndTheJobMessagesItsWords) {
+    const std::pair<int, const char*> entries[] = {
+        {304, "Kein Logger an Com"}, {305, "Gefunden:"},       {306, "Serie"},     {307, "an Com"},
+        {387, "Suche Daten"},        {391, "Auftrag"},         {392, "geloescht"}, {393, "Loesche Auftrag"},
+        {733, "Der Auftrag"},        {736, "wurde geloescht"},
+    };
+    for (const auto& [entry, text] : entries)
+        modLanguage::SetLangText(entry, QLatin1String(text));
+    modLanguage::LanguageInUse = true;
+    auto sim = connect(ThreeJobs(), Via::Tcp);
+    ASSERT_TRUE(sim);
+
+    // The lines of a search: a job-based logger, an older one, and nothing found.
+    modPanelState::SearchRunning = true;
+    modVeloMinerSettings::CurrentVeloMiner = 1;
+    const qsizetype before = statuses().size();
+    for (const char* reply : {"veloMiner 422 ;Firmware", ":526,5", ""}) {
+        modIdentify::FoundModel[1].clear();
+        modReply::LastResponse = QLatin1String(reply);
+        modIdentify::DecodeIdentReply();
+    }
+    EXPECT_EQ(statuses().mid(before),
+              (QStringList{QStringLiteral("Gefunden: VX422 an Com 9"),
+                           QStringLiteral("Gefunden: VX722 with a EXU Serie 2 an Com 9"),
+                           QStringLiteral("Kein Logger an Com 9")}));
+    modPanelState::SearchRunning = false;
+
+    // A job without data deleted; "No Data Found" has no entry of its own.
+    modMaintenanceState::JobToDelete = QStringLiteral("GAMMA");
+    const qsizetype beforeJob = statuses().size();
+    modJobs::DeleteJobs();
+    EXPECT_EQ(statuses().mid(beforeJob),
+              (QStringList{QStringLiteral("Suche Daten ..."), QStringLiteral("No Data Found"),
+                           QStringLiteral("Loesche Auftrag GAMMA ..."),
+                           QStringLiteral("Auftrag GAMMA geloescht")}));
+    EXPECT_EQ(jobBoxes(),
+              QStringList{QStringLiteral("OK|information|Der Auftrag GAMMA wurde geloescht.     ")});
+}
 
 }  // namespace

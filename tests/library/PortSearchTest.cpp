@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <string>
+#include <vector>
 
 #include "library/frmTaskbar.h"
 #include "library/modComPortSearch.h"
@@ -29,6 +31,46 @@ QStringList PortList() {
     for (int i = 0; i < list->count(); ++i)
         items << list->itemText(i);
     return items;
+}
+
+// The rates of the search, fastest first, with each probe's wait for "<<" (ms).
+struct RateWait {
+    const char* rate;
+    double waitMs;
+};
+constexpr RateWait kRatesAndWaits[] = {
+    {"115200", 10}, {"57600", 20}, {"56000", 30}, {"38400", 40}, {"28800", 50},  {"19200", 100},
+    {"14400", 200}, {"9600", 300}, {"4800", 400}, {"2400", 500}, {"1200", 1000},
+};
+
+// The rates from the fastest down to the given one.
+QStringList RatesDownTo(int baud) {
+    QStringList rates;
+    for (const RateWait& r : kRatesAndWaits) {
+        rates << QLatin1String(r.rate);
+        if (rates.last() == QString::number(baud)) break;
+    }
+    return rates;
+}
+
+// The rates of the "Trying Com 4 : ... baud" status lines, in order.
+QStringList TriedOnPort4(const QStringList& statuses) {
+    QStringList tried;
+    for (const QString& s : statuses)
+        if (s.startsWith(QStringLiteral("Trying Com 4 : "))) tried << s.mid(15).chopped(5);
+    return tried;
+}
+
+TEST(ProbeRates, ElevenRatesFastestFirstEachWithItsWait) {
+    const auto text = [](const char* rate, double waitMs) {
+        return std::string(rate) + " baud, " + QString::number(waitMs).toStdString() + " ms";
+    };
+    std::vector<std::string> expected, actual;
+    for (const RateWait& r : kRatesAndWaits)
+        expected.push_back(text(r.rate, r.waitMs));
+    for (const ps::ProbeRate& r : ps::kProbeRates)
+        actual.push_back(text(r.rate, r.waitMs));
+    EXPECT_EQ(actual, expected);
 }
 
 // COM port n is the fake line of its default device.
@@ -147,21 +189,17 @@ TEST_F(DialogueTest, ALoggerIsFoundAtItsOwnRateOnlyAndIdentified) {
                                ps::PortFlowControl[4]}),
                   (QStringList{"N", "8", "1", "SWFC"}));
         // Every faster rate was tried first, none after; the port stays open at the rate.
-        QStringList tried;
-        for (const QString& s : statuses().mid(before))
-            if (s.startsWith(QStringLiteral("Trying Com 4 : "))) tried << s.mid(15).chopped(5);
-        QStringList expected;
-        for (const auto& r : ps::kProbeRates) {
-            expected << QLatin1String(r.rate);
-            if (QLatin1String(r.rate) == QString::number(baud)) break;
-        }
-        EXPECT_EQ(tried, expected);
+        const QStringList tried = TriedOnPort4(statuses().mid(before));
+        EXPECT_EQ(tried, RatesDownTo(baud));
         EXPECT_TRUE(sawStatus(QStringLiteral("Found a VX727 with a EXU Series 1 on Com 4")));
         EXPECT_TRUE(frmTaskbar::instance().MSComm1.PortOpen());
         EXPECT_TRUE(frmTaskbar::instance().MSComm1.Settings().startsWith(QString::number(baud) + ",N,8,1"));
         EXPECT_EQ(frmTaskbar::instance().MSComm1.Handshaking(), 1);
-        // The logger heard the probe once: at its own rate.
-        EXPECT_EQ(sim.logger.commandsReceived().count(QByteArray(1, '\x7f')), 0) << "DEL never forms a line";
+        // One probe of two attention characters per rate tried, the last at the logger's
+        // own rate, and none during the identification that follows.
+        const QByteArray received = sim.logger.received();
+        EXPECT_EQ(received.count('\x7f'), 2 * tried.size());
+        EXPECT_LT(received.lastIndexOf('\x7f'), received.indexOf("Q /H/r"));
         EXPECT_EQ(sim.logger.commandsReceived().first(), "Q /H/r");
         modRS232::CloseComPort();
     }
@@ -179,7 +217,7 @@ TEST_F(DialogueTest, APortWithoutALoggerIsTriedAtEveryRate) {
     EXPECT_EQ(ps::FoundBaud, 0.0f);
     EXPECT_FALSE(ps::ProbeFound);
     EXPECT_EQ(ps::PortBaud[4], QStringLiteral("0"));
-    EXPECT_EQ(statuses().filter(QStringLiteral("Trying Com 4 : ")).size(), 11);
+    EXPECT_EQ(TriedOnPort4(statuses()), RatesDownTo(0));
     EXPECT_EQ(statuses().last(), QStringLiteral("No veloMiners Found on Com 4"));
     EXPECT_EQ(frmMessages::instance().progressValue(), 0);
     EXPECT_EQ(modVeloMinerSettings::CurrentVeloMiner, 0) << "nothing was identified";
