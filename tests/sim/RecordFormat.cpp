@@ -57,9 +57,16 @@ std::optional<int> Digits(QByteArrayView text) {
     return v;
 }
 
+int DaysInMonth(int year, int month) {
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// A date the calendar has and a time of day: the logger refuses 31/04 or 24:00:00.
 bool InRange(const CivilTime& t) {
-    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour >= 0 && t.hour <= 23 &&
-           t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
+    return t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= DaysInMonth(t.year, t.month) &&
+           t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
 std::optional<qint64> Checked(const CivilTime& t) {
@@ -146,7 +153,7 @@ std::optional<qint64> ParseReplayTime(QByteArrayView s) {
     if (comma < 0) return std::nullopt;
     const auto day = Digits(s.first(comma));
     const auto seconds = Digits(s.sliced(comma + 1));
-    if (!day || !seconds || *seconds > kSecondsPerDay) return std::nullopt;
+    if (!day || !seconds || *seconds >= kSecondsPerDay) return std::nullopt;
     return (static_cast<qint64>(*day) * kSecondsPerDay + *seconds) * kMicrosPerSecond;
 }
 

@@ -33,7 +33,7 @@ struct CivilTime {
 };
 
 CivilTime ToCivil(qint64 us);
-// Days past the end of a month carry into the next (31/04 is 01/05).
+// No checks: days past the end of a month carry into the next (31/04 is 01/05).
 qint64 FromCivil(const CivilTime& t);
 
 // A time in a fixture file: "2008-05-05 12:00:00", with "/" for "-", "," or "T" for the
@@ -43,7 +43,8 @@ std::optional<qint64> ParseFixtureTime(const QString& text);
 std::optional<qint64> ParseJobTime(QByteArrayView text);
 // "hh:mm:ss,dd/mm/yyyy", or "hh:mm:ss,mm/dd/yyyy" with dateOrder 2.
 std::optional<qint64> ParseOlderTime(QByteArrayView text, int dateOrder);
-// "day,seconds"; seconds may be 86400 (the next day's start).
+// "day,seconds", the seconds below 86400 (the next day's start is day + 1, 0).
+// Every parser refuses a date the calendar lacks (29/02/2009, 31/04) and a time past 23:59:59.
 std::optional<qint64> ParseReplayTime(QByteArrayView text);
 
 void AppendJobTime(QByteArray& out, qint64 us);

@@ -68,7 +68,11 @@ TEST(RecordFormat, TimesChecksumsAndLengthFields) {
     EXPECT_EQ(sim::ParseOlderTime("00:00:00,02/29/2008", 2), sim::ParseFixtureTime("2008-02-29 00:00:00"));
     // 100000000 seconds after the start of 2000 are day 1157, second 35200.
     EXPECT_EQ(sim::ParseReplayTime("1157,35200"), 100000000LL * sim::kMicrosPerSecond);
-    EXPECT_EQ(sim::ParseReplayTime("1157,86400"), sim::ParseReplayTime("1158,0"));
+    // A time the logger refuses: a day that does not exist, a second not carried.
+    EXPECT_FALSE(sim::ParseReplayTime("1157,86400"));
+    EXPECT_FALSE(sim::ParseOlderTime("00:00:00,29/02/2009", 1));
+    EXPECT_FALSE(sim::ParseOlderTime("00:00:00,31/04/2009", 1));
+    EXPECT_FALSE(sim::ParseJobTime("2008/05/05,24:00:00,0.000000"));
     for (const char* bad : {"2008/13/05,12:00:00,0.123456", "2008/05/05,12:00:00,0,123456", "12:00:00"})
         EXPECT_FALSE(sim::ParseJobTime(bad)) << bad;
     EXPECT_FALSE(sim::ParseOlderTime("00:00:00,13/13/2008", 2));
