@@ -127,6 +127,65 @@ TEST_F(Messages, StoredPasswordsNeverReachCaptionBoxOrLog) {
     EXPECT_FALSE(log().contains(QStringLiteral("Gate7key")));
 }
 
+TEST_F(Messages, OnlyWholeTokensOfPasswordsOfFourOrMoreCharactersAreHidden) {
+    struct Case {
+        const char* password;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Too short to tell from numbers and words.
+        {"1", "Trying 9600 baud on Com 1 ...", "Trying 9600 baud on Com 1 ..."},
+        {"960", "Trying 960 baud", "Trying 960 baud"},
+        // Part of a longer number or word.
+        {"9600", "Trying 19600 baud, 96000 too", "Trying 19600 baud, 96000 too"},
+        {"Gate7key", "Gate7keys xGate7key Gate7key2", "Gate7keys xGate7key Gate7key2"},
+        // A whole token, at either end or between characters that are not letters or digits.
+        {"9600", "Trying 9600 baud", "Trying **** baud"},
+        {"Gate7key", "Gate7key", "****"},
+        {"Gate7key", "Echo:Gate7key,Gate7key_(Gate7key)", "Echo:****,****_(****)"},
+        {"pw 42x", "Logger said pw 42x.", "Logger said ****."},
+        {"G&te!", "said G&te!!", "said ****!"},
+        // Letter case counts.
+        {"Gate7key", "GATE7KEY", "GATE7KEY"},
+        {"", "nothing stored", "nothing stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        modVeloMinerSettings::LoggerPassword[50] = QLatin1String(c.password);
+        EXPECT_EQ(modMessages::HideSecrets(QLatin1String(c.text)), QLatin1String(c.expected));
+    }
+
+    // The longest password first, so one that holds another is hidden whole.
+    modVeloMinerSettings::LoggerPassword[50] = QStringLiteral("abcd");
+    modOptions::SMTPPassword = QStringLiteral("abcd-efgh");
+    EXPECT_EQ(modMessages::HideSecrets(QStringLiteral("abcd-efgh, abcd")), QStringLiteral("****, ****"));
+}
+
+TEST_F(Messages, TheLogLinesStampIsNeverMasked) {
+    frmSmart& window = ShowWindow();
+    // A password that equals the date of the stamp, and one that is a port number.
+    const QString stamp = modMessages::LogTimeText();
+    const QString date = stamp.left(stamp.lastIndexOf(QLatin1Char(' ')));
+    ASSERT_GE(date.size(), 4);
+    modVeloMinerSettings::LoggerPassword[1] = date;
+    modVeloMinerSettings::LoggerPassword[2] = QStringLiteral("1");
+    ShowMessage(QStringLiteral("Logger clock reads ") + date, QStringLiteral("x"), QString(), QString(), 1);
+    ShowMessage(QStringLiteral("Trying 9600 baud on Com 1 ..."), QString(), QString(), QString(), 1);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("-> Trying 9600 baud on Com 1 ..."));
+    const QStringList lines = log().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": Logger clock reads ****"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[0].count(QStringLiteral("****")), 1) << "the stamp keeps its date";
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": Trying 9600 baud on Com 1 ...")));
+
+    // A line handed in whole is masked only after its stamp.
+    modVeloMinerSettings::LoggerPassword[1] = QStringLiteral("2026");
+    modMessages::AppendToLogFile(QStringLiteral("1/2/2026 12:00:00: The language file 2026.txt is missing"));
+    EXPECT_TRUE(
+        log().endsWith(QStringLiteral("\r\n1/2/2026 12:00:00: The language file ****.txt is missing\r\n")));
+}
+
 TEST_F(Messages, StatusLinePausesOnlyWhileTheWindowIsLoadedAndNoSearchRuns) {
     const TimeScaleScope slower(0.2);  // a 500 ms pause becomes 100 ms, easy to tell from none
     auto timed = [](const QString& text) {

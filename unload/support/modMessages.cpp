@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
@@ -23,6 +26,35 @@ bool SmartVisible = false;
 namespace {
 
 const QString kMask = QStringLiteral("****");
+// Shorter passwords would equal ordinary numbers and words ("Com 1", a baud rate).
+constexpr qsizetype kShortestSecret = 4;
+
+bool IsWordCharacter(const QString& text, qsizetype i) {
+    return i >= 0 && i < text.size() && text.at(i).isLetterOrNumber();
+}
+
+// Replaces the secret where it stands as a whole token: bounded on each side by the
+// text's end or a character that is neither a letter nor a digit.
+void MaskWholeTokens(QString& text, const QString& secret) {
+    qsizetype from = 0;
+    while ((from = text.indexOf(secret, from)) >= 0) {
+        const qsizetype end = from + secret.size();
+        if (IsWordCharacter(text, from - 1) || IsWordCharacter(text, end)) {
+            ++from;
+            continue;
+        }
+        text.replace(from, secret.size(), kMask);
+        from += kMask.size();
+    }
+}
+
+// The length of the date-and-time stamp that begins a log line with its ": " (0 when the
+// line has none). The stamp is the program's own and never holds a password.
+qsizetype StampLength(const QString& line) {
+    static const QRegularExpression stamp(QStringLiteral("^.{0,48}?\\d\\d:\\d\\d:\\d\\d: "));
+    const QRegularExpressionMatch match = stamp.match(line);
+    return match.hasMatch() ? match.capturedEnd() : 0;
+}
 
 // Writes one line to the log; false when any step failed.
 bool WriteLogLine(const QString& line) {
@@ -44,7 +76,7 @@ bool WriteLogLine(const QString& line) {
     return log.write(bytes) == bytes.size() && log.flush();
 }
 
-void LogLine(const QString& line);
+void LogLine(const QString& stamp, const QString& text);
 
 void Show(const QString& english, const QString& language, QString englishBox, QString languageBox, int kind,
           bool logIt) {
@@ -65,11 +97,12 @@ void Show(const QString& english, const QString& language, QString englishBox, Q
         platform::Dialogs::MsgBox(HideSecrets(box) + QStringLiteral(".     "),
                                   platform::Dialogs::vbOKOnly | icon, QLatin1Char(' ') + AppTitle);
     }
-    if (logIt) LogLine(LogTimeText() + QStringLiteral(": ") + english);
+    if (logIt) LogLine(LogTimeText() + QStringLiteral(": "), english);
 }
 
-void LogLine(const QString& line) {
-    if (!modOptions::SaveLogFile || WriteLogLine(HideSecrets(line))) return;
+// Only the message text is masked: the stamp's digits must survive whatever a password is.
+void LogLine(const QString& stamp, const QString& text) {
+    if (!modOptions::SaveLogFile || WriteLogLine(stamp + HideSecrets(text))) return;
     // The failure's own report is not logged, so a log that cannot be written gives one
     // critical message per line and no more.
     const QString failure = QStringLiteral("Log File Failure");
@@ -79,13 +112,19 @@ void LogLine(const QString& line) {
 }  // namespace
 
 QString HideSecrets(QString text) {
-    auto hide = [&text](const QString& secret) {
-        if (!secret.isEmpty()) text.replace(secret, kMask);
+    QStringList secrets;
+    auto add = [&secrets](const QString& secret) {
+        if (secret.size() >= kShortestSecret && !secrets.contains(secret)) secrets << secret;
     };
     for (int slot = 1; slot <= modVeloMinerSettings::kSlots; ++slot)
-        hide(modVeloMinerSettings::LoggerPassword[static_cast<size_t>(slot)]);
-    hide(modOptions::SMTPPassword);
-    hide(modOptions::FTPPassword);
+        add(modVeloMinerSettings::LoggerPassword[static_cast<size_t>(slot)]);
+    add(modOptions::SMTPPassword);
+    add(modOptions::FTPPassword);
+    // The longest first, so a password that holds another one is hidden whole.
+    std::stable_sort(secrets.begin(), secrets.end(),
+                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& secret : secrets)
+        MaskWholeTokens(text, secret);
     return text;
 }
 
@@ -107,7 +146,8 @@ void ShowStatus(const QString& text) {
 }
 
 void AppendToLogFile(const QString& line) {
-    LogLine(line);
+    const qsizetype stamp = StampLength(line);
+    LogLine(line.left(stamp), line.mid(stamp));
 }
 
 void AssertFailure(const QString& text) {

@@ -4,8 +4,9 @@
 
 // The unload utility's one message routine: the status line on the unload window's
 // caption, a pause, a box when the kind and ShowMessages allow it, and the English text
-// in kohaul.log. Stored passwords never reach the caption, a box or the log: they read
-// "****" there.
+// in kohaul.log. No message is built with a password in it; as a safety net for text a
+// logger or a server echoed, stored passwords read "****" in the caption, a box and the
+// log's message text.
 namespace modMessages {
 
 extern QString AppTitle;   // "veloMiner KoHaul"; boxes are titled " " & AppTitle
@@ -24,7 +25,8 @@ void ShowMessage(const QString& english, const QString& language, const QString&
 void ShowStatus(const QString& text);
 
 // One line and CR LF appended to AppPath & "kohaul.log" (only with SaveLogFile). A log
-// longer than LogFileSize KiB is first moved over kohaul.log.bak.
+// longer than LogFileSize KiB is first moved over kohaul.log.bak. Passwords are hidden
+// only after the line's date-and-time stamp and its ": ".
 void AppendToLogFile(const QString& line);
 
 // Reports a broken internal condition and ends the program.
@@ -33,7 +35,9 @@ void AssertFailure(const QString& text);
 // The date and time as a log line starts with.
 QString LogTimeText();
 
-// The text with every stored password (logger, e-mail, FTP) replaced by "****".
+// The text with every stored password (logger, e-mail, FTP) of at least 4 characters
+// replaced by "****" where it stands as a whole token: bounded by the text's ends or by a
+// character that is neither a letter nor a digit, so "Com 1" and "19600" stay whole.
 QString HideSecrets(QString text);
 
 }  // namespace modMessages
