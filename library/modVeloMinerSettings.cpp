@@ -5,6 +5,7 @@
 
 #include "library/modFoundIni.h"
 #include "library/modOptions.h"
+#include "library/modRecordFields.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmOptions.h"
 #include "platform/PasswordProtection.h"
@@ -128,44 +129,8 @@ bool IsLinkTextField(int field) {
     return field == 3 || field == 4;
 }
 
-// Free text that an older writer stored as it was typed, "," included: the save folder,
-// a plain password, the description, the program and command after the unload and the
-// table names.
-bool IsFreeTextField(int field) {
-    return field == 71 || field == 73 || field == 74 || field == 77 || field == 78 ||
-           (field >= 80 && field <= 91);
-}
-
-constexpr int kFirstFreeText = 71;
-constexpr int kLastFreeText = 91;
-
-// The fields of a record as far as they can be cut out: field k is the text between
-// the k-th and the (k+1)-th ","; a field whose closing "," is missing is absent. A record
-// with more "," than fields has a stray "," in free text, which cannot be located: the
-// fields before the first free-text field are cut from the front, those after the last
-// from the back; in between, the free-text fields are empty and the others absent, so
-// that no text lands in another field's table.
-std::vector<std::optional<QString>> CutFields(const QString& record) {
-    std::vector<qsizetype> commas;
-    for (qsizetype i = 0; i < record.size(); ++i)
-        if (record.at(i) == QLatin1Char(',')) commas.push_back(i);
-    auto cut = [&](size_t comma) {
-        const qsizetype start = comma == 0 ? 0 : commas[comma - 1] + 1;
-        return record.mid(start, commas[comma] - start);
-    };
-    std::vector<std::optional<QString>> fields(kFields);
-    const size_t surplus = commas.size() > kFields ? commas.size() - kFields : 0;
-    for (int k = 0; k < kFields && static_cast<size_t>(k) < commas.size(); ++k) {
-        const auto field = static_cast<size_t>(k);
-        if (surplus == 0 || k < kFirstFreeText)
-            fields[field] = cut(field);
-        else if (k > kLastFreeText)
-            fields[field] = cut(field + surplus);
-        else if (IsFreeTextField(k))
-            fields[field] = QString();
-    }
-    return fields;
-}
+using modRecordFields::CutFields;
+static_assert(modRecordFields::kFields == kFields);
 
 // Text from a user or a logger cannot carry the record's separator or a line break.
 QString RecordText(const QString& text, int field) {

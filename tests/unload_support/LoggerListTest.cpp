@@ -25,6 +25,62 @@ Record Logger(const QString& key, const QString& description,
         .set(92, QStringLiteral("10"));
 }
 
+// The slot's tables by record field number; the fields kohaul does not read stay "".
+QStringList TableFields(int slot) {
+    const auto s = static_cast<size_t>(slot);
+    QStringList f(93);
+    f[0] = vms::PortOrAddress[s];
+    f[1] = vms::Model[s];
+    f[3] = vms::BaudOrPhone[s];
+    f[4] = vms::ParityOrModemInit[s];
+    f[5] = vms::DataBitsOrModemBaud[s];
+    f[6] = vms::StopBits[s];
+    f[7] = vms::FlowControl[s];
+    const std::pair<int, const vms::NumberRow*> rows[] = {{8, &vms::ScheduleSelected[s]},
+                                                          {20, &vms::UlastMode[s]},
+                                                          {32, &vms::CsvOutput[s]},
+                                                          {44, &vms::HtmlOutput[s]},
+                                                          {56, &vms::HtmlRows[s]}};
+    for (const auto& [first, row] : rows)
+        for (int i = 0; i < vms::kRow; ++i)
+            f[first + i] = QString::number((*row)[static_cast<size_t>(i)]);
+    f[69] = QString::number(vms::EmailAfterUnload[s]);
+    f[70] = QString::number(vms::FtpAfterUnload[s]);
+    f[71] = vms::OutputDir[s];
+    f[73] = vms::LoggerPassword[s];
+    f[74] = vms::Description[s];
+    f[76] = vms::LoggerKey[s];
+    f[77] = vms::RunAfterUnload[s];
+    f[78] = vms::CommandAfterUnload[s];
+    f[79] = vms::MdbOutput[s];
+    for (int i = 0; i < vms::kRow; ++i)
+        f[80 + i] = vms::MdbTableNames[s][static_cast<size_t>(i)];
+    f[92] = QString::number(vms::ConnectionTimeout[s]);
+    return f;
+}
+
+// A record with every field kohaul reads set, each to a value of its own.
+Record FullRecord(const QString& tag, int number) {
+    Record r = Logger(QStringLiteral("::") + QString::number(number), QStringLiteral("Site_") + tag);
+    for (const int first : {8, 20, 32, 44, 56})
+        r.row(first, {number, 0, number, 1, 0, 1, 0, 1, 0, 1, 0, number});
+    r.set(2, QStringLiteral("SN") + tag)
+        .set(68, QStringLiteral("1"))
+        .set(69, QString::number(number))
+        .set(70, QString::number(number))
+        .set(71, QStringLiteral("/home/op/") + tag + QLatin1Char('/'))
+        .set(72, QStringLiteral("0"))
+        .set(73, QStringLiteral("pw-") + tag)
+        .set(75, QStringLiteral("5.12"))
+        .set(77, QStringLiteral("/opt/after-") + tag)
+        .set(78, QStringLiteral("STATUS") + tag)
+        .set(79, QString::number(number % 2))
+        .set(92, QString::number(number + 10));
+    for (int i = 0; i < vms::kRow; ++i)
+        r.set(80 + i, QStringLiteral("T%1_").arg(i) + tag);
+    return r;
+}
+
 class LoggerList : public UnloadTest {
 protected:
     // Line n holds the key "::n" and the description "Site_n", except where the test
@@ -248,6 +304,45 @@ TEST_F(LoggerList, RecordParseDerivesModelLinkAndPassword) {
     vms::ParseVeloMinerSettings(9);
     EXPECT_TRUE(vms::IsNetworkAddress[9]);
     EXPECT_EQ(vms::IpAddress[9], QString());
+}
+
+TEST_F(LoggerList, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {
+    // An older file kept the "," of free text. As in the control panel: the fields before
+    // the first free-text field (71) are read from the front, ConnectionTimeout (92) from
+    // the back; the free text in between is emptied, and the fixed fields among it (the
+    // key 76 and MdbOutput 79) keep their earlier values.
+    const Record golden = FullRecord(QStringLiteral("gold"), 3);
+    const QList<QList<std::pair<int, QString>>> damages = {
+        {{71, QStringLiteral("/data,x/")}},
+        {{74, QStringLiteral("North,Pit")}},
+        {{77, QStringLiteral("run,me,now")}},
+        {{91, QStringLiteral(",")}},
+        {{71, QStringLiteral("/a,b/")}, {73, QStringLiteral("p,w")}, {84, QStringLiteral("x,,y")}},
+    };
+    vms::SettingsRecords[7] = golden.text();
+    vms::ParseVeloMinerSettings(7);
+    const QStringList sound = TableFields(7);
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.front().first);
+        vms::SettingsRecords[6] = FullRecord(QStringLiteral("old"), 6).text();
+        vms::ParseVeloMinerSettings(6);
+        const QStringList earlier = TableFields(6);
+
+        Record damaged = golden;
+        for (const auto& [field, text] : damage)
+            damaged.set(field, text);
+        vms::SettingsRecords[6] = damaged.text();
+        ASSERT_GT(vms::SettingsRecords[6].count(QLatin1Char(',')), 93);
+        vms::ParseVeloMinerSettings(6);
+
+        QStringList expected = sound.mid(0, 71);
+        for (int k = 71; k <= 91; ++k)
+            expected << (k == 76 || k == 79 ? earlier[k] : QString());
+        expected << sound[92];
+        EXPECT_EQ(TableFields(6), expected);
+        EXPECT_EQ(vms::ConnectionTimeout[6], 13);
+        EXPECT_EQ(vms::VeloMinerLinkType[6], QStringLiteral("RS232"));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "unload/support/modVeloMinerSettings.h"
 
+#include <vector>
+
+#include "library/modRecordFields.h"
 #include "platform/PasswordProtection.h"
 #include "platform/VbConvert.h"
 
@@ -53,14 +56,16 @@ QString BaseModel(const QString& model) {
     return model;
 }
 
+using Fields = std::vector<std::optional<QString>>;
+
 void StoreNumber(int& target, const std::optional<QString>& field) {
     if (!field) return;
     if (const auto number = platform::ToInt16(*field)) target = *number;
 }
 
-void StoreNumberRow(NumberRow& row, const QString& record, int firstField) {
+void StoreNumberRow(NumberRow& row, const Fields& fields, int firstField) {
     for (int i = 0; i < kRow; ++i)
-        StoreNumber(row[static_cast<size_t>(i)], RecordField(record, firstField + i));
+        StoreNumber(row[static_cast<size_t>(i)], fields[static_cast<size_t>(firstField + i)]);
 }
 
 void StoreText(QString& target, const std::optional<QString>& field) {
@@ -70,16 +75,8 @@ void StoreText(QString& target, const std::optional<QString>& field) {
 }  // namespace
 
 std::optional<QString> RecordField(const QString& record, int n) {
-    if (n < 0) return std::nullopt;
-    qsizetype start = 0;
-    for (int k = 0; k < n; ++k) {
-        const qsizetype comma = record.indexOf(QLatin1Char(','), start);
-        if (comma < 0) return std::nullopt;
-        start = comma + 1;
-    }
-    const qsizetype end = record.indexOf(QLatin1Char(','), start);
-    if (end < 0) return std::nullopt;
-    return record.mid(start, end - start);
+    if (n < 0 || n >= modRecordFields::kFields) return std::nullopt;
+    return modRecordFields::CutFields(record)[static_cast<size_t>(n)];
 }
 
 qint16 CurrentConnectionTimeout() {
@@ -90,11 +87,12 @@ qint16 CurrentConnectionTimeout() {
 void ParseVeloMinerSettings(int slot) {
     if (slot < 1 || slot > kSlots) return;
     const auto s = static_cast<size_t>(slot);
-    const QString& r = SettingsRecords[s];
+    // The control panel's cut: a stray "," in free text shifts no field into another table.
+    const Fields f = modRecordFields::CutFields(SettingsRecords[s]);
     IpAddress[s].clear();
     IpPort[s].clear();
 
-    if (const auto field0 = RecordField(r, 0)) {
+    if (const auto& field0 = f[0]) {
         PortOrAddress[s] = *field0;
         const qsizetype colon = field0->indexOf(QLatin1Char(':'));
         if (colon >= 0) {
@@ -103,31 +101,31 @@ void ParseVeloMinerSettings(int slot) {
             IpPort[s] = field0->mid(colon + 1);
         }
     }
-    if (const auto model = RecordField(r, 1)) Model[s] = BaseModel(*model);
-    if (const auto phone = RecordField(r, 3))
+    if (const auto& model = f[1]) Model[s] = BaseModel(*model);
+    if (const auto& phone = f[3])
         BaudOrPhone[s] = QString(*phone).replace(QLatin1Char('|'), QLatin1Char(','));
-    if (const auto init = RecordField(r, 4))
+    if (const auto& init = f[4])
         ParityOrModemInit[s] = QString(*init).replace(QLatin1Char('|'), QLatin1Char(','));
-    StoreText(DataBitsOrModemBaud[s], RecordField(r, 5));
-    StoreText(StopBits[s], RecordField(r, 6));
-    StoreText(FlowControl[s], RecordField(r, 7));
-    StoreNumberRow(ScheduleSelected[s], r, kFirstSelected);
-    StoreNumberRow(UlastMode[s], r, kFirstUlast);
-    StoreNumberRow(CsvOutput[s], r, kFirstCsv);
-    StoreNumberRow(HtmlOutput[s], r, kFirstHtml);
-    StoreNumberRow(HtmlRows[s], r, kFirstHtmlRows);
-    StoreNumber(EmailAfterUnload[s], RecordField(r, 69));
-    StoreNumber(FtpAfterUnload[s], RecordField(r, 70));
-    StoreText(OutputDir[s], RecordField(r, 71));
-    if (const auto password = RecordField(r, 73)) LoggerPassword[s] = platform::UnprotectPassword(*password);
-    StoreText(Description[s], RecordField(r, kDescriptionField));
-    StoreText(LoggerKey[s], RecordField(r, kKeyField));
-    StoreText(RunAfterUnload[s], RecordField(r, 77));
-    StoreText(CommandAfterUnload[s], RecordField(r, 78));
-    StoreText(MdbOutput[s], RecordField(r, 79));
+    StoreText(DataBitsOrModemBaud[s], f[5]);
+    StoreText(StopBits[s], f[6]);
+    StoreText(FlowControl[s], f[7]);
+    StoreNumberRow(ScheduleSelected[s], f, kFirstSelected);
+    StoreNumberRow(UlastMode[s], f, kFirstUlast);
+    StoreNumberRow(CsvOutput[s], f, kFirstCsv);
+    StoreNumberRow(HtmlOutput[s], f, kFirstHtml);
+    StoreNumberRow(HtmlRows[s], f, kFirstHtmlRows);
+    StoreNumber(EmailAfterUnload[s], f[69]);
+    StoreNumber(FtpAfterUnload[s], f[70]);
+    StoreText(OutputDir[s], f[71]);
+    if (const auto& password = f[73]) LoggerPassword[s] = platform::UnprotectPassword(*password);
+    StoreText(Description[s], f[kDescriptionField]);
+    StoreText(LoggerKey[s], f[kKeyField]);
+    StoreText(RunAfterUnload[s], f[77]);
+    StoreText(CommandAfterUnload[s], f[78]);
+    StoreText(MdbOutput[s], f[79]);
     for (int i = 0; i < kRow; ++i)
-        StoreText(MdbTableNames[s][static_cast<size_t>(i)], RecordField(r, kFirstTableName + i));
-    if (const auto timeout = RecordField(r, 92)) {
+        StoreText(MdbTableNames[s][static_cast<size_t>(i)], f[static_cast<size_t>(kFirstTableName + i)]);
+    if (const auto& timeout = f[92]) {
         if (const auto seconds = platform::ToInt16(*timeout)) ConnectionTimeout[s] = *seconds;
     }
 

@@ -57,7 +57,8 @@ constexpr int kKeyField = 76;
 constexpr int kDescriptionField = 74;
 
 // Field n (0 to 92) of a record: the text before the first "," for 0, else the text
-// between the n-th and the (n+1)-th ","; nullopt when its closing "," is missing.
+// between the n-th and the (n+1)-th ","; nullopt when its closing "," is missing. A record
+// with a stray "," in free text is cut as the control panel cuts it (modRecordFields).
 std::optional<QString> RecordField(const QString& record, int n);
 
 // The connection time-out of the current logger (0 when no valid slot is current).

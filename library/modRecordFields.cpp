@@ -1,0 +1,42 @@
+#include "library/modRecordFields.h"
+
+namespace modRecordFields {
+
+namespace {
+
+// Free text that an older writer stored as it was typed, "," included: the save folder,
+// a plain password, the description, the program and command after the unload and the
+// table names.
+bool IsFreeTextField(int field) {
+    return field == 71 || field == 73 || field == 74 || field == 77 || field == 78 ||
+           (field >= 80 && field <= 91);
+}
+
+constexpr int kFirstFreeText = 71;
+constexpr int kLastFreeText = 91;
+
+}  // namespace
+
+std::vector<std::optional<QString>> CutFields(const QString& record) {
+    std::vector<qsizetype> commas;
+    for (qsizetype i = 0; i < record.size(); ++i)
+        if (record.at(i) == QLatin1Char(',')) commas.push_back(i);
+    auto cut = [&](size_t comma) {
+        const qsizetype start = comma == 0 ? 0 : commas[comma - 1] + 1;
+        return record.mid(start, commas[comma] - start);
+    };
+    std::vector<std::optional<QString>> fields(kFields);
+    const size_t surplus = commas.size() > kFields ? commas.size() - kFields : 0;
+    for (int k = 0; k < kFields && static_cast<size_t>(k) < commas.size(); ++k) {
+        const auto field = static_cast<size_t>(k);
+        if (surplus == 0 || k < kFirstFreeText)
+            fields[field] = cut(field);
+        else if (k > kLastFreeText)
+            fields[field] = cut(field + surplus);
+        else if (IsFreeTextField(k))
+            fields[field] = QString();
+    }
+    return fields;
+}
+
+}  // namespace modRecordFields

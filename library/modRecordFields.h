@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+// Cutting a logger settings record (93 fields, each followed by ",") into its fields, the
+// same in both programs' readers.
+namespace modRecordFields {
+
+constexpr int kFields = 93;
+
+// The fields of a record as far as they can be cut out: field k is the text between the
+// k-th and the (k+1)-th "," (field 0 the text before the first); a field whose closing
+// "," is missing is absent. A record with more "," than fields has a stray "," in free
+// text, which cannot be located: the fields before the first free-text field (71) are
+// cut from the front, those after the last (92) from the back; in between, the free-text
+// fields are empty and the others absent, so that no text lands in another field's table.
+std::vector<std::optional<QString>> CutFields(const QString& record);
+
+}  // namespace modRecordFields
