@@ -39,8 +39,10 @@ void LoggerSim::feed(const QByteArray& bytes) {
     if (!hearsLine()) return;
     for (const char c : bytes) {
         if (scenario_.echo) enqueue(QByteArray(1, c), 0);
+        const bool runGoesOn = c == kAttention && inAttentionRun_;
+        inAttentionRun_ = c == kAttention;
         if (c == kAttention) {
-            reply("<<");
+            if (!runGoesOn || !scenario_.singlePrompt) reply("<<");
         } else if (c == '\r') {
             const QByteArray line = line_;
             line_.clear();

@@ -94,6 +94,7 @@ private:
     JobStore jobs_;
     bool recordReplies_ = true;
     int lineBaud_ = 0;
+    bool inAttentionRun_ = false;  // the last byte heard was an attention character
     QByteArray line_;
     QByteArray received_;
     QList<QByteArray> commandsReceived_;

@@ -107,6 +107,7 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
          }},
         {QStringLiteral("current_job"), Text(&Scenario::currentJob)},
         {QStringLiteral("data_delete_fails"), Switch(&Scenario::dataDeleteFails)},
+        {QStringLiteral("single_prompt"), Switch(&Scenario::singlePrompt)},
     };
     return readers;
 }

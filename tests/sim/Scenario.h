@@ -48,6 +48,9 @@ struct Scenario {
     QString currentJob;
     // Fault: the logger keeps the data it is told to delete.
     bool dataDeleteFails = false;
+    // Fault: a run of attention characters draws a single "<<", so a probe of two gets
+    // one prompt where a sound logger gives two.
+    bool singlePrompt = false;
 
     // Schedules, records, data faults (keys in ScheduleData.h).
     DataScenario data;

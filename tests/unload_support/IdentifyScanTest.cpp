@@ -1,3 +1,6 @@
+#include <QFile>
+#include <memory>
+
 #include "library/modCommand.h"
 #include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
@@ -9,6 +12,7 @@
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
+#include "unload/support/modReply.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -106,11 +110,28 @@ TEST_F(Identify, UnansweredQueriesAndStops) {
 
 class BaudScan : public UnloadTest {
 protected:
-    // A logger on a pseudo-terminal that is COM 4.
-    void Attach(sim::PtyTransport& pty) {
-        ASSERT_TRUE(pty.open());
-        home.writeFile(QStringLiteral("comports.ini"), ("COM4=" + pty.slavePath() + "\r\n").toUtf8());
+    BaudScan() {
+        modOptions::SaveLogFile = true;  // the rates tried are read from the log
+        modOptions::LogFileSize = 100;
+    }
+    // A logger on a pseudo-terminal that is COM 4, in place of any earlier one, and for
+    // the scan a fresh log and slot 4 with its time-out unset.
+    sim::LoggerSim& AttachLogger(const sim::Scenario& scenario) {
+        pty_.reset();
+        logger_ = std::make_unique<sim::LoggerSim>(scenario);
+        pty_ = std::make_unique<sim::PtyTransport>(logger_.get());
+        EXPECT_TRUE(pty_->open());
+        home.writeFile(QStringLiteral("comports.ini"), ("COM4=" + pty_->slavePath() + "\r\n").toUtf8());
         platform::SetComPortMapFolder(home.appPath());
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        vms::CurrentVeloMiner = 4;
+        vms::ConnectionTimeout[4] = 0;
+        return *logger_;
+    }
+    static sim::Scenario Vx722At(int baud) {
+        auto scenario = sim::Scenario::forModel("VX722");
+        scenario.baud = baud;
+        return scenario;
     }
     QStringList TriedRates() const {
         QStringList rates;
@@ -118,49 +139,126 @@ protected:
             if (line.contains(QStringLiteral(": Trying "))) rates << line.section(QLatin1Char(' '), -6, -6);
         return rates;
     }
+
+private:
+    std::unique_ptr<sim::LoggerSim> logger_;
+    std::unique_ptr<sim::PtyTransport> pty_;
 };
 
 TEST_F(BaudScan, FindsTheRateTheLoggerListensAtAndIdentifiesIt) {
-    modOptions::SaveLogFile = true;
-    modOptions::LogFileSize = 100;
-    modOptions::UnloadAll = true;
     modMessages::SmartVisible = true;
     frmSmart& window = frmSmart::instance();
-    auto scenario = sim::Scenario::forModel("VX722");
-    scenario.baud = 19200;
-    sim::LoggerSim logger(scenario);
-    sim::PtyTransport pty(&logger);
-    Attach(pty);
-    vms::CurrentVeloMiner = 4;
+    for (const bool unloadAll : {true, false}) {
+        SCOPED_TRACE(unloadAll ? "UnloadAll" : "configured loggers");
+        modOptions::UnloadAll = unloadAll;
+        sim::LoggerSim& logger = AttachLogger(Vx722At(19200));
 
-    modRS232::ScanComPortBaudRates(4, QStringLiteral("127"));
-    EXPECT_TRUE(modRS232::ProbeFound);
-    EXPECT_FALSE(modRS232::PortSearchRunning);
-    EXPECT_EQ(TriedRates(),
-              (QStringList{QStringLiteral("115200"), QStringLiteral("57600"), QStringLiteral("56000"),
-                           QStringLiteral("38400"), QStringLiteral("28800"), QStringLiteral("19200")}));
-    auto& comm = frmTaskbar::instance().MSComm1;
-    EXPECT_TRUE(comm.PortOpen()) << "the port stays open for the unload";
-    EXPECT_EQ(comm.Settings(), QStringLiteral("19200,N,8,1"));
-    EXPECT_EQ(comm.Handshaking(), 1);
-    EXPECT_EQ(vms::ConnectionTimeout[4], 10);
-    EXPECT_EQ(modIdentify::FoundModel[4], QStringLiteral("VX722"));
-    EXPECT_TRUE(log().contains(QStringLiteral(": Found a VX722 at 19200 baud on Com 4")));
-    EXPECT_EQ(window.pbStatus.maximum(), 11);
-    EXPECT_EQ(window.pbStatus.value(), 0);
-    const QList<QByteArray> heard = logger.commandsReceived();
-    ASSERT_FALSE(heard.isEmpty());
-    EXPECT_EQ(heard.constLast(), QByteArray("/H TEST0"));
+        modRS232::ScanComPortBaudRates(4, QStringLiteral("127"));
+        EXPECT_TRUE(modRS232::ProbeFound);
+        EXPECT_FALSE(modRS232::PortSearchRunning);
+        EXPECT_EQ(TriedRates(),
+                  (QStringList{QStringLiteral("115200"), QStringLiteral("57600"), QStringLiteral("56000"),
+                               QStringLiteral("38400"), QStringLiteral("28800"), QStringLiteral("19200")}));
+        auto& comm = frmTaskbar::instance().MSComm1;
+        EXPECT_TRUE(comm.PortOpen()) << "the port stays open for the unload";
+        EXPECT_EQ(comm.Settings(), QStringLiteral("19200,N,8,1"));
+        EXPECT_EQ(comm.Handshaking(), 1);
+        EXPECT_EQ(vms::ConnectionTimeout[4], 10);
+        EXPECT_EQ(modIdentify::FoundModel[4], QStringLiteral("VX722"));
+        EXPECT_EQ(log().contains(QStringLiteral(": Found a VX722 at 19200 baud on Com 4\r\n")), unloadAll);
+        if (!unloadAll) {
+            EXPECT_FALSE(log().contains(QStringLiteral("Found a")));
+        }
+        EXPECT_EQ(window.pbStatus.maximum(), 11);
+        EXPECT_EQ(window.pbStatus.value(), 0);
+
+        // Every byte as the logger received it: the wake-up line, one probe of two DEL
+        // characters per rate (heard only at its own), then the identification.
+        QByteArray expected = "\n\n/r\r\n";
+        for (int rate = 0; rate < 6; ++rate)
+            expected += "\x7f\x7f\r\n";
+        expected += "/H TEST0\r\n";
+        ASSERT_TRUE(PumpUntil([&] { return logger.received().size() >= expected.size(); }));
+        EXPECT_EQ(logger.received(), expected);
+        modRS232::CloseComPort();
+    }
+}
+
+TEST_F(BaudScan, OnePromptWithinTheProbeWaitIsNotEnough) {
+    struct Case {
+        const char* fault;
+        bool found;
+        int tried;
+    };
+    const Case cases[] = {
+        {"off", true, 1},
+        // Answered at every rate, but never with the second "<<".
+        {"on", false, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const auto scenario = sim::Scenario::parse(
+            QStringLiteral("model = VX722\nbaud = any\nsingle_prompt = ") + QLatin1String(c.fault));
+        ASSERT_TRUE(scenario);
+        sim::LoggerSim& logger = AttachLogger(*scenario);
+
+        modRS232::ScanComPortBaudRates(4, QStringLiteral("127"));
+        EXPECT_EQ(modRS232::ProbeFound, c.found);
+        EXPECT_EQ(TriedRates().size(), c.tried);
+        if (!c.found) {
+            // The last probe was answered, once.
+            const auto& buffer = frmTaskbar::instance().txtCharacterWindow;
+            ASSERT_TRUE(PumpUntil([&] { return !buffer.Text().isEmpty(); }));
+            EXPECT_EQ(buffer.Text(), QStringLiteral("<<"));
+            EXPECT_EQ(logger.commandsReceived(), QList<QByteArray>{"/r"}) << "the wake-up, no identification";
+        }
+        modRS232::CloseComPort();
+    }
+}
+
+TEST_F(BaudScan, StopDuringTheScanEndsIt) {
+    modMessages::SmartVisible = true;
+    frmSmart& window = frmSmart::instance();
+    struct Case {
+        const char* stopAt;  // the rate whose status line the Stop comes during
+        int tried;
+        const char* probe;  // the stopped rate's probe result
+    };
+    // The logger listens at 38400: a Stop there lets its probe pass, yet it is not identified.
+    const Case cases[] = {{"57600", 2, "FAIL"}, {"38400", 4, "PASS"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        modUnloadState::StopRequested = false;
+        modUnloadState::CommsAbort = false;
+        sim::LoggerSim& logger = AttachLogger(Vx722At(38400));
+        // What the Stop button does to the scan: both flags.
+        const QString stopTitle = QStringLiteral("-> Trying ") + QLatin1String(c.stopAt);
+        const auto stop = QObject::connect(&window, &QWidget::windowTitleChanged, [&](const QString& title) {
+            if (!title.startsWith(stopTitle)) return;
+            modUnloadState::StopRequested = true;
+            modUnloadState::CommsAbort = true;
+        });
+
+        modRS232::ScanComPortBaudRates(4, QStringLiteral("127"));
+        QObject::disconnect(stop);
+        EXPECT_EQ(TriedRates().size(), c.tried);
+        EXPECT_EQ(TriedRates().constLast(), QLatin1String(c.stopAt));
+        EXPECT_FALSE(modRS232::ProbeFound);
+        EXPECT_FALSE(modRS232::PortSearchRunning) << "later status lines pause again";
+        EXPECT_EQ(modReply::LastResult, QLatin1String(c.probe));
+        EXPECT_EQ(vms::ConnectionTimeout[4], 0);
+        EXPECT_FALSE(log().contains(QStringLiteral("Found a")));
+        EXPECT_FALSE(logger.commandsReceived().contains("/H TEST0"));
+        // The stopped rate's probe still went out; nothing after it.
+        const QByteArray probe = "\x7f\x7f\r\n";
+        ASSERT_TRUE(PumpUntil([&] { return logger.received().count(probe) >= c.tried; }));
+        EXPECT_EQ(logger.received().count(probe), c.tried);
+        modRS232::CloseComPort();
+    }
 }
 
 TEST_F(BaudScan, PortWithoutLoggerTriesEveryRateAndStaysOpenAtTheLast) {
-    modOptions::SaveLogFile = true;
-    modOptions::LogFileSize = 100;
-    auto scenario = sim::Scenario::forModel("VX722");
-    scenario.baud = 600;  // a rate the scan does not try
-    sim::LoggerSim logger(scenario);
-    sim::PtyTransport pty(&logger);
-    Attach(pty);
+    AttachLogger(Vx722At(600));  // a rate the scan does not try
 
     modRS232::ScanComPortBaudRates(4, QStringLiteral("127"));
     EXPECT_FALSE(modRS232::ProbeFound);

@@ -68,14 +68,41 @@ TEST_F(Links, TcpOpenWaitsForTheConnectInWholePauses) {
 
 TEST_F(Links, TcpOpenGivesUpAfterTheTimeOutPlusOnePause) {
     modOptions::ShowMessages = true;
+    // Pauses long enough that one more or one fewer shows beyond a loaded machine's lag.
+    const TimeScaleScope slower(0.3);
+    const double pause = platform::ScaledPauseMs(1000);
+    const quint16 refused = RefusedPort();
     vms::CurrentVeloMiner = 2;
-    vms::ConnectionTimeout[2] = 3;
-    const platform::Stopwatch watch;
+    for (const int timeout : {3, 0}) {
+        SCOPED_TRACE(timeout);
+        vms::ConnectionTimeout[2] = static_cast<qint16>(timeout);
+        const platform::Stopwatch watch;
+        EXPECT_FALSE(modEthernet::OpenEthernet(QStringLiteral("127.0.0.1"), QString::number(refused),
+                                               QStringLiteral("TCP")));
+        EXPECT_GE(watch.elapsedMs(), (timeout + 1) * pause - 1);
+        EXPECT_LT(watch.elapsedMs(), (timeout + 1) * pause + pause * 0.8);
+        EXPECT_FALSE(modReceive::TcpConnected);
+    }
+    EXPECT_TRUE(boxes.boxes().empty()) << "socket errors are not shown";
+}
+
+TEST_F(Links, SendOnAnUnconnectedSocketIsDropped) {
+    TcpLogger logger(sim::Scenario::forModel("VX422"));
+    ASSERT_TRUE(ConnectTcp(logger));
+    modEthernet::CloseEthernet();
+    modEthernet::SendEthernet(QStringLiteral("TEST0"));
+    // A socket that never came up.
+    vms::ConnectionTimeout[1] = 0;
     EXPECT_FALSE(modEthernet::OpenEthernet(QStringLiteral("127.0.0.1"), QString::number(RefusedPort()),
                                            QStringLiteral("TCP")));
-    EXPECT_GE(watch.elapsedMs(), 4 * platform::ScaledPauseMs(1000) - 1);
-    EXPECT_FALSE(modReceive::TcpConnected);
-    EXPECT_TRUE(boxes.boxes().empty()) << "socket errors are not shown";
+    modEthernet::SendEthernet(QStringLiteral("TEST1"));
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    // A line sent on a fresh connection is the first and only thing the logger hears.
+    ASSERT_TRUE(ConnectTcp(logger));
+    modEthernet::SendEthernet(QStringLiteral("MARK"));
+    ASSERT_TRUE(PumpUntil([&] { return logger.logger.received().endsWith("MARK\r\n"); }));
+    EXPECT_EQ(logger.logger.received(), QByteArray("MARK\r\n"));
 }
 
 TEST_F(Links, PeerCloseCountsOnlyOutsideALoggersHandling) {

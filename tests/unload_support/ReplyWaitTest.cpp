@@ -67,13 +67,30 @@ TEST_F(ReplyWait, MarkersAreCountedWithoutOverlap) {
 TEST_F(ReplyWait, TimeOutZeroTakesTheLoggersConnectionTimeout) {
     TcpLogger echo(EchoLogger());
     ASSERT_TRUE(ConnectTcp(echo, 10));
-    const platform::Stopwatch watch;
-    EXPECT_FALSE(
-        modReply::SendTest(QStringLiteral("nothing"), QStringLiteral("J,"), 1, QStringLiteral("#"), 1, 0));
-    // 10.055 s on the test's time scale.
-    const double expected = platform::ScaledTimeoutMs(10055);
-    EXPECT_GE(watch.elapsedMs(), expected - 1);
-    EXPECT_LT(watch.elapsedMs(), expected + 1000);
+    struct Case {
+        int connectionTimeout;
+        double timeout;  // 0: the logger's ConnectionTimeout
+        double seconds;  // how long the unanswered wait lasts
+    };
+    // Any wrong choice of time-out is 20 s off, far more than the margin on the test's scale.
+    const Case cases[] = {{10, 0, 10.055}, {30, 0, 30.055}, {10, 30, 30.055}};
+    const double margin = 250;  // a loaded machine's lag
+    ASSERT_GT(platform::ScaledTimeoutMs(20000), margin) << "the cases must be told apart";
+    std::vector<double> elapsed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.connectionTimeout << " " << c.timeout);
+        vms::ConnectionTimeout[1] = static_cast<qint16>(c.connectionTimeout);
+        const platform::Stopwatch watch;
+        EXPECT_FALSE(modReply::SendTest(QStringLiteral("nothing"), QStringLiteral("J,"), 1,
+                                        QStringLiteral("#"), 1, c.timeout));
+        elapsed.push_back(watch.elapsedMs());
+        const double expected = platform::ScaledTimeoutMs(c.seconds * 1000);
+        EXPECT_GE(elapsed.back(), expected - 1);
+        EXPECT_LT(elapsed.back(), expected + margin);
+    }
+    // Three times the time-out: the wait is longer by the scaled difference.
+    EXPECT_NEAR(elapsed[1] - elapsed[0], platform::ScaledTimeoutMs(30055) - platform::ScaledTimeoutMs(10055),
+                margin);
 }
 
 TEST_F(ReplyWait, BrokenConditionsEndTheProgramWithAnAssertion) {

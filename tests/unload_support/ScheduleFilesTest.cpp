@@ -67,6 +67,15 @@ TEST_F(ScheduleFiles, ChannelListOfTheSchedulesTag) {
         {"VX422", 0, nullptr, "Date,Time,uSec,Temp (C),Hum (%)\r\n"},
         {"VX722", 0, "<a<1\"Temp\",\"C\",>>", nullptr},  // the letter's case counts
         {"VX722", 0, "<A<1\"Flow rate\",\"l/s\",>>", "Date,Time,Flow rate (l/s)\r\n"},
+        // Entries that run to the end of the text: a complete one, and one cut inside its
+        // unit, whose last character goes with the list's final one.
+        {"VX722", 0, "<A<1\"Temp\",\"C\",", "Date,Time,Temp (C)\r\n"},
+        {"VX722", 0, "<A<1\"Temp\",\"Cel", "Date,Time,Temp (Ce\r\n"},
+        // A second tag of the letter: when the first runs to the end of the text, the search
+        // goes on and reads the later tag's entries as well (the first pass has already
+        // taken its "<A" for an entry); after a ">>" it is not read.
+        {"VX722", 0, "<A<1\"Temp\",\"C\",<A<2\"Hum\",\"%\",", "Date,Time,Temp (C),<2Hum (%),Hum (%)\r\n"},
+        {"VX722", 0, "<A<1\"Temp\",\"C\",>><A<2\"Hum\",\"%\",>>", "Date,Time,Temp (C)\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.model << " schedule " << c.schedule);
