@@ -65,8 +65,47 @@ public:
     bool ConnectEthernet(const QString& address, const QString& port);
     bool LogonLogger();
 
-    // The unload of one connected logger.
+    // ---- Data path: data details and job choice, unload of one logger, transfer of one
+    // schedule (frmSmartDetails.cpp, frmSmartUnload.cpp, frmSmartTransfer.cpp) ----
+
+    QString ChosenJob;                   // the job picked in the job chooser; "" after Cancel
+    bool TransferIncomplete = false;     // a transfer of the current logger ended before its end mark
+    bool AnyTransferIncomplete = false;  // the same for some logger of the current run
+
+    // The unload of one connected logger: its output tree, data details and job, and a
+    // transfer per selected schedule, then the completion message.
     void UnloadLogger(int slot);
+    // The folders and file names of one schedule (DataFilePath, HtmlFilePath, the note
+    // file "filename" & letter & ".txt").
+    void PrepareScheduleFiles(int slot, int index);
+    // DesktopFolder: the desktop, or its DesktopDir subfolder (made when missing).
+    void GetDesktopFolder();
+    // The logger's status replies, and its job and record counts (job-based series) or
+    // its data amount and the schedules that hold data (older series). False after a
+    // failed query, a stop, or when no job is to be unloaded.
+    bool GetDataDetails(int slot);
+    // The record counts of the job's schedules into ScheduleRecords; false when the job
+    // directory gave nothing.
+    bool GetDIRJOB(const QString& jobName, int slot);
+    // The job directory's text after the job's own entry name up to "99;;"; "" on failure.
+    QString DIRJOB4(const QString& jobName);
+    // One schedule from the logger into its files. True when data came and the files
+    // were finished.
+    bool UnloadSchedule(int l, int i);
+    // yyyy/mm/dd,hh:mm:ss,0.ffffff with a month 01-12 and a day 01-31.
+    static bool IsValidTime28(const QString& text);
+    // hh:mm:ss and the date in the logger's date order (DateOrder); always true while the
+    // schedule being transferred is not a CSV schedule.
+    bool IsValidTime19(const QString& text) const;
+
+    // ---- HTML page, job-series CSV and last-unload bookkeeping (frmSmartConvert.cpp,
+    // frmSmartLastUnload.cpp); the transfer calls these ----
+    void ConvertToCsv(int l, int i);
+    void ConvertToHtml(int l, int i);
+    QString ReadUlastTime(int l, int i);
+    QString ReadUlastTimeVX722(int l, int i);
+    QString SaveUlastTime(int l, int i);
+    void SaveUlastTimeVX722(int l, int i);
 
     // A description as a folder name: letters, digits, "-", "_" and blanks only.
     static QString SafeDescription(const QString& description);

@@ -7,6 +7,7 @@
 #include "platform/HiddenTextBox.h"
 #include "platform/MSComm.h"
 #include "platform/Winsock.h"
+#include "unload/engine/modReceive.h"
 
 // The unload utility's start-up window: loaded, never shown. Its Load handler is the
 // whole start-up of the program. It owns the link controls and the reply buffer, and
@@ -33,17 +34,17 @@ public:
 
     void MSComm1_OnComm();
     void ReadComPort();
+    // One chunk: into the reply buffer, and during a transfer cut into lines that go to
+    // the schedule's files. Never pumps events or shows a box.
     void ProcessReceivedData(const QString& source);
+    // One data line, with its CR LF, to the schedule's data, HTML and database work files
+    // (opened with their headers on the first line).
+    void WriteUnloadLine(const QString& line);
+    // The transfer's time-out starts again; the progress bar and caption move on.
+    void ShowUnloadProgress(const QString& text);
     void Winsock1_DataArrival(int index, qint64 bytesTotal);
     void Winsock1_Connect(int index);
     void Winsock1_Close(int index);
     void Winsock1_Error(int index, int number, const QString& description);
     void txtCharacterWindow_Change();
 };
-
-// What the receive events share with the TCP link.
-namespace modReceive {
-extern QString SocketRxData;  // what the last socket data event fetched
-extern QString RxChunk;       // the chunk being handled
-extern bool TcpConnected;     // the socket link is up
-}  // namespace modReceive

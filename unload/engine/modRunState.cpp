@@ -14,6 +14,7 @@ bool Receiving = false;
 double DataPointsReceived = 0;
 double DataAmount = 0;
 int CurrentSchedule = 0;
+std::array<std::array<double, 12>, 51> ScheduleRecords{};
 
 void StartLogger() {
     NoDataFound = true;

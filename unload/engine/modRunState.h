@@ -22,6 +22,10 @@ extern double DataPointsReceived;  // progress of an older-series transfer
 extern double DataAmount;          // logged data of the current older-series logger
 extern int CurrentSchedule;        // the schedule index of the transfer
 
+// Per logger slot: the job's record count of each schedule (job-based series), or the
+// two data amounts and their sum in elements 0 to 2 (older series). Kept between unloads.
+extern std::array<std::array<double, 12>, 51> ScheduleRecords;
+
 // The state of one logger as it is before the logger is tried.
 void StartLogger();
 

@@ -10,6 +10,10 @@
 namespace modScheduleFiles {
 
 vms::PerSlot<vms::TextRow> DataFilePath;
+vms::PerSlot<vms::TextRow> HtmlFilePath;
+vms::TextRow CurrentDataFiles;
+bool ReportOpenErrors = true;
+QString OpenErrorText;
 QString LoggerDir;
 QString OutputBaseDir;
 QString ScheduleLetters;
@@ -143,7 +147,10 @@ bool OpenScheduleFiles(int logger, int schedule) {
 
     auto fail = [&](const QString& error) {
         const QString text = error + QStringLiteral(" when creating ") + dataPath;
-        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        if (ReportOpenErrors)
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        else
+            OpenErrorText = text;
         return false;
     };
     if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error);

@@ -16,6 +16,8 @@ namespace vms = modVeloMinerSettings;
 
 // The output tree, settled by the unload of one logger before a transfer starts.
 extern vms::PerSlot<vms::TextRow> DataFilePath;    // the schedule's data file (".csv" or ".khp")
+extern vms::PerSlot<vms::TextRow> HtmlFilePath;    // the schedule's HTML page, when it has one
+extern vms::TextRow CurrentDataFiles;              // one-file mode: the data file of each schedule
 extern QString LoggerDir;                          // the logger's output folder, ending in "/"
 extern QString OutputBaseDir;                      // the folder of the work files, ending in "/"
 extern QString ScheduleLetters;                    // "ABCDEFGHIJKX" or "ABCDX"
@@ -42,8 +44,11 @@ QFile* MdbTempFile();
 bool AppendText(QFile* file, const QString& text);
 
 // Opens the schedule's files for appending. On failure a critical message names the
-// data file and false is returned.
+// data file and false is returned; while ReportOpenErrors is off (the receive path, which
+// must not pump events or show a box) the message's text is kept in OpenErrorText instead.
 bool OpenScheduleFiles(int logger, int schedule);
+extern bool ReportOpenErrors;
+extern QString OpenErrorText;
 // Builds CsvHeader from the channel list of the schedule's letter in ScheduleProgramText;
 // without filesAlreadyOpen it opens the files first and, for the older series, writes
 // the header into a new data file and into the database work file.

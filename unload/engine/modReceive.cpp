@@ -1,0 +1,46 @@
+#include "unload/engine/modReceive.h"
+
+namespace modReceive {
+
+QString SocketRxData;
+QString RxChunk;
+bool TcpConnected = false;
+
+QString ProgressChunk;
+QString RxLine;
+bool EndOfDataVX4 = false;
+bool EndOfDataVX722 = false;
+int RxCountdown = 0;
+bool CountDataPoints = false;
+double ProgressValue = 0;
+QString ProgressPrefix;
+quint64 TransferNumber = 0;
+
+qint64 LinesWritten = 0;
+qint64 RecordsWritten = 0;
+QStringList RecentRecords;
+
+bool WriteFailed = false;
+QString WriteError;
+
+void StartTransfer() {
+    ++TransferNumber;
+    ProgressChunk.clear();
+    RxLine.clear();
+    EndOfDataVX4 = false;
+    EndOfDataVX722 = false;
+    LinesWritten = 0;
+    RecordsWritten = 0;
+    RecentRecords.clear();
+    WriteFailed = false;
+    WriteError.clear();
+}
+
+bool IsRecord(const QString& line, bool jobBased) {
+    if (jobBased) return line.startsWith(QLatin1String("D,"));
+    const QString text = line.trimmed();
+    return !text.isEmpty() && text.compare(QLatin1String("No Data Found"), Qt::CaseInsensitive) != 0 &&
+           text.compare(QLatin1String("Data Memory Empty"), Qt::CaseInsensitive) != 0;
+}
+
+}  // namespace modReceive

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The receive state of the unload utility: what the link events fetched, and while a
+// schedule is transferred the line being assembled, the end-of-data flags, the time-out
+// countdown, the progress, and what the receive path has written of the stream. The
+// transfer prepares it before its unload command (StartTransfer); while the data arrives
+// only the receive path changes it.
+namespace modReceive {
+
+extern QString SocketRxData;  // what the last socket data event fetched
+extern QString RxChunk;       // the chunk being handled
+extern bool TcpConnected;     // the socket link is up
+
+extern QString ProgressChunk;   // the chunk as received, before any "&" was removed
+extern QString RxLine;          // the line being assembled; survives between chunks
+extern bool EndOfDataVX4;       // the job-based logger sent its end record
+extern bool EndOfDataVX722;     // the older-series logger ended its data
+extern int RxCountdown;         // rounds of about a second the transfer still waits without data
+extern bool CountDataPoints;    // the older-series progress counts data points
+extern double ProgressValue;    // data points last shown on the progress bar
+extern QString ProgressPrefix;  // the window caption as the transfer began
+extern quint64 TransferNumber;  // grows with every transfer
+
+// What the schedule's data file (or raw stream file) received in this transfer. A line
+// counts once it is in the data file; a record is a line of logged data: on the job-based
+// series a line beginning "D,", on the older series any line but the logger's own
+// "No Data Found" and "Data Memory Empty". Whether data came, and the last-unload time,
+// are taken from these, never from the reply buffer (which is emptied as it fills).
+extern qint64 LinesWritten;
+extern qint64 RecordsWritten;
+constexpr int kRecentRecords = 8;
+extern QStringList RecentRecords;  // the last records written, oldest first, without CR LF
+
+// An output file of the schedule failed: nothing more is written in this transfer, and
+// the failure is reported once, by the transfer after its wait (the receive path never
+// shows a box).
+extern bool WriteFailed;
+extern QString WriteError;
+
+// The state of a schedule's transfer as it is before the unload command goes out.
+void StartTransfer();
+
+// True for a line of logged data (see RecordsWritten); the line without its CR LF.
+bool IsRecord(const QString& line, bool jobBased);
+
+}  // namespace modReceive
