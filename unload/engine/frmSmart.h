@@ -107,6 +107,35 @@ public:
     QString SaveUlastTime(int l, int i);
     void SaveUlastTimeVX722(int l, int i);
 
+    // ---- Conversions and last-unload files: what they add (frmSmartConvert.cpp,
+    // frmSmartLastUnload.cpp) ----
+
+    // The job-based HTML data file into the CSV work file of the page (called by
+    // ConvertToHtml); false when a file could not be written.
+    bool ConvertHtmlDataToCsv(int l, int i);
+    // A job-based record line (without its line end) whose four-digit length field, just
+    // before its last five characters, gives the number of characters before it; a
+    // failure adds 1 to LostRecords.
+    bool CheckRecordLength(const QString& line);
+    // The letter of schedule index i of the logger in slot l (character i + 1 of its
+    // series' letters); "" when slot or index is out of range.
+    static QString ScheduleLetter(int l, int i);
+
+    // A job-based CSV schedule's new last-unload time waits here until ConvertToCsv has
+    // written the CSV lines it covers (the raw stream file is only a work file).
+    struct PendingTime {
+        int slot = 0;
+        int schedule = -1;
+        QString value;
+    };
+    PendingTime PendingUlastTime;
+    // The end of ConvertToCsv: with every line written, the pending time is stored; after
+    // a failure, the time just after the last record that reached the CSV file instead.
+    void CommitUlastTime(int l, int i, bool complete, const QString& lastConverted);
+    // Fields 4 to 6 of a job-based record line with their commas: its time as
+    // yyyy/mm/dd,hh:mm:ss,0.ffffff when the line is sound (empty without three commas).
+    static QStringView JobRecordTime(QStringView line);
+
     // A description as a folder name: letters, digits, "-", "_" and blanks only.
     static QString SafeDescription(const QString& description);
     // The window's position into smart.ini.

@@ -1,0 +1,488 @@
+// The conversions that finish a schedule after its transfer: the job-based raw stream
+// into CSV lines of the schedule's data file (records of a wrong length go into the
+// lost-record report), and the schedule's HTML page, a table of its last rows.
+// Files are read and written as streams, so memory stays flat whatever their size; files
+// rewritten whole are replaced atomically; a work file is deleted only once what it held
+// is written elsewhere, and a write failure is reported once.
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "platform/Clock.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modReply.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+namespace run = modRunState;
+namespace sf = modScheduleFiles;
+
+constexpr qsizetype kWriteChunk = 64 * 1024;
+// Window events run this often during a long conversion.
+constexpr double kEventIntervalMs = 50.0;
+
+const QString kLostListTitle = QStringLiteral("The records with an incorrect length, as they were received:");
+
+size_t At(int index) {
+    return static_cast<size_t>(index);
+}
+
+QString Letter(int slot, int schedule) {
+    return frmSmart::ScheduleLetter(slot, schedule);
+}
+
+bool Valid(int slot, int schedule) {
+    return !Letter(slot, schedule).isEmpty();
+}
+
+// Reads a text file line by line, without line ends. A missing file reads as empty; one
+// that exists but cannot be read counts as failed.
+class LineReader {
+public:
+    explicit LineReader(const QString& path) : file_(path) {
+        opened_ = file_.open(QIODevice::ReadOnly);
+        failed_ = !opened_ && file_.exists();
+    }
+    bool next(QString& line) {
+        if (!opened_ || failed_ || file_.atEnd()) return false;
+        QByteArray bytes = file_.readLine();
+        if (bytes.isEmpty()) {
+            failed_ = true;
+            return false;
+        }
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        line = QString::fromUtf8(bytes);
+        return true;
+    }
+    bool failed() const { return failed_; }
+    QString errorText() const {
+        return file_.errorString() + QStringLiteral(" when reading ") + file_.fileName();
+    }
+
+private:
+    QFile file_;
+    bool opened_ = false;
+    bool failed_ = false;
+};
+
+// Writes lines ended by CR LF: appended to a file, or a file replaced whole (in place
+// only once everything was written). Lines are gathered and written in chunks; after a
+// failure nothing more is written.
+class LineWriter {
+public:
+    enum class Mode { Append, Replace };
+
+    LineWriter(const QString& path, Mode mode) : path_(path) {
+        if (mode == Mode::Append) {
+            auto file = std::make_unique<QFile>(path);
+            ok_ = file->open(QIODevice::WriteOnly | QIODevice::Append);
+            wasEmpty_ = ok_ && file->size() == 0;
+            device_ = std::move(file);
+        } else {
+            auto file = std::make_unique<QSaveFile>(path);
+            ok_ = file->open(QIODevice::WriteOnly);
+            save_ = file.get();
+            device_ = std::move(file);
+        }
+        if (!ok_) error_ = device_->errorString();
+    }
+    ~LineWriter() {
+        if (save_ && !finished_) save_->cancelWriting();
+    }
+
+    bool ok() const { return ok_; }
+    bool wasEmpty() const { return wasEmpty_; }
+    // Nothing is held back: every line given so far is in the file.
+    bool drained() const { return buffer_.isEmpty(); }
+    QString errorText() const { return error_ + QStringLiteral(" when writing to ") + path_; }
+
+    void write(const QString& line) {
+        if (!ok_) return;
+        buffer_ += line.toUtf8();
+        buffer_ += "\r\n";
+        if (buffer_.size() >= kWriteChunk) drain();
+    }
+    // Everything written and the file closed (put in place when replaced whole).
+    bool finish() {
+        if (finished_) return ok_;
+        finished_ = true;
+        drain();
+        if (ok_ && save_) {
+            ok_ = save_->commit();
+        } else if (ok_) {
+            ok_ = static_cast<QFile*>(device_.get())->flush();
+            device_->close();
+        }
+        if (!ok_ && error_.isEmpty()) error_ = device_->errorString();
+        return ok_;
+    }
+
+private:
+    void drain() {
+        if (!ok_ || buffer_.isEmpty()) return;
+        if (device_->write(buffer_) != buffer_.size()) {
+            ok_ = false;
+            error_ = device_->errorString();
+            return;
+        }
+        if (!save_ && !static_cast<QFile*>(device_.get())->flush()) {
+            ok_ = false;
+            error_ = device_->errorString();
+            return;
+        }
+        buffer_.clear();
+    }
+
+    QString path_;
+    std::unique_ptr<QFileDevice> device_;
+    QSaveFile* save_ = nullptr;
+    QByteArray buffer_;
+    QString error_;
+    bool ok_ = false;
+    bool wasEmpty_ = false;
+    bool finished_ = false;
+};
+
+// The first failure of a conversion, reported once as a critical message.
+class Failure {
+public:
+    void note(const QString& text) {
+        if (text_.isEmpty()) text_ = text;
+    }
+    bool any() const { return !text_.isEmpty(); }
+    void report() const {
+        if (any()) modMessages::ShowMessage(text_, text_, QString(), QString(), modMessages::kCritical);
+    }
+
+private:
+    QString text_;
+};
+
+// Lets window events run about every kEventIntervalMs while a long file is converted.
+class EventPacer {
+public:
+    void tick() {
+        if ((++lines_ & 0x3FF) != 0 || watch_.elapsedMs() < kEventIntervalMs) return;
+        platform::PumpEvents(0);
+        watch_.restart();
+    }
+
+private:
+    platform::Stopwatch watch_;
+    quint32 lines_ = 0;
+};
+
+// The four-digit length field just before the line's last five characters equals the
+// number of characters before it; neither is 0.
+bool RecordLengthMatches(QStringView line) {
+    const qsizetype n = line.size();
+    if (n < 10) return false;
+    const QStringView field = line.mid(n - 9, 4);
+    for (const QChar c : field)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    const int length = field.toInt();
+    return length != 0 && length == n - 9;
+}
+
+// A job-based record line as the conversions see it (tests 1 to 3 of the acceptance
+// rule): a "D," line that is neither the end-of-data line nor a ",4;" line of the letter.
+bool IsScheduleRecord(QStringView line, const QString& fourTag) {
+    return line.startsWith(QLatin1String("D,")) &&
+           !line.contains(QLatin1String(",ABCDEF"), Qt::CaseInsensitive) &&
+           !line.contains(fourTag, Qt::CaseInsensitive);
+}
+
+// Tests 5 and 6 of the acceptance rule and the CSV line of the record: its date, time and
+// fraction, then the values (the second ";" field after its second ","; empty when that
+// comma lies past the field's tenth character). nullopt when the record is refused.
+std::optional<QString> CsvLineOfRecord(QStringView line, QStringView& stamp) {
+    stamp = frmSmart::JobRecordTime(line);
+    if (!frmSmart::IsValidTime28(stamp.toString())) return std::nullopt;
+    const qsizetype open = line.indexOf(QLatin1Char(';'));
+    if (open < 0) return std::nullopt;
+    qsizetype close = line.indexOf(QLatin1Char(';'), open + 1);
+    if (close < 0) close = line.size();
+    const QStringView field = line.mid(open + 1, close - open - 1);
+    if (field.isEmpty()) return std::nullopt;
+    const qsizetype first = field.indexOf(QLatin1Char(','));
+    const qsizetype second = first < 0 ? -1 : field.indexOf(QLatin1Char(','), first + 1);
+    const QStringView values = second >= 0 && second < 10 ? field.mid(second + 1) : QStringView();
+    return stamp.toString() + QLatin1Char(',') + values.toString();
+}
+
+// The schedule's CSV header line without its CR LF; empty when it has no channels.
+QString HeaderLine(int slot, int schedule) {
+    sf::WriteCsvHeader(slot, schedule, true);
+    QString header = sf::CsvHeader;
+    if (header.endsWith(QLatin1String("\r\n"))) header.chop(2);
+    return header;
+}
+
+// A row of the page: every cell escaped, the commas turned into cell borders.
+QString TableRow(const QString& line) {
+    return QStringLiteral("<tr><td>") +
+           line.toHtmlEscaped().replace(QLatin1Char(','), QStringLiteral("</td><td>")) +
+           QStringLiteral("</td></tr>");
+}
+
+// A line of the rolling window: a data row, not a header line.
+bool IsWindowRow(const QString& line) {
+    return line.size() > 2 && !line.contains(QLatin1String("Date,Time,"));
+}
+
+// The window file replaced by the last `rows` data rows of itself followed by the rows of
+// the new file. The window stays as it was when anything fails.
+bool CutWindow(const QString& windowPath, const QString& newRowsPath, int rows, Failure& failure) {
+    const QStringList sources{windowPath, newRowsPath};
+    EventPacer pacer;
+    qint64 count = 0;
+    QString line;
+    for (const QString& path : sources) {
+        LineReader in(path);
+        while (in.next(line)) {
+            pacer.tick();
+            if (IsWindowRow(line)) ++count;
+        }
+        if (in.failed()) {
+            failure.note(in.errorText());
+            return false;
+        }
+    }
+    const qint64 keepFrom = count - std::max(rows, 0);
+    LineWriter out(windowPath, LineWriter::Mode::Replace);
+    qint64 index = 0;
+    for (const QString& path : sources) {
+        LineReader in(path);
+        while (in.next(line)) {
+            pacer.tick();
+            if (IsWindowRow(line) && index++ >= keepFrom) out.write(line);
+        }
+        if (in.failed()) {
+            failure.note(in.errorText());
+            return false;
+        }
+    }
+    if (!out.finish()) failure.note(out.errorText());
+    return out.ok();
+}
+
+bool WritePage(const QString& pagePath, const QString& header, const QString& windowPath, Failure& failure) {
+    LineWriter page(pagePath, LineWriter::Mode::Replace);
+    page.write(QStringLiteral("<html><table border=\"1\">"));
+    if (!header.isEmpty()) page.write(TableRow(header));
+    LineReader rows(windowPath);
+    QString line;
+    while (rows.next(line))
+        if (IsWindowRow(line)) page.write(TableRow(line));
+    page.write(QStringLiteral("</table></html>"));
+    if (rows.failed()) {
+        failure.note(rows.errorText());
+        return false;
+    }
+    if (!page.finish()) failure.note(page.errorText());
+    return page.ok();
+}
+
+// LostVX422CSV.txt replaced: the count of the logger's records dropped so far in this
+// unload, then those records as received (the list of the earlier schedules' report
+// first, when it continues one).
+bool WriteLostReport(int slot, double lostRecords, bool continuesList, QFile& newLines, Failure& failure) {
+    const QString path = sf::LoggerDir + QStringLiteral("LostVX422CSV.txt");
+    LineWriter out(path, LineWriter::Mode::Replace);
+    out.write(QStringLiteral(
+        "Below is the nunmber of records unloaded by a VX422 and converted to CSV, during the last "
+        "unload by KoHaul,"));
+    out.write(QStringLiteral(
+        "that had an incorrect length. These records were deleted and will not appear in the CSV "
+        "data file. Incorrect "));
+    out.write(QStringLiteral(
+        "record lengths can be caused by the connection to a veloMiner being lost during an unload."));
+    out.write(QStringLiteral("Note that record lengths are not checked for VX722 series veloMiners."));
+    out.write(QString());
+    out.write(QStringLiteral("VX422 with the description ") + vms::Description[At(slot)]);
+    out.write(QStringLiteral("Time of Unload = ") + modMessages::LogTimeText());
+    out.write(QString());
+    out.write(QStringLiteral("Number of Lost Records = ") +
+              QString::number(static_cast<qint64>(lostRecords)));
+    out.write(QString());
+    out.write(kLostListTitle);
+    QString line;
+    if (continuesList) {
+        LineReader old(path);
+        bool inList = false;
+        while (old.next(line)) {
+            if (inList) out.write(line);
+            inList = inList || line == kLostListTitle;
+        }
+    }
+    if (newLines.isOpen() && newLines.seek(0)) {
+        while (!newLines.atEnd()) {
+            QByteArray bytes = newLines.readLine();
+            while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+                bytes.chop(1);
+            out.write(QString::fromUtf8(bytes));
+        }
+    }
+    if (!out.finish()) failure.note(out.errorText());
+    return out.ok();
+}
+
+// The job-based HTML data file into html/htmlcsvdata L .txt: the header line, then the
+// CSV line of every accepted record. Records of a wrong length are counted and reported
+// by the CSV conversion; the page only leaves them out.
+bool HtmlDataToCsv(int slot, int schedule, Failure& failure) {
+    const QString htmlDir = sf::LoggerDir + QStringLiteral("html/");
+    const QString letter = Letter(slot, schedule);
+    const QString header = HeaderLine(slot, schedule);
+    const QString fourTag = QStringLiteral(",4;") + letter;
+
+    LineReader in(htmlDir + QStringLiteral("htmldata") + letter + QStringLiteral(".txt"));
+    LineWriter out(htmlDir + QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt"),
+                   LineWriter::Mode::Replace);
+    if (!header.isEmpty()) out.write(header);
+    EventPacer pacer;
+    QString line;
+    while (out.ok() && in.next(line)) {
+        pacer.tick();
+        if (!IsScheduleRecord(line, fourTag) || !RecordLengthMatches(line)) continue;
+        QStringView stamp;
+        if (const auto csv = CsvLineOfRecord(line, stamp)) out.write(*csv);
+    }
+    if (in.failed()) {
+        failure.note(in.errorText());
+        return false;
+    }
+    if (!out.finish()) failure.note(out.errorText());
+    return out.ok();
+}
+
+// "Converting File to ..." on the status line and in the log.
+void ShowConverting(const QString& english, int entry) {
+    modMessages::ShowMessage(english + QStringLiteral(" ..."),
+                             modLanguage::GetLangText(entry) + QStringLiteral(" ..."), QString(), QString(),
+                             modMessages::kStatusOnly);
+}
+
+// The end of every job-based conversion: a pause with the bar back at 0.
+void FinishJobConversion(frmSmart& window) {
+    modReply::Delay(1000);
+    window.pbStatus.setValue(0);
+}
+
+void FinishHtmlDataToCsv(frmSmart& window) {
+    FinishJobConversion(window);
+    window.setWindowTitle(QStringLiteral(" Done"));
+}
+
+}  // namespace
+
+bool frmSmart::CheckRecordLength(const QString& line) {
+    if (RecordLengthMatches(line)) return true;
+    LostRecords += 1;
+    return false;
+}
+
+void frmSmart::ConvertToCsv(int l, int i) {
+    // A stopped transfer is converted all the same: what it received must reach the CSV
+    // file before the raw stream file goes.
+    if (!Valid(l, i)) return;
+    ShowConverting(QStringLiteral("Converting File to CSV"), 976);
+    const QString header = HeaderLine(l, i);
+    const QString rawPath = sf::OutputBaseDir + QStringLiteral("temp");
+    const QString fourTag = QStringLiteral(",4;") + Letter(l, i);
+    Failure failure;
+
+    LineReader in(rawPath);
+    LineWriter data(sf::DataFilePath[At(l)][At(i)], LineWriter::Mode::Append);
+    if (data.wasEmpty() && !header.isEmpty()) data.write(header);
+    std::optional<LineWriter> mdb;
+    if (vms::MdbOutput[At(l)] == QLatin1String("1") && modOptions::SaveToOneFile) {
+        mdb.emplace(sf::OutputBaseDir + QStringLiteral("temp") + sf::TempSuffix[At(i)],
+                    LineWriter::Mode::Append);
+        if (!header.isEmpty()) mdb->write(header);
+    }
+    const double lostBefore = LostRecords;
+    QTemporaryFile lostLines;
+    // The last record written out, and the last one known to be in the data file.
+    QString lastQueued;
+    QString lastInFile;
+    EventPacer pacer;
+    QString line;
+    while (data.ok() && (!mdb || mdb->ok()) && in.next(line)) {
+        pacer.tick();
+        if (!IsScheduleRecord(line, fourTag)) continue;
+        if (!CheckRecordLength(line)) {
+            if (lostLines.isOpen() || lostLines.open()) lostLines.write(line.toUtf8() + "\r\n");
+            continue;
+        }
+        QStringView stamp;
+        const auto csv = CsvLineOfRecord(line, stamp);
+        if (!csv) continue;
+        data.write(*csv);
+        if (mdb) mdb->write(*csv);
+        lastQueued = stamp.toString();
+        if (data.drained()) lastInFile = lastQueued;
+    }
+    if (in.failed()) failure.note(in.errorText());
+    if (!data.finish()) failure.note(data.errorText());
+    if (data.ok()) lastInFile = lastQueued;
+    if (mdb && !mdb->finish()) failure.note(mdb->errorText());
+
+    FinishJobConversion(*this);
+    const bool converted = !failure.any();
+    if (LostRecords > 0) WriteLostReport(l, LostRecords, lostBefore > 0, lostLines, failure);
+    if (!failure.any()) QFile::remove(rawPath);
+    CommitUlastTime(l, i, converted, lastInFile);
+    failure.report();
+}
+
+bool frmSmart::ConvertHtmlDataToCsv(int l, int i) {
+    if (!Valid(l, i)) return false;
+    Failure failure;
+    const bool ok = HtmlDataToCsv(l, i, failure);
+    FinishHtmlDataToCsv(*this);
+    failure.report();
+    return ok;
+}
+
+void frmSmart::ConvertToHtml(int l, int i) {
+    if (!Valid(l, i)) return;
+    ShowConverting(QStringLiteral("Converting File to HTML"), 975);
+    const QString htmlDir = sf::LoggerDir + QStringLiteral("html/");
+    const QString letter = Letter(l, i);
+    const QString dataPath = htmlDir + QStringLiteral("htmldata") + letter + QStringLiteral(".txt");
+    const QString csvPath = htmlDir + QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt");
+    const QString windowPath = htmlDir + QStringLiteral("htmlwindow") + letter + QStringLiteral(".txt");
+    Failure failure;
+
+    // The transfer's rows in CSV form: the older series' lines already are.
+    const bool jobBased = run::IsJobBased(vms::Model[At(l)]);
+    bool rowsReady = true;
+    if (jobBased) {
+        rowsReady = HtmlDataToCsv(l, i, failure);
+        FinishHtmlDataToCsv(*this);
+    }
+    const QString rowsPath = jobBased ? csvPath : dataPath;
+    // The HTML data file goes only once its rows are in the window, so a failure here
+    // leaves them for the next unload's page.
+    if (rowsReady && CutWindow(windowPath, rowsPath, vms::HtmlRows[At(l)][At(i)], failure)) {
+        QFile::remove(dataPath);
+        QFile::remove(csvPath);
+    }
+    QString pagePath = sf::HtmlFilePath[At(l)][At(i)];
+    if (pagePath.isEmpty()) pagePath = htmlDir + letter + QStringLiteral(".htm");
+    WritePage(pagePath, HeaderLine(l, i), windowPath, failure);
+    failure.report();
+}

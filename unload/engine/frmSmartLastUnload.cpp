@@ -1,0 +1,306 @@
+// The last-unload files: per logger folder, model and schedule letter, the time just
+// after the last record an unload wrote, which the next unload command passes to the
+// logger so that only newer records come. The time is taken from the records the
+// receive path wrote to the data file in this transfer, and the file moves only after
+// the data it covers is written.
+
+#include <QStringList>
+#include <optional>
+
+#include "platform/TextFile.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/modReceive.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+namespace run = modRunState;
+namespace sf = modScheduleFiles;
+
+constexpr int kMicrosPerSecond = 1000000;
+constexpr qint64 kSecondsPerDay = 86400;
+
+size_t At(int index) {
+    return static_cast<size_t>(index);
+}
+
+QString Letter(int slot, int schedule) {
+    return frmSmart::ScheduleLetter(slot, schedule);
+}
+
+bool ReplaySchedule(int slot, int schedule) {
+    return vms::CsvOutput[At(slot)][At(schedule)] == 0;
+}
+
+// The model as part of a file name: no path separators, no "..".
+QString ModelInPath(int slot) {
+    QString model = vms::Model[At(slot)];
+    model.remove(QLatin1Char('/'));
+    model.remove(QLatin1Char('\\'));
+    while (model.contains(QLatin1String("..")))
+        model.remove(QLatin1String(".."));
+    return model;
+}
+
+// LoggerDir & Model & L & ".ini", or "f.ini" for an older-series replay schedule.
+QString UlastPath(int slot, int schedule, bool replayForm) {
+    return sf::LoggerDir + ModelInPath(slot) + Letter(slot, schedule) +
+           (replayForm ? QStringLiteral("f.ini") : QStringLiteral(".ini"));
+}
+
+bool AllDigits(QStringView text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+// A calendar time to the second, moved on by whole seconds with every carry: second,
+// minute, hour, day (by the Gregorian month lengths), month, year.
+struct Civil {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 31;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+void AddSecond(Civil& t) {
+    if (t.second < 59) {
+        ++t.second;
+        return;
+    }
+    t.second = 0;
+    if (t.minute < 59) {
+        ++t.minute;
+        return;
+    }
+    t.minute = 0;
+    if (t.hour < 23) {
+        ++t.hour;
+        return;
+    }
+    t.hour = 0;
+    if (t.day < DaysInMonth(t.year, t.month)) {
+        ++t.day;
+        return;
+    }
+    t.day = 1;
+    if (t.month < 12) {
+        ++t.month;
+        return;
+    }
+    t.month = 1;
+    ++t.year;
+}
+
+QString Two(int n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+int Number(QStringView text) {
+    return text.toInt();
+}
+
+// yyyy/mm/dd,hh:mm:ss,0.ffffff moved on by one microsecond; nullopt when the text is not
+// of that form or the year would need a fifth digit.
+std::optional<QString> NextTime28(const QString& stamp) {
+    if (!frmSmart::IsValidTime28(stamp)) return std::nullopt;
+    const QStringView s(stamp);
+    Civil t{Number(s.mid(0, 4)),  Number(s.mid(5, 2)),  Number(s.mid(8, 2)),
+            Number(s.mid(11, 2)), Number(s.mid(14, 2)), Number(s.mid(17, 2))};
+    int micro = Number(s.mid(22, 6)) + 1;
+    if (micro == kMicrosPerSecond) {
+        micro = 0;
+        AddSecond(t);
+    }
+    if (t.year > 9999) return std::nullopt;
+    return QStringLiteral("%1/%2/%3,%4:%5:%6,0.%7")
+        .arg(t.year, 4, 10, QLatin1Char('0'))
+        .arg(Two(t.month), Two(t.day), Two(t.hour), Two(t.minute), Two(t.second))
+        .arg(micro, 6, 10, QLatin1Char('0'));
+}
+
+// The date and time fields that begin an older-series CSV line ("dd/mm/yyyy,hh:mm:ss",
+// month first when monthFirst), as a calendar time; nullopt when they are not sound.
+std::optional<Civil> OlderLineTime(QStringView line, bool monthFirst) {
+    const qsizetype comma = line.indexOf(QLatin1Char(','));
+    if (comma < 0) return std::nullopt;
+    qsizetype end = line.indexOf(QLatin1Char(','), comma + 1);
+    if (end < 0) end = line.size();
+    const QList<QStringView> date = line.left(comma).split(QLatin1Char('/'));
+    const QList<QStringView> time = line.mid(comma + 1, end - comma - 1).split(QLatin1Char(':'));
+    if (date.size() != 3 || time.size() != 3) return std::nullopt;
+    for (const auto& parts : {date, time})
+        for (const QStringView part : parts)
+            if (!AllDigits(part) || part.size() > 4) return std::nullopt;
+    Civil t;
+    t.day = Number(date[monthFirst ? 1 : 0]);
+    t.month = Number(date[monthFirst ? 0 : 1]);
+    t.year = Number(date[2]);
+    t.hour = Number(time[0]);
+    t.minute = Number(time[1]);
+    t.second = Number(time[2]);
+    const bool sound = t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= DaysInMonth(t.year, t.month) &&
+                       t.hour <= 23 && t.minute <= 59 && t.second <= 59 && t.year <= 9999;
+    if (!sound) return std::nullopt;
+    return t;
+}
+
+// hh:mm:ss,dd/mm/yyyy (or mm/dd/yyyy when monthFirst).
+QString OlderTimeText(const Civil& t, bool monthFirst) {
+    const QString date = monthFirst ? Two(t.month) + QLatin1Char('/') + Two(t.day)
+                                    : Two(t.day) + QLatin1Char('/') + Two(t.month);
+    return Two(t.hour) + QLatin1Char(':') + Two(t.minute) + QLatin1Char(':') + Two(t.second) +
+           QLatin1Char(',') + date + QLatin1Char('/') +
+           QStringLiteral("%1").arg(t.year, 4, 10, QLatin1Char('0'));
+}
+
+// The third field of an older-series replay line ("R,A,000000000,..."): the record's
+// seconds, exactly nine digits; empty otherwise.
+QStringView ReplaySeconds(QStringView line) {
+    const qsizetype first = line.indexOf(QLatin1Char(','));
+    const qsizetype second = first < 0 ? -1 : line.indexOf(QLatin1Char(','), first + 1);
+    if (second < 0) return {};
+    qsizetype end = line.indexOf(QLatin1Char(','), second + 1);
+    if (end < 0) end = line.size();
+    const QStringView field = line.mid(second + 1, end - second - 1);
+    return field.size() == 9 && AllDigits(field) ? field : QStringView();
+}
+
+// "day,seconds" as the replay form of the last-unload file writes it.
+bool IsReplayTime(const QString& text) {
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    return comma > 0 && AllDigits(QStringView(text).left(comma)) &&
+           AllDigits(QStringView(text).mid(comma + 1));
+}
+
+bool MonthFirst(const QString& dateOrder) {
+    return dateOrder == QLatin1String("2");
+}
+
+// Writes the file whole (the old one stays when that fails) and logs the new time.
+void StoreTime(int slot, int schedule, const QString& path, const QString& value) {
+    if (!platform::WriteTextLines(path, {value})) return;
+    modMessages::AppendToLogFile(modMessages::LogTimeText() + QStringLiteral(": ") + vms::Model[At(slot)] +
+                                 QLatin1Char(',') + Letter(slot, schedule) + QLatin1Char(',') + value);
+}
+
+}  // namespace
+
+QString frmSmart::ScheduleLetter(int l, int i) {
+    if (l < 1 || l > vms::kSlots || i < 0) return QString();
+    return run::SeriesLetters(vms::Model[At(l)]).mid(i, 1);
+}
+
+QStringView frmSmart::JobRecordTime(QStringView line) {
+    qsizetype from = -1;
+    int commas = 0;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        if (line[k] != QLatin1Char(',')) continue;
+        ++commas;
+        if (commas == 3) from = k + 1;
+        if (commas == 6) return line.mid(from, k - from);
+    }
+    return from < 0 ? QStringView() : line.mid(from);
+}
+
+QString frmSmart::ReadUlastTime(int l, int i) {
+    if (modUnloadState::StopRequested || Letter(l, i).isEmpty()) return QString();
+    const QString stamp = platform::ReadFirstLine(UlastPath(l, i, false)).left(28);
+    return IsValidTime28(stamp) ? stamp : QString();
+}
+
+QString frmSmart::ReadUlastTimeVX722(int l, int i) {
+    if (modUnloadState::StopRequested || Letter(l, i).isEmpty()) return QString();
+    const bool replay = ReplaySchedule(l, i);
+    const QString text = platform::ReadFirstLine(UlastPath(l, i, replay));
+    if (replay) return IsReplayTime(text) ? text : QString();
+    // The check of the schedule named here, in the logger's date order.
+    const int savedSchedule = run::CurrentSchedule;
+    const int savedLogger = vms::CurrentVeloMiner;
+    run::CurrentSchedule = i;
+    vms::CurrentVeloMiner = l;
+    const bool valid = IsValidTime19(text);
+    run::CurrentSchedule = savedSchedule;
+    vms::CurrentVeloMiner = savedLogger;
+    return valid ? text : QString();
+}
+
+QString frmSmart::SaveUlastTime(int l, int i) {
+    // A stopped transfer keeps what it wrote, and the time that goes with it.
+    if (Letter(l, i).isEmpty()) return QString();
+    if (modReceive::RecordsWritten > 0) {
+        run::NoDataFound = false;
+        run::ScheduleNoData[At(i)] = false;
+    }
+    // The newest record written whose time is sound; a ",4;" line's time is not where
+    // the next unload may start.
+    QString stamp;
+    for (qsizetype k = modReceive::RecentRecords.size() - 1; k >= 0 && stamp.isEmpty(); --k) {
+        const QString& line = modReceive::RecentRecords.at(k);
+        if (!line.startsWith(QLatin1String("D,")) || line.contains(QLatin1String(",4;"))) continue;
+        const QString time = JobRecordTime(line).toString();
+        if (IsValidTime28(time)) stamp = time;
+    }
+    const auto next = NextTime28(stamp);
+    if (!next) return QString();
+    const bool rawStream =
+        vms::Model[At(l)].startsWith(QLatin1String("VX4")) && vms::CsvOutput[At(l)][At(i)] == 1;
+    if (rawStream) {
+        PendingUlastTime = PendingTime{l, i, *next};
+        return *next;
+    }
+    StoreTime(l, i, UlastPath(l, i, false), *next);
+    return *next;
+}
+
+void frmSmart::CommitUlastTime(int l, int i, bool complete, const QString& lastConverted) {
+    if (Letter(l, i).isEmpty()) return;
+    const bool pending = PendingUlastTime.slot == l && PendingUlastTime.schedule == i;
+    const QString value = pending ? PendingUlastTime.value : QString();
+    PendingUlastTime = PendingTime{};
+    if (!pending) return;
+    if (complete) {
+        StoreTime(l, i, UlastPath(l, i, false), value);
+        return;
+    }
+    // Never past what reached the CSV file: the rest comes again with the next unload.
+    if (const auto next = NextTime28(lastConverted)) StoreTime(l, i, UlastPath(l, i, false), *next);
+}
+
+void frmSmart::SaveUlastTimeVX722(int l, int i) {
+    if (Letter(l, i).isEmpty()) return;
+    const bool replay = ReplaySchedule(l, i);
+    const bool monthFirst = MonthFirst(DateOrder);
+    QString value;
+    // The newest record written whose time can be read.
+    for (qsizetype k = modReceive::RecentRecords.size() - 1; k >= 0 && value.isEmpty(); --k) {
+        const QString& line = modReceive::RecentRecords.at(k);
+        if (replay) {
+            const QStringView seconds = ReplaySeconds(line);
+            if (seconds.isEmpty()) continue;
+            // The second after the record, carried into the next day at midnight.
+            const qint64 next = seconds.toLongLong() + 1;
+            value = QString::number(next / kSecondsPerDay) + QLatin1Char(',') +
+                    QString::number(next % kSecondsPerDay);
+        } else if (auto time = OlderLineTime(line, monthFirst)) {
+            AddSecond(*time);
+            if (time->year <= 9999) value = OlderTimeText(*time, monthFirst);
+        }
+    }
+    if (value.size() >= 4) StoreTime(l, i, UlastPath(l, i, replay), value);
+}
