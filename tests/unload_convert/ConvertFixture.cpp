@@ -1,0 +1,110 @@
+#include "tests/unload_convert/ConvertFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/modReceive.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace converttest {
+
+namespace vms = modVeloMinerSettings;
+namespace sf = modScheduleFiles;
+
+const QString kProgramText =
+    QStringLiteral("<A<1\"Temp\",\"degC\",<2\"Flow\",\"l/s\",>><B<1\"Level\",\"m\",>><C>");
+
+namespace {
+
+void ResetTransferState() {
+    modReceive::StartTransfer();
+    modRunState::NoDataFound = true;
+    modRunState::ScheduleNoData.fill(true);
+    modRunState::CurrentSchedule = 0;
+}
+
+}  // namespace
+
+ConvertTest::ConvertTest() {
+    ResetTransferState();
+    // Messages go to the log, where the tests read them.
+    modOptions::SaveLogFile = true;
+    modOptions::LogFileSize = 1000;
+}
+
+ConvertTest::~ConvertTest() {
+    ResetTransferState();
+}
+
+void ConvertTest::Logger(const QString& model, int htmlRows) {
+    vms::CurrentVeloMiner = 1;
+    vms::Model[1] = model;
+    vms::Description[1] = QStringLiteral("Site");
+    vms::MdbOutput[1] = QStringLiteral("0");
+    sf::ScheduleLetters = modRunState::SeriesLetters(model);
+    sf::OutputBaseDir = baseDir();
+    sf::LoggerDir = loggerDir();
+    sf::ScheduleProgramText = kProgramText;
+    QDir().mkpath(loggerDir() + QStringLiteral("html"));
+    for (int i = 0; i < sf::ScheduleLetters.size(); ++i) {
+        const auto k = static_cast<size_t>(i);
+        vms::ScheduleSelected[1][k] = 1;
+        vms::CsvOutput[1][k] = 1;
+        vms::HtmlOutput[1][k] = 1;
+        vms::HtmlRows[1][k] = htmlRows;
+        sf::DataFilePath[1][k] = loggerDir() + sf::ScheduleLetters.mid(i, 1) + QStringLiteral(".csv");
+        sf::HtmlFilePath[1][k] =
+            loggerDir() + QStringLiteral("html/") + sf::ScheduleLetters.mid(i, 1) + QStringLiteral(".htm");
+    }
+    frmSmart::instance().DateOrder = QStringLiteral("1");
+}
+
+QString ConvertTest::loggerDir() const {
+    return home.file(QStringLiteral("out/Site/"));
+}
+
+QString ConvertTest::baseDir() const {
+    return home.file(QStringLiteral("out/"));
+}
+
+QByteArray ConvertTest::read(const QString& fullPath) const {
+    QFile f(fullPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool ConvertTest::exists(const QString& fullPath) const {
+    return QFile::exists(fullPath);
+}
+
+void ConvertTest::write(const QString& fullPath, const QStringList& lines) const {
+    QFile f(fullPath);
+    if (f.open(QIODevice::WriteOnly)) f.write(CrLf(lines));
+}
+
+QByteArray CrLf(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+QString JobRecord(const QString& time, QChar letter, const QStringList& values, bool badLength) {
+    QString head = QStringLiteral("D,1,7,") + time + QStringLiteral(",1;") + letter + QLatin1Char(',') +
+                   QString::number(values.size());
+    for (const QString& value : values)
+        head += QLatin1Char(',') + value;
+    head += QLatin1Char(';');
+    const qsizetype length = head.size() + (badLength ? 1 : 0);
+    return head + QStringLiteral("%1").arg(length, 4, 10, QLatin1Char('0')) + QStringLiteral(";ABCD");
+}
+
+QString JobEndRecord(const QString& time, QChar letter) {
+    return JobRecord(time, letter, {QStringLiteral("ABCDEF01")})
+        .replace(QStringLiteral(",1;"), QStringLiteral(",9;"));
+}
+
+}  // namespace converttest

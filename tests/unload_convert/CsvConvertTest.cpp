@@ -1,0 +1,201 @@
+// The job-based raw stream into the schedule's CSV data file, and the report of records
+// of a wrong length.
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include "tests/unload_convert/ConvertFixture.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/modReceive.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+using namespace converttest;
+namespace vms = modVeloMinerSettings;
+namespace sf = modScheduleFiles;
+
+const QString kTime1 = QStringLiteral("2026/01/05,00:00:00,0.000000");
+const QString kTime2 = QStringLiteral("2026/01/05,00:01:00,0.250000");
+const QString kTime3 = QStringLiteral("2026/01/05,00:02:00,0.500000");
+const QString kHeaderA = QStringLiteral("Date,Time,uSec,Temp (degC),Flow (l/s)");
+
+class CsvConvert : public ConvertTest {
+protected:
+    CsvConvert() { Logger(QStringLiteral("VX422")); }
+    QString raw() const { return baseDir() + QStringLiteral("temp"); }
+    QString csvA() const { return path(QStringLiteral("A.csv")); }
+    QString report() const { return path(QStringLiteral("LostVX422CSV.txt")); }
+    // The lines of the report after its "Time of Unload" line (which holds the clock).
+    QStringList reportTail() const {
+        const QStringList lines = QString::fromUtf8(read(report())).split(QStringLiteral("\r\n"));
+        return lines.mid(7);
+    }
+    frmSmart& window() { return frmSmart::instance(); }
+};
+
+TEST_F(CsvConvert, GoodRecordsBecomeCsvLinesUnderTheHeaderAndTheRawStreamGoes) {
+    write(raw(), {QStringLiteral("U\"RIVER\"A"),
+                  JobRecord(kTime1, u'A', {QStringLiteral("1.5"), QStringLiteral("2.5")}),
+                  JobRecord(kTime2, u'A', {QStringLiteral("1.6"), QStringLiteral("-2.5")}),
+                  JobRecord(kTime3, u'A', {QStringLiteral("1.7"), QStringLiteral("2.75")}),
+                  JobEndRecord(kTime3, u'A')});
+    window().ConvertToCsv(1, 0);
+
+    EXPECT_EQ(read(csvA()),
+              CrLf({kHeaderA, kTime1 + QStringLiteral(",1.5,2.5"), kTime2 + QStringLiteral(",1.6,-2.5"),
+                    kTime3 + QStringLiteral(",1.7,2.75")}));
+    EXPECT_FALSE(exists(raw()));
+    EXPECT_FALSE(exists(report()));
+    EXPECT_EQ(window().LostRecords, 0);
+}
+
+// The acceptance rule, one line at a time: what the CSV file gets, and whether the line
+// counts as a lost record.
+TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
+    struct Case {
+        QString line;
+        QString csv;  // "" = dropped
+        bool lost;
+    };
+    const QString spec = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,7,1.5,2.5;0049;ABCD");
+    const QString specShort = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,7,1.5,2.5;0048;ABCD");
+    const QString late = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,1234567890,1.5;");
+    const QString farComma = late + QStringLiteral("%1;ABCD").arg(late.size(), 4, 10, QLatin1Char('0'));
+    const QString fourA = JobRecord(kTime1, u'A', {QStringLiteral("1")})
+                              .replace(QStringLiteral(",1;A"), QStringLiteral(",4;A"));
+    const QString fourB = QString(fourA).replace(QStringLiteral(",4;A"), QStringLiteral(",4;b"));
+    const QString badMonth =
+        JobRecord(QStringLiteral("2026/13/05,00:00:00,0.000000"), u'A', {QStringLiteral("1")});
+    const QString noFields = QStringLiteral("D,1,7,") + kTime1 + QStringLiteral(",1;;0000;ABCD");
+    const Case cases[] = {
+        {spec, QStringLiteral("2008/05/05,12:00:00,0.000100,1.5,2.5"), false},
+        {specShort, QString(), true},
+        {farComma, QStringLiteral("2008/05/05,12:00:00,0.000100,"), false},
+        {JobEndRecord(kTime1, u'A'), QString(), false},
+        {QString(JobEndRecord(kTime1, u'A')).replace(QStringLiteral("ABCDEF01"), QStringLiteral("abcdef01")),
+         QString(), false},
+        {fourA.left(fourA.size() - 9) + QStringLiteral("0000;ABCD"), QString(),
+         false},                                        // ",4;A": never counted
+        {fourB, kTime1 + QStringLiteral(",1"), false},  // ",4;" of another letter is a record here
+        {badMonth, QString(), false},
+        {noFields, QString(), true},  // its length field is 0
+        {QStringLiteral("S,000000,14"), QString(), false},
+        {QStringLiteral("D,1,7,") + kTime1 + QStringLiteral(",1;A,1,5;00x5;ABCD"), QString(), true},
+        {QStringLiteral("D,1"), QString(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        QFile::remove(csvA());
+        window().LostRecords = 0;
+        write(raw(), {c.line});
+        window().ConvertToCsv(1, 0);
+        const QStringList expected = c.csv.isEmpty() ? QStringList{kHeaderA} : QStringList{kHeaderA, c.csv};
+        EXPECT_EQ(read(csvA()), CrLf(expected));
+        EXPECT_EQ(window().LostRecords, c.lost ? 1 : 0);
+    }
+}
+
+TEST_F(CsvConvert, AnExistingDataFileGetsNoSecondHeaderTheDatabaseWorkFileOneEveryTime) {
+    vms::MdbOutput[1] = QStringLiteral("1");
+    modOptions::SaveToOneFile = true;
+    const QString work = baseDir() + QStringLiteral("temp0");
+    const QString line1 = kTime1 + QStringLiteral(",1.5,2.5");
+    const QString line2 = kTime2 + QStringLiteral(",1.6,2.6");
+    write(raw(), {JobRecord(kTime1, u'A', {QStringLiteral("1.5"), QStringLiteral("2.5")})});
+    window().ConvertToCsv(1, 0);
+    write(raw(), {JobRecord(kTime2, u'A', {QStringLiteral("1.6"), QStringLiteral("2.6")})});
+    window().ConvertToCsv(1, 0);
+
+    EXPECT_EQ(read(csvA()), CrLf({kHeaderA, line1, line2}));
+    EXPECT_EQ(read(work), CrLf({kHeaderA, line1, kHeaderA, line2}));
+}
+
+TEST_F(CsvConvert, AScheduleWithoutChannelsGetsNoHeaderLine) {
+    write(raw(), {JobRecord(kTime1, u'C', {QStringLiteral("7")})});
+    window().ConvertToCsv(1, 2);
+    EXPECT_EQ(read(path(QStringLiteral("C.csv"))), CrLf({kTime1 + QStringLiteral(",7")}));
+}
+
+TEST_F(CsvConvert, NoRawStreamGivesANewDataFileItsHeaderOnly) {
+    window().ConvertToCsv(1, 0);
+    EXPECT_EQ(read(csvA()), CrLf({kHeaderA}));
+}
+
+TEST_F(CsvConvert, ARecordOfAWrongLengthIsReportedWithTheRecordItself) {
+    vms::Description[1] = QStringLiteral("North Pit");
+    const QString bad = JobRecord(kTime2, u'A', {QStringLiteral("9"), QStringLiteral("9")}, true);
+    write(raw(), {JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")}), bad,
+                  JobRecord(kTime3, u'A', {QStringLiteral("3"), QStringLiteral("4")})});
+    window().ConvertToCsv(1, 0);
+
+    EXPECT_EQ(read(csvA()),
+              CrLf({kHeaderA, kTime1 + QStringLiteral(",1,2"), kTime3 + QStringLiteral(",3,4")}));
+    EXPECT_EQ(window().LostRecords, 1);
+    const QStringList lines = QString::fromUtf8(read(report())).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 7);
+    EXPECT_EQ(lines.mid(0, 6),
+              (QStringList{
+                  QStringLiteral("Below is the nunmber of records unloaded by a VX422 and converted to CSV, "
+                                 "during the last unload by KoHaul,"),
+                  QStringLiteral("that had an incorrect length. These records were deleted and will not "
+                                 "appear in the CSV data file. Incorrect "),
+                  QStringLiteral("record lengths can be caused by the connection to a veloMiner being lost "
+                                 "during an unload."),
+                  QStringLiteral("Note that record lengths are not checked for VX722 series veloMiners."),
+                  QString(), QStringLiteral("VX422 with the description North Pit")}));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Time of Unload = .+ \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(lines[6])
+                    .hasMatch())
+        << lines[6].toStdString();
+    EXPECT_EQ(reportTail(),
+              (QStringList{QString(), QStringLiteral("Number of Lost Records = 1"), QString(),
+                           QStringLiteral("The records with an incorrect length, as they were received:"),
+                           bad, QString()}));
+}
+
+TEST_F(CsvConvert, TheReportCountsAndListsTheLoggersEarlierSchedulesToo) {
+    const QString badA = JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")}, true);
+    const QString badB = JobRecord(kTime2, u'B', {QStringLiteral("3")}, true);
+    write(raw(), {badA});
+    window().ConvertToCsv(1, 0);
+    write(raw(), {badB, JobRecord(kTime3, u'B', {QStringLiteral("4")})});
+    window().ConvertToCsv(1, 1);
+
+    EXPECT_EQ(reportTail(),
+              (QStringList{QString(), QStringLiteral("Number of Lost Records = 2"), QString(),
+                           QStringLiteral("The records with an incorrect length, as they were received:"),
+                           badA, badB, QString()}));
+    // The next logger starts a list of its own.
+    window().LostRecords = 0;
+    write(raw(), {badB});
+    window().ConvertToCsv(1, 1);
+    EXPECT_EQ(reportTail(),
+              (QStringList{QString(), QStringLiteral("Number of Lost Records = 1"), QString(),
+                           QStringLiteral("The records with an incorrect length, as they were received:"),
+                           badB, QString()}));
+}
+
+TEST_F(CsvConvert, AStoppedTransferIsConvertedAllTheSame) {
+    modUnloadState::StopRequested = true;
+    write(raw(), {JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")})});
+    window().ConvertToCsv(1, 0);
+    EXPECT_EQ(read(csvA()), CrLf({kHeaderA, kTime1 + QStringLiteral(",1,2")}));
+    EXPECT_FALSE(exists(raw()));
+}
+
+TEST_F(CsvConvert, ADataFileThatCannotBeWrittenKeepsTheRawStreamAndSaysSo) {
+    QDir().mkpath(csvA());  // a folder where the data file should be
+    write(raw(), {JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")})});
+    window().ConvertToCsv(1, 0);
+
+    EXPECT_TRUE(exists(raw()));
+    EXPECT_TRUE(modMessages::ErrorShown);
+    EXPECT_EQ(log().count(QStringLiteral(" when writing to ") + csvA()), 1) << log().toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The last-unload files: the time just after the last record written, stored per model
+// and schedule letter, read back before the next unload command.
+
+#include <QDir>
+
+#include "tests/sim/RecordFormat.h"
+#include "tests/unload_convert/ConvertFixture.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/modReceive.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+using namespace converttest;
+namespace vms = modVeloMinerSettings;
+namespace run = modRunState;
+namespace sf = modScheduleFiles;
+
+class LastUnload : public ConvertTest {
+protected:
+    frmSmart& window() { return frmSmart::instance(); }
+    // The receive path wrote these lines to the data file in this transfer.
+    static void Written(const QStringList& lines) {
+        modReceive::StartTransfer();
+        modReceive::RecordsWritten = lines.size();
+        modReceive::LinesWritten = lines.size();
+        modReceive::RecentRecords = lines;
+    }
+    static QString Record(const QString& time) { return JobRecord(time, u'A', {QStringLiteral("1")}); }
+    // A job-based replay schedule: its time is stored as soon as it is known.
+    void JobLogger() {
+        Logger(QStringLiteral("VX422"));
+        vms::CsvOutput[1][0] = 0;
+    }
+};
+
+TEST_F(LastUnload, AJobBasedTimeMovesOnByOneMicrosecondWithEveryCarry) {
+    JobLogger();
+    const QStringList cases[] = {
+        {QStringLiteral("2008/05/05,12:00:00,0.123456"), QStringLiteral("2008/05/05,12:00:00,0.123457")},
+        {QStringLiteral("2008/05/05,12:00:00,0.100000"), QStringLiteral("2008/05/05,12:00:00,0.100001")},
+        {QStringLiteral("2008/05/05,12:00:59,0.999999"), QStringLiteral("2008/05/05,12:01:00,0.000000")},
+        {QStringLiteral("2008/05/05,12:59:59,0.999999"), QStringLiteral("2008/05/05,13:00:00,0.000000")},
+        {QStringLiteral("2008/02/28,23:59:59,0.999999"), QStringLiteral("2008/02/29,00:00:00,0.000000")},
+        {QStringLiteral("2009/02/28,23:59:59,0.999999"), QStringLiteral("2009/03/01,00:00:00,0.000000")},
+        {QStringLiteral("2100/02/28,23:59:59,0.999999"), QStringLiteral("2100/03/01,00:00:00,0.000000")},
+        {QStringLiteral("2008/04/30,23:59:59,0.999999"), QStringLiteral("2008/05/01,00:00:00,0.000000")},
+        {QStringLiteral("2008/12/31,23:59:59,0.999999"), QStringLiteral("2009/01/01,00:00:00,0.000000")},
+    };
+    for (const QStringList& c : cases) {
+        SCOPED_TRACE(c[0].toStdString());
+        run::NoDataFound = true;
+        run::ScheduleNoData.fill(true);
+        Written({Record(QStringLiteral("2008/01/01,00:00:00,0.000000")), Record(c[0])});
+        EXPECT_EQ(window().SaveUlastTime(1, 0), c[1]);
+        EXPECT_EQ(read(path(QStringLiteral("VX422A.ini"))), CrLf({c[1]}));
+        EXPECT_FALSE(run::NoDataFound);
+        EXPECT_FALSE(run::ScheduleNoData[0]);
+        EXPECT_TRUE(run::ScheduleNoData[1]);
+        // The logger takes the time back in its unload command.
+        EXPECT_TRUE(sim::ParseJobTime(c[1].toLatin1()).has_value());
+        EXPECT_TRUE(log().contains(QStringLiteral(": VX422,A,") + c[1] + QStringLiteral("\r\n")));
+    }
+}
+
+TEST_F(LastUnload, OneRecordIsDataAndMovesTheTime) {
+    JobLogger();
+    Written({Record(QStringLiteral("2026/01/05,00:00:00,0.000000"))});
+    window().SaveUlastTime(1, 0);
+    EXPECT_FALSE(run::NoDataFound);
+    EXPECT_EQ(read(path(QStringLiteral("VX422A.ini"))),
+              CrLf({QStringLiteral("2026/01/05,00:00:00,0.000001")}));
+}
+
+TEST_F(LastUnload, WithoutRecordsNothingIsStoredAndNoDataCame) {
+    JobLogger();
+    write(path(QStringLiteral("VX422A.ini")), {QStringLiteral("2026/01/05,00:00:00,0.000001")});
+    Written({});
+    EXPECT_EQ(window().SaveUlastTime(1, 0), QString());
+    EXPECT_TRUE(run::NoDataFound);
+    EXPECT_TRUE(run::ScheduleNoData[0]);
+    EXPECT_EQ(read(path(QStringLiteral("VX422A.ini"))),
+              CrLf({QStringLiteral("2026/01/05,00:00:00,0.000001")}));
+}
+
+TEST_F(LastUnload, TheTimeComesFromTheNewestRecordWithASoundTime) {
+    JobLogger();
+    const QString four = QString(Record(QStringLiteral("2026/01/05,00:09:00,0.000000")))
+                             .replace(QStringLiteral(",1;A"), QStringLiteral(",4;A"));
+    Written({Record(QStringLiteral("2026/01/05,00:01:00,0.000000")), four});
+    EXPECT_EQ(window().SaveUlastTime(1, 0), QStringLiteral("2026/01/05,00:01:00,0.000001"));
+    Written({Record(QStringLiteral("2026/01/05,00:02:00,0.000000")),
+             Record(QStringLiteral("2026/13/05,00:03:00"))});
+    EXPECT_EQ(window().SaveUlastTime(1, 0), QStringLiteral("2026/01/05,00:02:00,0.000001"));
+}
+
+TEST_F(LastUnload, AStoppedTransferKeepsItsTime) {
+    JobLogger();
+    modUnloadState::StopRequested = true;
+    Written({Record(QStringLiteral("2026/01/05,00:00:00,0.000000"))});
+    window().SaveUlastTime(1, 0);
+    EXPECT_EQ(read(path(QStringLiteral("VX422A.ini"))),
+              CrLf({QStringLiteral("2026/01/05,00:00:00,0.000001")}));
+    EXPECT_FALSE(run::NoDataFound);
+}
+
+// On a job-based CSV schedule the raw stream is only a work file: the time moves when the
+// CSV file holds the records.
+TEST_F(LastUnload, ACsvScheduleStoresItsTimeOnceTheCsvFileHoldsTheRecords) {
+    Logger(QStringLiteral("VX422"));
+    const QString ini = path(QStringLiteral("VX422A.ini"));
+    const QString record = JobRecord(QStringLiteral("2026/01/05,00:00:00,0.000000"), u'A',
+                                     {QStringLiteral("1"), QStringLiteral("2")});
+    write(baseDir() + QStringLiteral("temp"), {record});
+    Written({record});
+    EXPECT_EQ(window().SaveUlastTime(1, 0), QStringLiteral("2026/01/05,00:00:00,0.000001"));
+    EXPECT_FALSE(exists(ini));
+    window().ConvertToCsv(1, 0);
+    EXPECT_EQ(read(ini), CrLf({QStringLiteral("2026/01/05,00:00:00,0.000001")}));
+
+    // A CSV file that cannot be written leaves the time where it was.
+    QDir().mkpath(path(QStringLiteral("B.csv")));
+    const QString recordB =
+        JobRecord(QStringLiteral("2026/01/06,00:00:00,0.000000"), u'B', {QStringLiteral("1")});
+    write(baseDir() + QStringLiteral("temp"), {recordB});
+    Written({recordB});
+    window().SaveUlastTime(1, 1);
+    window().ConvertToCsv(1, 1);
+    EXPECT_FALSE(exists(path(QStringLiteral("VX422B.ini"))));
+}
+
+TEST_F(LastUnload, AnOlderSeriesTimeMovesOnByOneSecondInTheLoggersDateOrder) {
+    Logger(QStringLiteral("VX722"));
+    struct Case {
+        QString dateOrder;
+        int csv;
+        QString line;
+        QString file;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"1", 1, "05/05/2008,12:00:00,1.5", "VX722A.ini", "12:00:01,05/05/2008"},
+        {"1", 1, "31/12/2008,23:59:59,1.5", "VX722A.ini", "00:00:00,01/01/2009"},
+        {"1", 1, "28/02/2008,23:59:59,1.5", "VX722A.ini", "00:00:00,29/02/2008"},
+        {"1", 1, "28/02/2009,23:59:59,1.5", "VX722A.ini", "00:00:00,01/03/2009"},
+        {"1", 1, "30/04/2009,10:59:59,1.5", "VX722A.ini", "11:00:00,30/04/2009"},
+        {"2", 1, "12/31/2008,23:59:59,1.5", "VX722A.ini", "00:00:00,01/01/2009"},
+        {"2", 1, "02/28/2009,23:59:59,1.5", "VX722A.ini", "00:00:00,03/01/2009"},
+        {"1", 0, "R,A,100000000,1.5,0", "VX722Af.ini", "1157,35201"},
+        {"1", 0, "R,A,820886399,1.5,0", "VX722Af.ini", "9501,0"},
+        {"1", 0, "R,A,820800000,1.5,0", "VX722Af.ini", "9500,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        window().DateOrder = c.dateOrder;
+        vms::CsvOutput[1][0] = c.csv;
+        Written({c.line});
+        window().SaveUlastTimeVX722(1, 0);
+        EXPECT_EQ(read(path(c.file)), CrLf({c.stored}));
+        // The logger takes the time back in its unload command.
+        const QByteArray sent = c.stored.toLatin1();
+        EXPECT_TRUE(c.csv ? sim::ParseOlderTime(sent, c.dateOrder.toInt()).has_value()
+                          : sim::ParseReplayTime(sent).has_value());
+        QFile::remove(path(c.file));
+    }
+}
+
+TEST_F(LastUnload, AnOlderSeriesTimeComesFromTheNewestReadableRecord) {
+    Logger(QStringLiteral("VX722"));
+    Written({QStringLiteral("05/05/2008,12:00:00,1.5"), QStringLiteral("Invalid time")});
+    window().SaveUlastTimeVX722(1, 0);
+    EXPECT_EQ(read(path(QStringLiteral("VX722A.ini"))), CrLf({QStringLiteral("12:00:01,05/05/2008")}));
+
+    write(path(QStringLiteral("VX722B.ini")), {QStringLiteral("12:00:01,05/05/2008")});
+    Written({QStringLiteral("No Data Found")});
+    window().SaveUlastTimeVX722(1, 1);
+    EXPECT_EQ(read(path(QStringLiteral("VX722B.ini"))), CrLf({QStringLiteral("12:00:01,05/05/2008")}));
+}
+
+TEST_F(LastUnload, AJobBasedFileIsReadByItsFirst28Characters) {
+    JobLogger();
+    const QString ini = path(QStringLiteral("VX422A.ini"));
+    const QStringList cases[] = {
+        {QStringLiteral("2008/05/05,12:00:00,0.123456"), QStringLiteral("2008/05/05,12:00:00,0.123456")},
+        {QStringLiteral("2008/05/05,12:00:00,0.123456 and more"),
+         QStringLiteral("2008/05/05,12:00:00,0.123456")},
+        {QStringLiteral("2008/13/05,12:00:00,0.123456"), QString()},
+        {QStringLiteral("2008/05/05,12:00:00,0,123456"), QString()},
+        {QStringLiteral("2008/05/05,12:00:00,0.12345"), QString()},
+        {QString(), QString()},
+    };
+    for (const QStringList& c : cases) {
+        SCOPED_TRACE(c[0].toStdString());
+        write(ini, {c[0]});
+        EXPECT_EQ(window().ReadUlastTime(1, 0), c[1]);
+    }
+    QFile::remove(ini);
+    EXPECT_EQ(window().ReadUlastTime(1, 0), QString());
+}
+
+TEST_F(LastUnload, AnOlderSeriesFileIsReadWholeInTheLoggersDateOrder) {
+    Logger(QStringLiteral("VX722"));
+    struct Case {
+        QString dateOrder;
+        int csv;
+        QString file;
+        QString line;
+        QString read;
+    };
+    const Case cases[] = {
+        {"1", 1, "VX722A.ini", "12:00:00,05/05/2008", "12:00:00,05/05/2008"},
+        {"1", 1, "VX722A.ini", "12:00:00,05/05/2008 ", ""},
+        {"1", 1, "VX722A.ini", "12:00:00,05/13/2008", ""},
+        {"2", 1, "VX722A.ini", "12:00:00,12/31/2008", "12:00:00,12/31/2008"},
+        {"2", 1, "VX722A.ini", "12:00:00,31/12/2008", ""},
+        {"1", 0, "VX722Af.ini", "11574,3601", "11574,3601"},
+        {"1", 0, "VX722Af.ini", "11574;3601", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        window().DateOrder = c.dateOrder;
+        vms::CsvOutput[1][0] = c.csv;
+        write(path(c.file), {c.line});
+        EXPECT_EQ(window().ReadUlastTimeVX722(1, 0), c.read);
+        QFile::remove(path(c.file));
+    }
+    EXPECT_EQ(window().ReadUlastTimeVX722(1, 0), QString());
+}
+
+TEST_F(LastUnload, AModelNeverLeadsTheFileOutOfTheLoggersFolder) {
+    Logger(QStringLiteral("VX4/../22"));
+    vms::CsvOutput[1][0] = 0;
+    Written({Record(QStringLiteral("2026/01/05,00:00:00,0.000000"))});
+    window().SaveUlastTime(1, 0);
+    EXPECT_EQ(read(path(QStringLiteral("VX422A.ini"))),
+              CrLf({QStringLiteral("2026/01/05,00:00:00,0.000001")}));
+    EXPECT_EQ(window().ReadUlastTime(1, 0), QStringLiteral("2026/01/05,00:00:00,0.000001"));
+}
+
+}  // namespace
