@@ -354,6 +354,25 @@ std::vector<QVariantList> Database::Rows(const QString& table) {
     return rows;
 }
 
+int Database::OwnerTag() {
+    if (!requireOpen()) return 0;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
+        fail(kErrEngine, q.lastError().text());
+        return 0;
+    }
+    return q.value(0).toInt();
+}
+
+bool Database::SetOwnerTag(int tag) {
+    if (!requireOpen()) return false;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    // A pragma takes no bound value; the number is written as a number.
+    if (!q.exec(QStringLiteral("PRAGMA application_id = ") + QString::number(tag)))
+        return fail(kErrEngine, q.lastError().text());
+    return true;
+}
+
 bool Database::BeginTrans() {
     if (!requireOpen()) return false;
     if (!QSqlDatabase::database(connection_, false).transaction())

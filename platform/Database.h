@@ -67,6 +67,11 @@ public:
     // ISO 8601 text: "yyyy-MM-dd", "hh:mm:ss" or both) and nulls.
     std::vector<QVariantList> Rows(const QString& table);
 
+    // A number kept in the file's header beside the tables, 0 until one is set: the
+    // delivery marks each database with the key of the logger that owns it.
+    int OwnerTag();
+    bool SetOwnerTag(int tag);
+
     // Many appends as one commit.
     bool BeginTrans();
     bool CommitTrans();

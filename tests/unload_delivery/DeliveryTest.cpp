@@ -1,16 +1,19 @@
 #include "tests/unload_delivery/DeliveryTest.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "library/modCommand.h"
 #include "platform/Clock.h"
 #include "platform/EndProgram.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
+#include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -32,6 +35,18 @@ DeliveryTest::DeliveryTest() : oldScale_(platform::TimeScale()) {
     modOptions::LogFileSize = 1000;
     modOptions::SMTPPassword.clear();
     modOptions::FTPPassword.clear();
+    modOptions::SiteID.clear();
+    modOptions::SaveToOneFile = false;
+    modVeloMinerSettings::ResetAllSlots();
+    modRunState::NoDataFound = true;
+    modRunState::ScheduleNoData.fill(true);
+    for (auto* table : {&modScheduleFiles::DataFilePath, &modScheduleFiles::HtmlFilePath})
+        for (auto& row : *table)
+            row.fill(QString());
+    modScheduleFiles::ScheduleCsvHeaders.fill(QString());
+    modScheduleFiles::CsvHeader.clear();
+    modScheduleFiles::LoggerDir.clear();
+    modScheduleFiles::OutputBaseDir.clear();
     modVeloMinerSettings::CurrentVeloMiner = 1;
     modVeloMinerSettings::ConnectionTimeout[1] = 10;
 }
@@ -48,6 +63,33 @@ QStringList DeliveryTest::BoxTexts() const {
     for (const auto& box : boxes.boxes())
         texts << box.text;
     return texts;
+}
+
+void DeliveryTest::UseLogger(const QString& key, const QString& model, const QString& description,
+                             const QString& loggerFolder) {
+    namespace vms = modVeloMinerSettings;
+    vms::LoggerKey[1] = key;
+    vms::Model[1] = model;
+    vms::Description[1] = description;
+    modScheduleFiles::OutputBaseDir = home.appPath();
+    modScheduleFiles::LoggerDir = home.file(loggerFolder);
+    modScheduleFiles::ScheduleLetters = modRunState::SeriesLetters(model);
+    QDir().mkpath(modScheduleFiles::LoggerDir);
+}
+
+QString DeliveryTest::UseSchedule(int index, const QString& fileName, const QByteArray& bytes, bool hasData) {
+    namespace vms = modVeloMinerSettings;
+    const auto k = static_cast<size_t>(index);
+    vms::ScheduleSelected[1][k] = 1;
+    vms::CsvOutput[1][k] = 1;
+    const QString path = modScheduleFiles::LoggerDir + fileName;
+    modScheduleFiles::DataFilePath[1][k] = path;
+    if (!hasData) return path;
+    modRunState::ScheduleNoData[k] = false;
+    modRunState::NoDataFound = false;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+    return path;
 }
 
 QString DeliveryTest::Log() const {

@@ -21,6 +21,12 @@ protected:
     ~DeliveryTest() override;
 
     QStringList BoxTexts() const;
+    // Slot 1 as a logger's unload leaves it for the delivery: key, model, description,
+    // its output folder (below the install folder) and no schedule selected or with data.
+    void UseLogger(const QString& key, const QString& model, const QString& description,
+                   const QString& loggerFolder);
+    // A selected CSV schedule of slot 1; with data, its data file holds the bytes.
+    QString UseSchedule(int index, const QString& fileName, const QByteArray& bytes, bool hasData = true);
     QString Log() const;
     // Writes the file into the install folder and returns its full path.
     QString WriteFile(const QString& name, const QByteArray& bytes);

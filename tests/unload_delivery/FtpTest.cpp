@@ -12,8 +12,11 @@
 #include "tests/peers/SilentPeer.h"
 #include "tests/unload_delivery/DeliveryTest.h"
 #include "unload/delivery/modFTP.h"
+#include "unload/engine/frmTaskbar.h"
 #include "unload/support/modOptions.h"
+#include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
 
 using modFTP::FtpSchedule;
 using modFTP::FtpTarget;
@@ -192,4 +195,50 @@ TEST(FtpNames, TimeOutsAndFolderNames) {
     EXPECT_EQ(modFTP::SiteFolder(QStringLiteral(" North Site ")), QStringLiteral("NorthSite"));
     EXPECT_EQ(modFTP::SiteFolder(QStringLiteral("..")), QStringLiteral("default"));
     EXPECT_EQ(modFTP::FolderName(QStringLiteral("a/..\\b....c")), QStringLiteral("abc"));
+}
+
+// The run's upload of the current logger: the server from the options, the files from
+// what its unload left, an HTML page in place of its schedule's data file; the site
+// name used stays in SiteID for the e-mails that follow.
+TEST_F(FtpTest, TheCurrentLoggersFilesGoThroughTheStartUpWindowsControl) {
+    peers::FtpPeer ftp;
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    namespace vms = modVeloMinerSettings;
+    modOptions::FTPServername = ftp.address();
+    modOptions::FTPUserName = ftp.options().user;
+    modOptions::FTPPassword = ftp.options().password;
+    modOptions::FTPTimeout = 10;
+    modOptions::SiteID = QStringLiteral(" North Site ");
+    // A job-based logger on TCP without a description: A and X with data, X with a page.
+    UseLogger(QStringLiteral("::5"), QStringLiteral("VX422"), QString(), QStringLiteral("10_0_0_5/VX422/"));
+    vms::IsNetworkAddress[1] = true;
+    vms::IpAddress[1] = QStringLiteral("10.0.0.5");
+    vms::PortOrAddress[1] = QStringLiteral("10.0.0.5:7700");
+    UseSchedule(0, QStringLiteral("schedA.csv"), "Date,Time,uSec,Temp (degC)\r\n2026/01/05,00:00:00,0,1\r\n");
+    UseSchedule(1, QStringLiteral("schedB.csv"), QByteArray(), false);
+    UseSchedule(11, QStringLiteral("schedX.csv"), "not sent: the page goes");
+    vms::HtmlOutput[1][11] = 1;
+    modScheduleFiles::HtmlFilePath[1][11] =
+        WriteFile(QStringLiteral("10_0_0_5/VX422/html/X.htm"), "<table></table>");
+
+    EXPECT_TRUE(modFTP::SendUnloadToFTP()) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Tree(ftp.root()),
+              (QStringList{QStringLiteral("NorthSite/10_0_0_5/VX422/X.htm: <table></table>"),
+                           QStringLiteral("NorthSite/10_0_0_5/VX422/schedA.csv: Date,Time,uSec,Temp "
+                                          "(degC)\r\n2026/01/05,00:00:00,0,1\r\n")}));
+    EXPECT_EQ(modOptions::SiteID, QStringLiteral("NorthSite"));
+    EXPECT_FALSE(frmTaskbar::instance().Inet1.StillExecuting());
+    EXPECT_TRUE(Log().contains(QStringLiteral("Data Sent to FTP Server")));
+    EXPECT_FALSE(Log().contains(ftp.options().password));
+
+    // Nothing is sent after a stop; an empty site is "default" for the e-mails too.
+    modUnloadState::StopRequested = true;
+    EXPECT_FALSE(modFTP::SendUnloadToFTP());
+    modUnloadState::StopRequested = false;
+    modOptions::SiteID = QStringLiteral("  ");
+    ftp.stop();
+    EXPECT_FALSE(modFTP::SendUnloadToFTP());
+    EXPECT_EQ(modOptions::SiteID, QStringLiteral("default"));
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Error Sending Data to FTP Server : ")));
 }

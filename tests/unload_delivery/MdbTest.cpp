@@ -7,6 +7,10 @@
 #include "tests/peers/SqliteTool.h"
 #include "tests/unload_delivery/DeliveryTest.h"
 #include "unload/delivery/modMDB.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modVeloMinerSettings.h"
 
 using modMDB::MdbLogger;
 using modMDB::MdbSchedule;
@@ -178,4 +182,71 @@ TEST(MdbNames, TableNamesAndHeaders) {
     ASSERT_EQ(def.fields.size(), 3u);
     EXPECT_EQ(def.fields[1].type, platform::Database::FieldType::DateTime);
     EXPECT_EQ(def.fields[2].type, platform::Database::FieldType::Double);
+}
+
+// The run's database of a logger: in its output folder under the folder's own name, the
+// schedules' rows from this unload's data files, or from the work files when every
+// unload goes into one file per schedule.
+TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
+    namespace vms = modVeloMinerSettings;
+    namespace files = modScheduleFiles;
+    const QByteArray dataA = "Date,Time,uSec,Temp (degC)\r\n2026/01/05,00:00:00,0.25,1.5\r\n";
+    UseLogger(QStringLiteral("::1"), QStringLiteral("VX422"), QStringLiteral("Tank #1/.."),
+              QStringLiteral("out/Tank 1/"));
+    UseSchedule(0, QStringLiteral("05012026000000A.csv"), dataA);
+    UseSchedule(11, QStringLiteral("05012026000000X.csv"), QByteArray(), false);
+    vms::MdbTableNames[1][11] = QStringLiteral("Extremes");
+    files::ScheduleCsvHeaders[0] = QStringLiteral("Date,Time,uSec,Temp (degC)\r\n");
+    files::ScheduleCsvHeaders[11] = QStringLiteral("Date,Time,uSec,Max\r\n");
+    files::CsvHeader = files::ScheduleCsvHeaders[11];
+
+    const QString path = modMDB::LoggerDatabasePath(1);
+    EXPECT_EQ(path, home.file(QStringLiteral("out/Tank 1/Tank 1.mdb")));
+    modMDB::CreateMdbDatabase(path);
+    modMDB::AddCsvToMdb(1, 0);
+    modMDB::AddCsvToMdb(1, 11);
+    EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT name FROM sqlite_master ORDER BY rowid")),
+              QStringLiteral("Schedule A\nExtremes"));
+    EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT * FROM \"Schedule A\"")),
+              QStringLiteral("2026-01-05|00:00:00|0.25|1.5"));
+    EXPECT_EQ(Sqlite3(path, QStringLiteral("PRAGMA application_id")), QStringLiteral("1"))
+        << "the owner's key";
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
+
+    // One file per schedule: this unload's lines come from the work file, which goes.
+    modOptions::SaveToOneFile = true;
+    files::OutputBaseDir = home.file(QStringLiteral("out/"));
+    const QString work = WriteFile(QStringLiteral("out/temp0"),
+                                   "Date,Time,uSec,Temp (degC)\r\n2026/01/05,00:01:00,0.5,1.75\r\n");
+    modMDB::AddCsvToMdb(1, 0);
+    EXPECT_FALSE(QFile::exists(work));
+    EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("2"));
+    modOptions::SaveToOneFile = false;
+
+    // A logger without a description: its folder by link and model, the model's name.
+    UseLogger(QStringLiteral("::2"), QStringLiteral("VX722"), QString(),
+              QStringLiteral("out/ComPort3/VX722/"));
+    EXPECT_EQ(modMDB::LoggerDatabasePath(1), home.file(QStringLiteral("out/ComPort3/VX722/VX722.mdb")));
+
+    // Another logger whose description gives the same folder never writes into the
+    // first one's database: its own carries its key.
+    UseLogger(QStringLiteral("::9"), QStringLiteral("VX422"), QStringLiteral("Tank 1"),
+              QStringLiteral("out/Tank 1/"));
+    UseSchedule(0, QStringLiteral("05012026000000A.csv"), dataA);
+    files::ScheduleCsvHeaders[0] = QStringLiteral("Date,Time,uSec,Temp (degC)\r\n");
+    const QString second = modMDB::LoggerDatabasePath(1);
+    EXPECT_EQ(second, home.file(QStringLiteral("out/Tank 1/Tank 1_key9.mdb")));
+    modMDB::CreateMdbDatabase(second);
+    modMDB::AddCsvToMdb(1, 0);
+    EXPECT_EQ(Sqlite3(second, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("1"));
+    EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("2"));
+
+    // Nothing while no data came, nor without an output folder.
+    modRunState::NoDataFound = true;
+    QFile::remove(second);
+    modMDB::CreateMdbDatabase(second);
+    EXPECT_FALSE(QFile::exists(second));
+    files::LoggerDir.clear();
+    EXPECT_EQ(modMDB::LoggerDatabasePath(1), QString());
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
 }

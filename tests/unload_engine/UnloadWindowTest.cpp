@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTimer>
 
+#include "platform/Database.h"
 #include "platform/FakeSerial.h"
 #include "platform/UserSetting.h"
 #include "tests/sim/FakeSerialTransport.h"
@@ -19,6 +22,7 @@
 #include "unload/support/modAppPath.h"
 #include "unload/support/modFoundIni.h"
 #include "unload/support/modLanguage.h"
+#include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -244,36 +248,68 @@ TEST_F(UnloadWindow, LanguageTextsOnTheWindowEnglishInTheLog) {
 // One logger's data never makes another logger's delivery run: what tells whether data
 // came starts fresh for each logger, while the summary still speaks for the whole run.
 TEST_F(UnloadWindow, DeliveryFollowsTheDataOfEachLoggerAlone) {
+    // CSV files, e-mail, FTP and the database.
     auto deliveryWanted = [](Record r) {
-        return r.set(69, QStringLiteral("1")).set(70, QStringLiteral("1")).set(79, QStringLiteral("1"));
+        return r.row(32, QList<int>(12, 1))
+            .set(69, QStringLiteral("1"))
+            .set(70, QStringLiteral("1"))
+            .set(79, QStringLiteral("1"));
     };
+    // The FTP server is down.
+    QTcpServer down;
+    ASSERT_TRUE(down.listen(QHostAddress::LocalHost));
+    const QString ftpAt = QStringLiteral("127.0.0.1:") + QString::number(down.serverPort());
+    down.close();
     // A description that would leave its folder keeps only its safe characters.
     writeSettings(
         {deliveryWanted(TcpRecord(At(alpha), QStringLiteral("VX722"), QStringLiteral("Tank #2/.."))),
-         deliveryWanted(TcpRecord(At(beta), QStringLiteral("VX722"), QStringLiteral("Beta")))});
+         deliveryWanted(TcpRecord(At(beta), QStringLiteral("VX722"), QStringLiteral("Beta")))},
+        {QStringLiteral("FTPServername=") + ftpAt, QStringLiteral("FTPTimeout=5")});
     frmSmart& window = frmSmart::Load();
-    // The first logger's transfer brings data for schedule A.
-    QObject::connect(&window, &QWidget::windowTitleChanged, [](const QString& t) {
-        if (!t.startsWith(QLatin1String("-> No Schedules Transferred from Tank"))) return;
+    // The first logger's transfer brings data for schedule A into its output folder.
+    const QString folder = home.appPath() + QStringLiteral("UnloadAll/Tank 2/");
+    QObject::connect(&window, &QWidget::windowTitleChanged, [&folder](const QString& t) {
+        if (!t.startsWith(QLatin1String("-> No Data Found for Tank"))) return;
+        namespace files = modScheduleFiles;
+        QDir().mkpath(folder);
+        files::LoggerDir = folder;
+        files::DataFilePath[1][0] = folder + QStringLiteral("13122026224105A.csv");
+        files::ScheduleCsvHeaders[0] = files::CsvHeader = QStringLiteral("Date,Time,Temp (degC)\r\n");
+        QFile data(files::DataFilePath[1][0]);
+        if (data.open(QIODevice::WriteOnly))
+            data.write("Date,Time,Temp (degC)\r\n2026/12/13,22:41:05,7.5\r\n");
         modRunState::NoDataFound = false;
         modRunState::ScheduleNoData[0] = false;
+        vms::ScheduleSelected[1][0] = 1;
     });
     window.cmdUnload_Click();
 
-    const QString notYet = QStringLiteral(" : not available yet");
-    EXPECT_EQ(messages(),
+    const QStringList log = messages();
+    const qsizetype ftpError =
+        log.indexOf(QRegularExpression(QStringLiteral("^Error Sending Data to FTP Server : .+")));
+    ASSERT_GE(ftpError, 0) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log,
               (QStringList{QStringLiteral("Looking for Tank #2/.. at ") + At(alpha) + QStringLiteral(" ..."),
                            QStringLiteral("Found Tank #2/.. at ") + At(alpha),
-                           QStringLiteral("No Schedules Transferred from Tank #2/..") + notYet,
-                           QStringLiteral("Database ") + home.appPath() +
-                               QStringLiteral("UnloadAll/Tank 2/Tank 2.mdb not created") + notYet,
-                           QStringLiteral("Schedule A not added to the database") + notYet,
-                           QStringLiteral("Data not sent to the FTP server") + notYet,
-                           QStringLiteral("Data not sent by e-mail") + notYet,
+                           QStringLiteral("Getting Data Details ..."),
+                           QStringLiteral("No Data Found for Tank #2/.. at ") + At(alpha),
+                           QStringLiteral("Creating Access Database ..."),
+                           QStringLiteral("Adding Data to Access Database : A ..."),
+                           QStringLiteral("Connecting to FTP Server ..."),
+                           QStringLiteral("Connected to FTP Server"), log[ftpError],
                            QStringLiteral("Looking for Beta at ") + At(beta) + QStringLiteral(" ..."),
                            QStringLiteral("Found Beta at ") + At(beta),
-                           QStringLiteral("No Schedules Transferred from Beta") + notYet,
+                           QStringLiteral("Getting Data Details ..."),
+                           QStringLiteral("No Data Found for Beta at ") + At(beta),
                            QStringLiteral("Unload completed")}));
+    platform::Database db;
+    ASSERT_TRUE(db.Open(folder + QStringLiteral("Tank 2.mdb")));
+    const auto rows = db.Rows(QStringLiteral("Schedule A"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (QVariantList{QStringLiteral("2026-12-13"), QStringLiteral("22:41:05"), 7.5}));
+    EXPECT_EQ(QDir(home.appPath() + QStringLiteral("UnloadAll"))
+                  .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("Beta"), QStringLiteral("Tank 2")}));
 }
 
 // With UnloadAll every COM port that exists is searched, and a logger that answers is

@@ -5,9 +5,14 @@
 
 #include "library/modCommand.h"
 #include "platform/Clock.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modRunState.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
 
 namespace modFTP {
 
@@ -147,6 +152,53 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
         modMessages::ShowMessage(QStringLiteral("Data Sent to FTP Server"), GetLangText(982), QString(),
                                  QString(), modMessages::kStatusOnly);
     return allSent;
+}
+
+FtpTarget CurrentTarget() {
+    namespace vms = modVeloMinerSettings;
+    FtpTarget target;
+    target.serverName = modOptions::FTPServername;
+    target.userName = modOptions::FTPUserName;
+    target.password = modOptions::FTPPassword;
+    target.timeoutSeconds = modOptions::FTPTimeout;
+    target.siteId = modOptions::SiteID;
+    const int slot = vms::CurrentVeloMiner;
+    if (slot < 1 || slot > vms::kSlots) return target;
+    const auto s = static_cast<size_t>(slot);
+    target.description = vms::Description[s];
+    target.networkLogger = vms::IsNetworkAddress[s];
+    target.ipAddress = vms::IpAddress[s];
+    target.portOrAddress = vms::PortOrAddress[s];
+    target.model = vms::Model[s];
+    return target;
+}
+
+std::vector<FtpSchedule> CurrentSchedules() {
+    namespace vms = modVeloMinerSettings;
+    std::vector<FtpSchedule> schedules;
+    const int slot = vms::CurrentVeloMiner;
+    if (slot < 1 || slot > vms::kSlots) return schedules;
+    const auto s = static_cast<size_t>(slot);
+    const QString letters = modRunState::SeriesLetters(vms::Model[s]);
+    for (int i = 0; i < letters.size() && i < vms::kRow; ++i) {
+        const auto k = static_cast<size_t>(i);
+        // A schedule with an HTML page sends the page (the same name at every unload, so
+        // the server's copy is replaced); any other its data file of this unload, which
+        // with one file per schedule is that one file.
+        const QString file = vms::HtmlOutput[s][k] == 1 ? modScheduleFiles::HtmlFilePath[s][k]
+                                                        : modScheduleFiles::DataFilePath[s][k];
+        schedules.push_back(
+            {letters[i], vms::ScheduleSelected[s][k] == 1, !modRunState::ScheduleNoData[k], file});
+    }
+    return schedules;
+}
+
+bool SendUnloadToFTP() {
+    if (modUnloadState::StopRequested) return false;
+    const FtpTarget target = CurrentTarget();
+    // The e-mails that follow in this run name the site as its folder is named.
+    modOptions::SiteID = SiteFolder(target.siteId);
+    return UploadToFTP(frmTaskbar::instance().Inet1, target, CurrentSchedules());
 }
 
 }  // namespace modFTP

@@ -53,4 +53,11 @@ void InitFTPSession();
 // server ("Data Sent to FTP Server"); false after a reported failure or a stop.
 bool UploadToFTP(platform::Inet& inet, const FtpTarget& target, const std::vector<FtpSchedule>& schedules);
 
+// The run's side: the current logger's files of this unload, through the start-up
+// window's transfer control, with the server from the options. The site name used is
+// kept in SiteID for the rest of the run, so the e-mails name the folder the data went to.
+FtpTarget CurrentTarget();
+std::vector<FtpSchedule> CurrentSchedules();
+bool SendUnloadToFTP();
+
 }  // namespace modFTP

@@ -10,16 +10,22 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/modRunState.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
+#include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
 
 namespace modMDB {
 
 bool MdbRestart = false;
 
 namespace {
+
+namespace vms = modVeloMinerSettings;
 
 using modLanguage::GetLangText;
 using platform::Database;
@@ -163,6 +169,7 @@ void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound) {
         EngineErrorBox(db);
         return;
     }
+    if (logger.owner != 0 && !db.SetOwnerTag(logger.owner)) EngineErrorBox(db);
     Status(QStringLiteral("Creating Access Database ..."), GetLangText(984) + QStringLiteral(" ..."));
     for (const MdbSchedule& s : logger.schedules)
         if (s.selected && !s.header.isEmpty() && !AddTable(db, s)) break;
@@ -183,6 +190,16 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
         Critical(db.ErrorDescription());
         return;
     }
+    // Rows of one logger never go into another logger's database; a database made
+    // before it carried an owner becomes this logger's.
+    const int tag = db.OwnerTag();
+    if (logger.owner != 0 && tag != 0 && tag != logger.owner) {
+        Critical(QStringLiteral("The database ") + logger.databasePath +
+                 QStringLiteral(" belongs to another veloMiner"));
+        return;
+    }
+    if (logger.owner != 0 && tag == 0) db.SetOwnerTag(logger.owner);
+    db.ClearError();
     const QString table = TableName(*s);
     auto def = db.Table(table);
     if (!def) {
@@ -248,6 +265,80 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     }
     finish(stored);
     if (noted) Critical(notedText);
+}
+
+namespace {
+
+// The number of a key "::n"; 0 for any other key.
+int KeyNumber(const QString& key) {
+    const QString digits = key.mid(2);
+    if (!key.startsWith(QLatin1String("::")) || digits.isEmpty() || digits.size() > 9) return 0;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+    return digits.toInt();
+}
+
+// The owner a database file names; 0 when it names none or is no database.
+int OwnerOf(const QString& path) {
+    if (!QFileInfo(path).isFile()) return 0;
+    Database db;
+    return db.Open(path) ? db.OwnerTag() : 0;
+}
+
+bool ValidSlot(int slot) {
+    return slot >= 1 && slot <= vms::kSlots;
+}
+
+}  // namespace
+
+QString LoggerDatabasePath(int slot) {
+    const QString& folder = modScheduleFiles::LoggerDir;
+    if (!ValidSlot(slot) || folder.isEmpty()) return QString();
+    const auto s = static_cast<size_t>(slot);
+    QString name = frmSmart::SafeDescription(vms::Description[s]);
+    if (name.isEmpty()) name = frmSmart::SafeDescription(vms::Model[s]);
+    if (name.isEmpty()) name = QStringLiteral("veloMiner");
+    const QString path = folder + name + QStringLiteral(".mdb");
+    const int owner = KeyNumber(vms::LoggerKey[s]);
+    const int found = owner != 0 ? OwnerOf(path) : 0;
+    if (found == 0 || found == owner) return path;
+    return folder + name + QStringLiteral("_key") + QString::number(owner) + QStringLiteral(".mdb");
+}
+
+MdbLogger LoggerOf(int slot, const QString& path) {
+    MdbLogger logger;
+    logger.databasePath = path;
+    logger.description = QFileInfo(path).completeBaseName();
+    if (!ValidSlot(slot)) return logger;
+    const auto s = static_cast<size_t>(slot);
+    logger.owner = KeyNumber(vms::LoggerKey[s]);
+    const QString letters = modRunState::SeriesLetters(vms::Model[s]);
+    for (int i = 0; i < letters.size() && i < vms::kRow; ++i) {
+        const auto k = static_cast<size_t>(i);
+        logger.schedules.push_back({i, letters[i], vms::ScheduleSelected[s][k] == 1,
+                                    modRunState::ScheduleNoData[k], vms::CsvOutput[s][k] != 0,
+                                    vms::MdbTableNames[s][k], modScheduleFiles::ScheduleCsvHeaders[k]});
+    }
+    return logger;
+}
+
+void CreateMdbDatabase(const QString& path) {
+    if (path.isEmpty()) return;
+    CreateMdbDatabase(LoggerOf(vms::CurrentVeloMiner, path), modRunState::NoDataFound);
+}
+
+void AddCsvToMdb(int slot, int schedule) {
+    if (modUnloadState::StopRequested || !ValidSlot(slot) || schedule < 0 || schedule >= vms::kRow) return;
+    const QString path = LoggerDatabasePath(slot);
+    if (path.isEmpty()) return;
+    const auto k = static_cast<size_t>(schedule);
+    const bool oneFile = modOptions::SaveToOneFile;
+    // With one file per schedule the data file holds every unload; this unload's lines
+    // (with their header) are in the schedule's work file.
+    const QString source =
+        oneFile ? modScheduleFiles::OutputBaseDir + QStringLiteral("temp") + modScheduleFiles::TempSuffix[k]
+                : modScheduleFiles::DataFilePath[static_cast<size_t>(slot)][k];
+    AddCsvToMdb(LoggerOf(slot, path), schedule, source, oneFile, modScheduleFiles::CsvHeader);
 }
 
 }  // namespace modMDB

@@ -31,8 +31,9 @@ struct MdbSchedule {
 
 // The logger's database and what goes into it.
 struct MdbLogger {
-    QString databasePath;  // the logger's output folder, its description and ".mdb"
-    QString description;
+    QString databasePath;                // the logger's output folder, its description and ".mdb"
+    QString description;                 // the name the database file and its copies carry
+    int owner = 0;                       // the number of the logger's key; 0: not known
     std::vector<MdbSchedule> schedules;  // in index order
 };
 
@@ -56,5 +57,21 @@ void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound);
 // currentCsvHeader is the header built last in the run: nothing is done while it is empty.
 void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
                  const QString& currentCsvHeader);
+
+// The run's side, from the state the logger's unload left behind.
+
+// The database of the logger in the slot: in the logger's output folder, named after the
+// same safe description that folder has (after its model when it has none). A database
+// that another logger owns is never written: this logger's then carries its key number.
+// Empty while no output folder is set.
+QString LoggerDatabasePath(int slot);
+// The database of the current logger at that path, with its selected schedules, their
+// table names and the headers of this run.
+MdbLogger LoggerOf(int slot, const QString& path);
+// Creates the current logger's database, unless the logger delivered no data.
+void CreateMdbDatabase(const QString& path);
+// Appends the schedule's rows of this unload: from its data file, or from its work file
+// when one file per schedule is kept (the work file goes afterwards).
+void AddCsvToMdb(int slot, int schedule);
 
 }  // namespace modMDB

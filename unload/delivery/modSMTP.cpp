@@ -1,18 +1,25 @@
 #include "unload/delivery/modSMTP.h"
 
+#include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringDecoder>
+#include <QTime>
 
 #include "library/modBase64.h"
 #include "library/modCommand.h"
 #include "platform/Clock.h"
+#include "platform/TextFile.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
+#include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -20,6 +27,10 @@ namespace modSMTP {
 
 QString EncodedSMTPUserName;
 QString EncodedSMTPPassword;
+std::array<QString, 13> ScheduleDescriptions;
+std::array<EmailEntry, kMaxEmailEntries + 1> EmailEntries;
+QString RecipientAddress;
+QString RecipientSchedules;
 
 namespace {
 
@@ -303,6 +314,133 @@ bool SendUnloadMessage(const UnloadMessage& m) {
     Report(QStringLiteral("Email Sent"), GetLangText(994), modMessages::kStatusOnly);
     CloseSMTPSocket();
     return true;
+}
+
+namespace {
+
+bool ValidSlot(int slot) {
+    return slot >= 1 && slot <= vms::kSlots;
+}
+
+// The index of a description line's schedule character, or -1.
+int DescriptionIndex(QChar c, bool jobSeries) {
+    if (c == QLatin1Char('0')) return 0;
+    if (c >= QLatin1Char('A') && c <= QLatin1Char('K')) return c.unicode() - 'A' + 1;
+    if (c == QLatin1Char('X')) return jobSeries ? 12 : 5;
+    return -1;
+}
+
+}  // namespace
+
+QString EmailListFile(const QString& loggerKey) {
+    const QString digits = loggerKey.mid(2);
+    if (!loggerKey.startsWith(QLatin1String("::")) || digits.isEmpty()) return QString();
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return QString();
+    return modAppPath::AppPath + QStringLiteral("emaillist") + digits + QStringLiteral(".ini");
+}
+
+void LoadEmailList(const QString& loggerKey) {
+    ScheduleDescriptions.fill(QString());
+    EmailEntries.fill(EmailEntry());
+    const QString path = EmailListFile(loggerKey);
+    if (path.isEmpty()) return;
+    const auto lines = platform::ReadTextLines(path);
+    if (!lines) return;
+
+    const int slot = vms::CurrentVeloMiner;
+    const bool jobSeries = ValidSlot(slot) && modRunState::IsJobBased(vms::Model[static_cast<size_t>(slot)]);
+    int addressLines = 0;
+    int entries = 0;
+    for (const QString& line : *lines) {
+        platform::PumpEvents(0);
+        if (line.size() < 3) break;
+        if (line.contains(QLatin1Char(';'))) {
+            if (line[1] != QLatin1Char(';')) continue;
+            const int index = DescriptionIndex(line[0], jobSeries);
+            if (index >= 0) ScheduleDescriptions[static_cast<size_t>(index)] = line.mid(2);
+            continue;
+        }
+        if (line[1] != QLatin1Char(':') || line.indexOf(QLatin1Char('@'), 3) < 0) continue;
+        if (++addressLines > kMaxEmailEntries) continue;
+        const QString address = line.mid(2);
+        int k = 1;
+        while (k <= entries && EmailEntries[static_cast<size_t>(k)].address != address)
+            ++k;
+        if (k > entries) {
+            entries = k;
+            EmailEntries[static_cast<size_t>(k)].address = address;
+        }
+        EmailEntries[static_cast<size_t>(k)].schedules += line[0];
+    }
+}
+
+bool EntryDue(const QString& schedules, const QString& scheduleLetters,
+              const std::array<bool, 13>& scheduleNoData) {
+    const qsizetype count = std::min<qsizetype>(scheduleLetters.size(), 13);
+    bool any = false;
+    for (qsizetype i = 0; i < count; ++i)
+        any = any || !scheduleNoData[static_cast<size_t>(i)];
+    for (const QChar c : schedules) {
+        if (c == QLatin1Char('0') && any) return true;
+        const qsizetype p = scheduleLetters.indexOf(c);
+        if (p >= 0 && p < count && !scheduleNoData[static_cast<size_t>(p)]) return true;
+    }
+    return false;
+}
+
+void EmailUnloadedData(int slot) {
+    if (!ValidSlot(slot)) return;
+    const auto s = static_cast<size_t>(slot);
+    LoadEmailList(vms::LoggerKey[s]);
+    const QString letters = modRunState::SeriesLetters(vms::Model[s]);
+    for (int k = 1; k <= kMaxEmailEntries; ++k) {
+        if (modUnloadState::StopRequested) return;
+        const EmailEntry& entry = EmailEntries[static_cast<size_t>(k)];
+        if (entry.isEmpty()) continue;
+        RecipientAddress = entry.address;
+        RecipientSchedules = entry.schedules;
+        // Whatever happens to one address, the next one follows.
+        if (EntryDue(entry.schedules, letters, modRunState::ScheduleNoData)) EmailUnloadToRecipient();
+    }
+}
+
+void EmailUnloadToRecipient() {
+    if (modUnloadState::StopRequested) return;
+    // The waits fall back to the logger's connection time-out while SMTPTimeout is 0;
+    // a zero there must not reach the reply wait.
+    if (vms::CurrentConnectionTimeout() == 0) {
+        Report(QStringLiteral("Warning : SMTP Timeout is Zero"), GetLangText(1011), modMessages::kCritical);
+        return;
+    }
+    InitSMTPSession();
+    if (ConnectAndAuthenticateSMTP() && !modUnloadState::StopRequested) SendUnloadEmailMessage();
+    CloseSMTPSocket();
+}
+
+UnloadMessage CurrentMessage() {
+    UnloadMessage m;
+    m.sender = modOptions::SMTPSender;
+    m.recipient = RecipientAddress;
+    m.recipientSchedules = RecipientSchedules;
+    m.siteId = modOptions::SiteID;
+    m.scheduleDescriptions = ScheduleDescriptions;
+    const QLocale locale = QLocale::system();
+    m.dateText = locale.toString(QDate::currentDate(), QLocale::ShortFormat);
+    m.timeText = locale.toString(QTime::currentTime(), QLocale::LongFormat);
+    const int slot = vms::CurrentVeloMiner;
+    if (!ValidSlot(slot)) return m;
+    const auto s = static_cast<size_t>(slot);
+    m.loggerDescription = vms::Description[s];
+    m.jobSeries = modRunState::IsJobBased(vms::Model[s]);
+    m.schedules = ReportedSchedules(RecipientSchedules, modRunState::SeriesLetters(vms::Model[s]),
+                                    vms::ScheduleSelected[s], modRunState::ScheduleNoData,
+                                    modScheduleFiles::DataFilePath[s]);
+    return m;
+}
+
+bool SendUnloadEmailMessage() {
+    return SendUnloadMessage(CurrentMessage());
 }
 
 }  // namespace modSMTP

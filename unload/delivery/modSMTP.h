@@ -73,4 +73,43 @@ QByteArray DotStuffed(const QStringList& lines);
 // unfinished, so the server drops it).
 bool SendUnloadMessage(const UnloadMessage& message);
 
+// ---- The e-mail of a logger's unloaded data to the addresses of its e-mail list ----
+
+// One distinct address of the list and the schedule characters of its lines, in file
+// order ("0" = every schedule).
+struct EmailEntry {
+    QString address;
+    QString schedules;
+    bool isEmpty() const { return address.isEmpty(); }
+};
+constexpr int kMaxEmailEntries = 240;
+
+// The list read last: descriptions by schedule index (0: all schedules; 1 to 11: A to K;
+// X is 12 for the job-based series, 5 for the older one) and entries 1 to 240.
+extern std::array<QString, 13> ScheduleDescriptions;
+extern std::array<EmailEntry, kMaxEmailEntries + 1> EmailEntries;
+// The entry being handled.
+extern QString RecipientAddress;
+extern QString RecipientSchedules;
+
+// The list file of a logger key: the same file the control panel writes and deletes
+// ("emaillist", the key's digits, ".ini" in the install folder); empty for a key that
+// is not "::" and digits.
+QString EmailListFile(const QString& loggerKey);
+// Reads the list of the key for the current logger: reading stops at the first line
+// shorter than 3 characters; malformed lines are skipped; only the first 240 address
+// lines count. A missing list is an empty one.
+void LoadEmailList(const QString& loggerKey);
+// Whether an entry's schedule characters ask for data the logger delivered: "0" and
+// any schedule with data, or a letter of a schedule with data (exact case).
+bool EntryDue(const QString& schedules, const QString& scheduleLetters,
+              const std::array<bool, 13>& scheduleNoData);
+// Reads the logger's list and sends each due address its message, one connection each.
+void EmailUnloadedData(int slot);
+// One connection, login and message for RecipientAddress.
+void EmailUnloadToRecipient();
+// The message of the current logger's unload for the recipient, built from the run.
+UnloadMessage CurrentMessage();
+bool SendUnloadEmailMessage();
+
 }  // namespace modSMTP

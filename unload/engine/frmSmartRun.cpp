@@ -10,8 +10,9 @@
 #include "library/modCommand.h"
 #include "platform/EndProgram.h"
 #include "platform/ProgramLauncher.h"
-#include "unload/delivery/modDelivery.h"
+#include "unload/delivery/modFTP.h"
 #include "unload/delivery/modMDB.h"
+#include "unload/delivery/modSMTP.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/engine/modRunState.h"
@@ -75,6 +76,8 @@ void frmSmart::UnloadConfiguredLoggers() {
     AnyDataFound = false;
     run::JobListOk = true;
     run::ScheduleNoData.fill(true);
+    // Each schedule may put its database aside once in a run.
+    modMDB::StartRun();
 
     for (int slot = 1; slot <= vms::kSlots; ++slot) {
         const size_t s = At(slot);
@@ -125,9 +128,9 @@ void frmSmart::UnloadConfiguredLoggers() {
         if (vms::MdbOutput[s] == QLatin1String("1")) FillDatabase(slot);
         if (!run::NoDataFound) {
             if (StopRequested) return;
-            if (vms::FtpAfterUnload[s] == 1) modDelivery::SendUnloadToFTP();
+            if (vms::FtpAfterUnload[s] == 1) modFTP::SendUnloadToFTP();
             if (StopRequested) return;
-            if (vms::EmailAfterUnload[s] == 1) modDelivery::EmailUnloadedData(slot);
+            if (vms::EmailAfterUnload[s] == 1) modSMTP::EmailUnloadedData(slot);
         }
         if (!vms::RunAfterUnload[s].isEmpty()) StartAfterUnloadProgram(slot);
     }
@@ -262,16 +265,15 @@ void frmSmart::CloseFailedLink() {
 
 void frmSmart::FillDatabase(int slot) {
     const size_t s = At(slot);
-    const QString description = SafeDescription(vms::Description[s]);
-    modDelivery::CreateMdbDatabase(modScheduleFiles::OutputBaseDir + description + QLatin1Char('/') +
-                                   description + QStringLiteral(".mdb"));
+    // In the logger's output folder, under the safe description that folder carries.
+    modMDB::CreateMdbDatabase(modMDB::LoggerDatabasePath(slot));
     const int last = run::LastScheduleIndex(vms::Model[s]);
     // A database made again starts the logger's schedules from the first; each schedule
     // can cause that at most once, so the loop ends.
     int restartsLeft = vms::kRow;
     for (int i = 0; i <= last; ++i) {
         const auto k = static_cast<size_t>(i);
-        if (vms::ScheduleSelected[s][k] == 1 && !run::ScheduleNoData[k]) modDelivery::AddCsvToMdb(slot, i);
+        if (vms::ScheduleSelected[s][k] == 1 && !run::ScheduleNoData[k]) modMDB::AddCsvToMdb(slot, i);
         if (modMDB::MdbRestart) {
             modMDB::MdbRestart = false;
             if (restartsLeft-- > 0) i = -1;

@@ -5,6 +5,7 @@
 
 #include "platform/Form.h"
 #include "platform/HiddenTextBox.h"
+#include "platform/Inet.h"
 #include "platform/MSComm.h"
 #include "platform/Winsock.h"
 #include "unload/engine/modReceive.h"
@@ -22,6 +23,7 @@ public:
     platform::MSComm MSComm1;
     platform::WinsockArray Winsock1;
     platform::HiddenTextBox txtCharacterWindow;  // the reply buffer
+    platform::Inet Inet1;                        // the FTP transfer of the delivery
 
     static constexpr qsizetype kReplyBufferLimit = 65500;
 
