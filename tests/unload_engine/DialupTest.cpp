@@ -50,14 +50,16 @@ TEST_F(Dialup, DialsLogsOnAndHangsUpAtTheEndOfTheRun) {
                        .set(78, QStringLiteral("LOGOFF"))});
     frmSmart::Load().cmdUnload_Click();
 
-    EXPECT_EQ(messages(),
-              (QStringList{QStringLiteral("Looking for a Modem on Com 5 ..."),
-                           QStringLiteral("Found a Modem on Com 5"), QStringLiteral("Dialing 5551234 ..."),
-                           QStringLiteral("Connected to 5551234"),
-                           QStringLiteral("Looking for Hill Station via the Modem on Com 5"),
-                           QStringLiteral("Found Hill Station on Com 5"),
-                           QStringLiteral("No Schedules Transferred from Hill Station : not available yet"),
-                           QStringLiteral("No Data was Found to Unload")}));
+    EXPECT_EQ(
+        messages(),
+        (QStringList{QStringLiteral("Looking for a Modem on Com 5 ..."),
+                     QStringLiteral("Found a Modem on Com 5"), QStringLiteral("Dialing 5551234 ..."),
+                     QStringLiteral("Connected to 5551234"),
+                     QStringLiteral("Looking for Hill Station via the Modem on Com 5"),
+                     QStringLiteral("Found Hill Station on Com 5"),
+                     QStringLiteral("Getting Data Details ..."), QStringLiteral("Hill Station : Schedule A"),
+                     QStringLiteral("No Data Found for Hill Station via the Modem on Com 5"),
+                     QStringLiteral("No Data was Found to Unload")}));
     EXPECT_EQ(line->settings().baud, 19200) << "the modem port runs at the modem's rate";
     EXPECT_EQ(line->settings().handshaking, 2);
     // Echo off and carrier tracking, the initialisation string, the number; after the
@@ -72,8 +74,10 @@ TEST_F(Dialup, DialsLogsOnAndHangsUpAtTheEndOfTheRun) {
     }
     EXPECT_FALSE(modem.callUp());
     EXPECT_FALSE(line->hostOpen());
+    // A call is not spent on probing the schedules.
     EXPECT_EQ(logger.commandsReceived(),
-              (QList<QByteArray>{"Q", "/H/m/z STATUS1", "Q STATUS1", "/H TEST0", "LOGOFF"}));
+              (QList<QByteArray>{"Q", "/H/m/z STATUS1", "Q STATUS1", "/H TEST0", "P31", "STATUS10",
+                                 "/h/U STATUS1", "STATUS10", "/H STATUS1", "2SV", "4SV", "LOGOFF"}));
 }
 
 // What goes wrong with the modem: each is reported and nothing is dialled after it.

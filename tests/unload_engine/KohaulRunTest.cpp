@@ -39,6 +39,23 @@ QStringList Commands(const sim::LoggerSim& logger) {
 
 const QStringList kLogon{QStringLiteral("Q"), QStringLiteral("/H/m/z STATUS1"), QStringLiteral("Q STATUS1"),
                          QStringLiteral("/H TEST0")};
+// The data details of a logger that holds no data: the older series probes its selected
+// schedule A; the job-based series, running no job, asks for its job list.
+const QStringList kOlderDetails{QStringLiteral("P31"),          QStringLiteral("STATUS10"),
+                                QStringLiteral("/h/U STATUS1"), QStringLiteral("STATUS10"),
+                                QStringLiteral("/H STATUS1"),   QStringLiteral("2SV"),
+                                QStringLiteral("4SV"),          QStringLiteral("/M/r STATUS1"),
+                                QStringLiteral("UA"),           QStringLiteral("/m STATUS1")};
+const QStringList kJobDetails{QStringLiteral("STATUS10"), QStringLiteral("/h/U STATUS1"),
+                              QStringLiteral("STATUS10"), QStringLiteral("/H STATUS1"),
+                              QStringLiteral("STATUS14"), QStringLiteral("CURJOB"),
+                              QStringLiteral("DIRJOBS")};
+const QString kDetails = QStringLiteral("Getting Data Details ...");
+const QString kNoJobs = QStringLiteral("There were no jobs found in the VX422");
+
+QByteArray Lines(const QStringList& commands) {
+    return (commands.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
+}
 
 class KohaulRun : public ::testing::Test {
 protected:
@@ -87,20 +104,20 @@ TEST_F(KohaulRun, TcpAndSerialLoggersAreLoggedOnAndSummarised) {
         QStringLiteral("The Program to Run after the Unload was not Found : no-such-program");
     EXPECT_EQ(messages(),
               (QStringList{QStringLiteral("Looking for North Tank at ") + tankAt + QStringLiteral(" ..."),
-                           QStringLiteral("Found North Tank at ") + tankAt,
-                           QStringLiteral("No Schedules Transferred from North Tank : not available yet"),
+                           QStringLiteral("Found North Tank at ") + tankAt, kDetails, kNoJobs,
                            QStringLiteral("Looking for a VX722 on Com 3 ..."),
-                           QStringLiteral("Found a VX722 on Com 3"),
-                           QStringLiteral("No Schedules Transferred from the VX722 : not available yet"),
-                           missing, kSummaryNoData}));
-    EXPECT_EQ(kohaul.boxes(), (QStringList{Box(missing, "critical"), Box(kSummaryNoData, "information")}));
+                           QStringLiteral("Found a VX722 on Com 3"), kDetails,
+                           QStringLiteral("No Data Found for the VX722 on Com 3"), missing, kSummaryNoData}));
+    EXPECT_EQ(kohaul.boxes(), (QStringList{Box(kNoJobs, "information"), Box(missing, "critical"),
+                                           Box(kSummaryNoData, "information")}));
 
     // The job-based logger is also asked its second test reply; the after-unload
     // command goes out last, with no reply awaited.
     EXPECT_EQ(tank.received(),
-              QByteArray("Q\r\n\x7f\x7f\r\n/H/m/z STATUS1\r\nQ STATUS1\r\n/H TEST0\r\nTEST1\r\n"
-                         "LOGOFF\r\n"));
-    EXPECT_EQ(pump.received(), QByteArray("Q\r\n\x7f\x7f\r\n/H/m/z STATUS1\r\nQ STATUS1\r\n/H TEST0\r\n"));
+              QByteArray("Q\r\n\x7f\x7f\r\n/H/m/z STATUS1\r\nQ STATUS1\r\n/H TEST0\r\nTEST1\r\n") +
+                  Lines(kJobDetails) + "LOGOFF\r\n");
+    EXPECT_EQ(pump.received(), QByteArray("Q\r\n\x7f\x7f\r\n/H/m/z STATUS1\r\nQ STATUS1\r\n/H TEST0\r\n") +
+                                   Lines(kOlderDetails));
 
     const auto launches = kohaul.launches();
     ASSERT_EQ(launches.size(), 1);
@@ -175,9 +192,8 @@ TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
         (QStringList{QStringLiteral("Looking for None at ") + At(none) + QStringLiteral(" ..."), required,
                      QStringLiteral("Looking for Wrong at ") + At(wrong) + QStringLiteral(" ..."), mismatch,
                      QStringLiteral("Looking for Right at ") + At(right) + QStringLiteral(" ..."),
-                     QStringLiteral("Found Right at ") + At(right),
-                     QStringLiteral("No Schedules Transferred from Right : not available yet"),
-                     kSummaryNoData}));
+                     QStringLiteral("Found Right at ") + At(right), kDetails,
+                     QStringLiteral("No Data Found for Right at ") + At(right), kSummaryNoData}));
     EXPECT_EQ(kohaul.boxes(), (QStringList{Box(required, "critical"), Box(mismatch, "critical"),
                                            Box(kSummaryNoData, "information")}));
 
@@ -188,7 +204,7 @@ TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
               (QStringList{QStringLiteral("Q"), QStringLiteral("SIGNOFF"), QStringLiteral("gate8")}));
     EXPECT_EQ(Commands(right.logger),
               (QStringList{QStringLiteral("Q"), QStringLiteral("SIGNOFF"), QStringLiteral("gate7")} +
-               kLogon.mid(1)));
+               kLogon.mid(1) + kOlderDetails));
     // Neither password shows anywhere a user or a log reader would see it.
     for (const QString& seen : {QString::fromUtf8(home.readFile(QStringLiteral("kohaul.log"))),
                                 kohaul.boxes().join(QLatin1Char('\n')), kohaul.errors()})
@@ -224,20 +240,19 @@ TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(messages(),
               (QStringList{
                   QStringLiteral("Looking for First at ") + At(first) + QStringLiteral(" ..."),
-                  QStringLiteral("Found First at ") + At(first),
-                  QStringLiteral("No Schedules Transferred from First : not available yet"),
+                  QStringLiteral("Found First at ") + At(first), kDetails,
+                  QStringLiteral("No Data Found for First at ") + At(first),
                   QStringLiteral("Looking for Closed at ") + closedAt + QStringLiteral(" ..."), failures[0],
                   QStringLiteral("Looking for Silent at ") + At(silent) + QStringLiteral(" ..."), failures[1],
                   QStringLiteral("Looking for Unplugged on Com 9 ..."), failures[2], failures[3],
                   QStringLiteral("Looking for Last at ") + At(last) + QStringLiteral(" ..."),
-                  QStringLiteral("Found Last at ") + At(last),
-                  QStringLiteral("No Schedules Transferred from Last : not available yet"), kSummaryNoData}));
+                  QStringLiteral("Found Last at ") + At(last), kDetails, kNoJobs, kSummaryNoData}));
     QStringList boxes;
     for (const QString& failure : failures)
         boxes << Box(failure, "critical");
-    EXPECT_EQ(kohaul.boxes(), boxes << Box(kSummaryNoData, "information"));
-    EXPECT_EQ(Commands(first.logger), kLogon) << "the logger with time-out 0 is never tried";
-    EXPECT_EQ(Commands(last.logger), kLogon + QStringList{QStringLiteral("TEST1")});
+    EXPECT_EQ(kohaul.boxes(), boxes << Box(kNoJobs, "information") << Box(kSummaryNoData, "information"));
+    EXPECT_EQ(Commands(first.logger), kLogon + kOlderDetails) << "the logger with time-out 0 is never tried";
+    EXPECT_EQ(Commands(last.logger), kLogon + QStringList{QStringLiteral("TEST1")} + kJobDetails);
 }
 
 // With nothing to unload the run ends before any logger is tried: without loggers the
@@ -335,9 +350,9 @@ TEST_F(KohaulRun, EndOfTheRunFollowsTheOptionsAndTheCommandLine) {
         const QStringList log = messages();
         ASSERT_FALSE(log.isEmpty());
         EXPECT_EQ(log.last(), kSummaryNoData);
-        EXPECT_EQ(Commands(beta.logger), kLogon);
+        EXPECT_EQ(Commands(beta.logger), kLogon + kOlderDetails);
         if (c.arguments.isEmpty()) {
-            EXPECT_EQ(Commands(alpha.logger), kLogon);
+            EXPECT_EQ(Commands(alpha.logger), kLogon + kOlderDetails);
         } else {
             EXPECT_TRUE(alpha.logger.received().isEmpty()) << "only the named logger is unloaded";
         }

@@ -288,20 +288,18 @@ TEST_F(UnloadWindow, DeliveryFollowsTheDataOfEachLoggerAlone) {
     const qsizetype ftpError =
         log.indexOf(QRegularExpression(QStringLiteral("^Error Sending Data to FTP Server : .+")));
     ASSERT_GE(ftpError, 0) << log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(log,
-              (QStringList{QStringLiteral("Looking for Tank #2/.. at ") + At(alpha) + QStringLiteral(" ..."),
-                           QStringLiteral("Found Tank #2/.. at ") + At(alpha),
-                           QStringLiteral("Getting Data Details ..."),
-                           QStringLiteral("No Data Found for Tank #2/.. at ") + At(alpha),
-                           QStringLiteral("Creating Access Database ..."),
-                           QStringLiteral("Adding Data to Access Database : A ..."),
-                           QStringLiteral("Connecting to FTP Server ..."),
-                           QStringLiteral("Connected to FTP Server"), log[ftpError],
-                           QStringLiteral("Looking for Beta at ") + At(beta) + QStringLiteral(" ..."),
-                           QStringLiteral("Found Beta at ") + At(beta),
-                           QStringLiteral("Getting Data Details ..."),
-                           QStringLiteral("No Data Found for Beta at ") + At(beta),
-                           QStringLiteral("Unload completed")}));
+    EXPECT_EQ(
+        log,
+        (QStringList{
+            QStringLiteral("Looking for Tank #2/.. at ") + At(alpha) + QStringLiteral(" ..."),
+            QStringLiteral("Found Tank #2/.. at ") + At(alpha), QStringLiteral("Getting Data Details ..."),
+            QStringLiteral("No Data Found for Tank #2/.. at ") + At(alpha),
+            QStringLiteral("Creating Access Database ..."),
+            QStringLiteral("Adding Data to Access Database : A ..."),
+            QStringLiteral("Connecting to FTP Server ..."), QStringLiteral("Connected to FTP Server"),
+            log[ftpError], QStringLiteral("Looking for Beta at ") + At(beta) + QStringLiteral(" ..."),
+            QStringLiteral("Found Beta at ") + At(beta), QStringLiteral("Getting Data Details ..."),
+            QStringLiteral("No Data Found for Beta at ") + At(beta), QStringLiteral("Unload completed")}));
     platform::Database db;
     ASSERT_TRUE(db.Open(folder + QStringLiteral("Tank 2.mdb")));
     const auto rows = db.Rows(QStringLiteral("Schedule A"));
@@ -327,7 +325,11 @@ TEST_F(UnloadWindow, UnloadAllSearchesThePortsThatExist) {
                        OptionsIni(BaseOptions() << QStringLiteral("UnloadAll=True")));
         hub.addLine(QStringLiteral("/dev/ttyS2"));
         platform::FakeSerialLine* twelve = hub.addLine(QStringLiteral("/dev/ttyS11"));
-        sim::LoggerSim logger(sim::Scenario::forModel("VX422"));
+        // A job runs in it, so its schedules are gone over (it holds no data).
+        auto scenario = sim::Scenario::forModel("VX422");
+        scenario.jobs = QStringList{QStringLiteral("RUN1")};
+        scenario.currentJob = QStringLiteral("RUN1");
+        sim::LoggerSim logger(scenario);
         std::unique_ptr<sim::FakeSerialTransport> transport;
         if (loggerOnTwelve) transport = std::make_unique<sim::FakeSerialTransport>(&logger, twelve);
 
@@ -343,7 +345,7 @@ TEST_F(UnloadWindow, UnloadAllSearchesThePortsThatExist) {
         }
         EXPECT_TRUE(log.contains(QStringLiteral("Found a VX422 at 9600 baud on Com 12")));
         EXPECT_EQ(log.mid(log.size() - 2),
-                  (QStringList{QStringLiteral("No Schedules Transferred from the VX422 : not available yet"),
+                  (QStringList{QStringLiteral("No Data Found for the VX422 on Com 12"),
                                QStringLiteral("No Data was Found to Unload")}));
         EXPECT_EQ(vms::PortOrAddress[12], QStringLiteral("12"));
         EXPECT_EQ(vms::Model[12], QStringLiteral("VX422"));

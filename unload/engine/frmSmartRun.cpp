@@ -74,6 +74,7 @@ void frmSmart::UnloadConfiguredLoggers() {
     run::NoDataFound = true;
     AnyLoggerFound = false;
     AnyDataFound = false;
+    AnyTransferIncomplete = false;
     run::JobListOk = true;
     run::ScheduleNoData.fill(true);
     // Each schedule may put its database aside once in a run.
@@ -166,6 +167,7 @@ void frmSmart::UnloadAllOnComPorts() {
     run::NoDataFound = true;
     AnyLoggerFound = false;
     AnyDataFound = false;
+    AnyTransferIncomplete = false;
     // A job-based logger found on a port is unloaded as one configured is.
     run::JobListOk = true;
     modRS232::FindAvailableComPorts();
@@ -226,6 +228,10 @@ void frmSmart::ShowUnloadSummary() {
     else if (!AnyLoggerFound)
         ShowLanguageMessage(QStringLiteral("None of the veMiners were Found"), 904, 0,
                             modMessages::kInformation);
+    else if (AnyTransferIncomplete)
+        // Some schedule ended before the logger's end mark: what came is kept, not complete.
+        modMessages::ShowMessage(QStringLiteral("Unload incomplete"), QStringLiteral("Unload incomplete"),
+                                 QString(), QString(), modMessages::kInformation);
     else if (AnyDataFound)
         ShowLanguageMessage(QStringLiteral("Unload completed"), 906, 0, modMessages::kInformation);
     else

@@ -1,26 +1,202 @@
-// The unload of one connected logger. For now it fixes the logger's output base and
-// schedule letters and says that no schedule is transferred; the transfers come later.
+// The unload of one connected logger: the output folders and file names of its selected
+// schedules, its data details and job, a transfer per schedule, and the completion
+// message. This is where the output tree is laid out:
+//
+//   base/                        OutputDir of the logger, else AppPath & "UnloadAll/"
+//     temp, temp0 .. temp11      work files of the transfer and the database
+//     <description>/             the logger's folder (LoggerDir) when it has a description
+//     ComPort<n>/<model>/        ... a serial or dial-up logger without one
+//     <host>_<port>/<model>/     ... a TCP logger without one ("." of the host as "_")
+//       <stem><L>.csv | .khp     data file of schedule L (sched<L>.* in one-file mode)
+//       filename<L>.txt          the name of schedule L's latest data file
+//       html/<L>.htm             the schedule's HTML page, and its work files
+//
+// The stem is the digits of the short date and of the time when the schedule is
+// prepared, so every unload writes a new data file.
 
+#include <QDateTime>
+#include <QDir>
+#include <QLocale>
+
+#include "platform/DesktopLauncher.h"
+#include "platform/ProgramLauncher.h"
+#include "platform/TextFile.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
+#include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
+namespace {
+
+namespace vms = modVeloMinerSettings;
+namespace run = modRunState;
+namespace sf = modScheduleFiles;
+using modLanguage::GetLangText;
+using modUnloadState::StopRequested;
+
+size_t At(int index) {
+    return static_cast<size_t>(index);
+}
+
+QString Digits(const QString& text) {
+    QString digits;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+    return digits;
+}
+
+// The folder of a TCP logger without a description: its host with "." as "_", then "_"
+// and its port. The whole address is kept, so two loggers never share a folder.
+QString AddressFolder(int slot) {
+    QString host;
+    for (const QChar c : vms::IpAddress[At(slot)]) {
+        if (c == QLatin1Char('.'))
+            host += QLatin1Char('_');
+        else if (c != QLatin1Char(' '))
+            host += c;
+    }
+    host = frmSmart::SafeDescription(host);
+    const QString port = Digits(vms::IpPort[At(slot)]);
+    return port.isEmpty() ? host : host + QLatin1Char('_') + port;
+}
+
+// The logger's own folder below the base, ending in "/": its description, else its link
+// and model. A description with nothing a folder name may hold counts as none.
+QString LoggerFolder(int slot, const QString& base) {
+    const size_t s = At(slot);
+    const QString description = frmSmart::SafeDescription(vms::Description[s]);
+    if (!description.isEmpty()) return base + description + QLatin1Char('/');
+    const QString link = vms::VeloMinerLinkType[s] == QLatin1String("Ethernet")
+                             ? AddressFolder(slot)
+                             : QStringLiteral("ComPort") + frmSmart::SafeDescription(vms::PortOrAddress[s]);
+    const QString model = frmSmart::SafeDescription(vms::Model[s]);
+    return base + link + QLatin1Char('/') + (model.isEmpty() ? QString() : model + QLatin1Char('/'));
+}
+
+bool AnySelected(int slot, int last) {
+    for (int i = 0; i <= last; ++i)
+        if (vms::ScheduleSelected[At(slot)][At(i)] == 1) return true;
+    return false;
+}
+
+struct LinkPhrase {
+    QString english;
+    QString language;
+};
+
+LinkPhrase PhraseOf(const QString& linkType) {
+    if (linkType == QLatin1String("Dialup"))
+        return {QStringLiteral(" via the Modem on Com "), GetLangText(960)};
+    if (linkType == QLatin1String("Ethernet")) return {QStringLiteral(" at "), GetLangText(961)};
+    return {QStringLiteral(" on Com "), GetLangText(954)};
+}
+
+}  // namespace
+
 void frmSmart::UnloadLogger(int slot) {
-    namespace vms = modVeloMinerSettings;
-    if (modUnloadState::StopRequested || slot < 1 || slot > vms::kSlots) return;
-    const auto s = static_cast<size_t>(slot);
-    modScheduleFiles::ScheduleLetters = modRunState::SeriesLetters(vms::Model[s]);
-    const QString& outputDir = vms::OutputDir[s];
-    modScheduleFiles::OutputBaseDir = outputDir.isEmpty() ? modAppPath::AppPath + QStringLiteral("UnloadAll/")
-                                      : outputDir.endsWith(QLatin1Char('/')) ? outputDir
-                                                                             : outputDir + QLatin1Char('/');
-    const QString name =
-        vms::Description[s].isEmpty() ? QStringLiteral("the ") + vms::Model[s] : vms::Description[s];
-    const QString text =
-        QStringLiteral("No Schedules Transferred from ") + name + QStringLiteral(" : not available yet");
-    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+    if (StopRequested || slot < 1 || slot > vms::kSlots) return;
+    const size_t s = At(slot);
+    TransferIncomplete = false;
+    sf::ScheduleLetters = run::SeriesLetters(vms::Model[s]);
+    const int last = run::LastScheduleIndex(vms::Model[s]);
+    for (int i = 0; i <= last && !StopRequested; ++i)
+        if (vms::ScheduleSelected[s][At(i)] == 1) PrepareScheduleFiles(slot, i);
+    if (StopRequested) return;
+    if (!GetDataDetails(slot)) return;
+    if (StopRequested) return;
+
+    const bool jobBased = run::IsJobBased(vms::Model[s]);
+    const bool jobKnown = !JobName.isEmpty() && run::JobListOk;
+    if (!jobBased || jobKnown) {
+        run::AnyScheduleSelected = AnySelected(slot, last);
+        if (run::AnyScheduleSelected) {
+            if (!jobBased) {
+                pbStatus.setValue(0);
+                run::DataPointsReceived = 0;
+            }
+            for (int i = 0; i <= last && !StopRequested; ++i) {
+                if (vms::ScheduleSelected[s][At(i)] != 1) continue;
+                UnloadSchedule(slot, i);
+                if (modMessages::ErrorShown) return;
+            }
+            if (StopRequested) return;
+        }
+    }
+
+    const LinkPhrase link = PhraseOf(vms::VeloMinerLinkType[s]);
+    pbStatus.setValue(0);
+    const QString& description = vms::Description[s];
+    const QString& model = vms::Model[s];
+    const QString& port = vms::PortOrAddress[s];
+    const QChar blank = QLatin1Char(' ');
+    QString english;
+    QString language;
+    if (!run::NoDataFound || TransferIncomplete) {
+        // A transfer that ended before its end mark makes the unload incomplete, whatever came.
+        const QString outcome =
+            TransferIncomplete ? QStringLiteral("Incomplete") : QStringLiteral("Complete");
+        const QString languageOutcome = TransferIncomplete ? outcome : GetLangText(967);
+        english = (description.isEmpty() ? QStringLiteral("Unload from the ") + model
+                                         : QStringLiteral("Unload from ") + description) +
+                  link.english + port + blank + outcome;
+        language = (description.isEmpty() ? GetLangText(966) + blank + model
+                                          : GetLangText(968) + blank + description) +
+                   blank + link.language + blank + port + blank + languageOutcome;
+    } else if (!jobBased || jobKnown) {
+        // A job-based logger without a job to unload says nothing more here.
+        english = (description.isEmpty() ? QStringLiteral("No Data Found for the ") + model
+                                         : QStringLiteral("No Data Found for ") + description) +
+                  link.english + port;
+        language = (description.isEmpty() ? GetLangText(969) + blank + model
+                                          : GetLangText(970) + blank + description) +
+                   blank + link.language + blank + port;
+    }
+    if (!english.isEmpty())
+        modMessages::ShowMessage(english, language, QString(), QString(), modMessages::kStatusOnly);
+}
+
+void frmSmart::PrepareScheduleFiles(int slot, int index) {
+    if (StopRequested || slot < 1 || slot > vms::kSlots || index < 0 || index >= vms::kRow) return;
+    const size_t s = At(slot);
+    const size_t i = At(index);
+
+    QString base = vms::OutputDir[s];
+    if (base.isEmpty()) base = modAppPath::AppPath + QStringLiteral("UnloadAll/");
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    sf::OutputBaseDir = base;
+    // A folder that cannot be made shows when the schedule's files are opened.
+    QDir().mkpath(base);
+    sf::LoggerDir = LoggerFolder(slot, base);
+    QDir().mkpath(sf::LoggerDir);
+    if (vms::HtmlOutput[s][i] == 1) QDir().mkpath(sf::LoggerDir + QStringLiteral("html"));
+
+    // Date and time from one reading of the clock, so midnight cannot split them.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString stem = Digits(QLocale::system().toString(now.date(), QLocale::ShortFormat)) +
+                         Digits(now.time().toString(QStringLiteral("HH:mm:ss")));
+    const QString letter = sf::ScheduleLetters.mid(index, 1);
+    const QString extension = vms::CsvOutput[s][i] == 0 ? QStringLiteral(".khp") : QStringLiteral(".csv");
+    QString name = stem + letter + extension;
+    if (modOptions::SaveToOneFile) {
+        name = QStringLiteral("sched") + letter + extension;
+        sf::CurrentDataFiles[i] = sf::LoggerDir + name;
+    }
+    sf::DataFilePath[s][i] = sf::LoggerDir + name;
+    platform::WriteTextLines(sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt"),
+                             {name});
+    if (vms::HtmlOutput[s][i] == 1)
+        sf::HtmlFilePath[s][i] = sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
+    if (modOptions::ShowDir) platform::OpenWithDesktop(sf::LoggerDir);
+}
+
+void frmSmart::GetDesktopFolder() {
+    DesktopFolder = platform::DesktopFolder();
+    if (DesktopFolder.isEmpty() || modOptions::DesktopDir.isEmpty()) return;
+    const QString folder = DesktopFolder + QLatin1Char('/') + modOptions::DesktopDir;
+    if (QDir().mkpath(folder)) DesktopFolder = folder;
 }

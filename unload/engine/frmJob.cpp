@@ -1,0 +1,106 @@
+#include "unload/engine/frmJob.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QStyle>
+
+#include "platform/Dialogs.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+
+int Pixels(int twips) {
+    return twips / kTwipsPerPixel;
+}
+
+QString CurrentModel() {
+    namespace vms = modVeloMinerSettings;
+    const int slot = vms::CurrentVeloMiner;
+    return slot >= 1 && slot <= vms::kSlots ? vms::Model[static_cast<size_t>(slot)] : QString();
+}
+
+}  // namespace
+
+frmJob::frmJob() : cbxJobs(this), lblJob(this), cmdOk(this), cmdCancel(this), Image1(this) {
+    setObjectName(QStringLiteral("frmJob"));
+    cbxJobs.setObjectName(QStringLiteral("cbxJobs"));
+    lblJob.setObjectName(QStringLiteral("lblJob"));
+    cmdOk.setObjectName(QStringLiteral("cmdOk"));
+    cmdCancel.setObjectName(QStringLiteral("cmdCancel"));
+    Image1.setObjectName(QStringLiteral("Image1"));
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    setFixedSize(Pixels(6000), Pixels(2700));
+    Image1.setGeometry(Pixels(240), Pixels(240), Pixels(720), Pixels(720));
+    Image1.setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(Pixels(720)));
+    lblJob.setGeometry(Pixels(1200), Pixels(240), Pixels(4560), Pixels(1080));
+    lblJob.setWordWrap(true);
+    cbxJobs.setGeometry(Pixels(1200), Pixels(1440), Pixels(4560), Pixels(360));
+    cmdOk.setGeometry(Pixels(1200), Pixels(2040), Pixels(1215), Pixels(420));
+    cmdOk.setText(QStringLiteral("Ok"));
+    cmdOk.setDefault(true);
+    cmdCancel.setGeometry(Pixels(4545), Pixels(2040), Pixels(1215), Pixels(420));
+    cmdCancel.setText(QStringLiteral("Cancel"));
+
+    connect(&cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    connect(&cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    Form_Load();
+}
+
+void frmJob::Form_Load() {
+    if (modLanguage::LanguageInUse) {
+        lblJob.setText(modLanguage::GetLangText(667) + QStringLiteral(".\r\r") +
+                       modLanguage::GetLangText(668) + QLatin1Char('.'));
+    } else {
+        lblJob.setText(QStringLiteral(
+            "No Jobs are currently running in the VX422.\r\rSelect a Job from the list and click Ok "
+            "to unload Data for that Job, or click Cancel to exit."));
+    }
+}
+
+void frmJob::Form_Resize() {
+    cmdOk.setFocus();
+    setWindowTitle(modLanguage::LanguageInUse ? QLatin1Char(' ') + modLanguage::GetLangText(666)
+                                              : QStringLiteral(" Choose a Job in the ") + CurrentModel() +
+                                                    QStringLiteral(" to Unload Data For ..."));
+}
+
+void frmJob::cmdOk_Click() {
+    frmSmart::instance().ChosenJob = cbxJobs.currentText();
+    hide();
+}
+
+void frmJob::cmdCancel_Click() {
+    hide();
+}
+
+void frmJob::AnswerWhereLogged() {
+    const QString path = platform::Dialogs::DialogLogPath();
+    if (path.isEmpty()) return;
+    QStringList jobs;
+    for (int k = 0; k < cbxJobs.count(); ++k)
+        jobs << cbxJobs.itemText(k);
+    QString text = lblJob.text();
+    text.replace(QLatin1Char('\r'), QLatin1String("\\n"));
+    QFile log(path);
+    if (log.open(QIODevice::Append | QIODevice::WriteOnly))
+        log.write((QStringLiteral("Window|") + windowTitle() + QLatin1Char('|') + text + QLatin1Char('|') +
+                   jobs.join(QLatin1Char('/')) + QLatin1Char('\n'))
+                      .toUtf8());
+    QMetaObject::invokeMethod(&cmdOk, &QPushButton::click, Qt::QueuedConnection);
+}
+
+void frmJob::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmJob::closeEvent(QCloseEvent* event) {
+    // The close box is Cancel: the chooser goes, no job is taken.
+    event->accept();
+    hide();
+}

@@ -1,0 +1,192 @@
+// The data details of a logged-on logger: the status replies the file headers need,
+// then by series its job and the job's record count per schedule (job-based), or its
+// amount of logged data and which selected schedules hold any (older series).
+
+#include <QtGlobal>
+#include <algorithm>
+#include <climits>
+
+#include "library/modCommand.h"
+#include "platform/Clock.h"
+#include "platform/VbConvert.h"
+#include "unload/engine/frmJob.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/modReceive.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modReply.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+namespace run = modRunState;
+namespace sf = modScheduleFiles;
+using modLanguage::GetLangText;
+using modUnloadState::StopRequested;
+
+constexpr double kDataAmountLimit = 1e6;  // a "4SV" value from here on is not an amount
+
+size_t At(int index) {
+    return static_cast<size_t>(index);
+}
+
+void ConnectionFailed() {
+    modMessages::ShowMessage(QStringLiteral("Connection Failed"), GetLangText(999), QString(),
+                             GetLangText(929), modMessages::kCritical);
+}
+
+// One query of the data details with the logger's own time-out; a query without its
+// reply is reported.
+bool Query(const QString& command, const QString& passMarker, const QString& endMarker) {
+    if (modReply::SendTest(command, passMarker, 1, endMarker, 1, 0)) return true;
+    ConnectionFailed();
+    return false;
+}
+
+// The status line of the probe of one schedule.
+void ProbeStatus(const QString& letter, const QString& outcome = QString(), int outcomeEntry = 0) {
+    const bool language = modLanguage::LanguageInUse;
+    QString text = (language ? GetLangText(972) : QStringLiteral("Getting Details of Logged Data")) +
+                   QStringLiteral(" : ") + letter;
+    if (!outcome.isEmpty())
+        text += QStringLiteral(" -> ") + (language && outcomeEntry ? GetLangText(outcomeEntry) : outcome);
+    modMessages::ShowStatus(text);
+}
+
+}  // namespace
+
+bool frmSmart::GetDataDetails(int slot) {
+    if (slot < 1 || slot > vms::kSlots) return false;
+    const size_t s = At(slot);
+    modMessages::ShowMessage(QStringLiteral("Getting Data Details ..."),
+                             GetLangText(971) + QStringLiteral(" ..."), QString(), QString(),
+                             modMessages::kStatusOnly);
+    if (StopRequested) return false;
+    const bool jobBased = run::IsJobBased(vms::Model[s]);
+
+    if (!jobBased) {
+        if (!Query(QStringLiteral("P31"), QStringLiteral(","), QStringLiteral("\r"))) return false;
+        QString order = modCommand::GetField(modReply::LastReply, 4, QStringLiteral(",:"));
+        order.remove(QLatin1Char(' '));
+        DateOrder = order == QLatin1String("2") ? order : QStringLiteral("1");
+    }
+    if (!Query(QStringLiteral("STATUS10"), QStringLiteral(","), QStringLiteral("\r"))) return false;
+    sf::Status10Reply = modReply::LastReply;
+    if (!Query(QStringLiteral("/h/U STATUS1"), QStringLiteral("iner"), QStringLiteral("\r\n"))) return false;
+    if (!Query(QStringLiteral("STATUS10"), QStringLiteral(","), QStringLiteral("\r"))) return false;
+    sf::ScheduleProgramText = modReply::LastReply;
+    if (!Query(QStringLiteral("/H STATUS1"), QStringLiteral("S,"), QStringLiteral("\r\n"))) return false;
+
+    auto& records = run::ScheduleRecords[s];
+    if (jobBased) {
+        if (!Query(QStringLiteral("STATUS14"), QStringLiteral("S,"), QStringLiteral("\r\n"))) return false;
+        sf::Status14Reply = modReply::LastReply;
+        if (StopRequested) return false;
+        if (!Query(QStringLiteral("CURJOB"), QString(), QStringLiteral("\r"))) return false;
+        JobName = modCommand::GetField(modReply::LastReply, 2, QStringLiteral(";")).remove(QLatin1Char('"'));
+        if (JobName.isEmpty()) {
+            // No job runs: without boxes nobody could choose one.
+            if (!modOptions::ShowMessages) return false;
+            // A list shorter than the last one must not show the last one's names.
+            modReply::JobNames.fill(QString());
+            run::JobListOk = modReply::GetJobList();
+            if (!run::JobListOk) {
+                modMessages::ShowMessage(QStringLiteral("There were no jobs found in the ") + vms::Model[s],
+                                         GetLangText(665) + QLatin1Char(' ') + vms::Model[s], QString(),
+                                         QString(), modMessages::kInformation);
+                return false;
+            }
+            ChosenJob.clear();
+            frmJob& chooser = frmJob::instance();
+            for (size_t n = 1; n < modReply::JobNames.size() && !modReply::JobNames[n].isEmpty(); ++n)
+                if (modReply::JobNames[n] != QLatin1String("DIRJOBS"))
+                    chooser.cbxJobs.addItem(modReply::JobNames[n]);
+            chooser.cbxJobs.setCurrentIndex(chooser.cbxJobs.count() > 0 ? 0 : -1);
+            chooser.show();
+            chooser.Form_Resize();
+            chooser.AnswerWhereLogged();
+            while (frmJob::isLoaded() && frmJob::instance().isVisible())
+                platform::PumpEvents(20);
+            frmJob::unloadInstance();
+            JobName = ChosenJob;
+            if (JobName.isEmpty()) return false;
+        }
+        if (!GetDIRJOB(JobName, slot)) return false;
+    } else {
+        modReceive::CountDataPoints = false;
+        if (!Query(QStringLiteral("2SV"), QStringLiteral(":I,0,"), QStringLiteral(":\r"))) return false;
+        if (StopRequested) return false;
+        if (const auto amount = platform::ToDouble(modReply::LastReply)) records[0] = *amount;
+        if (!Query(QStringLiteral("4SV"), QStringLiteral(":I,0,"), QStringLiteral(":\r"))) return false;
+        if (const auto amount = platform::ToDouble(modReply::LastReply); amount && *amount < kDataAmountLimit)
+            records[1] = *amount;
+        records[2] = records[0] + records[1];
+        run::DataAmount = records[2];
+        if (StopRequested) return false;
+        // A dial-up call is not spent on probes: every selected schedule is transferred.
+        if (vms::VeloMinerLinkType[s] != QLatin1String("Dialup")) {
+            if (!Query(QStringLiteral("/M/r STATUS1"), QStringLiteral("S,"), QStringLiteral("\r\n")))
+                return false;
+            const QString letters = run::SeriesLetters(vms::Model[s]);
+            for (int k = 0; k < letters.size(); ++k) {
+                if (vms::ScheduleSelected[s][At(k)] != 1) continue;
+                const QString letter = letters.mid(k, 1);
+                ProbeStatus(letter);
+                if (!Query(QStringLiteral("U") + letter, QString(), QStringLiteral("\r"))) return false;
+                const QString reply = modReply::LastReply.toLower();
+                if (reply.contains(QLatin1String("no data found")) ||
+                    reply.contains(QLatin1String("data memory empty"))) {
+                    vms::ScheduleSelected[s][At(k)] = 0;
+                    ProbeStatus(letter, QStringLiteral("No Data"), 973);
+                } else {
+                    ProbeStatus(letter, QStringLiteral("Found Data"));
+                    if (!Query(QStringLiteral("Q STATUS1"), QStringLiteral("S,"), QStringLiteral("\r\n")))
+                        return false;
+                }
+            }
+            if (!Query(QStringLiteral("/m STATUS1"), QStringLiteral("S,"), QStringLiteral("\r\n")))
+                return false;
+        }
+    }
+
+    if (run::DataAmount <= 3) run::NoDataFound = true;
+    pbStatus.setMinimum(0);
+    if (run::DataAmount != 0)
+        pbStatus.setMaximum(static_cast<int>(std::min(run::DataAmount, static_cast<double>(INT_MAX))));
+    return true;
+}
+
+QString frmSmart::DIRJOB4(const QString& jobName) {
+    // The job's own entry name in quotes: a job whose name is part of another job's name,
+    // or of a date, is never taken for it.
+    const QString entryName = QLatin1Char('"') + jobName + QLatin1Char('"');
+    if (!modReply::SendTest(QStringLiteral("DIRJOB*"), entryName, 1, QStringLiteral("99;;"), 1, 0)) {
+        ConnectionFailed();
+        return QString();
+    }
+    return modReply::LastReply;
+}
+
+bool frmSmart::GetDIRJOB(const QString& jobName, int slot) {
+    if (slot < 1 || slot > vms::kSlots) return false;
+    const QString reply = DIRJOB4(jobName);
+    if (reply.isEmpty()) return false;
+    // Only the job's own line counts: the entries before its first line end.
+    const qsizetype cr = reply.indexOf(QLatin1Char('\r'));
+    const QString firstLine = cr < 0 ? reply : reply.left(cr);
+    const QString letters = QStringLiteral("ABCDEFGHIJKX");
+    for (int i = 0; i < letters.size(); ++i) {
+        const qsizetype start = firstLine.indexOf(QLatin1Char('<') + letters.at(i) + QLatin1Char(','));
+        if (start < 0) continue;
+        const qsizetype close = reply.indexOf(QLatin1Char('>'), start);
+        const QString entry = close < 0 ? reply.mid(start) : reply.mid(start, close - start);
+        if (const auto count = platform::ToDouble(modCommand::GetField(entry, 5)))
+            run::ScheduleRecords[At(slot)][At(i)] = *count;
+    }
+    return true;
+}

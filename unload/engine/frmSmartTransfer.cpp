@@ -1,0 +1,257 @@
+// The transfer of one schedule: the set-up line that puts the logger's output in the
+// schedule's format, the unload command (from the last-unload time where the schedule
+// asks only for new data), the wait while the receive path writes the stream into the
+// schedule's files, and the closing: last-unload time, files closed, conversions, the
+// desktop copy. What was received stays, however the transfer ends; one that ended
+// before the logger's end mark (a stop, a cut or silent stream, a lost carrier) says so.
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <climits>
+
+#include "library/modCommand.h"
+#include "platform/Clock.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modReceive.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modReply.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+namespace run = modRunState;
+namespace sf = modScheduleFiles;
+namespace rx = modReceive;
+using modLanguage::GetLangText;
+
+size_t At(int index) {
+    return static_cast<size_t>(index);
+}
+
+void ConnectionFailed() {
+    modMessages::ShowMessage(QStringLiteral("Connection Failed"), GetLangText(999), QString(),
+                             GetLangText(929), modMessages::kCritical);
+}
+
+bool IsDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Every character is a digit except at the given 0-based positions.
+bool DigitsElsewhere(const QString& text, std::initializer_list<qsizetype> separators) {
+    for (qsizetype k = 0; k < text.size(); ++k)
+        if (std::find(separators.begin(), separators.end(), k) == separators.end() && !IsDigit(text.at(k)))
+            return false;
+    return true;
+}
+
+// Two digits at the 0-based position, read as a number from low to high.
+bool InRange(const QString& text, qsizetype at, int low, int high) {
+    const int value = QStringView(text).mid(at, 2).toInt();
+    return value >= low && value <= high;
+}
+
+// Waits, a round of about a second at a time, until the end flag is set, the logger has
+// sent nothing for its connection time-out (the receive path starts the count again on
+// every line or chunk) or a dial-up carrier is lost. True when the end flag came.
+bool WaitForEndOfData(int slot, const bool& endOfData) {
+    const bool dialup = vms::VeloMinerLinkType[At(slot)] == QLatin1String("Dialup");
+    while (!endOfData) {
+        platform::PumpEvents(0);
+        modReply::Delay(1000);
+        if (--rx::RxCountdown <= 0) break;
+        if (dialup && !frmTaskbar::instance().MSComm1.CDHolding()) {
+            modMessages::ShowMessage(QStringLiteral("Modem Connection Lost"), GetLangText(106), QString(),
+                                     QString(), modMessages::kStatusOnly);
+            break;
+        }
+    }
+    return endOfData;
+}
+
+// The unload command goes out with the receive path set to take the stream as data, and
+// the wait runs; true when the end flag came.
+bool Receive(int slot, const QString& command, const bool& endOfData) {
+    frmTaskbar::instance().txtCharacterWindow.clear();
+    rx::ProgressChunk.clear();
+    rx::RxLine.clear();
+    run::Receiving = true;
+    modCommand::SendCommand(command);
+    const bool ended = WaitForEndOfData(slot, endOfData);
+    run::Receiving = false;
+    return ended;
+}
+
+int BarValue(double value) {
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(INT_MAX)));
+}
+
+}  // namespace
+
+bool frmSmart::UnloadSchedule(int l, int i) {
+    if (modUnloadState::StopRequested || l < 1 || l > vms::kSlots || i < 0 || i >= vms::kRow) return false;
+    const size_t ls = At(l);
+    const size_t is = At(i);
+    const QString letter = sf::ScheduleLetters.mid(i, 1);
+    const QString& dataPath = sf::DataFilePath[ls][is];
+    const bool jobBased = run::IsJobBased(vms::Model[ls]);
+    const bool replay = vms::CsvOutput[ls][is] == 0;
+
+    QFile::remove(sf::OutputBaseDir + QStringLiteral("temp"));
+    rx::RxCountdown = vms::ConnectionTimeout[ls];
+    run::CurrentSchedule = i;
+    run::ScheduleNoData[is] = true;
+
+    QString english;
+    QString language;
+    const QString& description = vms::Description[ls];
+    if (!description.isEmpty()) {
+        english = description + QStringLiteral(" : Schedule ") + letter;
+        language = description + QStringLiteral(" : ") + letter;
+    } else {
+        const bool network = vms::IsNetworkAddress[ls];
+        const QString& port = vms::PortOrAddress[ls];
+        english = vms::Model[ls] + (network ? QStringLiteral(" at ") : QStringLiteral(" on Com ")) + port +
+                  QStringLiteral(" : ") + letter;
+        language = vms::Model[ls] + QLatin1Char(' ') + GetLangText(network ? 961 : 954) + QLatin1Char(' ') +
+                   port + QStringLiteral(" : ") + letter;
+    }
+    modMessages::ShowMessage(english, language, QString(), QString(), modMessages::kStatusOnly);
+    rx::ProgressPrefix = windowTitle();
+    sf::ScheduleFilesOpen = false;
+    rx::StartTransfer();
+    // A data file that already holds data (one-file mode, or an unload within the same
+    // second) is never deleted for a transfer that brought none.
+    const bool dataFileHeldData = QFileInfo(dataPath).size() > 0;
+
+    bool transferred = false;
+    bool ended = false;
+    if (jobBased) {
+        rx::EndOfDataVX4 = false;
+        const double records = run::ScheduleRecords[ls][is];
+        if (!JobName.isEmpty() && records > 0) {
+            pbStatus.setValue(0);
+            pbStatus.setMaximum(BarValue(records));
+            if (!modReply::SendTest(QStringLiteral("/H/E/u/n/m/r/z STATUS1"), QStringLiteral("S,"), 1,
+                                    QStringLiteral("\r\n"), 1, 0)) {
+                ConnectionFailed();
+                return false;
+            }
+            const QString since = ReadUlastTime(l, i);
+            QString command = QStringLiteral("U\"") + JobName + QLatin1Char('"') + letter;
+            if (vms::UlastMode[ls][is] != 0 && !since.isEmpty())
+                command += QLatin1Char('[') + since + QLatin1Char(']');
+            ended = Receive(l, command, rx::EndOfDataVX4);
+            transferred = true;
+        }
+    } else {
+        rx::EndOfDataVX722 = false;
+        if (run::ScheduleRecords[ls][2] > 0) {
+            // The codes 58, 44 and 38 are ":", "," and "&".
+            const bool setUp =
+                replay
+                    ? modReply::SendTest(QStringLiteral("/H P25=38 P25"), QStringLiteral("P,"), 1,
+                                         QStringLiteral("\r\n"), 1, 0)
+                    : modReply::SendTest(QStringLiteral("/h/D/T/e/u/n/m/r/z P39=0 P40=58 P22=44 P25=38 P25"),
+                                         QStringLiteral("38"), 1, QStringLiteral("\r\n"), 1, 0);
+            if (!setUp) {
+                ConnectionFailed();
+                return false;
+            }
+            rx::CountDataPoints = true;
+            rx::ProgressValue = 0;
+            const QString since = ReadUlastTimeVX722(l, i);
+            QString command = QStringLiteral("U") + letter;
+            if (vms::UlastMode[ls][is] != 0 && !since.isEmpty())
+                command += QLatin1Char('(') + since + QLatin1Char(')');
+            ended = Receive(l, command, rx::EndOfDataVX722);
+            transferred = true;
+        }
+    }
+
+    // Whether data came: the records that reached the data file, never the reply buffer.
+    if (rx::RecordsWritten > 0) {
+        run::NoDataFound = false;
+        run::ScheduleNoData[is] = false;
+    }
+    if (transferred && jobBased) {
+        SaveUlastTime(l, i);
+        pbStatus.setValue(0);
+    } else if (transferred && rx::RecordsWritten > 0) {
+        SaveUlastTimeVX722(l, i);
+    }
+
+    // The replay file's data section is closed, unless every unload appends to one file.
+    QFile* data = sf::DataFile(l, i);
+    if (replay && !modOptions::SaveToOneFile && data && data->isOpen())
+        sf::AppendText(data, QStringLiteral("</ALL_DATA>\r\n"));
+    sf::CloseScheduleFiles();
+    sf::ScheduleFilesOpen = false;
+    if (!rx::WriteError.isEmpty())
+        modMessages::ShowMessage(rx::WriteError, rx::WriteError, QString(), QString(),
+                                 modMessages::kCritical);
+    if (transferred && !ended) {
+        TransferIncomplete = true;
+        AnyTransferIncomplete = true;
+        const QString kept = QStringLiteral(" Incomplete : ") + QString::number(rx::RecordsWritten) +
+                             QStringLiteral(" records received and kept");
+        modMessages::ShowMessage(english + kept, language + kept, QString(), QString(),
+                                 modMessages::kStatusOnly);
+    }
+
+    if (run::ScheduleNoData[is]) {
+        if (!modOptions::SaveToOneFile && !dataFileHeldData) QFile::remove(dataPath);
+        return false;
+    }
+    if (jobBased && vms::CsvOutput[ls][is] == 1) ConvertToCsv(l, i);
+    if (vms::HtmlOutput[ls][is] == 1) ConvertToHtml(l, i);
+    if (modOptions::SaveToDesktop) {
+        GetDesktopFolder();
+        if (!DesktopFolder.isEmpty()) {
+            const QString copy = DesktopFolder + QLatin1Char('/') + QFileInfo(dataPath).fileName();
+            QFile::remove(copy);
+            QFile::copy(dataPath, copy);
+        }
+    }
+    return true;
+}
+
+bool frmSmart::IsValidTime28(const QString& text) {
+    if (text.size() != 28) return false;
+    if (text.count(QLatin1Char('/')) != 2 || text.count(QLatin1Char(',')) != 2 ||
+        text.count(QLatin1Char(':')) != 2 || text.count(QLatin1Char('.')) != 1)
+        return false;
+    if (!DigitsElsewhere(text, {4, 7, 10, 13, 16, 19, 21})) return false;
+    if (text.at(4) != QLatin1Char('/') || text.at(7) != QLatin1Char('/') || text.at(13) != QLatin1Char(':') ||
+        text.at(16) != QLatin1Char(':') || text.at(21) != QLatin1Char('.'))
+        return false;
+    return InRange(text, 5, 1, 12) && InRange(text, 8, 1, 31);
+}
+
+bool frmSmart::IsValidTime19(const QString& text) const {
+    const int l = vms::CurrentVeloMiner;
+    const int i = run::CurrentSchedule;
+    if (l >= 1 && l <= vms::kSlots && i >= 0 && i < vms::kRow && vms::CsvOutput[At(l)][At(i)] != 1)
+        return true;
+    if (text.size() != 19) return false;
+    if (text.count(QLatin1Char('/')) != 2 || text.count(QLatin1Char(',')) != 1 ||
+        text.count(QLatin1Char(':')) != 2)
+        return false;
+    if (!DigitsElsewhere(text, {2, 5, 8, 11, 14})) return false;
+    if (text.at(2) != QLatin1Char(':') || text.at(5) != QLatin1Char(':') || text.at(11) != QLatin1Char('/') ||
+        text.at(14) != QLatin1Char('/'))
+        return false;
+    // The date in the logger's own order: day first, or month first (DateOrder "2").
+    const bool monthFirst = DateOrder == QLatin1String("2");
+    const qsizetype day = monthFirst ? 12 : 9;
+    const qsizetype month = monthFirst ? 9 : 12;
+    return InRange(text, day, 1, 31) && InRange(text, month, 1, 12);
+}
