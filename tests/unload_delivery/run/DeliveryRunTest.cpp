@@ -1,0 +1,370 @@
+// The kohaul executable run to its end against simulated loggers, a real mail server and
+// a real FTP server, checked by what a user would check: the messages received, the
+// files on the FTP server, the database file, the boxes and kohaul.log.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "platform/Clock.h"
+#include "tests/peers/FtpPeer.h"
+#include "tests/peers/PeerProcess.h"
+#include "tests/peers/SmtpPeer.h"
+#include "tests/peers/SqliteTool.h"
+#include "tests/unload_engine/EngineTestSupport.h"
+
+namespace {
+
+using namespace enginetest;
+using peers::Sqlite3;
+using unloadtest::TcpLogger;
+
+const QString kDelimiter = QStringLiteral("------=_NextPart_000_002B_01C2F498.EA0BE690");
+
+QString At(const TcpLogger& logger) {
+    return QStringLiteral("127.0.0.1:") + logger.port();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The lines of a text, without their CR LF.
+QStringList LinesOf(const QByteArray& bytes) {
+    QStringList lines = QString::fromUtf8(bytes).split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// The files of a folder that match the pattern, by name.
+QStringList FilesIn(const QString& folder, const QString& pattern) {
+    return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+// Every file below the folder, as "relative path" -> bytes.
+std::map<QString, QByteArray> Tree(const QString& root) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[path.mid(root.size() + 1)] = ReadAll(path);
+    }
+    return files;
+}
+
+// The attachment parts of a received message: file name -> content.
+std::map<QString, QByteArray> Attachments(const peers::ReceivedMail& mail) {
+    std::map<QString, QByteArray> parts;
+    const QString content = QString::fromLatin1(mail.content);
+    static const QRegularExpression name(QStringLiteral("\r\n\tfilename=([^\r\n]*)\r\n\r\n\r\n"));
+    for (const QString& part : content.split(kDelimiter)) {
+        const auto m = name.match(part);
+        if (m.hasMatch()) parts[m.captured(1)] = part.mid(m.capturedEnd()).toLatin1();
+    }
+    return parts;
+}
+
+// The install folder, the two servers and the kohaul executable of one test. Pauses run
+// at a tenth of their length: long enough for a loopback connection to come up inside
+// the mail dialogue's fixed pause.
+class DeliveryRun : public ::testing::Test {
+protected:
+    DeliveryRun() : scale_(0.1) {}
+
+    void WriteEmailList(const QString& key, const QString& model, const QStringList& items) {
+        QProcess writer;
+        writer.start(QStringLiteral(EMAILLIST_WRITER_PATH), QStringList{home.appPath(), key, model} + items);
+        ASSERT_TRUE(writer.waitForFinished(10000));
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    }
+    QStringList ServerOptions(const QString& smtpPassword, const QString& smtpHost, quint16 smtpPort,
+                              const QString& ftpAddress, const QString& ftpPassword) const {
+        return {QStringLiteral("RunKoHaulOnStartup=True"),
+                QStringLiteral("ExitAfterUnload=True"),
+                QStringLiteral("SiteID=North Site"),
+                QStringLiteral("SMTPServerName=") + smtpHost,
+                QStringLiteral("SMTPPort=") + QString::number(smtpPort),
+                QStringLiteral("SMTPServerRequiresAuthentication=True"),
+                QStringLiteral("SMTPAuthenticationType=LOGIN"),
+                QStringLiteral("SMTPSender=kohaul@site.test"),
+                QStringLiteral("SMTPUserName=") + smtp.options().user,
+                QStringLiteral("SMTPPassword=") + smtpPassword,
+                QStringLiteral("SMTPTimeout=20"),
+                QStringLiteral("FTPServername=") + ftpAddress,
+                QStringLiteral("FTPUserName=") + ftp.options().user,
+                QStringLiteral("FTPPassword=") + ftpPassword,
+                QStringLiteral("FTPTimeout=20")};
+    }
+    QStringList GoodServers() const {
+        return ServerOptions(smtp.options().password, smtp.host(), smtp.port(), ftp.address(),
+                             ftp.options().password);
+    }
+    void Settings(const QList<Record>& records, const QStringList& options) {
+        home.writeFile(QStringLiteral("options.ini"), OptionsIni(BaseOptions() + options));
+        home.writeFile(QStringLiteral("found.ini"), FoundIni(records));
+    }
+    QStringList Messages() const { return LogMessages(home); }
+
+    unloadtest::TimeScaleScope scale_;
+    testenv::TempHome home;
+    Kohaul kohaul{home};
+    peers::SmtpPeer smtp;
+    peers::FtpPeer ftp;
+};
+
+// A job-based logger on TCP whose job logs schedule A every minute (ten more records
+// after each unload) and holds three records of B.
+QString JobScenario(const QString& channelsA, int recordsA) {
+    return QStringLiteral(
+               "model = VX422\n"
+               "serial = 004711\n"
+               "jobs = RIVER\n"
+               "current_job = RIVER\n"
+               "channels.A = %1\n"
+               "channels.B = Level:m\n"
+               "data.RIVER.A = %2 from 2026-01-05 00:00:00 every 60 grow 10\n"
+               "record.RIVER.B = 2026-01-05 06:00:00.250000; 1.25\n"
+               "record.RIVER.B = 2026-01-05 12:00:00.250000; 1.50\n"
+               "record.RIVER.B = 2026-01-05 18:00:00.250000; 1.75\n")
+        .arg(channelsA)
+        .arg(recordsA);
+}
+
+sim::Scenario Parsed(const QString& text) {
+    QString error;
+    const auto scenario = sim::Scenario::parse(text, &error);
+    EXPECT_TRUE(scenario.has_value()) << error.toStdString();
+    return scenario.value_or(sim::Scenario());
+}
+
+// Schedules A and B, CSV, only new data at each unload, B also as an HTML page and with
+// a table name of its own; e-mail, FTP and the database on.
+Record DeliveringRecord(const QString& address) {
+    QList<int> ab(12, 0);
+    ab[0] = ab[1] = 1;
+    QList<int> onlyB(12, 0);
+    onlyB[1] = 1;
+    QList<int> rows(12, 0);
+    rows[1] = 10;
+    return TcpRecord(address, QStringLiteral("VX422"), QStringLiteral("North Tank"))
+        .row(8, ab)
+        .row(20, ab)
+        .row(32, QList<int>(12, 1))
+        .row(44, onlyB)
+        .row(56, rows)
+        .set(69, QStringLiteral("1"))
+        .set(70, QStringLiteral("1"))
+        .set(76, QStringLiteral("::7"))
+        .set(79, QStringLiteral("1"))
+        .set(81, QStringLiteral("Levels"));
+}
+
+}  // namespace
+
+// Three unloads of one logger with e-mail, FTP and the database on: the first delivers
+// everything, the second only the new records, and after the logger's program changed a
+// channel the database is put aside and a new one made.
+TEST_F(DeliveryRun, EmailFtpAndDatabaseOfEachUnload) {
+    ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    WriteEmailList(
+        QStringLiteral("::7"), QStringLiteral("VX422"),
+        {QStringLiteral("D1=Temps"), QStringLiteral("D2=Levels"), QStringLiteral("A0=all@site.test"),
+         QStringLiteral("A1=ops@site.test"), QStringLiteral("A2=levels@site.test")});
+    auto logger =
+        std::make_unique<TcpLogger>(Parsed(JobScenario(QStringLiteral("Temp:degC, Flow:l/s"), 120)));
+    Settings({DeliveringRecord(At(*logger))}, GoodServers());
+    const QString folder = home.file(QStringLiteral("UnloadAll/North Tank/"));
+    const QString database = folder + QStringLiteral("North Tank.mdb");
+    const QString served = ftp.root() + QStringLiteral("/NorthSite/North Tank/");
+
+    // ---- The first unload: everything the logger holds.
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+    const QStringList firstA = FilesIn(folder, QStringLiteral("*A.csv"));
+    const QStringList firstB = FilesIn(folder, QStringLiteral("*B.csv"));
+    ASSERT_EQ(firstA.size(), 1) << Messages().join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(firstB.size(), 1);
+    const QByteArray dataA = ReadAll(folder + firstA[0]);
+    const QByteArray dataB = ReadAll(folder + firstB[0]);
+    const QStringList linesA = LinesOf(dataA);
+    ASSERT_EQ(linesA.size(), 121) << "the header and every record";
+    EXPECT_EQ(LinesOf(dataB).size(), 4);
+
+    // The FTP server holds A's data file and B's page, under the site and the logger.
+    const auto uploaded = Tree(ftp.root());
+    EXPECT_EQ(uploaded.size(), 2u);
+    EXPECT_EQ(ReadAll(served + firstA[0]), dataA);
+    EXPECT_EQ(ReadAll(served + QStringLiteral("B.htm")), ReadAll(folder + QStringLiteral("html/B.htm")));
+    EXPECT_FALSE(ReadAll(served + QStringLiteral("B.htm")).isEmpty());
+
+    // Three addresses, three messages, each with the schedules it asked for.
+    auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 3u) << Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(mails[0].rcptTos, QStringList{QStringLiteral("all@site.test")});
+    EXPECT_EQ(mails[1].rcptTos, QStringList{QStringLiteral("ops@site.test")});
+    EXPECT_EQ(mails[2].rcptTos, QStringList{QStringLiteral("levels@site.test")});
+    for (const auto& mail : mails) {
+        EXPECT_EQ(mail.mailFrom, QStringLiteral("kohaul@site.test"));
+        EXPECT_EQ(mail.login, smtp.options().user);
+    }
+    const QStringList opsLines = LinesOf(mails[1].content);
+    ASSERT_GE(opsLines.size(), 3);
+    // The site as the FTP upload named its folder.
+    EXPECT_TRUE(opsLines[2].startsWith(QStringLiteral("Subject: veloMiner Unload from NorthSite : Temps @ ")))
+        << opsLines[2].toStdString();
+    EXPECT_TRUE(opsLines.contains(QStringLiteral("veloMiner Site : NorthSite")));
+    EXPECT_TRUE(opsLines.contains(QStringLiteral("veloMiner      : North Tank")));
+    EXPECT_TRUE(
+        opsLines.contains(QStringLiteral("\tVX422 Schedule A\t") + firstA[0] + QStringLiteral(" : Temps")));
+    EXPECT_FALSE(
+        opsLines.contains(QStringLiteral("\tVX422 Schedule B\t") + firstB[0] + QStringLiteral(" : Levels")));
+    EXPECT_TRUE(LinesOf(mails[0].content)[2].startsWith(
+        QStringLiteral("Subject: veloMiner Unload from NorthSite @ ")));
+    EXPECT_EQ(Attachments(mails[0]), (std::map<QString, QByteArray>{{firstA[0], dataA}, {firstB[0], dataB}}));
+    EXPECT_EQ(Attachments(mails[1]), (std::map<QString, QByteArray>{{firstA[0], dataA}}));
+    EXPECT_EQ(Attachments(mails[2]), (std::map<QString, QByteArray>{{firstB[0], dataB}}));
+
+    // The database: a table per schedule, the columns of its CSV header, a row per record.
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT name FROM sqlite_master ORDER BY rowid")),
+              QStringLiteral("Schedule A\nLevels"));
+    QStringList columnsA = linesA[0].split(QLatin1Char(','));
+    columnsA.removeAll(QString());
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT name FROM pragma_table_info('Schedule A')")),
+              columnsA.join(QLatin1Char('\n')));
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")),
+              QStringLiteral("120"));
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM Levels")), QStringLiteral("3"));
+    EXPECT_EQ(
+        Sqlite3(database, QStringLiteral("SELECT Date || ' ' || Time FROM \"Schedule A\" ORDER BY rowid "
+                                         "LIMIT 1")),
+        linesA[1].section(QLatin1Char(','), 0, 0).replace(QLatin1Char('/'), QLatin1Char('-')) +
+            QLatin1Char(' ') + linesA[1].section(QLatin1Char(','), 1, 1));
+    const QStringList log = Messages();
+    EXPECT_EQ(log.count(QStringLiteral("Data Sent to FTP Server")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Email Sent")), 3);
+    EXPECT_EQ(log.count(QStringLiteral("Creating Access Database ...")), 1);
+
+    // ---- The second unload: the ten new records of A, nothing new in B.
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    QStringList nowA = FilesIn(folder, QStringLiteral("*A.csv"));
+    ASSERT_EQ(nowA.size(), 2) << Messages().join(QLatin1Char('\n')).toStdString();
+    nowA.removeAll(firstA[0]);
+    const QByteArray secondA = ReadAll(folder + nowA[0]);
+    EXPECT_EQ(LinesOf(secondA).size(), 11);
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("130"))
+        << "only the new rows";
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM Levels")), QStringLiteral("3"));
+    EXPECT_EQ(ReadAll(served + nowA[0]), secondA);
+    mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 5u) << "all and ops; B brought nothing for levels";
+    EXPECT_EQ(mails[3].rcptTos, QStringList{QStringLiteral("all@site.test")});
+    EXPECT_EQ(Attachments(mails[3]), (std::map<QString, QByteArray>{{nowA[0], secondA}}));
+    EXPECT_EQ(mails[4].rcptTos, QStringList{QStringLiteral("ops@site.test")});
+
+    // ---- The logger's program now reports the temperature in kelvin.
+    logger = std::make_unique<TcpLogger>(Parsed(JobScenario(QStringLiteral("Temp:degK, Flow:l/s"), 150)));
+    Settings({DeliveringRecord(At(*logger))}, GoodServers());
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QStringList changed = kohaul.boxes().filter(QStringLiteral("has changed"));
+    ASSERT_EQ(changed.size(), 1) << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        changed[0].startsWith(QStringLiteral(" veloMiner KoHaul|Schedule A in the veloMiner program has "
+                                             "changed and no longer matches the fields in table Schedule A "
+                                             "in the database ") +
+                              database))
+        << changed[0].toStdString();
+    const QStringList copies = FilesIn(folder, QStringLiteral("?*North Tank.mdb"));
+    ASSERT_EQ(copies.size(), 1)
+        << FilesIn(folder, QStringLiteral("*.mdb")).join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(Sqlite3(folder + copies[0], QStringLiteral("SELECT count(*) FROM \"Schedule A\"")),
+              QStringLiteral("130"))
+        << "the copy keeps what the database had";
+    EXPECT_TRUE(Sqlite3(database, QStringLiteral("SELECT name FROM pragma_table_info('Schedule A')"))
+                    .contains(QStringLiteral("degK")));
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("20"))
+        << "this unload's records, once";
+}
+
+// Servers that refuse or cannot be reached: each failure is a box and a log line, the
+// run goes on to the next logger, and the unloaded files stay on disk.
+TEST_F(DeliveryRun, RefusedAndUnreachableServersAreReportedAndTheRunGoesOn) {
+    ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    const QString scenario = QStringLiteral(
+        "model = VX722\n"
+        "ident = :526,5\n"
+        "channels.A = Temp:degC\n"
+        "data.A = 12 from 2026-01-04 00:00:00 every 300 grow 2\n");
+    TcpLogger first(Parsed(scenario));
+    TcpLogger second(Parsed(scenario));
+    auto delivering = [](Record r, const QString& key) {
+        return r.row(32, QList<int>(12, 1))
+            .set(69, QStringLiteral("1"))
+            .set(70, QStringLiteral("1"))
+            .set(76, key);
+    };
+    const QList<Record> records{
+        delivering(TcpRecord(At(first), QStringLiteral("VX722"), QStringLiteral("First")),
+                   QStringLiteral("::1")),
+        delivering(TcpRecord(At(second), QStringLiteral("VX722"), QStringLiteral("Second")),
+                   QStringLiteral("::2"))};
+    WriteEmailList(QStringLiteral("::1"), QStringLiteral("VX722"), {QStringLiteral("A0=one@site.test")});
+    WriteEmailList(QStringLiteral("::2"), QStringLiteral("VX722"), {QStringLiteral("A0=two@site.test")});
+
+    struct Case {
+        const char* what;
+        QStringList options;
+        QString mailFailure;
+        QString ftpFailure;
+    };
+    const Case cases[] = {
+        {"wrong mail password, FTP server down",
+         ServerOptions(QStringLiteral("Wrong-Mail-9"), smtp.host(), smtp.port(),
+                       QStringLiteral("127.0.0.1:") + QString::number(peers::UnusedLoopbackPort()),
+                       ftp.options().password),
+         QStringLiteral("Account Name or Password is Incorrect"),
+         QStringLiteral("Error Sending Data to FTP Server : Failed to connect")},
+        {"unknown mail server, wrong FTP password",
+         ServerOptions(smtp.options().password, QStringLiteral("mail.invalid"), 25, ftp.address(),
+                       QStringLiteral("Wrong-Ftp-9")),
+         QStringLiteral("Can't connect to SMTP Server at mail.invalid"),
+         QStringLiteral("Error Sending Data to FTP Server : Access denied")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        Settings(records, c.options);
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const QStringList log = Messages();
+        const QStringList boxes = kohaul.boxes().filter(QStringLiteral("|critical"));
+        for (const QString& failure : {c.mailFailure, c.ftpFailure}) {
+            EXPECT_EQ(
+                log.filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(failure)))
+                    .size(),
+                2)
+                << failure.toStdString() << "\n"
+                << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(boxes.filter(QStringLiteral("|") + failure).size(), 2)
+                << boxes.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_EQ(boxes.size(), 4) << boxes.join(QLatin1Char('\n')).toStdString();
+        // Both loggers were unloaded and keep their files.
+        for (const QString& name : {QStringLiteral("First"), QStringLiteral("Second")}) {
+            const QString folder = home.file(QStringLiteral("UnloadAll/") + name + QLatin1Char('/'));
+            EXPECT_FALSE(FilesIn(folder, QStringLiteral("*A.csv")).isEmpty()) << name.toStdString();
+        }
+        EXPECT_EQ(log.last(), QStringLiteral("Unload completed"));
+        EXPECT_FALSE(log.contains(QStringLiteral("Data Sent to FTP Server")));
+        for (const QString& secret : {QStringLiteral("Wrong-Mail-9"), QStringLiteral("Wrong-Ftp-9"),
+                                      smtp.options().password, ftp.options().password})
+            EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(secret));
+    }
+    EXPECT_TRUE(smtp.messages().empty());
+    EXPECT_TRUE(Tree(ftp.root()).empty());
+}
