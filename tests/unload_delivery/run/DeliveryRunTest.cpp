@@ -143,8 +143,8 @@ sim::Scenario Parsed(const QString& text) {
 }
 
 // Schedules A and B, CSV, only new data at each unload, B also as an HTML page and with
-// a table name of its own; e-mail, FTP and the database on.
-Record DeliveringRecord(const QString& address) {
+// a table name of its own; e-mail, FTP and the database on (or the database alone).
+Record DeliveringRecord(const QString& address, bool mailAndFtp = true) {
     QList<int> ab(12, 0);
     ab[0] = ab[1] = 1;
     QList<int> onlyB(12, 0);
@@ -157,8 +157,8 @@ Record DeliveringRecord(const QString& address) {
         .row(32, QList<int>(12, 1))
         .row(44, onlyB)
         .row(56, rows)
-        .set(69, QStringLiteral("1"))
-        .set(70, QStringLiteral("1"))
+        .set(69, mailAndFtp ? QStringLiteral("1") : QStringLiteral("0"))
+        .set(70, mailAndFtp ? QStringLiteral("1") : QStringLiteral("0"))
         .set(76, QStringLiteral("::7"))
         .set(79, QStringLiteral("1"))
         .set(81, QStringLiteral("Levels"));
@@ -289,6 +289,51 @@ TEST_F(DeliveryRun, EmailFtpAndDatabaseOfEachUnload) {
                     .contains(QStringLiteral("degK")));
     EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("20"))
         << "this unload's records, once";
+}
+
+// One data file per schedule that every unload appends to: the database takes each
+// unload's own lines from its work file, for both series.
+TEST_F(DeliveryRun, WithOneFilePerScheduleTheDatabaseGetsEachUnloadOnce) {
+    TcpLogger job(Parsed(JobScenario(QStringLiteral("Temp:degC, Flow:l/s"), 120)));
+    TcpLogger older(
+        Parsed(QStringLiteral("model = VX722\n"
+                              "ident = :526,5\n"
+                              "channels.A = Temp:degC, Humidity:%RH\n"
+                              "data.A = 30 from 2026-01-04 00:00:00 every 300 grow 12\n")));
+    Settings({DeliveringRecord(At(job), false),
+              TcpRecord(At(older), QStringLiteral("VX722"), QStringLiteral("Hill"))
+                  .row(20, QList<int>(12, 1))
+                  .row(32, QList<int>(12, 1))
+                  .set(76, QStringLiteral("::8"))
+                  .set(79, QStringLiteral("1"))},
+             {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True"),
+              QStringLiteral("SaveToOneFile=True")});
+    const QString base = home.file(QStringLiteral("UnloadAll/"));
+    const QString tank = base + QStringLiteral("North Tank/North Tank.mdb");
+    const QString hill = base + QStringLiteral("Hill/Hill.mdb");
+    auto rows = [](const QString& database, const QString& table) {
+        return Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).toInt();
+    };
+    // The records of a data file: every line but its header.
+    auto dataLines = [](const QString& path) {
+        const QStringList lines = LinesOf(ReadAll(path));
+        return lines.size() - lines.filter(QRegularExpression(QStringLiteral("^Date,Time,"))).size();
+    };
+
+    for (const int run : {1, 2}) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+        const int tankA = dataLines(base + QStringLiteral("North Tank/schedA.csv"));
+        const int hillA = dataLines(base + QStringLiteral("Hill/schedA.csv"));
+        EXPECT_EQ(tankA, run == 1 ? 120 : 130) << Messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(hillA, run == 1 ? 30 : 42);
+        // Every record once: the file holds them all, the database as many.
+        EXPECT_EQ(rows(tank, QStringLiteral("Schedule A")), tankA);
+        EXPECT_EQ(rows(tank, QStringLiteral("Levels")), 3);
+        EXPECT_EQ(rows(hill, QStringLiteral("Schedule A")), hillA);
+        EXPECT_TRUE(FilesIn(base, QStringLiteral("temp*")).isEmpty()) << "the work files go";
+    }
 }
 
 // Servers that refuse or cannot be reached: each failure is a box and a log line, the
