@@ -10,9 +10,11 @@
 #include "platform/UserSetting.h"
 #include "unload/delivery/modMDB.h"
 #include "unload/engine/frmSmart.h"
+#include "unload/engine/modReceive.h"
 #include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
+#include "unload/support/modScheduleFiles.h"
 
 namespace enginetest {
 
@@ -189,6 +191,18 @@ void ResetEngineState() {
     run::Receiving = false;
     run::DataPointsReceived = run::DataAmount = 0;
     run::CurrentSchedule = 0;
+    for (auto& row : run::ScheduleRecords)
+        row.fill(0);
+    modReceive::StartTransfer();
+    modReceive::RxCountdown = 0;
+    modReceive::CountDataPoints = false;
+    modReceive::ProgressValue = 0;
+    modReceive::ProgressPrefix.clear();
+    for (auto& row : modScheduleFiles::HtmlFilePath)
+        row.fill(QString());
+    modScheduleFiles::CurrentDataFiles.fill(QString());
+    modScheduleFiles::ReportOpenErrors = true;
+    modScheduleFiles::OpenErrorText.clear();
     modMDB::MdbRestart = false;
     modEthernet::SocketIndex = 0;
 }

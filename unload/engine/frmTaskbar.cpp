@@ -221,7 +221,7 @@ void frmTaskbar::ProcessReceivedData(const QString& source) {
         if (!jobBased) {
             if (RxLine.endsWith(QLatin1String(",3::")))
                 EndOfDataVX722 = true;
-            else
+            else if (!IsNoDataReply(RxLine))
                 WriteUnloadLine(RxLine + kCrLf);
         } else if (writesLines) {
             if (RxLine.contains(QLatin1String(",ABCDEF01;")))

@@ -38,9 +38,13 @@ void StartTransfer() {
 
 bool IsRecord(const QString& line, bool jobBased) {
     if (jobBased) return line.startsWith(QLatin1String("D,"));
+    return !line.trimmed().isEmpty() && !IsNoDataReply(line);
+}
+
+bool IsNoDataReply(const QString& line) {
     const QString text = line.trimmed();
-    return !text.isEmpty() && text.compare(QLatin1String("No Data Found"), Qt::CaseInsensitive) != 0 &&
-           text.compare(QLatin1String("Data Memory Empty"), Qt::CaseInsensitive) != 0;
+    return text.compare(QLatin1String("No Data Found"), Qt::CaseInsensitive) == 0 ||
+           text.compare(QLatin1String("Data Memory Empty"), Qt::CaseInsensitive) == 0;
 }
 
 }  // namespace modReceive

@@ -45,5 +45,8 @@ void StartTransfer();
 
 // True for a line of logged data (see RecordsWritten); the line without its CR LF.
 bool IsRecord(const QString& line, bool jobBased);
+// An older-series logger's "No Data Found" or "Data Memory Empty" (any letter case): a
+// reply, not data, so it is never written into a data file.
+bool IsNoDataReply(const QString& line);
 
 }  // namespace modReceive

@@ -1,0 +1,55 @@
+#include "tests/unload_data/DataTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace datatest {
+
+Record WithSchedules(Record record, const QString& letters, const Schedules& schedules) {
+    auto row = [&letters](const QString& chosen) {
+        QList<int> values(12, 0);
+        for (const QChar letter : chosen)
+            values[letters.indexOf(letter)] = 1;
+        return values;
+    };
+    return record.row(8, row(schedules.selected))
+        .row(20, row(schedules.ulast))
+        .row(32, row(schedules.csv))
+        .row(44, row(schedules.html))
+        .row(56, QList<int>(12, schedules.htmlRows));
+}
+
+QString FileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QStringList FileLines(const QString& path) {
+    QString text = FileText(path);
+    QStringList lines;
+    while (!text.isEmpty()) {
+        const qsizetype end = text.indexOf(QStringLiteral("\r\n"));
+        if (end < 0) {
+            lines << text + QStringLiteral("<no line end>");
+            break;
+        }
+        lines << text.left(end);
+        text.remove(0, end + 2);
+    }
+    return lines;
+}
+
+QStringList FilesIn(const QString& folder, const QString& pattern) {
+    return QDir(folder).entryList({pattern}, QDir::Files, QDir::Name);
+}
+
+QStringList CsvRows(const QString& folder, const QString& pattern) {
+    QStringList rows;
+    for (const QString& name : FilesIn(folder, pattern)) {
+        const QStringList lines = FileLines(folder + name);
+        rows += lines.mid(lines.value(0).startsWith(QLatin1String("Date,Time,")) ? 1 : 0);
+    }
+    return rows;
+}
+
+}  // namespace datatest

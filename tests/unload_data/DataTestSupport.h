@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "tests/unload_engine/EngineTestSupport.h"
+
+// What the tests of the data path share: settings records with their schedules and
+// outputs chosen by letter, and the output files read as a user would read them.
+namespace datatest {
+
+using enginetest::Record;
+
+// The schedule choices of a record by letter (the series' letters: "ABCDEFGHIJKX" or
+// "ABCDX"): selected, CSV (the others replay files), HTML page, only new data.
+struct Schedules {
+    QString selected;
+    QString csv;
+    QString html;
+    QString ulast;
+    int htmlRows = 0;
+};
+Record WithSchedules(Record record, const QString& letters, const Schedules& schedules);
+
+// The file's lines: each must end in CR LF; a last line without it is returned with a
+// "<no line end>" mark so that a test sees it.
+QStringList FileLines(const QString& path);
+QString FileText(const QString& path);
+// The names of the files in the folder that match the pattern ("*A.csv"), sorted.
+QStringList FilesIn(const QString& folder, const QString& pattern);
+// The data lines of every CSV file of the pattern in the folder, in file-name order,
+// without their header lines.
+QStringList CsvRows(const QString& folder, const QString& pattern);
+
+}  // namespace datatest

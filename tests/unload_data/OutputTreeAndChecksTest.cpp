@@ -1,0 +1,165 @@
+// In-process pieces of the data path: the time checks, the output folders and file names
+// of a schedule, and the record counts read from a job directory.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "tests/unload_data/DataTestSupport.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/modRunState.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+namespace run = modRunState;
+namespace sf = modScheduleFiles;
+using datatest::Record;
+using enginetest::SerialRecord;
+using enginetest::TcpRecord;
+
+class DataPieces : public enginetest::EngineTest {
+protected:
+    void slot1(const Record& record) {
+        vms::SettingsRecords[1] = record.text();
+        vms::ParseVeloMinerSettings(1);
+        vms::CurrentVeloMiner = 1;
+    }
+};
+
+TEST_F(DataPieces, TimeOfTheJobBasedSeries) {
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"2008/05/05,12:00:00,0.123456", true},
+        {"2008/12/31,23:59:59,0.999999", true},
+        {"2008/13/05,12:00:00,0.123456", false},
+        {"2008/00/05,12:00:00,0.123456", false},
+        {"2008/05/32,12:00:00,0.123456", false},
+        {"2008/05/05,12:00:00,0,123456", false},
+        {"2008/05/05,12:00:00,0.12345", false},
+        {"2008/05/05,12:00:00,0.1234567", false},
+        {"2008-05-05,12:00:00,0.123456", false},
+        {"2008/05/05,12:0a:00,0.123456", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frmSmart::IsValidTime28(QString::fromLatin1(c.text)), c.valid) << c.text;
+}
+
+// The check of an older-series time follows the logger's date order, and only a CSV
+// schedule's time is checked at all.
+TEST_F(DataPieces, TimeOfTheOlderSeriesInTheLoggersDateOrder) {
+    frmSmart& window = frmSmart::Load();
+    vms::CurrentVeloMiner = 1;
+    run::CurrentSchedule = 0;
+    vms::CsvOutput[1][0] = 1;
+    const struct {
+        const char* dateOrder;
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"1", "12:00:00,05/05/2008", true},  {"1", "12:00:00,31/12/2008", true},
+        {"1", "12:00:00,05/13/2008", false}, {"1", "12:00:00,32/05/2008", false},
+        {"2", "12:00:00,12/31/2008", true},  {"2", "12:00:00,13/05/2008", false},
+        {"2", "12:00:00,05/05/2008", true},  {"1", "12:00:00,05/05/2008 ", false},
+        {"1", "12:00:00;05/05/2008", false}, {"1", "", false},
+    };
+    for (const auto& c : cases) {
+        window.DateOrder = QString::fromLatin1(c.dateOrder);
+        EXPECT_EQ(window.IsValidTime19(QString::fromLatin1(c.text)), c.valid) << c.dateOrder << " " << c.text;
+    }
+    vms::CsvOutput[1][0] = 0;
+    EXPECT_TRUE(window.IsValidTime19(QString())) << "a replay schedule's time is not checked here";
+}
+
+TEST_F(DataPieces, FoldersAndNamesOfASchedule) {
+    frmSmart& window = frmSmart::Load();
+    const QString base = home.appPath() + QStringLiteral("UnloadAll/");
+    const QString saves = home.root() + QStringLiteral("/saves/");
+    const struct {
+        const char* name;
+        Record record;
+        QString folder;
+    } cases[] = {
+        {"a TCP logger without a description: its whole address",
+         TcpRecord(QStringLiteral("10.0.0.5:7700"), QStringLiteral("VX422"), QString()),
+         base + QStringLiteral("10_0_0_5_7700/VX422/")},
+        {"a long address is not cut",
+         TcpRecord(QStringLiteral("192.168.100.200:7700"), QStringLiteral("VX422"), QString()),
+         base + QStringLiteral("192_168_100_200_7700/VX422/")},
+        {"a serial logger without a description", SerialRecord(3, QStringLiteral("VX722"), QString()),
+         base + QStringLiteral("ComPort3/VX722/")},
+        {"a description keeps its safe characters",
+         SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("North Tank #2 (old)")),
+         base + QStringLiteral("North Tank 2 old/")},
+        {"a description cannot leave the folder",
+         TcpRecord(QStringLiteral("10.0.0.5:7700"), QStringLiteral("VX422"),
+                   QStringLiteral("../../etc/passwd")),
+         base + QStringLiteral("etcpasswd/")},
+        {"a description of nothing a folder may hold counts as none",
+         SerialRecord(4, QStringLiteral("VX722"), QStringLiteral("#/..")),
+         base + QStringLiteral("ComPort4/VX722/")},
+        {"a model cannot leave the folder", SerialRecord(3, QStringLiteral("../VX722"), QString()),
+         base + QStringLiteral("ComPort3/VX722/")},
+        {"the logger's save folder",
+         SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("Pump")).set(71, saves),
+         saves + QStringLiteral("Pump/")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        slot1(c.record);
+        sf::ScheduleLetters = run::SeriesLetters(vms::Model[1]);
+        window.PrepareScheduleFiles(1, 0);
+        EXPECT_EQ(sf::LoggerDir, c.folder);
+        EXPECT_TRUE(QDir(c.folder).exists());
+        const QString name = sf::DataFilePath[1][0].mid(c.folder.size());
+        EXPECT_TRUE(sf::DataFilePath[1][0].startsWith(c.folder));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{6,}A\\.khp$")).match(name).hasMatch())
+            << name.toStdString();
+        EXPECT_EQ(datatest::FileLines(c.folder + QStringLiteral("filenameA.txt")), QStringList{name});
+    }
+
+    // One-file mode: a fixed name per schedule; an HTML page gets its folder.
+    modOptions::SaveToOneFile = true;
+    slot1(SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("Pump")).row(32, {1, 0}).row(44, {0, 1}));
+    sf::ScheduleLetters = run::SeriesLetters(vms::Model[1]);
+    window.PrepareScheduleFiles(1, 1);
+    const QString folder = base + QStringLiteral("Pump/");
+    EXPECT_EQ(sf::DataFilePath[1][1], folder + QStringLiteral("schedB.khp"));
+    EXPECT_EQ(sf::CurrentDataFiles[1], folder + QStringLiteral("schedB.khp"));
+    EXPECT_EQ(sf::HtmlFilePath[1][1], folder + QStringLiteral("html/B.htm"));
+    EXPECT_TRUE(QDir(folder + QStringLiteral("html")).exists());
+    modOptions::SaveToOneFile = false;
+}
+
+// The record counts come from the job's own line of the directory, found by the job's
+// quoted name: a job listed earlier whose name holds it is not taken for it.
+TEST_F(DataPieces, RecordCountsFromTheJobDirectory) {
+    unloadtest::TcpLogger logger(
+        *sim::Scenario::parse(QStringLiteral("model = VX422\njobs = LAKESIDE, LAKE\n"
+                                             "data.LAKESIDE.A = 7 from 2026-01-05 00:00:00 every 60\n"
+                                             "data.LAKE.A = 3 from 2026-01-05 00:00:00 every 60\n"
+                                             "data.LAKE.X = 2 from 2026-01-05 00:00:00 every 60\n")));
+    ASSERT_TRUE(unloadtest::ConnectTcp(logger));
+    frmSmart& window = frmSmart::Load();
+    modOptions::ShowMessages = true;
+    run::ScheduleRecords[1].fill(-1);
+    ASSERT_TRUE(window.GetDIRJOB(QStringLiteral("LAKE"), 1));
+    EXPECT_EQ(run::ScheduleRecords[1][0], 3);
+    EXPECT_EQ(run::ScheduleRecords[1][11], 2) << "schedule X";
+    EXPECT_EQ(run::ScheduleRecords[1][1], -1) << "a letter the directory does not list keeps its count";
+
+    EXPECT_FALSE(window.GetDIRJOB(QStringLiteral("POND"), 1)) << "a job the logger does not list";
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Connection Failed.     "));
+}
+
+}  // namespace

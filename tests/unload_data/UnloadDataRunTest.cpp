@@ -1,0 +1,331 @@
+// The kohaul executable unloads simulated loggers (the logger-sim executable over TCP and
+// a pseudo-terminal), and the tests read what a user would open: the CSV and replay
+// files, the HTML page, the last-unload files, the desktop copy, the lost-record report,
+// the log and the boxes; and what the loggers were asked.
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "tests/unload_data/DataTestSupport.h"
+
+namespace {
+
+using namespace datatest;
+using enginetest::Kohaul;
+using enginetest::LoggerSimProcess;
+using enginetest::SerialRecord;
+using enginetest::TcpRecord;
+
+const QString kJobLetters = QStringLiteral("ABCDEFGHIJKX");
+const QString kOlderLetters = QStringLiteral("ABCDX");
+
+// A job-based logger running RIVER: schedule A logs a record a minute and four more after
+// every complete unload; schedule B holds two listed records, the last at .999999 s.
+const QByteArray kRiver =
+    "model = VX422\n"
+    "jobs = RIVER, LAKE\n"
+    "current_job = RIVER\n"
+    "channels.A = Temp:degC, Flow:l/s\n"
+    "channels.B = Level:m\n"
+    "data.RIVER.A = 30 from 2026-01-05 00:00:00 every 60 grow 4\n"
+    "record.RIVER.B = 2026-01-05 06:00:00.250000; 1.25\n"
+    "record.RIVER.B = 2026-01-05 12:00:00.999999; 1.50\n";
+
+// An older-series logger that writes dates month first; schedule A runs over the turn of
+// the year with its next records, schedule C holds nothing.
+const QByteArray kHill =
+    "model = VX722\n"
+    "ident = :526,5\n"
+    "baud = 9600\n"
+    "date_order = 2\n"
+    "channels.A = Temp:degC, Humidity:%RH\n"
+    "channels.B = Rain:mm\n"
+    "data.A = 20 from 2026-12-31 23:00:00 every 180 grow 3\n"
+    "data.B = 5 from 2026-01-04 00:00:00 every 3600 grow 1\n";
+
+QString JobTimeOf(const QString& csvRow) {
+    return csvRow.left(19);
+}
+
+// The rows' times ("yyyy/MM/dd,HH:mm:ss" or "MM/dd/yyyy,HH:mm:ss" at their start) are
+// each exactly `step` seconds after the one before.
+void ExpectEvenlySpaced(const QStringList& rows, const QString& format, int step) {
+    for (qsizetype k = 1; k < rows.size(); ++k) {
+        const QDateTime before = QDateTime::fromString(rows[k - 1].left(19), format);
+        const QDateTime after = QDateTime::fromString(rows[k].left(19), format);
+        ASSERT_TRUE(before.isValid() && after.isValid()) << rows[k].toStdString();
+        EXPECT_EQ(before.secsTo(after), step) << "row " << k << ": " << rows[k].toStdString();
+    }
+}
+
+class UnloadDataRun : public ::testing::Test {
+protected:
+    void settings(const QList<Record>& records, const QStringList& options = {}) {
+        home.writeFile(QStringLiteral("options.ini"),
+                       enginetest::OptionsIni(enginetest::BaseOptions() + options +
+                                              QStringList{QStringLiteral("RunKoHaulOnStartup=True"),
+                                                          QStringLiteral("ExitAfterUnload=True")}));
+        home.writeFile(QStringLiteral("found.ini"), enginetest::FoundIni(records));
+    }
+    QString loggerDir(const QString& folder) const {
+        return home.appPath() + QStringLiteral("UnloadAll/") + folder + QLatin1Char('/');
+    }
+    QStringList messages() const { return enginetest::LogMessages(home); }
+    bool run() {
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        const bool ended = kohaul.run();
+        EXPECT_EQ(kohaul.exitCode(), 0);
+        return ended;
+    }
+
+    testenv::TempHome home;
+    Kohaul kohaul{home};
+};
+
+TEST_F(UnloadDataRun, JobBasedLoggerCsvReplayPageAndTheNextUnloadFetchesOnlyNewRecords) {
+    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+    ASSERT_TRUE(river.started());
+    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+    settings({WithSchedules(
+        TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
+        {QStringLiteral("AB"), QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("AB"), 10})});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    const QString dir = loggerDir(QStringLiteral("River Station"));
+
+    const QStringList csvFiles = FilesIn(dir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(csvFiles.size(), 1) << QDir(dir).entryList().join(QLatin1Char(' ')).toStdString();
+    const QStringList csv = FileLines(dir + csvFiles[0]);
+    ASSERT_EQ(csv.size(), 31);
+    EXPECT_EQ(csv[0], QStringLiteral("Date,Time,uSec,Temp (degC),Flow (l/s)"));
+    EXPECT_TRUE(csv[1].startsWith(QLatin1String("2026/01/05,00:00:00,0.000000,"))) << csv[1].toStdString();
+    EXPECT_EQ(csv[1].count(QLatin1Char(',')), 4);
+    ExpectEvenlySpaced(csv.mid(1), QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
+    EXPECT_EQ(FileLines(dir + QStringLiteral("filenameA.txt")), QStringList{csvFiles[0]});
+
+    const QStringList replayFiles = FilesIn(dir, QStringLiteral("*B.khp"));
+    ASSERT_EQ(replayFiles.size(), 1);
+    const QStringList replay = FileLines(dir + replayFiles[0]);
+    ASSERT_GE(replay.size(), 4);
+    EXPECT_EQ(replay.first(), QStringLiteral("<Descriptor>"));
+    EXPECT_TRUE(replay.contains(QStringLiteral("<Site>River Station</Site>")));
+    EXPECT_TRUE(replay.contains(QStringLiteral("<File>") + dir + replayFiles[0] + QStringLiteral("</File>")));
+    EXPECT_TRUE(replay.contains(QStringLiteral("<IDATA_MAP type=\"vx4xx\">")));
+    EXPECT_EQ(replay[replay.size() - 4], QStringLiteral("<ALL_DATA>"));
+    EXPECT_TRUE(replay[replay.size() - 3].startsWith(QLatin1String("D,1,1,2026/01/05,06:00:00,0.250000,")));
+    EXPECT_TRUE(replay[replay.size() - 2].startsWith(QLatin1String("D,1,2,2026/01/05,12:00:00,0.999999,")));
+    EXPECT_EQ(replay.last(), QStringLiteral("</ALL_DATA>"));
+
+    // Just after the last record written: one microsecond on, carried into the second.
+    EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")),
+              QStringList{QStringLiteral("2026/01/05,00:29:00,0.000001")});
+    EXPECT_EQ(FileLines(dir + QStringLiteral("VX422B.ini")),
+              QStringList{QStringLiteral("2026/01/05,12:00:01,0.000000")});
+
+    // The page shows the header and the last ten rows.
+    const QStringList page = FileLines(dir + QStringLiteral("html/A.htm"));
+    ASSERT_EQ(page.size(), 13) << page.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(page[1].contains(QLatin1String("<td>Temp (degC)</td>")));
+    EXPECT_TRUE(page[2].contains(QLatin1String("<td>00:20:00</td>")));
+    EXPECT_TRUE(page[11].contains(QLatin1String("<td>00:29:00</td>")));
+
+    QStringList log = messages();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Unload from River Station at ") + at + QStringLiteral(" Complete")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload completed"));
+
+    // The next unload asks for what came after the stored times and gets just that.
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    const QByteArray asked = river.received();
+    EXPECT_TRUE(asked.contains("U\"RIVER\"A[2026/01/05,00:29:00,0.000001]\r\n")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("U\"RIVER\"B[2026/01/05,12:00:01,0.000000]\r\n")) << asked.toStdString();
+    const QStringList rows = CsvRows(dir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 34) << "none lost, none twice";
+    ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
+    EXPECT_EQ(JobTimeOf(rows.last()), QStringLiteral("2026/01/05,00:33:00"));
+    EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")),
+              QStringList{QStringLiteral("2026/01/05,00:33:00,0.000001")});
+    EXPECT_EQ(FilesIn(dir, QStringLiteral("*B.khp")), replayFiles) << "nothing new in B: no second file";
+    const QStringList nextPage = FileLines(dir + QStringLiteral("html/A.htm"));
+    ASSERT_EQ(nextPage.size(), 13);
+    EXPECT_TRUE(nextPage[11].contains(QLatin1String("<td>00:33:00</td>")));
+}
+
+TEST_F(UnloadDataRun, OlderSeriesLoggerOnASerialLine) {
+    LoggerSimProcess hill(home.root(), QStringLiteral("hill"), kHill, true);
+    ASSERT_TRUE(hill.started());
+    home.writeFile(QStringLiteral("comports.ini"), "COM3=" + hill.endpoint().toUtf8() + "\r\n");
+    settings(
+        {WithSchedules(SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("Hill Farm")), kOlderLetters,
+                       {QStringLiteral("ABC"), QStringLiteral("A"), QString(), QStringLiteral("AB"), 0})});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    const QString dir = loggerDir(QStringLiteral("Hill Farm"));
+
+    QStringList rows = CsvRows(dir, QStringLiteral("*A.csv"));
+    const QStringList csvFiles = FilesIn(dir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(csvFiles.size(), 1);
+    EXPECT_EQ(FileLines(dir + csvFiles[0]).value(0), QStringLiteral("Date,Time,Temp (degC),Humidity (%RH)"));
+    ASSERT_EQ(rows.size(), 20);
+    EXPECT_TRUE(rows.first().startsWith(QLatin1String("12/31/2026,23:00:00,"))) << rows.first().toStdString();
+    ExpectEvenlySpaced(rows, QStringLiteral("MM/dd/yyyy,HH:mm:ss"), 180);
+    // Month first, as the logger writes its dates: a day above 12 is still a valid time.
+    EXPECT_EQ(FileLines(dir + QStringLiteral("VX722A.ini")),
+              QStringList{QStringLiteral("23:57:01,12/31/2026")});
+
+    const QStringList replayFiles = FilesIn(dir, QStringLiteral("*B.khp"));
+    ASSERT_EQ(replayFiles.size(), 1);
+    const QStringList replay = FileLines(dir + replayFiles[0]);
+    const qsizetype map = replay.indexOf(QStringLiteral("<IDATA_MAP type=\"vx7xx\">"));
+    ASSERT_GE(map, 0);
+    EXPECT_TRUE(replay.value(map + 1).startsWith(QLatin1String("S,")));
+    const QStringList records = replay.filter(QRegularExpression(QStringLiteral("^R,B,\\d{9},")));
+    EXPECT_EQ(records.size(), 5);
+    EXPECT_EQ(replay.last(), QStringLiteral("</ALL_DATA>"));
+    // Day number and the second after the last record (04/01/2026 04:00:00).
+    const QString day = QString::number(QDate(2000, 1, 1).daysTo(QDate(2026, 1, 4)));
+    EXPECT_EQ(FileLines(dir + QStringLiteral("VX722Bf.ini")), QStringList{day + QStringLiteral(",14401")});
+
+    // C holds nothing: it is probed and left out.
+    EXPECT_TRUE(FilesIn(dir, QStringLiteral("*C.csv")).isEmpty());
+    const QStringList log = messages();
+    EXPECT_TRUE(log.contains(QStringLiteral("Hill Farm : Schedule A")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Hill Farm : Schedule C")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Unload from Hill Farm on Com 3 Complete")))
+        << log.join(QLatin1Char('\n')).toStdString();
+
+    // The next unload: the records after the turn of the year, one more of B.
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    const QByteArray asked = hill.received();
+    EXPECT_TRUE(asked.contains("UA(23:57:01,12/31/2026)\r\n")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains("UB(" + day.toLatin1() + ",14401)\r\n")) << asked.toStdString();
+    rows = CsvRows(dir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 23) << "none lost, none twice";
+    ExpectEvenlySpaced(rows, QStringLiteral("MM/dd/yyyy,HH:mm:ss"), 180);
+    EXPECT_TRUE(rows.last().startsWith(QLatin1String("01/01/2027,00:06:00,")));
+    EXPECT_EQ(FileLines(dir + QStringLiteral("VX722A.ini")),
+              QStringList{QStringLiteral("00:06:01,01/01/2027")});
+    QSet<QString> replayRecords;
+    for (const QString& name : FilesIn(dir, QStringLiteral("*B.khp")))
+        for (const QString& line : FileLines(dir + name))
+            if (line.startsWith(QLatin1String("R,B,"))) replayRecords.insert(line);
+    EXPECT_EQ(replayRecords.size(), 6);
+}
+
+// One file per schedule that every unload appends to, and a copy of it on the desktop.
+TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
+    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+    ASSERT_TRUE(river.started());
+    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+    settings(
+        {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
+                       {QStringLiteral("AB"), QStringLiteral("A"), QString(), QStringLiteral("AB"), 0})},
+        {QStringLiteral("SaveToOneFile=True"), QStringLiteral("SaveToDesktop=True"),
+         QStringLiteral("DesktopDir=Logger Data")});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    const QString dir = loggerDir(QStringLiteral("River Station"));
+
+    EXPECT_EQ(FilesIn(dir, QStringLiteral("*.csv")), QStringList{QStringLiteral("schedA.csv")});
+    EXPECT_EQ(FilesIn(dir, QStringLiteral("*.khp")), QStringList{QStringLiteral("schedB.khp")});
+    const QStringList csv = FileLines(dir + QStringLiteral("schedA.csv"));
+    ASSERT_EQ(csv.size(), 35) << "one header, then both unloads";
+    EXPECT_EQ(csv.filter(QStringLiteral("Date,Time,")).size(), 1);
+    ExpectEvenlySpaced(csv.mid(1), QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
+    const QStringList replay = FileLines(dir + QStringLiteral("schedB.khp"));
+    EXPECT_EQ(replay.filter(QStringLiteral("<Descriptor>")).size(), 1);
+    EXPECT_EQ(replay.filter(QRegularExpression(QStringLiteral("^D,"))).size(), 2);
+    EXPECT_FALSE(replay.contains(QStringLiteral("</ALL_DATA>"))) << "the one file stays open for more";
+    EXPECT_EQ(FileLines(dir + QStringLiteral("filenameA.txt")), QStringList{QStringLiteral("schedA.csv")});
+
+    const QString desktop = home.desktop() + QStringLiteral("/Logger Data/");
+    EXPECT_EQ(FileText(desktop + QStringLiteral("schedA.csv")), FileText(dir + QStringLiteral("schedA.csv")));
+    EXPECT_EQ(FileText(desktop + QStringLiteral("schedB.khp")), FileText(dir + QStringLiteral("schedB.khp")));
+}
+
+// A record of a wrong length goes into the lost-record report, not the CSV file; a stream
+// that stops before its end keeps what came, says so, and the next unload fetches the
+// rest. A TCP logger without a description has a folder of its whole address.
+TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
+    LoggerSimProcess bad(
+        home.root(), QStringLiteral("bad"),
+        "model = VX422\ncurrent_job = RUN1\ndata.RUN1.A = 30 from 2026-01-05 00:00:00 every 60\n"
+        "fault_bad_length = 3\n",
+        false);
+    LoggerSimProcess cut(
+        home.root(), QStringLiteral("cut"),
+        "model = VX422\ncurrent_job = RUN1\ndata.RUN1.A = 30 from 2026-01-05 00:00:00 every 60\n"
+        "fault_cut_after = 12 once\n",
+        false);
+    ASSERT_TRUE(bad.started() && cut.started());
+    const QString cutAt = QStringLiteral("127.0.0.1:") + cut.endpoint();
+    const Schedules a{QStringLiteral("A"), QStringLiteral("A"), QString(), QStringLiteral("A"), 0};
+    settings({WithSchedules(TcpRecord(QStringLiteral("127.0.0.1:") + bad.endpoint(), QStringLiteral("VX422"),
+                                      QStringLiteral("Bad Line")),
+                            kJobLetters, a),
+              WithSchedules(TcpRecord(cutAt, QStringLiteral("VX422"), QString()), kJobLetters, a)});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+
+    const QString badDir = loggerDir(QStringLiteral("Bad Line"));
+    QStringList rows = CsvRows(badDir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 29);
+    EXPECT_EQ(rows.filter(QStringLiteral("2026/01/05,00:02:00,")).size(), 0) << "the third record is dropped";
+    const QStringList report = FileLines(badDir + QStringLiteral("LostVX422CSV.txt"));
+    EXPECT_TRUE(report.contains(QStringLiteral("VX422 with the description Bad Line")));
+    EXPECT_TRUE(report.contains(QStringLiteral("Number of Lost Records = 1")))
+        << report.join(QLatin1Char('\n')).toStdString();
+
+    const QString cutDir =
+        loggerDir(QStringLiteral("127_0_0_1_") + cut.endpoint() + QStringLiteral("/VX422"));
+    rows = CsvRows(cutDir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 12) << QDir(cutDir).entryList().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(FileLines(cutDir + QStringLiteral("VX422A.ini")),
+              QStringList{QStringLiteral("2026/01/05,00:11:00,0.000001")});
+    const QString name = QStringLiteral("VX422 at ") + cutAt + QStringLiteral(" : A");
+    QStringList log = messages();
+    EXPECT_TRUE(log.contains(name + QStringLiteral(" Incomplete : 12 records received and kept")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Unload from the VX422 at ") + cutAt + QStringLiteral(" Incomplete")));
+    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload incomplete"));
+    EXPECT_TRUE(
+        kohaul.boxes().contains(QStringLiteral(" veloMiner KoHaul|Unload incomplete.     |OK|information")));
+
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    rows = CsvRows(cutDir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 30) << "none lost, none twice";
+    ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
+    log = messages();
+    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload completed"));
+}
+
+// No job runs: the user picks one in the chooser (here answered with its default, the
+// first job listed) and its data is unloaded.
+TEST_F(UnloadDataRun, TheJobChooserPicksTheJobWhenNoneRuns) {
+    LoggerSimProcess idle(home.root(), QStringLiteral("idle"),
+                          "model = VX422\njobs = RIVER, LAKE\n"
+                          "data.RIVER.A = 3 from 2026-01-05 00:00:00 every 60\n"
+                          "data.LAKE.A = 5 from 2026-01-05 00:00:00 every 60\n",
+                          false);
+    ASSERT_TRUE(idle.started());
+    settings(
+        {WithSchedules(TcpRecord(QStringLiteral("127.0.0.1:") + idle.endpoint(), QStringLiteral("VX422"),
+                                 QStringLiteral("Idle")),
+                       kJobLetters, {QStringLiteral("A"), QStringLiteral("A"), QString(), QString(), 0})});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    const QString windows = FileText(home.root() + QStringLiteral("/dialogs.log"));
+    const QString chooser = QStringLiteral(
+        "Window| Choose a Job in the VX422 to Unload Data For ...|No Jobs are currently running in the "
+        "VX422.\\n\\nSelect a Job from the list and click Ok to unload Data for that Job, or click "
+        "Cancel to exit.|RIVER/LAKE");
+    EXPECT_TRUE(windows.contains(chooser)) << windows.toStdString();
+    EXPECT_TRUE(idle.received().contains("U\"RIVER\"A\r\n"));
+    EXPECT_EQ(CsvRows(loggerDir(QStringLiteral("Idle")), QStringLiteral("*A.csv")).size(), 3);
+}
+
+}  // namespace
