@@ -1,0 +1,162 @@
+// kohaul-config: writes an install folder's options.ini and found.ini for the given
+// loggers with the control panel's own writers, as its options window would save them,
+// and records the install folder for a start folder. The demo and the benchmark set up
+// their install folders with it.
+//
+//   kohaul-config --install DIR [--register START_FOLDER] [--option KEY=VALUE]...
+//                 [--logger SPEC]...
+//
+// SPEC is a list of KEY=VALUE separated by ";":
+//   link=127.0.0.1:7700 (TCP) | link=3 (COM port)    model=VX422    description=River
+//   schedules=AB (selected)  csv=A (CSV; the others replay files)  html=A  htmlrows=20
+//   ulast=AB (only what is new)  timeout=20  baud=9600  mdb=1 (the logger's database)
+// Options not given keep the control panel's defaults.
+
+#include <QApplication>
+#include <QDir>
+#include <QStringList>
+#include <cstdio>
+
+#include "library/modAppPath.h"
+#include "library/modOptions.h"
+#include "library/modVeloMinerSettings.h"
+#include "platform/TextFile.h"
+#include "platform/UserSetting.h"
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(message));
+    return 2;
+}
+
+// KEY=VALUE lines into options.ini: a line of that key is replaced, else one is added.
+bool SetOptionLines(const QString& path, const QStringList& settings) {
+    QStringList lines = platform::ReadTextLines(path).value_or(QStringList());
+    for (const QString& setting : settings) {
+        const QString key = setting.section(QLatin1Char('='), 0, 0);
+        bool replaced = false;
+        for (QString& line : lines) {
+            if (line.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0) {
+                line = setting;
+                replaced = true;
+            }
+        }
+        if (!replaced) lines << setting;
+    }
+    return platform::WriteTextLines(path, lines);
+}
+
+// One logger into its slot's tables and its settings record; an error text when the
+// spec is not sound.
+QString FillSlot(int slot, const QString& spec) {
+    const auto s = static_cast<size_t>(slot);
+    vms::ClearVeloMinerSlot(slot);
+    QString link;
+    QString letters;
+    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
+        const QString value = part.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("link"))
+            link = value;
+        else if (key == QLatin1String("model"))
+            vms::Model[s] = value;
+        else if (key == QLatin1String("description"))
+            vms::Description[s] = value;
+        else if (key == QLatin1String("timeout"))
+            vms::ConnectionTimeout[s] = value;
+        else if (key == QLatin1String("baud"))
+            vms::BaudOrPhone[s] = value;
+        else if (key == QLatin1String("mdb"))
+            vms::MdbOutput[s] = value;
+        else if (!QStringList{QStringLiteral("schedules"), QStringLiteral("csv"), QStringLiteral("html"),
+                              QStringLiteral("htmlrows"), QStringLiteral("ulast")}
+                      .contains(key))
+            return QStringLiteral("unknown logger key %1").arg(key);
+    }
+    if (link.isEmpty() || vms::Model[s].isEmpty()) return QStringLiteral("a logger needs link= and model=");
+    letters = vms::IsJobSeries(vms::Model[s]) ? QStringLiteral("ABCDEFGHIJKX") : QStringLiteral("ABCDX");
+    vms::PortOrAddress[s] = link;
+    if (!link.contains(QLatin1Char(':'))) {
+        if (vms::BaudOrPhone[s].isEmpty()) vms::BaudOrPhone[s] = QStringLiteral("9600");
+        vms::ParityOrModemInit[s] = QStringLiteral("N");
+        vms::DataBitsOrModemBaud[s] = QStringLiteral("8");
+        vms::StopBits[s] = QStringLiteral("1");
+        vms::FlowControl[s] = QStringLiteral("NOFC");
+    }
+    if (vms::ConnectionTimeout[s].isEmpty()) vms::ConnectionTimeout[s] = QStringLiteral("20");
+    vms::LoggerKey[s] = QStringLiteral("::") + QString::number(slot);
+    if (vms::MdbOutput[s].isEmpty()) vms::MdbOutput[s] = QStringLiteral("0");
+    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
+        const QString value = part.section(QLatin1Char('='), 1);
+        vms::PerSlot<vms::Row>* table = nullptr;
+        if (key == QLatin1String("schedules")) table = &vms::ScheduleSelected;
+        if (key == QLatin1String("csv")) table = &vms::CsvOutput;
+        if (key == QLatin1String("html")) table = &vms::HtmlOutput;
+        if (key == QLatin1String("ulast")) table = &vms::UlastMode;
+        if (key == QLatin1String("htmlrows")) vms::HtmlRows[s].fill(value);
+        if (!table) continue;
+        for (const QChar letter : value) {
+            const qsizetype i = letters.indexOf(letter);
+            if (i < 0) return QStringLiteral("no schedule %1 on a %2").arg(letter).arg(vms::Model[s]);
+            (*table)[s][static_cast<size_t>(i)] = QStringLiteral("1");
+        }
+    }
+    vms::SettingsRecords[s] = vms::BuildVeloMinerRecord(slot);
+    vms::ParseVeloMinerSettings(slot);
+    return QString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The control panel's modules own windows; none is shown here.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    QString install;
+    QString startFolder;
+    QStringList options;
+    QStringList loggers;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (i + 1 >= args.size()) return Fail(QStringLiteral("%1 wants a value").arg(a));
+        const QString value = args[++i];
+        if (a == QLatin1String("--install"))
+            install = value;
+        else if (a == QLatin1String("--register"))
+            startFolder = value;
+        else if (a == QLatin1String("--option"))
+            options << value;
+        else if (a == QLatin1String("--logger"))
+            loggers << value;
+        else
+            return Fail(QStringLiteral("unexpected argument %1").arg(a));
+    }
+    if (install.isEmpty()) return Fail(QStringLiteral("--install DIR is required"));
+    if (loggers.size() > vms::kSlots) return Fail(QStringLiteral("at most 50 loggers"));
+    install = QDir(install).absolutePath();
+    if (!QDir().mkpath(install)) return Fail(QStringLiteral("cannot make %1").arg(install));
+    modAppPath::SetAppPath(install);
+
+    // The control panel's defaults first (a missing options.ini is made with them), then
+    // the options asked for, read back into the globals the writer writes from.
+    const QString optionsPath = modAppPath::AppPath + QStringLiteral("options.ini");
+    modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("SiteID"));
+    options << QStringLiteral("Icons=") + QString::number(loggers.size() + 1);
+    if (!SetOptionLines(optionsPath, options))
+        return Fail(QStringLiteral("cannot write %1").arg(optionsPath));
+    for (const QString& line : platform::ReadTextLines(optionsPath).value_or(QStringList()))
+        modOptions::ReadOption(QStringLiteral("Options"), line.section(QLatin1Char('='), 0, 0));
+
+    for (qsizetype n = 0; n < loggers.size(); ++n) {
+        const QString error = FillSlot(static_cast<int>(n) + 1, loggers[n]);
+        if (!error.isEmpty()) return Fail(error);
+    }
+    modOptions::WriteOptions();
+    if (!startFolder.isEmpty()) platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install);
+    return 0;
+}
