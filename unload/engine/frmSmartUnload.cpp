@@ -177,7 +177,11 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
 
     // Date and time from one reading of the clock, so midnight cannot split them.
     const QDateTime now = QDateTime::currentDateTime();
-    const QString stem = Digits(QLocale::system().toString(now.date(), QLocale::ShortFormat)) +
+    // The name keeps the digits of the short date; a locale that spells the month out
+    // would lose it, and two unloads a month apart would share one file.
+    QString dateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (dateFormat.contains(QLatin1String("MMM"))) dateFormat = QStringLiteral("dd/MM/yyyy");
+    const QString stem = Digits(QLocale::system().toString(now.date(), dateFormat)) +
                          Digits(now.time().toString(QStringLiteral("HH:mm:ss")));
     const QString letter = sf::ScheduleLetters.mid(index, 1);
     const QString extension = vms::CsvOutput[s][i] == 0 ? QStringLiteral(".khp") : QStringLiteral(".csv");
