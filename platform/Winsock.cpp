@@ -65,6 +65,9 @@ void Winsock::Connect() {
         socket_.reset();
     }
     socket_ = std::make_unique<QTcpSocket>();
+    // What has not been taken yet stays with the system, which slows the sender down:
+    // however much a peer sends, the program holds no more than this of it.
+    socket_->setReadBufferSize(kReadBufferBytes);
     wire();
     state_ = sckConnecting;
     socket_->connectToHost(RemoteHost, static_cast<quint16>(RemotePort));

@@ -93,10 +93,10 @@ public:
     // were finished.
     bool UnloadSchedule(int l, int i);
     // yyyy/mm/dd,hh:mm:ss,0.ffffff with a month 01-12 and a day 01-31.
-    static bool IsValidTime28(const QString& text);
+    static bool IsValidTime28(QStringView text);
     // hh:mm:ss and the date in the logger's date order (DateOrder); always true while the
     // schedule being transferred is not a CSV schedule.
-    bool IsValidTime19(const QString& text) const;
+    bool IsValidTime19(QStringView text) const;
 
     // ---- HTML page, job-series CSV and last-unload bookkeeping (frmSmartConvert.cpp,
     // frmSmartLastUnload.cpp); the transfer calls these ----

@@ -45,17 +45,26 @@ bool IsDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// Every character is a digit except at the given 0-based positions.
-bool DigitsElsewhere(const QString& text, std::initializer_list<qsizetype> separators) {
-    for (qsizetype k = 0; k < text.size(); ++k)
-        if (std::find(separators.begin(), separators.end(), k) == separators.end() && !IsDigit(text.at(k)))
+// The text has exactly its length, the given separators at their 0-based positions and
+// a digit everywhere else (so each separator occurs just there).
+bool HasShape(QStringView text, qsizetype length,
+              std::initializer_list<std::pair<qsizetype, char>> separators) {
+    if (text.size() != length) return false;
+    auto separator = separators.begin();
+    for (qsizetype k = 0; k < length; ++k) {
+        if (separator != separators.end() && separator->first == k) {
+            if (text[k] != QLatin1Char(separator->second)) return false;
+            ++separator;
+        } else if (!IsDigit(text[k])) {
             return false;
+        }
+    }
     return true;
 }
 
 // Two digits at the 0-based position, read as a number from low to high.
-bool InRange(const QString& text, qsizetype at, int low, int high) {
-    const int value = QStringView(text).mid(at, 2).toInt();
+bool InRange(QStringView text, qsizetype at, int low, int high) {
+    const int value = (text[at].unicode() - '0') * 10 + (text[at + 1].unicode() - '0');
     return value >= low && value <= high;
 }
 
@@ -212,6 +221,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         return false;
     }
     if (jobBased && vms::CsvOutput[ls][is] == 1) ConvertToCsv(l, i);
+
     if (vms::HtmlOutput[ls][is] == 1) ConvertToHtml(l, i);
     if (modOptions::SaveToDesktop) {
         GetDesktopFolder();
@@ -224,32 +234,21 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     return true;
 }
 
-bool frmSmart::IsValidTime28(const QString& text) {
-    if (text.size() != 28) return false;
-    if (text.count(QLatin1Char('/')) != 2 || text.count(QLatin1Char(',')) != 2 ||
-        text.count(QLatin1Char(':')) != 2 || text.count(QLatin1Char('.')) != 1)
-        return false;
-    if (!DigitsElsewhere(text, {4, 7, 10, 13, 16, 19, 21})) return false;
-    if (text.at(4) != QLatin1Char('/') || text.at(7) != QLatin1Char('/') || text.at(13) != QLatin1Char(':') ||
-        text.at(16) != QLatin1Char(':') || text.at(21) != QLatin1Char('.'))
+bool frmSmart::IsValidTime28(QStringView text) {
+    // yyyy/mm/dd,hh:mm:ss,0.ffffff
+    if (!HasShape(text, 28, {{4, '/'}, {7, '/'}, {10, ','}, {13, ':'}, {16, ':'}, {19, ','}, {21, '.'}}))
         return false;
     return InRange(text, 5, 1, 12) && InRange(text, 8, 1, 31);
 }
 
-bool frmSmart::IsValidTime19(const QString& text) const {
+bool frmSmart::IsValidTime19(QStringView text) const {
     const int l = vms::CurrentVeloMiner;
     const int i = run::CurrentSchedule;
     if (l >= 1 && l <= vms::kSlots && i >= 0 && i < vms::kRow && vms::CsvOutput[At(l)][At(i)] != 1)
         return true;
-    if (text.size() != 19) return false;
-    if (text.count(QLatin1Char('/')) != 2 || text.count(QLatin1Char(',')) != 1 ||
-        text.count(QLatin1Char(':')) != 2)
-        return false;
-    if (!DigitsElsewhere(text, {2, 5, 8, 11, 14})) return false;
-    if (text.at(2) != QLatin1Char(':') || text.at(5) != QLatin1Char(':') || text.at(11) != QLatin1Char('/') ||
-        text.at(14) != QLatin1Char('/'))
-        return false;
-    // The date in the logger's own order: day first, or month first (DateOrder "2").
+    // hh:mm:ss,dd/mm/yyyy, or hh:mm:ss,mm/dd/yyyy from a logger that writes the month first
+    // (DateOrder "2").
+    if (!HasShape(text, 19, {{2, ':'}, {5, ':'}, {8, ','}, {11, '/'}, {14, '/'}})) return false;
     const bool monthFirst = DateOrder == QLatin1String("2");
     const qsizetype day = monthFirst ? 12 : 9;
     const qsizetype month = monthFirst ? 9 : 12;

@@ -39,10 +39,12 @@ public:
     // One chunk: into the reply buffer, and during a transfer cut into lines that go to
     // the schedule's files. Never pumps events or shows a box.
     void ProcessReceivedData(const QString& source);
-    // One data line, with its CR LF, to the schedule's data, HTML and database work files
-    // (opened with their headers on the first line).
-    void WriteUnloadLine(const QString& line);
-    // The transfer's time-out starts again; the progress bar and caption move on.
+    // One data line (without its line end) to the schedule's data, HTML and database work
+    // files, opened with their headers on the first line; the line goes out with the rest
+    // of its chunk and CR LF.
+    void WriteUnloadLine(QStringView line);
+    // The transfer's time-out starts again; the progress bar and caption move on (older
+    // series: by the data points of the chunk; job-based series: a record per line).
     void ShowUnloadProgress(const QString& text);
     void Winsock1_DataArrival(int index, qint64 bytesTotal);
     void Winsock1_Connect(int index);

@@ -36,13 +36,13 @@ void StartTransfer() {
     WriteError.clear();
 }
 
-bool IsRecord(const QString& line, bool jobBased) {
+bool IsRecord(QStringView line, bool jobBased) {
     if (jobBased) return line.startsWith(QLatin1String("D,"));
     return !line.trimmed().isEmpty() && !IsNoDataReply(line);
 }
 
-bool IsNoDataReply(const QString& line) {
-    const QString text = line.trimmed();
+bool IsNoDataReply(QStringView line) {
+    const QStringView text = line.trimmed();
     return text.compare(QLatin1String("No Data Found"), Qt::CaseInsensitive) == 0 ||
            text.compare(QLatin1String("Data Memory Empty"), Qt::CaseInsensitive) == 0;
 }

@@ -44,9 +44,9 @@ extern QString WriteError;
 void StartTransfer();
 
 // True for a line of logged data (see RecordsWritten); the line without its CR LF.
-bool IsRecord(const QString& line, bool jobBased);
+bool IsRecord(QStringView line, bool jobBased);
 // An older-series logger's "No Data Found" or "Data Memory Empty" (any letter case): a
 // reply, not data, so it is never written into a data file.
-bool IsNoDataReply(const QString& line);
+bool IsNoDataReply(QStringView line);
 
 }  // namespace modReceive
