@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringMatcher>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
@@ -198,10 +199,11 @@ bool RecordLengthMatches(QStringView line) {
 
 // A job-based record line as the conversions see it (tests 1 to 3 of the acceptance
 // rule): a "D," line that is neither the end-of-data line nor a ",4;" line of the letter.
-bool IsScheduleRecord(QStringView line, const QString& fourTag) {
-    return line.startsWith(QLatin1String("D,")) &&
-           !line.contains(QLatin1String(",ABCDEF"), Qt::CaseInsensitive) &&
-           !line.contains(fourTag, Qt::CaseInsensitive);
+// The tags are found by prepared matchers: a million records must not each pay for a
+// search without regard to case being set up again.
+bool IsScheduleRecord(QStringView line, const QStringMatcher& fourTag) {
+    static const QStringMatcher endTag(u",ABCDEF", Qt::CaseInsensitive);
+    return line.startsWith(QLatin1String("D,")) && endTag.indexIn(line) < 0 && fourTag.indexIn(line) < 0;
 }
 
 // Tests 5 and 6 of the acceptance rule and the CSV line of the record: its date, time and
@@ -209,7 +211,7 @@ bool IsScheduleRecord(QStringView line, const QString& fourTag) {
 // comma lies past the field's tenth character). nullopt when the record is refused.
 std::optional<QString> CsvLineOfRecord(QStringView line, QStringView& stamp) {
     stamp = frmSmart::JobRecordTime(line);
-    if (!frmSmart::IsValidTime28(stamp.toString())) return std::nullopt;
+    if (!frmSmart::IsValidTime28(stamp)) return std::nullopt;
     const qsizetype open = line.indexOf(QLatin1Char(';'));
     if (open < 0) return std::nullopt;
     qsizetype close = line.indexOf(QLatin1Char(';'), open + 1);
@@ -346,7 +348,7 @@ bool HtmlDataToCsv(int slot, int schedule, Failure& failure) {
     const QString htmlDir = sf::LoggerDir + QStringLiteral("html/");
     const QString letter = Letter(slot, schedule);
     const QString header = HeaderLine(slot, schedule);
-    const QString fourTag = QStringLiteral(",4;") + letter;
+    const QStringMatcher fourTag(QStringLiteral(",4;") + letter, Qt::CaseInsensitive);
 
     LineReader in(htmlDir + QStringLiteral("htmldata") + letter + QStringLiteral(".txt"));
     LineWriter out(htmlDir + QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt"),
@@ -401,7 +403,7 @@ void frmSmart::ConvertToCsv(int l, int i) {
     ShowConverting(QStringLiteral("Converting File to CSV"), 976);
     const QString header = HeaderLine(l, i);
     const QString rawPath = sf::OutputBaseDir + QStringLiteral("temp");
-    const QString fourTag = QStringLiteral(",4;") + Letter(l, i);
+    const QStringMatcher fourTag(QStringLiteral(",4;") + Letter(l, i), Qt::CaseInsensitive);
     Failure failure;
 
     LineReader in(rawPath);
