@@ -38,7 +38,7 @@ public:
     static constexpr int kErrHostNotFound = 11001;
     static constexpr int kErrConnectionReset = 10054;
     // The most an element holds of what its peer sent and nobody fetched yet.
-    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
     Winsock(WinsockArray* owner, int index);
     ~Winsock() override;

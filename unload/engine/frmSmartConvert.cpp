@@ -7,7 +7,7 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringMatcher>
+#include <QStringEncoder>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
@@ -109,10 +109,15 @@ public:
     bool drained() const { return buffer_.isEmpty(); }
     QString errorText() const { return error_ + QStringLiteral(" when writing to ") + path_; }
 
-    void write(const QString& line) {
+    void write(QStringView line) {
         if (!ok_) return;
-        buffer_ += line.toUtf8();
-        buffer_ += "\r\n";
+        // Encoded straight into the buffer: no copy of its own per line.
+        const qsizetype at = buffer_.size();
+        buffer_.resize(at + utf8_.requiredSpace(line.size()) + 2);
+        char* end = utf8_.appendToBuffer(buffer_.data() + at, line);
+        *end++ = '\r';
+        *end++ = '\n';
+        buffer_.resize(end - buffer_.constData());
         if (buffer_.size() >= kWriteChunk) drain();
     }
     // Everything written and the file closed (put in place when replaced whole).
@@ -149,6 +154,7 @@ private:
     QString path_;
     std::unique_ptr<QFileDevice> device_;
     QSaveFile* save_ = nullptr;
+    QStringEncoder utf8_{QStringEncoder::Utf8};
     QByteArray buffer_;
     QString error_;
     bool ok_ = false;
@@ -199,11 +205,17 @@ bool RecordLengthMatches(QStringView line) {
 
 // A job-based record line as the conversions see it (tests 1 to 3 of the acceptance
 // rule): a "D," line that is neither the end-of-data line nor a ",4;" line of the letter.
-// The tags are found by prepared matchers: a million records must not each pay for a
-// search without regard to case being set up again.
-bool IsScheduleRecord(QStringView line, const QStringMatcher& fourTag) {
-    static const QStringMatcher endTag(u",ABCDEF", Qt::CaseInsensitive);
-    return line.startsWith(QLatin1String("D,")) && endTag.indexIn(line) < 0 && fourTag.indexIn(line) < 0;
+// The line holds the tag, which begins with ",", in any letter case. Only the places of
+// the line's commas are compared: a million records are looked through this way fast.
+bool HasTag(QStringView line, QStringView tag) {
+    for (qsizetype at = line.indexOf(u','); at >= 0 && at + tag.size() <= line.size();
+         at = line.indexOf(u',', at + 1))
+        if (line.sliced(at, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+bool IsScheduleRecord(QStringView line, QStringView fourTag) {
+    return line.startsWith(QLatin1String("D,")) && !HasTag(line, u",ABCDEF") && !HasTag(line, fourTag);
 }
 
 // Tests 5 and 6 of the acceptance rule and the CSV line of the record: its date, time and
@@ -221,7 +233,9 @@ std::optional<QString> CsvLineOfRecord(QStringView line, QStringView& stamp) {
     const qsizetype first = field.indexOf(QLatin1Char(','));
     const qsizetype second = first < 0 ? -1 : field.indexOf(QLatin1Char(','), first + 1);
     const QStringView values = second >= 0 && second < 10 ? field.mid(second + 1) : QStringView();
-    return stamp.toString() + QLatin1Char(',') + values.toString();
+    QString csv;
+    csv.reserve(stamp.size() + 1 + values.size());
+    return csv.append(stamp).append(QLatin1Char(',')).append(values);
 }
 
 // The schedule's CSV header line without its CR LF; empty when it has no channels.
@@ -348,7 +362,7 @@ bool HtmlDataToCsv(int slot, int schedule, Failure& failure) {
     const QString htmlDir = sf::LoggerDir + QStringLiteral("html/");
     const QString letter = Letter(slot, schedule);
     const QString header = HeaderLine(slot, schedule);
-    const QStringMatcher fourTag(QStringLiteral(",4;") + letter, Qt::CaseInsensitive);
+    const QString fourTag = QStringLiteral(",4;") + letter;
 
     LineReader in(htmlDir + QStringLiteral("htmldata") + letter + QStringLiteral(".txt"));
     LineWriter out(htmlDir + QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt"),
@@ -403,7 +417,7 @@ void frmSmart::ConvertToCsv(int l, int i) {
     ShowConverting(QStringLiteral("Converting File to CSV"), 976);
     const QString header = HeaderLine(l, i);
     const QString rawPath = sf::OutputBaseDir + QStringLiteral("temp");
-    const QStringMatcher fourTag(QStringLiteral(",4;") + Letter(l, i), Qt::CaseInsensitive);
+    const QString fourTag = QStringLiteral(",4;") + Letter(l, i);
     Failure failure;
 
     LineReader in(rawPath);
@@ -417,7 +431,8 @@ void frmSmart::ConvertToCsv(int l, int i) {
     }
     const double lostBefore = LostRecords;
     QTemporaryFile lostLines;
-    // The last record written out, and the last one known to be in the data file.
+    // The last record written out, and the last one known to be in the data file (the
+    // lines are kept, shared, and their times taken at the end).
     QString lastQueued;
     QString lastInFile;
     EventPacer pacer;
@@ -434,12 +449,13 @@ void frmSmart::ConvertToCsv(int l, int i) {
         if (!csv) continue;
         data.write(*csv);
         if (mdb) mdb->write(*csv);
-        lastQueued = stamp.toString();
+        lastQueued = line;
         if (data.drained()) lastInFile = lastQueued;
     }
     if (in.failed()) failure.note(in.errorText());
     if (!data.finish()) failure.note(data.errorText());
     if (data.ok()) lastInFile = lastQueued;
+    lastInFile = JobRecordTime(lastInFile).toString();
     if (mdb && !mdb->finish()) failure.note(mdb->errorText());
 
     FinishJobConversion(*this);
