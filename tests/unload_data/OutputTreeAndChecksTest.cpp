@@ -6,12 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include "tests/unload_data/DataTestSupport.h"
+#include "unload/engine/frmJob.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modOptions.h"
+#include "unload/support/modReply.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -160,6 +163,40 @@ TEST_F(DataPieces, RecordCountsFromTheJobDirectory) {
     EXPECT_FALSE(window.GetDIRJOB(QStringLiteral("POND"), 1)) << "a job the logger does not list";
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Connection Failed.     "));
+}
+
+// No job runs: the chooser lists the logger's jobs (not the names of an earlier, longer
+// list); closed with Cancel, no job is taken and nothing is unloaded, without a word.
+TEST_F(DataPieces, TheJobChooserClosedWithoutAJob) {
+    unloadtest::TcpLogger logger(
+        *sim::Scenario::parse(QStringLiteral("model = VX422\njobs = RIVER, LAKE\n")));
+    ASSERT_TRUE(unloadtest::ConnectTcp(logger));
+    vms::Model[1] = QStringLiteral("VX422");
+    modOptions::ShowMessages = true;
+    modReply::JobNames[3] = QStringLiteral("GONE");
+    frmSmart& window = frmSmart::Load();
+    window.JobName = QStringLiteral("EARLIER");
+    QStringList listed;
+    QString caption;
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        if (!frmJob::isLoaded() || !frmJob::instance().isVisible()) return;
+        chooser.stop();
+        frmJob& job = frmJob::instance();
+        for (int k = 0; k < job.cbxJobs.count(); ++k)
+            listed << job.cbxJobs.itemText(k);
+        caption = job.windowTitle();
+        job.cmdCancel.click();
+    });
+    chooser.start(5);
+    EXPECT_FALSE(window.GetDataDetails(1));
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("RIVER"), QStringLiteral("LAKE")}));
+    EXPECT_EQ(caption, QStringLiteral(" Choose a Job in the VX422 to Unload Data For ..."));
+    EXPECT_TRUE(window.JobName.isEmpty());
+    EXPECT_TRUE(window.ChosenJob.isEmpty());
+    EXPECT_FALSE(frmJob::isLoaded()) << "the chooser starts empty next time";
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_FALSE(logger.logger.received().contains("DIRJOB*")) << "no job, no job directory";
 }
 
 }  // namespace

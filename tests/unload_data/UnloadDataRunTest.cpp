@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -226,7 +227,7 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
         {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
                        {QStringLiteral("AB"), QStringLiteral("A"), QString(), QStringLiteral("AB"), 0})},
         {QStringLiteral("SaveToOneFile=True"), QStringLiteral("SaveToDesktop=True"),
-         QStringLiteral("DesktopDir=Logger Data")});
+         QStringLiteral("DesktopDir=Logger Data"), QStringLiteral("ShowDir=True")});
     ASSERT_TRUE(run()) << kohaul.errors().toStdString();
     ASSERT_TRUE(run()) << kohaul.errors().toStdString();
     const QString dir = loggerDir(QStringLiteral("River Station"));
@@ -242,6 +243,12 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
     EXPECT_EQ(replay.filter(QRegularExpression(QStringLiteral("^D,"))).size(), 2);
     EXPECT_FALSE(replay.contains(QStringLiteral("</ALL_DATA>"))) << "the one file stays open for more";
     EXPECT_EQ(FileLines(dir + QStringLiteral("filenameA.txt")), QStringList{QStringLiteral("schedA.csv")});
+
+    // The folder is opened for each schedule prepared.
+    const auto launches = kohaul.launches();
+    ASSERT_EQ(launches.size(), 2);
+    for (const QJsonObject& launch : launches)
+        EXPECT_EQ(launch[QStringLiteral("open")].toString(), dir);
 
     const QString desktop = home.desktop() + QStringLiteral("/Logger Data/");
     EXPECT_EQ(FileText(desktop + QStringLiteral("schedA.csv")), FileText(dir + QStringLiteral("schedA.csv")));
