@@ -1,8 +1,11 @@
 // The job-based raw stream into the schedule's CSV data file, and the report of records
 // of a wrong length.
 
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QRegularExpression>
+#include <csignal>
 
 #include "tests/unload_convert/ConvertFixture.h"
 #include "unload/engine/frmSmart.h"
@@ -23,6 +26,29 @@ const QString kTime1 = QStringLiteral("2026/01/05,00:00:00,0.000000");
 const QString kTime2 = QStringLiteral("2026/01/05,00:01:00,0.250000");
 const QString kTime3 = QStringLiteral("2026/01/05,00:02:00,0.500000");
 const QString kHeaderA = QStringLiteral("Date,Time,uSec,Temp (degC),Flow (l/s)");
+const QString kListTitle = QStringLiteral(
+    "The records with an incorrect length or a time that cannot be read, as they were received:");
+
+// While it lives, no file may grow past the limit: a write past it fails as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*handler_)(int);
+};
 
 class CsvConvert : public ConvertTest {
 protected:
@@ -72,6 +98,9 @@ TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
     const QString badMonth =
         JobRecord(QStringLiteral("2026/13/05,00:00:00,0.000000"), u'A', {QStringLiteral("1")});
     const QString noFields = QStringLiteral("D,1,7,") + kTime1 + QStringLiteral(",1;;0000;ABCD");
+    const QString noValues = QStringLiteral("D,1,7,") + kTime1 + QStringLiteral(",1;;");
+    const QString emptyField =
+        noValues + QStringLiteral("%1;ABCD").arg(noValues.size(), 4, 10, QLatin1Char('0'));
     const Case cases[] = {
         {spec, QStringLiteral("2008/05/05,12:00:00,0.000100,1.5,2.5"), false},
         {specShort, QString(), true},
@@ -82,8 +111,9 @@ TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
         {fourA.left(fourA.size() - 9) + QStringLiteral("0000;ABCD"), QString(),
          false},                                        // ",4;A": never counted
         {fourB, kTime1 + QStringLiteral(",1"), false},  // ",4;" of another letter is a record here
-        {badMonth, QString(), false},
-        {noFields, QString(), true},  // its length field is 0
+        {badMonth, QString(), true},                    // a record that cannot be converted is lost, never
+        {emptyField, QString(), true},                  // dropped in silence
+        {noFields, QString(), true},                    // its length field is 0
         {QStringLiteral("S,000000,14"), QString(), false},
         {QStringLiteral("D,1,7,") + kTime1 + QStringLiteral(",1;A,1,5;00x5;ABCD"), QString(), true},
         {QStringLiteral("D,1"), QString(), true},
@@ -152,10 +182,22 @@ TEST_F(CsvConvert, ARecordOfAWrongLengthIsReportedWithTheRecordItself) {
                     .match(lines[6])
                     .hasMatch())
         << lines[6].toStdString();
-    EXPECT_EQ(reportTail(),
-              (QStringList{QString(), QStringLiteral("Number of Lost Records = 1"), QString(),
-                           QStringLiteral("The records with an incorrect length, as they were received:"),
-                           bad, QString()}));
+    EXPECT_EQ(reportTail(), (QStringList{QString(), QStringLiteral("Number of Lost Records = 1"), QString(),
+                                         kListTitle, bad, QString()}));
+}
+
+TEST_F(CsvConvert, ARecordWithAnImpossibleDateIsReportedAndCountedWithALogLine) {
+    const QString bad = JobRecord(QStringLiteral("2026/13/05,00:01:00,0.250000"), u'A',
+                                  {QStringLiteral("9"), QStringLiteral("9")});
+    write(raw(), {JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")}), bad});
+    window().ConvertToCsv(1, 0);
+
+    EXPECT_EQ(read(csvA()), CrLf({kHeaderA, kTime1 + QStringLiteral(",1,2")}));
+    EXPECT_EQ(window().LostRecords, 1);
+    EXPECT_EQ(reportTail(), (QStringList{QString(), QStringLiteral("Number of Lost Records = 1"), QString(),
+                                         kListTitle, bad, QString()}));
+    EXPECT_EQ(log().count(QStringLiteral("1 Records could not be Converted to CSV : see ") + report()), 1)
+        << log().toStdString();
 }
 
 TEST_F(CsvConvert, TheReportCountsAndListsTheLoggersEarlierSchedulesToo) {
@@ -166,18 +208,14 @@ TEST_F(CsvConvert, TheReportCountsAndListsTheLoggersEarlierSchedulesToo) {
     write(raw(), {badB, JobRecord(kTime3, u'B', {QStringLiteral("4")})});
     window().ConvertToCsv(1, 1);
 
-    EXPECT_EQ(reportTail(),
-              (QStringList{QString(), QStringLiteral("Number of Lost Records = 2"), QString(),
-                           QStringLiteral("The records with an incorrect length, as they were received:"),
-                           badA, badB, QString()}));
+    EXPECT_EQ(reportTail(), (QStringList{QString(), QStringLiteral("Number of Lost Records = 2"), QString(),
+                                         kListTitle, badA, badB, QString()}));
     // The next logger starts a list of its own.
     window().LostRecords = 0;
     write(raw(), {badB});
     window().ConvertToCsv(1, 1);
-    EXPECT_EQ(reportTail(),
-              (QStringList{QString(), QStringLiteral("Number of Lost Records = 1"), QString(),
-                           QStringLiteral("The records with an incorrect length, as they were received:"),
-                           badB, QString()}));
+    EXPECT_EQ(reportTail(), (QStringList{QString(), QStringLiteral("Number of Lost Records = 1"), QString(),
+                                         kListTitle, badB, QString()}));
 }
 
 TEST_F(CsvConvert, AStoppedTransferIsConvertedAllTheSame) {
@@ -196,6 +234,34 @@ TEST_F(CsvConvert, ADataFileThatCannotBeWrittenKeepsTheRawStreamAndSaysSo) {
     EXPECT_TRUE(exists(raw()));
     EXPECT_TRUE(modMessages::ErrorShown);
     EXPECT_EQ(log().count(QStringLiteral(" when writing to ") + csvA()), 1) << log().toStdString();
+}
+
+// A database work file that fails: the data file is cut back with it, and the last-unload
+// time moves only as far as both files hold the records.
+TEST_F(CsvConvert, ADatabaseWorkFileThatFailsMovesNoTimePastWhatItHolds) {
+    vms::MdbOutput[1] = QStringLiteral("1");
+    modOptions::SaveToOneFile = true;
+    // A work file kept from a failed database step, past a file size limit: every write
+    // to it fails, as on a full disk, while the small files take theirs.
+    const QString work = baseDir() + QStringLiteral("temp0");
+    write(work, {QString(64 * 1024, QLatin1Char('x'))});
+    const QByteArray kept = read(work);
+    const QString record = JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")});
+    write(raw(), {record});
+    modReceive::StartTransfer();
+    modReceive::RecordsWritten = 1;
+    modReceive::LatestRecord = record;
+    window().SaveUlastTime(1, 0);
+    {
+        const FileSizeLimit limit(32 * 1024);
+        window().ConvertToCsv(1, 0);
+    }
+
+    EXPECT_FALSE(exists(path(QStringLiteral("VX422A.ini"))));
+    EXPECT_EQ(read(csvA()), QByteArray()) << "the data file holds no record the work file lacks";
+    EXPECT_EQ(read(work), kept);
+    EXPECT_TRUE(exists(raw()));
+    EXPECT_EQ(log().count(QStringLiteral(" when writing to ") + work), 1) << log().toStdString();
 }
 
 }  // namespace

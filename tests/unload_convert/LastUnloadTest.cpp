@@ -23,12 +23,18 @@ namespace sf = modScheduleFiles;
 class LastUnload : public ConvertTest {
 protected:
     frmSmart& window() { return frmSmart::instance(); }
-    // The receive path wrote these lines to the data file in this transfer.
+    // The receive path wrote these lines of schedule A to the data file in this transfer.
     static void Written(const QStringList& lines) {
         modReceive::StartTransfer();
         modReceive::RecordsWritten = lines.size();
         modReceive::LinesWritten = lines.size();
-        modReceive::RecentRecords = lines;
+        for (const QString& line : lines) {
+            const auto time = frmSmart::RecordTimeOf(line, 1, 0);
+            if (time && (!modReceive::LatestTime || *time >= *modReceive::LatestTime)) {
+                modReceive::LatestTime = time;
+                modReceive::LatestRecord = line;
+            }
+        }
     }
     static QString Record(const QString& time) { return JobRecord(time, u'A', {QStringLiteral("1")}); }
     // A job-based replay schedule: its time is stored as soon as it is known.

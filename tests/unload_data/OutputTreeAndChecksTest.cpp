@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -141,6 +142,36 @@ TEST_F(DataPieces, FoldersAndNamesOfASchedule) {
     EXPECT_EQ(sf::HtmlFilePath[1][1], folder + QStringLiteral("html/B.htm"));
     EXPECT_TRUE(QDir(folder + QStringLiteral("html")).exists());
     modOptions::SaveToOneFile = false;
+}
+
+// The stem of a data file name: the short date's day, month and year in its order, day
+// and month always of two digits, so two dates never give the same digits.
+TEST(DataFileStem, DayAndMonthTakeTwoDigitsInTheLocalesOrder) {
+    const QTime at(9, 3, 7);
+    const struct {
+        QString format;
+        QDate date;
+        QString stem;
+    } cases[] = {
+        {QStringLiteral("M/d/yy"), QDate(2026, 1, 15), QStringLiteral("011526090307")},
+        {QStringLiteral("M/d/yy"), QDate(2026, 11, 5), QStringLiteral("110526090307")},
+        {QStringLiteral("M/d/yy"), QDate(2026, 1, 5), QStringLiteral("010526090307")},
+        {QStringLiteral("dd/MM/yyyy"), QDate(2026, 12, 13), QStringLiteral("13122026090307")},
+        {QStringLiteral("d.M.yy"), QDate(2026, 1, 15), QStringLiteral("150126090307")},
+        {QStringLiteral("yyyy/M/d"), QDate(2026, 11, 5), QStringLiteral("20261105090307")},
+        {QStringLiteral("d MMM yyyy"), QDate(2026, 1, 15), QStringLiteral("15012026090307")},
+        {QStringLiteral("dddd, d 'de' MMMM 'de' yyyy"), QDate(2026, 1, 5), QStringLiteral("05012026090307")},
+        {QStringLiteral("EEE"), QDate(2026, 1, 5), QStringLiteral("05012026090307")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format.toStdString());
+        EXPECT_EQ(frmSmart::DataFileStem(QDateTime(c.date, at), c.format), c.stem);
+    }
+    // The locale whose short date let two dates meet.
+    const QString us = QLocale(QLocale::English, QLocale::UnitedStates).dateFormat(QLocale::ShortFormat);
+    EXPECT_NE(frmSmart::DataFileStem(QDateTime(QDate(2026, 1, 15), at), us),
+              frmSmart::DataFileStem(QDateTime(QDate(2026, 11, 5), at), us))
+        << us.toStdString();
 }
 
 // The record counts come from the job's own line of the directory, found by the job's

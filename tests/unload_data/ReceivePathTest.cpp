@@ -13,6 +13,7 @@
 #include "unload/engine/frmTaskbar.h"
 #include "unload/engine/modReceive.h"
 #include "unload/engine/modRunState.h"
+#include "unload/support/modOptions.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
@@ -116,8 +117,7 @@ TEST_F(ReceivePath, ReplayLinesOfTheOlderSeriesEndAtTheirEndLine) {
     EXPECT_TRUE(file.startsWith("<Descriptor>\r\n")) << "a new replay file gets its header";
     EXPECT_TRUE(file.endsWith("<ALL_DATA>\r\nR,A,000000001,1.5,0\r\nR,A,000000002,2.5,0\r\n"))
         << file.toStdString();
-    EXPECT_EQ(rx::RecentRecords,
-              (QStringList{QStringLiteral("R,A,000000001,1.5,0"), QStringLiteral("R,A,000000002,2.5,0")}));
+    EXPECT_EQ(rx::LatestRecord, QStringLiteral("R,A,000000002,2.5,0"));
 }
 
 TEST_F(ReceivePath, LinesOfTheJobBasedSeriesGoToTheRawStreamFile) {
@@ -204,11 +204,122 @@ TEST_F(ReceivePath, OutputFilesThatFailStopTheWritingWithoutABox) {
         feed({QStringLiteral("b,2\r\n")});
         EXPECT_EQ(rx::WriteError, error) << "reported once";
         EXPECT_EQ(rx::RecordsWritten, 0) << "lines that never reached the disk are not counted";
-        EXPECT_TRUE(rx::RecentRecords.isEmpty());
+        EXPECT_TRUE(rx::LatestRecord.isEmpty());
         finish(QString());
     }
     EXPECT_FALSE(eventRan);
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A chunk counts as written only when every file it goes to took it: when the HTML data
+// file or the database work file fails, the files that took the chunk give it back, so
+// the last-unload time covers every line any of them holds.
+TEST_F(ReceivePath, AChunkCountsOnlyWhenEveryFileTookIt) {
+    const QByteArray first = "01/05/2026,00:00:00,1.5\r\n01/05/2026,00:01:00,2.5\r\n";
+    const struct {
+        const char* name;
+        QFile* (*failing)();
+    } cases[] = {
+        {"the HTML data file fails", [] { return sf::HtmlDataFile(1, 0); }},
+        {"the database work file fails", [] { return sf::MdbTempFile(); }},
+        {"the data file fails", [] { return sf::DataFile(1, 0); }},
+    };
+    modOptions::SaveToOneFile = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home.root() + QStringLiteral("/out")).removeRecursively();
+        transfer(QStringLiteral("VX722"), 1, QStringLiteral("schedA.csv"));
+        vms::HtmlOutput[1][0] = 1;
+        vms::MdbOutput[1] = QStringLiteral("1");
+        QDir().mkpath(sf::LoggerDir + QStringLiteral("html"));
+        frmSmart::instance().DateOrder = QStringLiteral("1");
+        feed({QString::fromLatin1(first)});
+        ASSERT_FALSE(rx::WriteFailed);
+        // The file takes no more: it is open for reading only.
+        QFile* failing = c.failing();
+        ASSERT_NE(failing, nullptr);
+        failing->close();
+        ASSERT_TRUE(failing->open(QIODevice::ReadOnly));
+        feed({QStringLiteral("01/05/2026,00:02:00,3.5\r\n01/05/2026,00:03:00,4.5\r\n")});
+        EXPECT_TRUE(rx::WriteFailed);
+        EXPECT_EQ(rx::RecordsWritten, 2);
+        EXPECT_EQ(rx::LatestRecord, QStringLiteral("01/05/2026,00:01:00,2.5"));
+        run::Receiving = false;
+        sf::CloseScheduleFiles();
+        frmSmart::instance().SaveUlastTimeVX722(1, 0);
+
+        const auto bytes = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        EXPECT_EQ(bytes(sf::DataFilePath[1][0]), first) << "the data file holds what the time covers";
+        EXPECT_EQ(bytes(sf::LoggerDir + QStringLiteral("html/htmldataA.txt")), first);
+        EXPECT_EQ(bytes(sf::OutputBaseDir + QStringLiteral("temp0")), first);
+        EXPECT_EQ(bytes(sf::LoggerDir + QStringLiteral("VX722A.ini")), "00:01:01,01/05/2026\r\n");
+    }
+    modOptions::SaveToOneFile = false;
+}
+
+// Records that come out of time order: the last-unload time follows the latest record
+// written, within a chunk and over chunks, for both series and every time form.
+TEST_F(ReceivePath, TheLastUnloadTimeFollowsTheLatestRecordNotTheLastOne) {
+    const struct {
+        const char* name;
+        QString model;
+        int csv;
+        QString dateOrder;
+        QStringList chunks;
+        QString file;
+        QByteArray stored;
+    } cases[] = {
+        {"job-based",
+         QStringLiteral("VX422"),
+         0,
+         QStringLiteral("1"),
+         {QStringLiteral("D,1,1,2026/01/05,12:00:00,0.500000,1;A,1,1\r\n"
+                         "D,1,2,2026/01/05,12:02:00,0.000000,1;A,1,2\r\n"),
+          QStringLiteral("D,1,3,2026/01/05,12:01:00,0.000000,1;A,1,3\r\n")},
+         QStringLiteral("VX422A.ini"),
+         "2026/01/05,12:02:00,0.000001\r\n"},
+        {"older series, day first",
+         QStringLiteral("VX722"),
+         1,
+         QStringLiteral("1"),
+         {QStringLiteral("05/01/2026,12:00:00,1\r\n06/01/2026,00:00:00,2\r\n05/01/2026,23:00:00,3\r\n"),
+          QStringLiteral("05/01/2026,23:30:00,4\r\n")},
+         QStringLiteral("VX722A.ini"),
+         "00:00:01,06/01/2026\r\n"},
+        {"older series, month first",
+         QStringLiteral("VX722"),
+         1,
+         QStringLiteral("2"),
+         {QStringLiteral("12/01/2026,00:00:00,1\r\n"), QStringLiteral("01/02/2026,00:00:00,2\r\n")},
+         QStringLiteral("VX722A.ini"),
+         "00:00:01,12/01/2026\r\n"},
+        {"older series, replay",
+         QStringLiteral("VX722"),
+         0,
+         QStringLiteral("1"),
+         {QStringLiteral("R,A,000000100,1,0\r\nR,A,000090000,2,0\r\n"),
+          QStringLiteral("R,A,000086399,3,0\r\n")},
+         QStringLiteral("VX722Af.ini"),
+         "1,3601\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        transfer(c.model, c.csv, QStringLiteral("data") + QString::number(&c - cases));
+        frmSmart& window = frmSmart::instance();
+        window.DateOrder = c.dateOrder;
+        feed(c.chunks);
+        finish(sf::DataFilePath[1][0]);
+        if (c.model == QLatin1String("VX422"))
+            window.SaveUlastTime(1, 0);
+        else
+            window.SaveUlastTimeVX722(1, 0);
+        QFile stored(sf::LoggerDir + c.file);
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+        EXPECT_EQ(stored.readAll(), c.stored);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPoint>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "platform/Form.h"
+#include "unload/engine/modReceive.h"
 
 class QCloseEvent;
 
@@ -78,6 +81,9 @@ public:
     // The folders and file names of one schedule (DataFilePath, HtmlFilePath, the note
     // file "filename" & letter & ".txt").
     void PrepareScheduleFiles(int slot, int index);
+    // The data file name's stem at that moment: the digits of the date in the order of the
+    // short date format (day and month of two digits each), then of the time.
+    static QString DataFileStem(const QDateTime& now, const QString& shortDateFormat);
     // DesktopFolder: the desktop, or its DesktopDir subfolder (made when missing).
     void GetDesktopFolder();
     // The logger's status replies, and its job and record counts (job-based series) or
@@ -135,6 +141,11 @@ public:
     // Fields 4 to 6 of a job-based record line with their commas: its time as
     // yyyy/mm/dd,hh:mm:ss,0.ffffff when the line is sound (empty without three commas).
     static QStringView JobRecordTime(QStringView line);
+    // The time of a record line of schedule i of the logger in slot l, in the order of
+    // record times; nullopt when the line holds no time a next unload may start after (on
+    // the job-based series a ",4;" line neither). An older-series CSV line is read in the
+    // date order of the logger being unloaded.
+    static std::optional<modReceive::RecordTime> RecordTimeOf(QStringView line, int l, int i);
 
     // A description as a folder name: letters, digits, "-", "_" and blanks only.
     static QString SafeDescription(const QString& description);

@@ -33,7 +33,8 @@ constexpr qsizetype kWriteChunk = 64 * 1024;
 // Window events run this often during a long conversion.
 constexpr double kEventIntervalMs = 50.0;
 
-const QString kLostListTitle = QStringLiteral("The records with an incorrect length, as they were received:");
+const QString kLostListTitle = QStringLiteral(
+    "The records with an incorrect length or a time that cannot be read, as they were received:");
 
 size_t At(int index) {
     return static_cast<size_t>(index);
@@ -85,11 +86,15 @@ class LineWriter {
 public:
     enum class Mode { Append, Replace };
 
-    LineWriter(const QString& path, Mode mode) : path_(path) {
+    // A writer that does not drain itself holds every line until drainNow or finish.
+    LineWriter(const QString& path, Mode mode, bool drainsItself = true)
+        : path_(path), drainsItself_(drainsItself) {
         if (mode == Mode::Append) {
+            // Unbuffered: what a failed write left is not written later, past a cut back.
             auto file = std::make_unique<QFile>(path);
-            ok_ = file->open(QIODevice::WriteOnly | QIODevice::Append);
-            wasEmpty_ = ok_ && file->size() == 0;
+            ok_ = file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+            onDisk_ = ok_ ? file->size() : 0;
+            wasEmpty_ = ok_ && onDisk_ == 0;
             device_ = std::move(file);
         } else {
             auto file = std::make_unique<QSaveFile>(path);
@@ -105,9 +110,23 @@ public:
 
     bool ok() const { return ok_; }
     bool wasEmpty() const { return wasEmpty_; }
-    // Nothing is held back: every line given so far is in the file.
-    bool drained() const { return buffer_.isEmpty(); }
+    qsizetype pending() const { return buffer_.size(); }
+    // An appended file: its size when opened and every byte drained into it since.
+    qint64 onDisk() const { return onDisk_; }
     QString errorText() const { return error_ + QStringLiteral(" when writing to ") + path_; }
+    // Every line given so far into the file now.
+    bool drainNow() {
+        drain();
+        return ok_;
+    }
+    // An appended file cut back to the size it had (what was written after that goes).
+    void cutBack(qint64 size) {
+        auto* file = static_cast<QFile*>(device_.get());
+        if (file->isOpen())
+            file->resize(size);
+        else
+            QFile::resize(path_, size);
+    }
 
     void write(QStringView line) {
         if (!ok_) return;
@@ -118,7 +137,7 @@ public:
         *end++ = '\r';
         *end++ = '\n';
         buffer_.resize(end - buffer_.constData());
-        if (buffer_.size() >= kWriteChunk) drain();
+        if (drainsItself_ && buffer_.size() >= kWriteChunk) drain();
     }
     // Everything written and the file closed (put in place when replaced whole).
     bool finish() {
@@ -148,6 +167,7 @@ private:
             error_ = device_->errorString();
             return;
         }
+        onDisk_ += buffer_.size();
         buffer_.clear();
     }
 
@@ -157,6 +177,8 @@ private:
     QStringEncoder utf8_{QStringEncoder::Utf8};
     QByteArray buffer_;
     QString error_;
+    bool drainsItself_ = true;
+    qint64 onDisk_ = 0;
     bool ok_ = false;
     bool wasEmpty_ = false;
     bool finished_ = false;
@@ -420,50 +442,87 @@ void frmSmart::ConvertToCsv(int l, int i) {
     const QString fourTag = QStringLiteral(",4;") + Letter(l, i);
     Failure failure;
 
+    // The data file and the database work file move on together: the lines go into both
+    // at once, and when either fails both are cut back to where both held the same
+    // records, so the last-unload time covers no line that one of them lacks.
     LineReader in(rawPath);
-    LineWriter data(sf::DataFilePath[At(l)][At(i)], LineWriter::Mode::Append);
+    LineWriter data(sf::DataFilePath[At(l)][At(i)], LineWriter::Mode::Append, false);
     if (data.wasEmpty() && !header.isEmpty()) data.write(header);
     std::optional<LineWriter> mdb;
     if (vms::MdbOutput[At(l)] == QLatin1String("1") && modOptions::SaveToOneFile) {
         mdb.emplace(sf::OutputBaseDir + QStringLiteral("temp") + sf::TempSuffix[At(i)],
-                    LineWriter::Mode::Append);
+                    LineWriter::Mode::Append, false);
         if (!header.isEmpty()) mdb->write(header);
     }
     const double lostBefore = LostRecords;
     QTemporaryFile lostLines;
-    // The last record written out, and the last one known to be in the data file (the
-    // lines are kept, shared, and their times taken at the end).
-    QString lastQueued;
-    QString lastInFile;
+    auto lose = [&lostLines](const QString& record) {
+        if (lostLines.isOpen() || lostLines.open()) lostLines.write(record.toUtf8() + "\r\n");
+    };
+    // The record with the greatest time among the lines given to the files, and among
+    // those both files hold.
+    struct Latest {
+        QString line;
+        std::optional<modReceive::RecordTime> time;
+    };
+    Latest given;
+    Latest held;
+    qint64 dataHeld = data.onDisk();
+    qint64 mdbHeld = mdb ? mdb->onDisk() : 0;
+    auto drainBoth = [&] {
+        if (!data.drainNow() || (mdb && !mdb->drainNow())) return;
+        dataHeld = data.onDisk();
+        mdbHeld = mdb ? mdb->onDisk() : 0;
+        held = given;
+    };
     EventPacer pacer;
     QString line;
     while (data.ok() && (!mdb || mdb->ok()) && in.next(line)) {
         pacer.tick();
         if (!IsScheduleRecord(line, fourTag)) continue;
         if (!CheckRecordLength(line)) {
-            if (lostLines.isOpen() || lostLines.open()) lostLines.write(line.toUtf8() + "\r\n");
+            lose(line);
             continue;
         }
         QStringView stamp;
         const auto csv = CsvLineOfRecord(line, stamp);
-        if (!csv) continue;
+        if (!csv) {
+            // A record whose time cannot be read, or without values: reported as lost.
+            LostRecords += 1;
+            lose(line);
+            continue;
+        }
         data.write(*csv);
         if (mdb) mdb->write(*csv);
-        lastQueued = line;
-        if (data.drained()) lastInFile = lastQueued;
+        const auto time = RecordTimeOf(line, l, i);
+        if (time && (!given.time || *time >= *given.time)) given = Latest{line, time};
+        if (data.pending() >= kWriteChunk || (mdb && mdb->pending() >= kWriteChunk)) drainBoth();
     }
     if (in.failed()) failure.note(in.errorText());
-    if (!data.finish()) failure.note(data.errorText());
-    if (data.ok()) lastInFile = lastQueued;
-    lastInFile = JobRecordTime(lastInFile).toString();
-    if (mdb && !mdb->finish()) failure.note(mdb->errorText());
+    const bool dataDone = data.finish();
+    const bool mdbDone = !mdb || mdb->finish();
+    if (!dataDone) failure.note(data.errorText());
+    if (!mdbDone) failure.note(mdb->errorText());
+    if (dataDone && mdbDone) {
+        held = given;
+    } else {
+        data.cutBack(dataHeld);
+        if (mdb) mdb->cutBack(mdbHeld);
+    }
 
     FinishJobConversion(*this);
     const bool converted = !failure.any();
     if (LostRecords > 0) WriteLostReport(l, LostRecords, lostBefore > 0, lostLines, failure);
     if (!failure.any()) QFile::remove(rawPath);
-    CommitUlastTime(l, i, converted, lastInFile);
+    CommitUlastTime(l, i, converted, JobRecordTime(held.line).toString());
     failure.report();
+    // Nothing is dropped without a word: the report lists what this schedule lost.
+    if (LostRecords > lostBefore) {
+        const QString text = QString::number(static_cast<qint64>(LostRecords - lostBefore)) +
+                             QStringLiteral(" Records could not be Converted to CSV : see ") + sf::LoggerDir +
+                             QStringLiteral("LostVX422CSV.txt");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+    }
 }
 
 bool frmSmart::ConvertHtmlDataToCsv(int l, int i) {

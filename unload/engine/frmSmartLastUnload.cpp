@@ -1,8 +1,8 @@
 // The last-unload files: per logger folder, model and schedule letter, the time just
-// after the last record an unload wrote, which the next unload command passes to the
-// logger so that only newer records come. The time is taken from the records the
-// receive path wrote to the data file in this transfer, and the file moves only after
-// the data it covers is written.
+// after the latest record an unload wrote (records may come out of time order), which the
+// next unload command passes to the logger so that only newer records come. The time is
+// taken from the records that every output of the schedule took in this transfer, and the
+// file moves only after the data it covers is written.
 
 #include <QStringList>
 #include <optional>
@@ -192,9 +192,23 @@ bool MonthFirst(const QString& dateOrder) {
     return dateOrder == QLatin1String("2");
 }
 
-// Writes the file whole (the old one stays when that fails) and logs the new time.
+// yyyymmddhhmmss as one number, which orders calendar times.
+qint64 Packed(const Civil& t) {
+    qint64 n = t.year;
+    for (const int part : {t.month, t.day, t.hour, t.minute, t.second})
+        n = n * 100 + part;
+    return n;
+}
+
+// Writes the file whole (the old one stays when that fails) and logs the new time. A file
+// that cannot be written is reported: the next unload fetches these records again.
 void StoreTime(int slot, int schedule, const QString& path, const QString& value) {
-    if (!platform::WriteTextLines(path, {value})) return;
+    if (!platform::WriteTextLines(path, {value})) {
+        const QString text = QStringLiteral("The Last Unload Time could not be Saved to ") + path +
+                             QStringLiteral(" : the next Unload fetches these Records again");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        return;
+    }
     modMessages::AppendToLogFile(modMessages::LogTimeText() + QStringLiteral(": ") + vms::Model[At(slot)] +
                                  QLatin1Char(',') + Letter(slot, schedule) + QLatin1Char(',') + value);
 }
@@ -216,6 +230,27 @@ QStringView frmSmart::JobRecordTime(QStringView line) {
         if (commas == 6) return line.mid(from, k - from);
     }
     return from < 0 ? QStringView() : line.mid(from);
+}
+
+std::optional<modReceive::RecordTime> frmSmart::RecordTimeOf(QStringView line, int l, int i) {
+    if (l < 1 || l > vms::kSlots || i < 0 || i >= vms::kRow) return std::nullopt;
+    if (run::IsJobBased(vms::Model[At(l)])) {
+        if (!line.startsWith(QLatin1String("D,")) || line.contains(QLatin1String(",4;"))) return std::nullopt;
+        const QStringView s = JobRecordTime(line);
+        if (!IsValidTime28(s)) return std::nullopt;
+        const Civil t{Number(s.mid(0, 4)),  Number(s.mid(5, 2)),  Number(s.mid(8, 2)),
+                      Number(s.mid(11, 2)), Number(s.mid(14, 2)), Number(s.mid(17, 2))};
+        return modReceive::RecordTime{Packed(t), Number(s.mid(22, 6))};
+    }
+    if (ReplaySchedule(l, i)) {
+        const QStringView seconds = ReplaySeconds(line);
+        if (seconds.isEmpty()) return std::nullopt;
+        return modReceive::RecordTime{seconds.toLongLong(), 0};
+    }
+    const bool monthFirst = isLoaded() && MonthFirst(instance().DateOrder);
+    const auto t = OlderLineTime(line, monthFirst);
+    if (!t) return std::nullopt;
+    return modReceive::RecordTime{Packed(*t), 0};
 }
 
 QString frmSmart::ReadUlastTime(int l, int i) {
@@ -247,16 +282,8 @@ QString frmSmart::SaveUlastTime(int l, int i) {
         run::NoDataFound = false;
         run::ScheduleNoData[At(i)] = false;
     }
-    // The newest record written whose time is sound; a ",4;" line's time is not where
-    // the next unload may start.
-    QString stamp;
-    for (qsizetype k = modReceive::RecentRecords.size() - 1; k >= 0 && stamp.isEmpty(); --k) {
-        const QString& line = modReceive::RecentRecords.at(k);
-        if (!line.startsWith(QLatin1String("D,")) || line.contains(QLatin1String(",4;"))) continue;
-        const QString time = JobRecordTime(line).toString();
-        if (IsValidTime28(time)) stamp = time;
-    }
-    const auto next = NextTime28(stamp);
+    // Just after the latest record written, however the records were ordered.
+    const auto next = NextTime28(JobRecordTime(modReceive::LatestRecord).toString());
     if (!next) return QString();
     const bool rawStream =
         vms::Model[At(l)].startsWith(QLatin1String("VX4")) && vms::CsvOutput[At(l)][At(i)] == 1;
@@ -287,20 +314,19 @@ void frmSmart::SaveUlastTimeVX722(int l, int i) {
     const bool replay = ReplaySchedule(l, i);
     const bool monthFirst = MonthFirst(DateOrder);
     QString value;
-    // The newest record written whose time can be read.
-    for (qsizetype k = modReceive::RecentRecords.size() - 1; k >= 0 && value.isEmpty(); --k) {
-        const QString& line = modReceive::RecentRecords.at(k);
-        if (replay) {
-            const QStringView seconds = ReplaySeconds(line);
-            if (seconds.isEmpty()) continue;
+    // Just after the latest record written, however the records were ordered.
+    const QString& line = modReceive::LatestRecord;
+    if (replay) {
+        const QStringView seconds = ReplaySeconds(line);
+        if (!seconds.isEmpty()) {
             // The second after the record, carried into the next day at midnight.
             const qint64 next = seconds.toLongLong() + 1;
             value = QString::number(next / kSecondsPerDay) + QLatin1Char(',') +
                     QString::number(next % kSecondsPerDay);
-        } else if (auto time = OlderLineTime(line, monthFirst)) {
-            AddSecond(*time);
-            if (time->year <= 9999) value = OlderTimeText(*time, monthFirst);
         }
+    } else if (auto time = OlderLineTime(line, monthFirst)) {
+        AddSecond(*time);
+        if (time->year <= 9999) value = OlderTimeText(*time, monthFirst);
     }
     if (value.size() >= 4) StoreTime(l, i, UlastPath(l, i, replay), value);
 }

@@ -11,8 +11,9 @@
 //       filename<L>.txt          the name of schedule L's latest data file
 //       html/<L>.htm             the schedule's HTML page, and its work files
 //
-// The stem is the digits of the short date and of the time when the schedule is
-// prepared, so every unload writes a new data file.
+// The stem is the digits of the short date (day and month of two digits each, in the
+// locale's order) and of the time when the schedule is prepared, so every unload writes
+// a new data file.
 
 #include <QDateTime>
 #include <QDir>
@@ -176,13 +177,8 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     if (vms::HtmlOutput[s][i] == 1) QDir().mkpath(sf::LoggerDir + QStringLiteral("html"));
 
     // Date and time from one reading of the clock, so midnight cannot split them.
-    const QDateTime now = QDateTime::currentDateTime();
-    // The name keeps the digits of the short date; a locale that spells the month out
-    // would lose it, and two unloads a month apart would share one file.
-    QString dateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
-    if (dateFormat.contains(QLatin1String("MMM"))) dateFormat = QStringLiteral("dd/MM/yyyy");
-    const QString stem = Digits(QLocale::system().toString(now.date(), dateFormat)) +
-                         Digits(now.time().toString(QStringLiteral("HH:mm:ss")));
+    const QString stem =
+        DataFileStem(QDateTime::currentDateTime(), QLocale::system().dateFormat(QLocale::ShortFormat));
     const QString letter = sf::ScheduleLetters.mid(index, 1);
     const QString extension = vms::CsvOutput[s][i] == 0 ? QStringLiteral(".khp") : QStringLiteral(".csv");
     QString name = stem + letter + extension;
@@ -196,6 +192,36 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     if (vms::HtmlOutput[s][i] == 1)
         sf::HtmlFilePath[s][i] = sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
     if (modOptions::ShowDir) platform::OpenWithDesktop(sf::LoggerDir);
+}
+
+QString frmSmart::DataFileStem(const QDateTime& now, const QString& shortDateFormat) {
+    // The short date's day, month and year in its order, day and month always of two
+    // digits: with "M/d/yy", 1/15/26 and 11/5/26 would both give 11526. A day or month
+    // spelled out is taken as its number, a weekday or quoted text is left out.
+    QString format;
+    for (qsizetype k = 0; k < shortDateFormat.size();) {
+        const QChar c = shortDateFormat[k];
+        if (c == QLatin1Char('\'')) {
+            const qsizetype close = shortDateFormat.indexOf(QLatin1Char('\''), k + 1);
+            k = close < 0 ? shortDateFormat.size() : close + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (k + run < shortDateFormat.size() && shortDateFormat[k + run] == c)
+            ++run;
+        if (c == QLatin1Char('d') && run <= 2)
+            format += QStringLiteral("dd");
+        else if (c == QLatin1Char('M'))
+            format += QStringLiteral("MM");
+        else if (c == QLatin1Char('y'))
+            format += run >= 3 ? QStringLiteral("yyyy") : QStringLiteral("yy");
+        k += run;
+    }
+    if (format.count(QLatin1Char('d')) != 2 || format.count(QLatin1Char('M')) != 2 ||
+        !format.contains(QLatin1Char('y')))
+        format = QStringLiteral("ddMMyyyy");
+    // Numbers only, so the digits are "0" to "9" whatever the locale writes.
+    return now.date().toString(format) + now.time().toString(QStringLiteral("HHmmss"));
 }
 
 void frmSmart::GetDesktopFolder() {

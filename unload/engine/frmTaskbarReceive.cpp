@@ -6,7 +6,7 @@
 // another; a failure waits in modReceive for the transfer to report it.
 //
 // A chunk's lines are gathered as the bytes the files get, written once per chunk and
-// flushed; only then does the chunk count as written. No more than the current chunk and
+// flushed; only when every file took it does the chunk count as written. No more than the current chunk and
 // the line it leaves unfinished is ever held.
 
 #include <QFile>
@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 #include <QStringMatcher>
 #include <array>
+#include <optional>
 
 #include "platform/Clock.h"
 #include "unload/engine/frmSmart.h"
@@ -44,10 +45,9 @@ struct ChunkLines {
     QByteArray bytes;  // each line and CR LF
     qint64 lines = 0;
     qint64 records = 0;
-    // The chunk's last records (a ring); they point into the chunk or into `held`.
-    std::array<QStringView, rx::kRecentRecords> recent;
-    int recentCount = 0;
-    int recentNext = 0;
+    // The chunk's record with the greatest time; it points into the chunk or into `held`.
+    QStringView latest;
+    std::optional<rx::RecordTime> latestTime;
     QStringList held;  // lines put together from more than one piece
 };
 ChunkLines gChunk;
@@ -117,9 +117,19 @@ void FlushChunk() {
         const auto ls = static_cast<size_t>(l);
         const auto is = static_cast<size_t>(i);
         const bool jobBased = vms::Model[ls].contains(QLatin1String("VX4"));
+        // The chunk counts as written only when every file it goes to took it; a file that
+        // took it while another failed gives it back, so no file holds lines that the
+        // last-unload time does not cover (the next unload would bring them twice).
+        struct Taken {
+            QFile* file;
+            qint64 size;
+        };
+        std::array<Taken, 3> taken{};
+        size_t tried = 0;
         bool written = true;
-        auto put = [&c, &written](QFile* file) {
+        auto put = [&](QFile* file) {
             if (!written) return;
+            if (file) taken[tried++] = {file, file->size()};
             if (!file || file->write(c.bytes) != c.bytes.size() || !file->flush()) {
                 Fail(file);
                 written = false;
@@ -129,21 +139,23 @@ void FlushChunk() {
         if (vms::HtmlOutput[ls][is] == 1) put(sf::HtmlDataFile(l, i));
         if (vms::MdbOutput[ls] == QLatin1String("1") && !jobBased && modOptions::SaveToOneFile)
             put(sf::MdbTempFile());
-        if (written && vms::ScheduleSelected[ls][is] == 1) {
+        if (!written) {
+            for (size_t k = 0; k < tried; ++k)
+                taken[k].file->resize(taken[k].size);
+        } else if (vms::ScheduleSelected[ls][is] == 1) {
             rx::LinesWritten += c.lines;
             rx::RecordsWritten += c.records;
-            const int first = (c.recentNext - c.recentCount + rx::kRecentRecords) % rx::kRecentRecords;
-            for (int k = 0; k < c.recentCount; ++k)
-                rx::RecentRecords
-                    << c.recent[static_cast<size_t>((first + k) % rx::kRecentRecords)].toString();
-            while (rx::RecentRecords.size() > rx::kRecentRecords)
-                rx::RecentRecords.removeFirst();
+            if (c.latestTime && (!rx::LatestTime || *c.latestTime >= *rx::LatestTime)) {
+                rx::LatestTime = c.latestTime;
+                rx::LatestRecord = c.latest.toString();
+            }
         }
         if (written && jobBased) ShowRecordProgress(c.lines);
     }
     c.bytes.resize(0);
     c.lines = c.records = 0;
-    c.recentCount = c.recentNext = 0;
+    c.latest = QStringView();
+    c.latestTime.reset();
     c.held.clear();
 }
 
@@ -275,9 +287,12 @@ void frmTaskbar::WriteUnloadLine(QStringView line) {
     c.lines += 1;
     if (IsRecord(line, jobBased)) {
         c.records += 1;
-        c.recent[static_cast<size_t>(c.recentNext)] = line;
-        c.recentNext = (c.recentNext + 1) % kRecentRecords;
-        c.recentCount = std::min(c.recentCount + 1, kRecentRecords);
+        // Of records with equal times the later is kept: the same time either way.
+        const auto time = frmSmart::RecordTimeOf(line, l, i);
+        if (time && (!c.latestTime || *time >= *c.latestTime)) {
+            c.latestTime = time;
+            c.latest = line;
+        }
     }
 }
 

@@ -18,7 +18,8 @@ quint64 TransferNumber = 0;
 
 qint64 LinesWritten = 0;
 qint64 RecordsWritten = 0;
-QStringList RecentRecords;
+QString LatestRecord;
+std::optional<RecordTime> LatestTime;
 
 bool WriteFailed = false;
 QString WriteError;
@@ -31,7 +32,8 @@ void StartTransfer() {
     EndOfDataVX722 = false;
     LinesWritten = 0;
     RecordsWritten = 0;
-    RecentRecords.clear();
+    LatestRecord.clear();
+    LatestTime.reset();
     WriteFailed = false;
     WriteError.clear();
 }

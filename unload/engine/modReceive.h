@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <compare>
+#include <optional>
 
 // The receive state of the unload utility: what the link events fetched, and while a
 // schedule is transferred the line being assembled, the end-of-data flags, the time-out
@@ -24,15 +26,26 @@ extern double ProgressValue;    // data points last shown on the progress bar
 extern QString ProgressPrefix;  // the window caption as the transfer began
 extern quint64 TransferNumber;  // grows with every transfer
 
-// What the schedule's data file (or raw stream file) received in this transfer. A line
-// counts once it is in the data file; a record is a line of logged data: on the job-based
-// series a line beginning "D,", on the older series any line but the logger's own
-// "No Data Found" and "Data Memory Empty". Whether data came, and the last-unload time,
-// are taken from these, never from the reply buffer (which is emptied as it fills).
+// What the schedule's files received in this transfer. A line counts once every file it
+// goes to (data file or raw stream file, HTML data file, database work file) holds it; a
+// record is a line of logged data: on the job-based series a line beginning "D,", on the
+// older series any line but the logger's own "No Data Found" and "Data Memory Empty".
+// Whether data came, and the last-unload time, are taken from these, never from the reply
+// buffer (which is emptied as it fills).
 extern qint64 LinesWritten;
 extern qint64 RecordsWritten;
-constexpr int kRecentRecords = 8;
-extern QStringList RecentRecords;  // the last records written, oldest first, without CR LF
+
+// A record's time in a form that orders records: the date and time to the second as the
+// number yyyymmddhhmmss (an older-series replay record: its seconds), then microseconds.
+struct RecordTime {
+    qint64 seconds = 0;
+    qint64 micros = 0;
+    auto operator<=>(const RecordTime&) const = default;
+};
+// The record written with the greatest time (of those with equal times, the last), without
+// CR LF; records may come out of time order. Empty while no record with a sound time came.
+extern QString LatestRecord;
+extern std::optional<RecordTime> LatestTime;
 
 // An output file of the schedule failed: nothing more is written in this transfer, and
 // the failure is reported once, by the transfer after its wait (the receive path never

@@ -51,11 +51,12 @@ std::unique_ptr<QFile>& HtmlSlot(int logger, int schedule) {
 }
 
 // Opens the path for appending into the slot (closing what it held); the error text
-// when that fails.
+// when that fails. Unbuffered: what a failed write left is not held back to be written
+// later, so a file can be cut back to where it stood before the write.
 std::optional<QString> OpenAppend(std::unique_ptr<QFile>& slot, const QString& path) {
     if (slot) slot->close();
     slot = std::make_unique<QFile>(path);
-    if (slot->open(QIODevice::WriteOnly | QIODevice::Append)) return std::nullopt;
+    if (slot->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return std::nullopt;
     QString error = slot->errorString();
     slot.reset();
     return error;
