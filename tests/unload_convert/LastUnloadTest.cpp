@@ -8,6 +8,7 @@
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modReceive.h"
 #include "unload/engine/modRunState.h"
+#include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
@@ -235,6 +236,26 @@ TEST_F(LastUnload, AnOlderSeriesFileIsReadWholeInTheLoggersDateOrder) {
         QFile::remove(path(c.file));
     }
     EXPECT_EQ(window().ReadUlastTimeVX722(1, 0), QString());
+}
+
+TEST_F(LastUnload, AFileThatCannotBeWrittenIsReported) {
+    JobLogger();
+    const QString ini = path(QStringLiteral("VX422A.ini"));
+    QDir().mkpath(ini);  // a folder where the file should be
+    Written({Record(QStringLiteral("2026/01/05,00:00:00,0.000000"))});
+    window().SaveUlastTime(1, 0);
+    EXPECT_TRUE(modMessages::ErrorShown);
+    EXPECT_EQ(log().count(QStringLiteral("The Last Unload Time could not be Saved to ") + ini), 1)
+        << log().toStdString();
+
+    Logger(QStringLiteral("VX722"));
+    vms::CsvOutput[1][0] = 0;
+    const QString replayIni = path(QStringLiteral("VX722Af.ini"));
+    QDir().mkpath(replayIni);
+    Written({QStringLiteral("R,A,100000000,1.5,0")});
+    window().SaveUlastTimeVX722(1, 0);
+    EXPECT_EQ(log().count(QStringLiteral("The Last Unload Time could not be Saved to ") + replayIni), 1)
+        << log().toStdString();
 }
 
 TEST_F(LastUnload, AModelNeverLeadsTheFileOutOfTheLoggersFolder) {
