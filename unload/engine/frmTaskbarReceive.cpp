@@ -6,8 +6,8 @@
 // another; a failure waits in modReceive for the transfer to report it.
 //
 // A chunk's lines are gathered as the bytes the files get, written once per chunk and
-// flushed; only when every file took it does the chunk count as written. No more than the current chunk and
-// the line it leaves unfinished is ever held.
+// flushed; only when every file took it does the chunk count as written. No more than
+// the current chunk and the line it leaves unfinished is ever held.
 
 #include <QFile>
 #include <QProgressBar>
