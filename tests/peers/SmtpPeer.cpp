@@ -44,4 +44,19 @@ QStringList SmtpPeer::events() const {
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QByteArray QuotedPrintableDecoded(const QByteArray& body) {
+    QByteArray bytes;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != '=') {
+            bytes += body[i];
+        } else if (body.mid(i + 1, 2) == "\r\n") {
+            i += 2;
+        } else {
+            bytes += QByteArray::fromHex(body.mid(i + 1, 2));
+            i += 2;
+        }
+    }
+    return bytes;
+}
+
 }  // namespace peers

@@ -27,6 +27,9 @@ struct ReceivedMail {
     QByteArray content;  // as the server received it, transparency periods removed
 };
 
+// A quoted-printable body back as its bytes: soft line breaks joined, "=XX" decoded.
+QByteArray QuotedPrintableDecoded(const QByteArray& body);
+
 class SmtpPeer {
 public:
     explicit SmtpPeer(SmtpPeerOptions options = {});

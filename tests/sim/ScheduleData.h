@@ -13,7 +13,8 @@
 // stream leaves. Fixture keys (L is a schedule letter, JOB a job name of the job-based
 // series, which the older series leaves out):
 //
-//   channels.L        = Temp:degC, Flow:l/s     channel names and units; empty: none
+//   channels.L        = Temp:degC, Flow:l/s     channel names and units; empty: none. They
+//                                               go out in Windows-1252 ("°C" is 0xB0 "C")
 //   program_text      = <A<1"T","C",>>          the program text sent as it is
 //   data.[JOB.]L      = 1000000 from 2008-05-05 12:00:00 every 1 [grow 5]
 //                       generated records, each "every" seconds (fractions allowed on the

@@ -1,5 +1,7 @@
 #include "tests/sim/ScheduleStore.h"
 
+#include <QStringEncoder>
+
 #include "tests/sim/CommandTable.h"
 #include "tests/sim/LoggerSim.h"
 
@@ -10,6 +12,13 @@ namespace {
 // upper-case ones are schedule tags).
 char ChannelId(qsizetype index) {
     return static_cast<char>(index < 9 ? '1' + index : 'a' + (index - 9));
+}
+
+// A name or unit in the logger's code page, Windows-1252: the fixture's "°" is the byte
+// 0xB0, its "€" the byte 0x80.
+QByteArray CodePage(const QString& text) {
+    QStringEncoder encoder("windows-1252");
+    return encoder.isValid() ? QByteArray(encoder(text)) : text.toLatin1();
 }
 
 }  // namespace
@@ -77,7 +86,7 @@ QByteArray ScheduleStore::programText() const {
         for (qsizetype c = 0; c < channels.size(); ++c) {
             text += '<';
             text += ChannelId(c);
-            text += '"' + channels[c].name.toLatin1() + "\",\"" + channels[c].unit.toLatin1() + "\",>";
+            text += '"' + CodePage(channels[c].name) + "\",\"" + CodePage(channels[c].unit) + "\",>";
         }
         text += '>';
     }

@@ -88,7 +88,7 @@ void ConvertTest::write(const QString& fullPath, const QStringList& lines) const
 QByteArray CrLf(const QStringList& lines) {
     QByteArray bytes;
     for (const QString& line : lines)
-        bytes += line.toUtf8() + "\r\n";
+        bytes += line.toLatin1() + "\r\n";
     return bytes;
 }
 

@@ -29,11 +29,11 @@ protected:
     QString path(const QString& name) const { return loggerDir() + name; }
     QByteArray read(const QString& fullPath) const;
     bool exists(const QString& fullPath) const;
-    // Writes the lines, each followed by CR LF.
+    // Writes the lines, each followed by CR LF, one byte a character (as a logger sends them).
     void write(const QString& fullPath, const QStringList& lines) const;
 };
 
-// The lines, each followed by CR LF.
+// The lines, each followed by CR LF, one byte a character.
 QByteArray CrLf(const QStringList& lines);
 
 // A job-based record, "D,1,n,time,1;L,count,v1,...;LLLL;ABCD", its length field LLLL the

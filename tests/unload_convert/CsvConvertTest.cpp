@@ -130,7 +130,7 @@ TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
     }
 }
 
-TEST_F(CsvConvert, AnExistingDataFileGetsNoSecondHeaderTheDatabaseWorkFileOneEveryTime) {
+TEST_F(CsvConvert, AnExistingDataFileOrKeptDatabaseWorkFileGetsNoSecondHeader) {
     vms::MdbOutput[1] = QStringLiteral("1");
     modOptions::SaveToOneFile = true;
     const QString work = baseDir() + QStringLiteral("temp0");
@@ -142,7 +142,23 @@ TEST_F(CsvConvert, AnExistingDataFileGetsNoSecondHeaderTheDatabaseWorkFileOneEve
     window().ConvertToCsv(1, 0);
 
     EXPECT_EQ(read(csvA()), CrLf({kHeaderA, line1, line2}));
-    EXPECT_EQ(read(work), CrLf({kHeaderA, line1, kHeaderA, line2}));
+    EXPECT_EQ(read(work), CrLf({kHeaderA, line1, line2})) << "a work file kept by a failed append";
+}
+
+// Bytes of 0x80 and above in the channel names, units and records reach the CSV file
+// and the lost-record report as they came, one byte each.
+TEST_F(CsvConvert, LoggerBytesReachTheCsvFileAndTheReportAsTheyCame) {
+    sf::ScheduleProgramText = QString::fromLatin1(
+        "<A<1\"T\xE4mp\",\"\xB0"
+        "C\",<2\"Cost\",\"\x80/m\xB3\",>>");
+    const QString good = JobRecord(kTime1, u'A', {QString::fromLatin1("1.5\xB0"), QStringLiteral("2")});
+    const QString bad = JobRecord(kTime2, u'A', {QString::fromLatin1("\xFF"), QStringLiteral("2")}, true);
+    write(raw(), {good, bad});
+    window().ConvertToCsv(1, 0);
+    EXPECT_EQ(read(csvA()), QByteArray("Date,Time,uSec,T\xE4mp (\xB0"
+                                       "C),Cost (\x80/m\xB3)\r\n") +
+                                kTime1.toLatin1() + QByteArray(",1.5\xB0,2\r\n"));
+    EXPECT_TRUE(read(report()).contains(bad.toLatin1() + "\r\n"));
 }
 
 TEST_F(CsvConvert, AScheduleWithoutChannelsGetsNoHeaderLine) {

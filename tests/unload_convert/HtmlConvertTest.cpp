@@ -15,7 +15,9 @@ using namespace converttest;
 namespace vms = modVeloMinerSettings;
 namespace sf = modScheduleFiles;
 
-const QString kPageStart = QStringLiteral("<html><table border=\"1\">");
+const QString kPageStart = QStringLiteral(
+    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\"></head>"
+    "<table border=\"1\">");
 const QString kPageEnd = QStringLiteral("</table></html>");
 
 class HtmlConvert : public ConvertTest {
@@ -125,6 +127,23 @@ TEST_F(HtmlConvert, TextFromTheLoggerIsEscapedInThePage) {
               QStringLiteral("<tr><td>05/01/2026</td><td>00:00:00</td><td>&lt;script&gt;&amp;&quot;x&quot;"
                              "</td></tr>"),
               kPageEnd}));
+}
+
+// The page holds the logger's bytes as they came and names the character set they are in.
+TEST_F(HtmlConvert, ThePageHoldsTheLoggersBytesInTheCharacterSetItNames) {
+    Logger(QStringLiteral("VX722"));
+    sf::ScheduleProgramText = QString::fromLatin1(
+        "<A<1\"T\xE4mp\",\"\xB0"
+        "C\",>>");
+    write(htmlData(), {QString::fromLatin1("05/01/2026,00:00:00,21\xB0")});
+    window().ConvertToHtml(1, 0);
+    EXPECT_EQ(read(windowFile()), QByteArray("05/01/2026,00:00:00,21\xB0\r\n"));
+    EXPECT_EQ(read(page()),
+              CrLf({kPageStart,
+                    QString::fromLatin1("<tr><td>Date</td><td>Time</td><td>T\xE4mp (\xB0"
+                                        "C)</td></tr>"),
+                    QString::fromLatin1("<tr><td>05/01/2026</td><td>00:00:00</td><td>21\xB0</td></tr>"),
+                    kPageEnd}));
 }
 
 TEST_F(HtmlConvert, ShortAndEmptyLinesAreNoRows) {

@@ -114,6 +114,28 @@ TEST_F(MdbTest, RowsOfEachUnloadAreAppendedAndAMissingTableIsAdded) {
     EXPECT_EQ(Rows(QStringLiteral("Extremes")), QString());
 }
 
+// A work file that a failed append kept, and that the next unload appended to, holds a
+// second header in its middle: it is a header, not a row. The logger's bytes are read as
+// the characters they stand for, so the header still matches its table.
+TEST_F(MdbTest, AKeptWorkFileAppendsItsRowsUnderItsHeaderInTheLoggersCodePage) {
+    logger.schedules[0].header = QString::fromUtf8("Date,Time,uSec,Temp (°C),Cost (€/m³)\r\n");
+    modMDB::CreateMdbDatabase(logger, false);
+    const QByteArray header =
+        "Date,Time,uSec,Temp (\xB0"
+        "C),Cost (\x80/m\xB3)\r\n";
+    const QString work =
+        WriteFile(QStringLiteral("Tank1/temp0"),
+                  header + "2026/12/13,10:00:00,0,21.5,3\r\n" + header + "2026/12/13,10:01:00,0,21.75,4\r\n");
+    modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header);
+    EXPECT_EQ(BoxTexts(), QStringList());
+    EXPECT_EQ(
+        Sqlite3(logger.databasePath, QStringLiteral("SELECT name FROM pragma_table_info('Schedule A')")),
+        QString::fromUtf8("Date\nTime\nuSec\nTemp (°C)\nCost (€/m³)"));
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")),
+              QStringLiteral("2026-12-13|10:00:00|0.0|21.5|3.0\n2026-12-13|10:01:00|0.0|21.75|4.0"));
+    EXPECT_FALSE(QFile::exists(work));
+}
+
 TEST_F(MdbTest, AChangedHeaderPutsTheDatabaseAsideOncePerRun) {
     modMDB::CreateMdbDatabase(logger, false);
     modMDB::AddCsvToMdb(

@@ -139,6 +139,7 @@ TEST_F(SmtpTest, TheMessageIsLaidOutByteForByte) {
         QString(),
         kDelimiter,
         QStringLiteral("Content-Type: text/plain;"),
+        QStringLiteral("\tcharset=\"windows-1252\";"),
         QStringLiteral("\tname=13122026153045A.csv"),
         QStringLiteral("Content-Transfer-Encoding: 7bit"),
         QStringLiteral("Content-Disposition: attachment;"),
@@ -152,6 +153,7 @@ TEST_F(SmtpTest, TheMessageIsLaidOutByteForByte) {
         QStringLiteral("&more"),
         kDelimiter,
         QStringLiteral("Content-Type: text/plain;"),
+        QStringLiteral("\tcharset=\"windows-1252\";"),
         QStringLiteral("\tname=13122026153045C.csv"),
         QStringLiteral("Content-Transfer-Encoding: 7bit"),
         QStringLiteral("Content-Disposition: attachment;"),
@@ -282,6 +284,42 @@ TEST_F(SmtpTest, AMessageReachesTheServerWithItsAttachmentsEqualToTheFiles) {
     EXPECT_FALSE(Log().contains(smtp.options().password));
     EXPECT_EQ(frmTaskbar::instance().Winsock1(modEthernet::SocketIndex).State(),
               platform::Winsock::sckClosed);
+}
+
+// A file with bytes of 0x80 and above goes quoted-printable, so that they pass any mail
+// server as they are, in lines of at most 76 characters; decoded, the part is the file
+// byte for byte, in the character set it names.
+TEST_F(SmtpTest, AnAttachmentWithHighBytesArrivesByteForByte) {
+    peers::SmtpPeer smtp;
+    ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+    UseServer(smtp);
+    const QByteArray file = QByteArray("Date,Time,uSec,Temp (\xB0") + "C),Cost (\x80/m\xB3)\r\n" +
+                            ".2026/12/13,a=b, \r\n" + QByteArray(100, 'x') + "\xFF\r\n";
+    modSMTP::UnloadMessage m = SampleMessage();
+    m.schedules = {{0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), file)}};
+
+    const QStringList lines = modSMTP::UnloadMessageLines(m);
+    const qsizetype head = lines.indexOf(QStringLiteral("\tname=13122026153045A.csv"));
+    ASSERT_GE(head, 2);
+    EXPECT_EQ(lines[head - 1], QStringLiteral("\tcharset=\"windows-1252\";"));
+    EXPECT_EQ(lines[head + 1], QStringLiteral("Content-Transfer-Encoding: quoted-printable"));
+    for (const QString& line : lines.mid(head)) {
+        EXPECT_LE(line.size(), 76) << line.toStdString();
+        for (const QChar c : line)
+            EXPECT_LT(c.unicode(), 0x80) << line.toStdString();
+    }
+
+    modSMTP::InitSMTPSession();
+    ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP()) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(modSMTP::SendUnloadMessage(m)) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    modSMTP::CloseSMTPSocket();
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 1u);
+    const QByteArray part = mails[0].content.mid(mails[0].content.indexOf("\tname=13122026153045A.csv"));
+    const qsizetype body = part.indexOf("\r\n\r\n\r\n") + 6;
+    const qsizetype end = part.indexOf(kDelimiter.toLatin1());
+    ASSERT_GT(body, 6);
+    EXPECT_EQ(peers::QuotedPrintableDecoded(part.mid(body, end - body)), file);
 }
 
 TEST_F(SmtpTest, RefusedLoginsAndMissingServersAreReportedAndSendNothing) {

@@ -110,8 +110,8 @@ TEST_F(ScheduleFiles, CsvHeaderGoesOnlyIntoAnEmptyFile) {
     EXPECT_FALSE(sf::NewDataFile);
     sf::CloseScheduleFiles();
     EXPECT_EQ(Read(sf::DataFilePath[2][0]), header + "12:00:00,01/02/2026,1.5,40\r\n");
-    EXPECT_EQ(Read(sf::OutputBaseDir + QStringLiteral("temp0")), header + header)
-        << "the database work file gets the header every time";
+    EXPECT_EQ(Read(sf::OutputBaseDir + QStringLiteral("temp0")), header)
+        << "a database work file kept for the next run gets no second header";
     EXPECT_EQ(Read(sf::LoggerDir + QStringLiteral("html/htmldataA.txt")), QByteArray());
 }
 
@@ -192,6 +192,44 @@ TEST_F(ScheduleFiles, ReplayHeadersOfBothSeries) {
     EXPECT_FALSE(sf::WriteReplayHeader(2, 1));
     sf::CloseScheduleFiles();
     EXPECT_EQ(Read(sf::DataFilePath[2][1]).count("<Descriptor>"), 1);
+}
+
+// CRC-16/ARC over bytes, bit by bit: the check a reader of a replay file makes.
+quint16 ArcOfBytes(const QByteArray& bytes) {
+    quint16 crc = 0;
+    for (const char b : bytes) {
+        crc ^= static_cast<unsigned char>(b);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+    }
+    return crc;
+}
+
+// Bytes of 0x80 and above from the logger are stored as they came, one byte each, and
+// the map line's CRC is that of the bytes the file holds.
+TEST_F(ScheduleFiles, LoggerBytesAreStoredAsTheyCame) {
+    Logger(QStringLiteral("VX422"));
+    // "FLÜSS" and a degree sign, as the logger sends them (one character a byte).
+    sf::Status14Reply = QString::fromLatin1("000000,14,\"FL\xDCSS\",A2,\xB0,ZZZZ");
+    ASSERT_TRUE(sf::WriteReplayHeader(2, 1));
+    sf::CloseScheduleFiles();
+    const QByteArray replay = Read(sf::DataFilePath[2][1]);
+    const qsizetype from = replay.indexOf("S,012345,");
+    ASSERT_GE(from, 0);
+    const QByteArray map = replay.mid(from, replay.indexOf("\r\n", from) - from);
+    EXPECT_TRUE(map.startsWith("S,012345,14,\"FL\xDCSS\",A2,\xB0,")) << map.toHex().toStdString();
+    EXPECT_EQ(map.right(4),
+              QByteArray::number(ArcOfBytes(map.chopped(4)), 16).toUpper().rightJustified(4, '0'));
+
+    Logger(QStringLiteral("VX722"));
+    vms::CsvOutput[2][0] = 1;
+    sf::ScheduleProgramText = QString::fromLatin1(
+        "<A<1\"T\xE4mp\",\"\xB0"
+        "C\",<2\"Cost\",\"\x80/m\xB3\",>>");
+    ASSERT_TRUE(sf::WriteCsvHeader(2, 0, false));
+    sf::CloseScheduleFiles();
+    EXPECT_EQ(Read(sf::DataFilePath[2][0]), QByteArray("Date,Time,T\xE4mp (\xB0"
+                                                       "C),Cost (\x80/m\xB3)\r\n"));
 }
 
 TEST_F(ScheduleFiles, FailuresAreReportedByTheDataFilesName) {

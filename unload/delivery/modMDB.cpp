@@ -9,10 +9,10 @@
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/TextFile.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modRunState.h"
 #include "unload/support/modLanguage.h"
+#include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modScheduleFiles.h"
@@ -109,6 +109,28 @@ bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
     return true;
 }
 
+// The lines of a CSV file read one at a time, without line ends, the logger's bytes read
+// as the characters they stand for.
+class CsvLines {
+public:
+    explicit CsvLines(const QString& path) : file_(path) { file_.open(QIODevice::ReadOnly); }
+    bool next(QString& line) {
+        if (!file_.isOpen() || file_.atEnd()) return false;
+        QByteArray bytes = file_.readLine();
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        line = modLoggerBytes::Decoded(modLoggerBytes::FromBytes(bytes));
+        return true;
+    }
+
+private:
+    QFile file_;
+};
+
+bool IsHeaderLine(const QString& line) {
+    return line.startsWith(QLatin1String("Date,Time,"));
+}
+
 }  // namespace
 
 QString TableName(const MdbSchedule& schedule) {
@@ -182,8 +204,9 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     if (!s || s->noData || currentCsvHeader.isEmpty() || !s->csvOutput) return;
     Status(QStringLiteral("Adding Data to Access Database : ") + s->letter + QStringLiteral(" ..."),
            GetLangText(977) + QStringLiteral(" : ") + s->letter + QStringLiteral(" ..."));
-    const auto lines = platform::ReadTextLines(csvSource);
-    if (!lines || lines->isEmpty() || lines->constFirst().isEmpty()) return;
+    CsvLines lines(csvSource);
+    QString first;
+    if (!lines.next(first) || first.isEmpty()) return;
 
     Database db;
     if (!db.Open(logger.databasePath)) {
@@ -213,8 +236,7 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
         db.Close();
         if (deleteSource && stored) QFile::remove(csvSource);
     };
-    const QString& first = lines->constFirst();
-    if (!first.startsWith(QLatin1String("Date,Time,"))) {
+    if (!IsHeaderLine(first)) {
         Critical(QStringLiteral("Header not present in CSV file for MDB"));
         finish(true);
         return;
@@ -246,11 +268,14 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     int noted = 0;
     QString notedText;
     db.BeginTrans();
-    for (qsizetype i = 1; i < lines->size(); ++i) {
+    QString line;
+    for (qint64 i = 1; lines.next(line); ++i) {
         // Events run now and then, so that a Stop click is seen.
         if ((i & 0xff) == 0) platform::PumpEvents(0);
         if (modUnloadState::StopRequested) break;
-        db.AppendRow(table, lines->at(i).split(QLatin1Char(',')));
+        // A header met again (a work file that older runs appended to) is no row.
+        if (IsHeaderLine(line)) continue;
+        db.AppendRow(table, line.split(QLatin1Char(',')));
         if (db.ErrorNumber() != 0) {
             noted = db.ErrorNumber();
             notedText = db.ErrorDescription();
@@ -317,7 +342,8 @@ MdbLogger LoggerOf(int slot, const QString& path) {
         const auto k = static_cast<size_t>(i);
         logger.schedules.push_back({i, letters[i], vms::ScheduleSelected[s][k] == 1,
                                     modRunState::ScheduleNoData[k], vms::CsvOutput[s][k] != 0,
-                                    vms::MdbTableNames[s][k], modScheduleFiles::ScheduleCsvHeaders[k]});
+                                    vms::MdbTableNames[s][k],
+                                    modLoggerBytes::Decoded(modScheduleFiles::ScheduleCsvHeaders[k])});
     }
     return logger;
 }

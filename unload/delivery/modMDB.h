@@ -26,7 +26,8 @@ struct MdbSchedule {
     bool noData = true;
     bool csvOutput = true;   // false: the schedule writes replay files
     QString tableNameEntry;  // the logger's table name for it; "" or "0" = the default
-    QString header;          // the CSV header last built for the index, ending in CR LF
+    QString header;          // the CSV header last built for the index, ending in CR LF, decoded
+                             // as the CSV file is read (modLoggerBytes::Decoded)
 };
 
 // The logger's database and what goes into it.
@@ -53,8 +54,10 @@ void StartRun();
 // unless the run has found no data. An existing database is kept without a message.
 void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound);
 // Appends the rows of the CSV source (header line first) to the schedule's table,
-// adding a missing table; with deleteSource the source goes after the append.
-// currentCsvHeader is the header built last in the run: nothing is done while it is empty.
+// adding a missing table. The source's bytes are read in the loggers' code page
+// (modLoggerBytes::Decoded); a header line met again in it is skipped, never a row; with deleteSource the
+// source goes after the append. currentCsvHeader is the header built last in the run: nothing is done while
+// it is empty.
 void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
                  const QString& currentCsvHeader);
 

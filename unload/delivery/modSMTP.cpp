@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringDecoder>
 #include <QTime>
 
 #include "library/modBase64.h"
@@ -16,6 +15,7 @@
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modLanguage.h"
+#include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
@@ -80,12 +80,12 @@ bool AuthenticateLogin() {
     return true;
 }
 
-// The lines of a data file as they go into the message; none when it cannot be read.
+// The lines of a data file as they go into the message, one character a byte; none when
+// it cannot be read.
 QStringList DataFileLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QStringList lines = QString(utf8(file.readAll())).split(QLatin1Char('\n'));
+    QStringList lines = modLoggerBytes::FromBytes(file.readAll()).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
     QStringList kept;
     for (QString& line : lines) {
@@ -138,16 +138,69 @@ QString ScheduleLine(const UnloadMessage& m, const ReportedSchedule& s) {
            QStringLiteral(" : ") + OneLine(description);
 }
 
-QStringList AttachmentHead(const ReportedSchedule& s) {
+// An attachment part: its head, then the data file's lines.
+struct Attachment {
+    QStringList head;
+    QStringList body;
+};
+
+// Quoted-printable keeps the logger's bytes of 0x80 and above as they are over any mail
+// server; a file without such bytes goes as it is.
+bool NeedsQuoting(const QStringList& lines) {
+    for (const QString& line : lines)
+        for (const QChar c : line)
+            if (c.unicode() >= 0x80) return true;
+    return false;
+}
+
+// One line of bytes (one character a byte) as quoted-printable lines of at most 76
+// characters: "=", control characters, bytes of 0x80 and above and a blank or tab at the
+// line's end as "=XX", each line but the last ended by the soft break "=".
+QStringList QuotedPrintable(const QString& line) {
+    constexpr qsizetype kWidth = 75;  // and the soft break
+    QStringList out;
+    QString current;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char16_t u = line[i].unicode();
+        const bool last = i + 1 == line.size();
+        const bool plain = (u >= 0x21 && u <= 0x7E && u != u'=') || ((u == u' ' || u == u'\t') && !last);
+        const QString token =
+            plain ? QString(line[i])
+                  : QLatin1Char('=') +
+                        QString::number(u & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        if (current.size() + token.size() > kWidth) {
+            out << current + QLatin1Char('=');
+            current.clear();
+        }
+        current += token;
+    }
+    out << current;
+    return out;
+}
+
+Attachment AttachmentOf(const ReportedSchedule& s) {
     const QString name = FileName(s.dataFile);
-    return {kDelimiter,
-            QStringLiteral("Content-Type: text/plain;"),
-            QStringLiteral("\tname=") + name,
-            QStringLiteral("Content-Transfer-Encoding: 7bit"),
-            QStringLiteral("Content-Disposition: attachment;"),
-            QStringLiteral("\tfilename=") + name,
-            QString(),
-            QString()};
+    Attachment a;
+    a.body = DataFileLines(s.dataFile);
+    const bool quoted = NeedsQuoting(a.body);
+    if (quoted) {
+        QStringList encoded;
+        for (const QString& line : a.body)
+            encoded << QuotedPrintable(line);
+        a.body = encoded;
+    }
+    a.head = {
+        kDelimiter,
+        QStringLiteral("Content-Type: text/plain;"),
+        QStringLiteral("\tcharset=\"") + QLatin1String(modLoggerBytes::kCharset) + QStringLiteral("\";"),
+        QStringLiteral("\tname=") + name,
+        QStringLiteral("Content-Transfer-Encoding: ") +
+            (quoted ? QStringLiteral("quoted-printable") : QStringLiteral("7bit")),
+        QStringLiteral("Content-Disposition: attachment;"),
+        QStringLiteral("\tfilename=") + name,
+        QString(),
+        QString()};
+    return a;
 }
 
 QString Stuffed(const QString& line) {
@@ -256,8 +309,10 @@ QStringList UnloadMessageLines(const UnloadMessage& m) {
     for (const ReportedSchedule& s : m.schedules)
         lines << ScheduleLine(m, s);
     lines << QString() << QString();
-    for (const ReportedSchedule& s : m.schedules)
-        lines << AttachmentHead(s) << DataFileLines(s.dataFile);
+    for (const ReportedSchedule& s : m.schedules) {
+        const Attachment a = AttachmentOf(s);
+        lines << a.head << a.body;
+    }
     lines << kDelimiter + QStringLiteral("--");
     return lines;
 }
@@ -298,9 +353,10 @@ bool SendUnloadMessage(const UnloadMessage& m) {
     if (modUnloadState::StopRequested) return false;
     for (const ReportedSchedule& s : m.schedules) {
         if (modUnloadState::StopRequested) return false;
-        SendLines(AttachmentHead(s));
+        const Attachment a = AttachmentOf(s);
+        SendLines(a.head);
         // Events run between the lines of a file, so a Stop click is seen.
-        for (const QString& line : DataFileLines(s.dataFile)) {
+        for (const QString& line : a.body) {
             platform::PumpEvents(0);
             SendLines({line});
         }

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringEncoder>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modRunState.h"
 #include "unload/support/modLanguage.h"
+#include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
@@ -48,8 +48,8 @@ bool Valid(int slot, int schedule) {
     return !Letter(slot, schedule).isEmpty();
 }
 
-// Reads a text file line by line, without line ends. A missing file reads as empty; one
-// that exists but cannot be read counts as failed.
+// Reads a text file line by line, without line ends, one character a byte. A missing
+// file reads as empty; one that exists but cannot be read counts as failed.
 class LineReader {
 public:
     explicit LineReader(const QString& path) : file_(path) {
@@ -65,7 +65,7 @@ public:
         }
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
             bytes.chop(1);
-        line = QString::fromUtf8(bytes);
+        line = modLoggerBytes::FromBytes(bytes);
         return true;
     }
     bool failed() const { return failed_; }
@@ -79,9 +79,9 @@ private:
     bool failed_ = false;
 };
 
-// Writes lines ended by CR LF: appended to a file, or a file replaced whole (in place
-// only once everything was written). Lines are gathered and written in chunks; after a
-// failure nothing more is written.
+// Writes lines ended by CR LF, as their bytes (modLoggerBytes): appended to a file, or a
+// file replaced whole (in place only once everything was written). Lines are gathered and
+// written in chunks; after a failure nothing more is written.
 class LineWriter {
 public:
     enum class Mode { Append, Replace };
@@ -130,13 +130,9 @@ public:
 
     void write(QStringView line) {
         if (!ok_) return;
-        // Encoded straight into the buffer: no copy of its own per line.
-        const qsizetype at = buffer_.size();
-        buffer_.resize(at + utf8_.requiredSpace(line.size()) + 2);
-        char* end = utf8_.appendToBuffer(buffer_.data() + at, line);
-        *end++ = '\r';
-        *end++ = '\n';
-        buffer_.resize(end - buffer_.constData());
+        // Straight into the buffer: no copy of its own per line.
+        modLoggerBytes::AppendBytes(buffer_, line);
+        buffer_.append("\r\n", 2);
         if (drainsItself_ && buffer_.size() >= kWriteChunk) drain();
     }
     // Everything written and the file closed (put in place when replaced whole).
@@ -174,7 +170,6 @@ private:
     QString path_;
     std::unique_ptr<QFileDevice> device_;
     QSaveFile* save_ = nullptr;
-    QStringEncoder utf8_{QStringEncoder::Utf8};
     QByteArray buffer_;
     QString error_;
     bool drainsItself_ = true;
@@ -318,7 +313,9 @@ bool CutWindow(const QString& windowPath, const QString& newRowsPath, int rows, 
 
 bool WritePage(const QString& pagePath, const QString& header, const QString& windowPath, Failure& failure) {
     LineWriter page(pagePath, LineWriter::Mode::Replace);
-    page.write(QStringLiteral("<html><table border=\"1\">"));
+    // The rows are the logger's bytes: the page says which character set they are in.
+    page.write(QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
+               QLatin1String(modLoggerBytes::kCharset) + QStringLiteral("\"></head><table border=\"1\">"));
     if (!header.isEmpty()) page.write(TableRow(header));
     LineReader rows(windowPath);
     QString line;
@@ -370,7 +367,7 @@ bool WriteLostReport(int slot, double lostRecords, bool continuesList, QFile& ne
             QByteArray bytes = newLines.readLine();
             while (bytes.endsWith('\n') || bytes.endsWith('\r'))
                 bytes.chop(1);
-            out.write(QString::fromUtf8(bytes));
+            out.write(modLoggerBytes::FromBytes(bytes));
         }
     }
     if (!out.finish()) failure.note(out.errorText());
@@ -452,12 +449,13 @@ void frmSmart::ConvertToCsv(int l, int i) {
     if (vms::MdbOutput[At(l)] == QLatin1String("1") && modOptions::SaveToOneFile) {
         mdb.emplace(sf::OutputBaseDir + QStringLiteral("temp") + sf::TempSuffix[At(i)],
                     LineWriter::Mode::Append, false);
-        if (!header.isEmpty()) mdb->write(header);
+        // A work file kept by a failed append already has its header: one header, at its top.
+        if (mdb->wasEmpty() && !header.isEmpty()) mdb->write(header);
     }
     const double lostBefore = LostRecords;
     QTemporaryFile lostLines;
     auto lose = [&lostLines](const QString& record) {
-        if (lostLines.isOpen() || lostLines.open()) lostLines.write(record.toUtf8() + "\r\n");
+        if (lostLines.isOpen() || lostLines.open()) lostLines.write(modLoggerBytes::Bytes(record) + "\r\n");
     };
     // The record with the greatest time among the lines given to the files, and among
     // those both files hold.

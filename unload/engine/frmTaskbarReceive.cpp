@@ -5,13 +5,12 @@
 // line. Nothing here pumps events or shows a box, so a data event never runs inside
 // another; a failure waits in modReceive for the transfer to report it.
 //
-// A chunk's lines are gathered as the bytes the files get, written once per chunk and
+// A chunk's lines are gathered as the bytes the logger sent, written once per chunk and
 // flushed; only when every file took it does the chunk count as written. No more than
 // the current chunk and the line it leaves unfinished is ever held.
 
 #include <QFile>
 #include <QProgressBar>
-#include <QStringEncoder>
 #include <QStringMatcher>
 #include <array>
 #include <optional>
@@ -21,6 +20,7 @@
 #include "unload/engine/frmTaskbar.h"
 #include "unload/engine/modRunState.h"
 #include "unload/support/modLanguage.h"
+#include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
@@ -51,7 +51,6 @@ struct ChunkLines {
     QStringList held;  // lines put together from more than one piece
 };
 ChunkLines gChunk;
-QStringEncoder gUtf8(QStringEncoder::Utf8);
 const QStringMatcher kJobEndMark(u",ABCDEF01;");
 platform::Stopwatch gCaptionWatch;
 quint64 gCaptionTransfer = 0;  // the transfer whose caption was last shown
@@ -277,13 +276,10 @@ void frmTaskbar::WriteUnloadLine(QStringView line) {
         }
     }
 
+    // The line's bytes as the logger sent them.
     ChunkLines& c = gChunk;
-    const qsizetype at = c.bytes.size();
-    c.bytes.resize(at + gUtf8.requiredSpace(line.size()) + 2);
-    char* end = gUtf8.appendToBuffer(c.bytes.data() + at, line);
-    *end++ = '\r';
-    *end++ = '\n';
-    c.bytes.resize(end - c.bytes.constData());
+    modLoggerBytes::AppendBytes(c.bytes, line);
+    c.bytes.append("\r\n", 2);
     c.lines += 1;
     if (IsRecord(line, jobBased)) {
         c.records += 1;

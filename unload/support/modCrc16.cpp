@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "unload/support/modLoggerBytes.h"
+
 namespace modCrc16 {
 namespace {
 
@@ -17,29 +19,13 @@ constexpr std::array<quint16, 256> MakeTable() {
 }
 constexpr auto kTable = MakeTable();
 
-// The characters of Windows-1252 that lie outside Latin-1, at their bytes 0x80 to 0x9F
-// (0 where the code page has no character).
-constexpr char16_t kCp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// Text from a logger holds its bytes as characters 0 to 255 and keeps them; another
-// character is its Windows-1252 byte, or "?" when the code page has none.
-unsigned char AnsiByte(QChar c) {
-    const char16_t u = c.unicode();
-    if (u < 0x100) return static_cast<unsigned char>(u);
-    for (unsigned i = 0; i < 32; ++i)
-        if (kCp1252High[i] == u) return static_cast<unsigned char>(0x80 + i);
-    return '?';
-}
-
 }  // namespace
 
 quint16 Crc16(const QString& text) {
     quint16 crc = 0;
-    for (const QChar c : text)
-        crc = static_cast<quint16>((crc >> 8) ^ kTable[(crc ^ AnsiByte(c)) & 0xFF]);
+    // Over the bytes the text is stored as, so a reader of the file finds the same CRC.
+    for (const char byte : modLoggerBytes::Bytes(text))
+        crc = static_cast<quint16>((crc >> 8) ^ kTable[(crc ^ static_cast<unsigned char>(byte)) & 0xFF]);
     return crc;
 }
 

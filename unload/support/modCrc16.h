@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// CRC-16/ARC (polynomial 0x8005 reflected, initial 0, no final XOR) over the text's
-// characters in the Windows-1252 code page.
+// CRC-16/ARC (polynomial 0x8005 reflected, initial 0, no final XOR) over the bytes the
+// text is written as in a file (modLoggerBytes).
 namespace modCrc16 {
 
 quint16 Crc16(const QString& text);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "unload/support/modCrc16.h"
+#include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modUnloadState.h"
@@ -133,7 +134,7 @@ QFile* MdbTempFile() {
 
 bool AppendText(QFile* file, const QString& text) {
     if (!file || !file->isOpen()) return false;
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = modLoggerBytes::Bytes(text);
     return file->write(bytes) == bytes.size() && file->flush();
 }
 
@@ -188,8 +189,11 @@ bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
 
     if (!jobBased && !filesAlreadyOpen && vms::ScheduleSelected[l][s] == 1) {
         if (NewDataFile && !AppendText(DataFile(logger, schedule), CsvHeader)) return false;
+        // A work file kept by a failed append already has its header: one header, at its top.
         const bool mdbWorkFile = vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile;
-        if (mdbWorkFile && !AppendText(gMdbTempFile.get(), CsvHeader)) return false;
+        if (mdbWorkFile && gMdbTempFile && gMdbTempFile->size() == 0 &&
+            !AppendText(gMdbTempFile.get(), CsvHeader))
+            return false;
     }
     return true;
 }

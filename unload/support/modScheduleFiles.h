@@ -40,7 +40,8 @@ QFile* DataFile(int logger, int schedule);
 QFile* HtmlDataFile(int logger, int schedule);
 QFile* MdbTempFile();
 
-// Appends the text as it is and flushes, so nothing written is held back.
+// Appends the text as its bytes (modLoggerBytes: logger text byte for byte) and flushes,
+// so nothing written is held back.
 bool AppendText(QFile* file, const QString& text);
 
 // Opens the schedule's files for appending. On failure a critical message names the
@@ -51,7 +52,7 @@ extern bool ReportOpenErrors;
 extern QString OpenErrorText;
 // Builds CsvHeader from the channel list of the schedule's letter in ScheduleProgramText;
 // without filesAlreadyOpen it opens the files first and, for the older series, writes
-// the header into a new data file and into the database work file.
+// the header into a new data file and into a new database work file.
 bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen);
 // Opens the files and writes the tagged replay header into a new data file.
 bool WriteReplayHeader(int logger, int schedule);

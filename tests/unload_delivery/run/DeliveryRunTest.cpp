@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -57,14 +58,20 @@ std::map<QString, QByteArray> Tree(const QString& root) {
     return files;
 }
 
-// The attachment parts of a received message: file name -> content.
+// The attachment parts of a received message: file name -> content (decoded when it
+// went quoted-printable).
 std::map<QString, QByteArray> Attachments(const peers::ReceivedMail& mail) {
     std::map<QString, QByteArray> parts;
     const QString content = QString::fromLatin1(mail.content);
     static const QRegularExpression name(QStringLiteral("\r\n\tfilename=([^\r\n]*)\r\n\r\n\r\n"));
     for (const QString& part : content.split(kDelimiter)) {
         const auto m = name.match(part);
-        if (m.hasMatch()) parts[m.captured(1)] = part.mid(m.capturedEnd()).toLatin1();
+        if (!m.hasMatch()) continue;
+        const QByteArray body = part.mid(m.capturedEnd()).toLatin1();
+        parts[m.captured(1)] =
+            part.contains(QStringLiteral("\r\nContent-Transfer-Encoding: quoted-printable\r\n"))
+                ? peers::QuotedPrintableDecoded(body)
+                : body;
     }
     return parts;
 }
@@ -334,6 +341,110 @@ TEST_F(DeliveryRun, WithOneFilePerScheduleTheDatabaseGetsEachUnloadOnce) {
         EXPECT_EQ(rows(hill, QStringLiteral("Schedule A")), hillA);
         EXPECT_TRUE(FilesIn(base, QStringLiteral("temp*")).isEmpty()) << "the work files go";
     }
+}
+
+// Loggers whose channel names and units hold bytes of 0x80 and above ("°" is 0xB0, "€"
+// 0x80 in their code page): every output holds those bytes as the logger sent them, one
+// byte each; the page and the attachments name the character set; the database reads
+// the bytes as the characters they stand for.
+TEST_F(DeliveryRun, LoggerBytesReachEveryOutputUnchanged) {
+    ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    // The running job's name is in the map line of the replay header.
+    TcpLogger job(
+        Parsed(QString::fromUtf8("model = VX422\n"
+                                 "serial = 004711\n"
+                                 "jobs = FLÜSS\n"
+                                 "current_job = FLÜSS\n"
+                                 "channels.A = Temp:°C, Cost:€/m³\n"
+                                 "channels.B = Level:m\n"
+                                 "data.FLÜSS.A = 30 from 2026-01-05 00:00:00 every 60\n"
+                                 "record.FLÜSS.B = 2026-01-05 06:00:00.250000; 1.25\n")));
+    TcpLogger older(
+        Parsed(QString::fromUtf8("model = VX722\n"
+                                 "ident = :526,5\n"
+                                 "channels.A = Wärme:°C\n"
+                                 "data.A = 12 from 2026-01-04 00:00:00 every 300\n")));
+    // Job-based: A as CSV and a page, B as a replay file; older: A as CSV and a page.
+    QList<int> onlyA(12, 0);
+    onlyA[0] = 1;
+    QList<int> rows(12, 10);
+    const Record jobRecord = DeliveringRecord(At(job)).row(32, onlyA).row(44, onlyA).row(56, rows);
+    const Record olderRecord = TcpRecord(At(older), QStringLiteral("VX722"), QStringLiteral("Hill"))
+                                   .row(32, onlyA)
+                                   .row(44, onlyA)
+                                   .row(56, rows)
+                                   .set(69, QStringLiteral("1"))
+                                   .set(70, QStringLiteral("1"))
+                                   .set(76, QStringLiteral("::8"))
+                                   .set(79, QStringLiteral("1"));
+    WriteEmailList(QStringLiteral("::7"), QStringLiteral("VX422"), {QStringLiteral("A0=all@site.test")});
+    WriteEmailList(QStringLiteral("::8"), QStringLiteral("VX722"), {QStringLiteral("A0=hill@site.test")});
+    Settings({jobRecord, olderRecord}, GoodServers());
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+
+    struct Logger {
+        QString folder;
+        QByteArray header;  // the CSV header as the logger's bytes
+        QString columns;    // the table's columns as the database reads them
+        QString served;     // the logger's folder on the FTP server
+    };
+    const Logger loggers[] = {
+        {home.file(QStringLiteral("UnloadAll/North Tank/")),
+         QByteArray("Date,Time,uSec,Temp (\xB0") + "C),Cost (\x80/m\xB3)",
+         QString::fromUtf8("Date\nTime\nuSec\nTemp (°C)\nCost (€/m³)"),
+         ftp.root() + QStringLiteral("/NorthSite/North Tank/")},
+        {home.file(QStringLiteral("UnloadAll/Hill/")), QByteArray("Date,Time,W\xE4rme (\xB0") + "C)",
+         QString::fromUtf8("Date\nTime\nWärme (°C)"), ftp.root() + QStringLiteral("/NorthSite/Hill/")},
+    };
+    std::vector<peers::ReceivedMail> mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 2u) << Messages().join(QLatin1Char('\n')).toStdString();
+    for (size_t n = 0; n < 2; ++n) {
+        const Logger& l = loggers[n];
+        SCOPED_TRACE(l.folder.toStdString());
+        const QStringList csv = FilesIn(l.folder, QStringLiteral("*A.csv"));
+        ASSERT_EQ(csv.size(), 1) << Messages().join(QLatin1Char('\n')).toStdString();
+        const QByteArray data = ReadAll(l.folder + csv[0]);
+        EXPECT_TRUE(data.startsWith(l.header + "\r\n")) << data.left(80).toStdString();
+
+        const QByteArray page = ReadAll(l.folder + QStringLiteral("html/A.htm"));
+        EXPECT_TRUE(page.contains("charset=windows-1252")) << page.left(200).toStdString();
+        QByteArray cells = l.header;
+        EXPECT_TRUE(page.contains("<tr><td>" + cells.replace(",", "</td><td>") + "</td></tr>\r\n"));
+
+        // The upload (a schedule with a page sends its page) and the attachment are the
+        // files byte for byte.
+        EXPECT_EQ(ReadAll(l.served + QStringLiteral("A.htm")), page);
+        EXPECT_EQ(Attachments(mails[n]).at(csv[0]), data);
+        EXPECT_TRUE(mails[n].content.contains("\tcharset=\"windows-1252\";\r\n"));
+
+        const QString database =
+            l.folder + QFileInfo(l.folder.chopped(1)).fileName() + QStringLiteral(".mdb");
+        EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT name FROM pragma_table_info('Schedule A')")),
+                  l.columns);
+        EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")),
+                  QString::number(LinesOf(data).size() - 1));
+    }
+
+    // The job-based replay file: the map line's CRC is that of the bytes stored.
+    const QStringList replay = FilesIn(loggers[0].folder, QStringLiteral("*B.khp"));
+    ASSERT_EQ(replay.size(), 1);
+    const QByteArray khp = ReadAll(loggers[0].folder + replay[0]);
+    const qsizetype from = khp.indexOf("\r\nS,012345,") + 2;
+    ASSERT_GT(from, 2);
+    const QByteArray map = khp.mid(from, khp.indexOf("\r\n", from) - from);
+    EXPECT_TRUE(map.contains("\"FL\xDCSS\"")) << map.toStdString();
+    EXPECT_EQ(ReadAll(loggers[0].served + replay[0]), khp);
+    EXPECT_EQ(Attachments(mails[0]).at(replay[0]), khp);
+    quint16 crc = 0;
+    for (const char b : map.chopped(4)) {
+        crc ^= static_cast<unsigned char>(b);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<quint16>((crc >> 1) ^ 0xA001) : static_cast<quint16>(crc >> 1);
+    }
+    EXPECT_EQ(map.right(4), QByteArray::number(crc, 16).toUpper().rightJustified(4, '0'))
+        << map.toStdString();
 }
 
 // Servers that refuse or cannot be reached: each failure is a box and a log line, the

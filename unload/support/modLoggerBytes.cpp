@@ -1,0 +1,69 @@
+#include "unload/support/modLoggerBytes.h"
+
+namespace modLoggerBytes {
+namespace {
+
+// The characters of Windows-1252 at its bytes 0x80 to 0x9F (0 where it has none there).
+constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The program's own character above 0xFF: its byte in the code page, or its UTF-8 bytes.
+void AppendOther(QByteArray& out, QStringView text, qsizetype& i) {
+    const char16_t u = text[i].unicode();
+    for (unsigned k = 0; k < 32; ++k) {
+        if (kHigh[k] == u) {
+            out += static_cast<char>(0x80 + k);
+            return;
+        }
+    }
+    const qsizetype width = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    out += text.sliced(i, width).toUtf8();
+    i += width - 1;
+}
+
+}  // namespace
+
+void AppendBytes(QByteArray& out, QStringView text) {
+    qsizetype at = out.size();
+    out.resize(at + text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x100) {
+            out[at++] = static_cast<char>(u);
+            continue;
+        }
+        // Rare: the rest goes the slow way.
+        out.resize(at);
+        for (; i < text.size(); ++i) {
+            if (text[i].unicode() < 0x100)
+                out += static_cast<char>(text[i].unicode());
+            else
+                AppendOther(out, text, i);
+        }
+        return;
+    }
+}
+
+QByteArray Bytes(QStringView text) {
+    QByteArray out;
+    out.reserve(text.size());
+    AppendBytes(out, text);
+    return out;
+}
+
+QString FromBytes(QByteArrayView bytes) {
+    return QString::fromLatin1(bytes);
+}
+
+QString Decoded(QStringView loggerText) {
+    QString text = loggerText.toString();
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] != 0) c = QChar(kHigh[u - 0x80]);
+    }
+    return text;
+}
+
+}  // namespace modLoggerBytes
