@@ -54,7 +54,7 @@ QString OneLine(QString value) {
 
 // Every wait of the dialogue lasts up to SMTPTimeout (plus its own margin, scaled as every
 // time-out is); while that is 0 the current logger's connection time-out is used and kept
-// in SMTPTimeout for the rest of the run.
+// in SMTPTimeout for the rest of the run. 0 when there is no time-out to wait.
 double WaitLimitMs() {
     if (modOptions::SMTPTimeout == 0) {
         const int slot = vms::CurrentVeloMiner;
@@ -62,7 +62,10 @@ double WaitLimitMs() {
             modOptions::SMTPTimeout = vms::ConnectionTimeout[static_cast<size_t>(slot)];
     }
     double seconds = modOptions::SMTPTimeout;
-    if (seconds == 0) seconds = vms::CurrentConnectionTimeout();
+    if (seconds == 0) {
+        seconds = vms::CurrentConnectionTimeout();
+        if (seconds < 1) return 0;
+    }
     return platform::ScaledTimeoutMs((seconds + 0.055) * 1000.0);
 }
 
@@ -70,7 +73,7 @@ double WaitLimitMs() {
 // when it carries the marker, false when the server refused or did not answer in time.
 bool WaitFor(const QString& line, const QString& marker) {
     const double limitMs = WaitLimitMs();
-    if (limitMs <= 0) {
+    if (limitMs == 0) {
         modMessages::AssertFailure(QStringLiteral("Connection Timeout is Zero"));
         return false;
     }
