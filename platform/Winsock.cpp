@@ -2,6 +2,9 @@
 
 #include <QHostAddress>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace platform {
 
 Winsock::Winsock(WinsockArray* owner, int index) : owner_(owner), index_(index) {}
@@ -93,6 +96,15 @@ int Winsock::SendData(const QByteArray& bytes) {
     socket_->write(bytes);
     socket_->flush();
     return 0;
+}
+
+qint64 Winsock::BytesToSend() const {
+    if (!socket_) return 0;
+    qint64 pending = socket_->bytesToWrite();
+    int queued = 0;
+    const qintptr fd = socket_->socketDescriptor();
+    if (fd >= 0 && ::ioctl(static_cast<int>(fd), SIOCOUTQ, &queued) == 0 && queued > 0) pending += queued;
+    return pending;
 }
 
 QByteArray Winsock::GetDataBytes() {

@@ -55,6 +55,9 @@ public:
     // Sends the bytes; an element that is not connected drops them and returns 40006.
     int SendData(const QByteArray& bytes);
     int SendData(const QString& text) { return SendData(text.toLatin1()); }
+    // Bytes handed to SendData that the peer has not yet received: those still in the
+    // element's own buffer and those the system has not sent or seen acknowledged.
+    qint64 BytesToSend() const;
     QByteArray GetDataBytes();
     QString GetData() { return QString::fromLatin1(GetDataBytes()); }
     qint64 BytesReceived() const;

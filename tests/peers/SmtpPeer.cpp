@@ -13,6 +13,10 @@ SmtpPeer::SmtpPeer(SmtpPeerOptions options) : options_(std::move(options)) {
     QStringList args{QStringLiteral("--maildir"), maildir_.path()};
     if (!options_.requireAuth) args << QStringLiteral("--no-auth");
     if (options_.standardPrompts) args << QStringLiteral("--standard-prompts");
+    for (const QString& refusal : options_.refusals)
+        args << QStringLiteral("--refuse") << refusal;
+    if (options_.readBytesPerSecond > 0)
+        args << QStringLiteral("--read-rate") << QString::number(options_.readBytesPerSecond);
     started_ = process_.start(QStringLiteral("smtp_peer.py"), args,
                               PeerEnvironment(options_.user, options_.password));
 }
@@ -31,6 +35,8 @@ std::vector<ReceivedMail> SmtpPeer::messages() const {
         mail.mailFrom = envelope.value(QStringLiteral("mail_from")).toString();
         for (const QJsonValue& to : envelope.value(QStringLiteral("rcpt_tos")).toArray())
             mail.rcptTos << to.toString();
+        for (const QJsonValue& option : envelope.value(QStringLiteral("options")).toArray())
+            mail.options << option.toString();
         mail.login = envelope.value(QStringLiteral("login")).toString();
         mail.content = content.readAll();
         mails.push_back(std::move(mail));

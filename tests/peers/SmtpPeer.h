@@ -18,13 +18,21 @@ struct SmtpPeerOptions {
     // Keep the server library's own AUTH LOGIN prompts ("User Name", "Password")
     // instead of the "Username:" and "Password:" the programs wait for.
     bool standardPrompts = false;
+    // Steps answered with a refusal instead: "STEP=REPLY", STEP one of EHLO, AUTH (the
+    // command), LOGIN (the credentials), MAIL, RCPT, DATA, END (the final "."); the lines
+    // of a multi-line REPLY separated by "\n".
+    QStringList refusals = {};
+    // The most the server takes from a connection in a second: a large message then
+    // takes a while to arrive. 0 reads at full speed.
+    double readBytesPerSecond = 0;
 };
 
 struct ReceivedMail {
     QString mailFrom;
     QStringList rcptTos;
-    QString login;       // the user that logged in, empty without a login
-    QByteArray content;  // as the server received it, transparency periods removed
+    QStringList options;  // the parameters given with MAIL FROM and RCPT TO
+    QString login;        // the user that logged in, empty without a login
+    QByteArray content;   // as the server received it, transparency periods removed
 };
 
 // A quoted-printable body back as its bytes: soft line breaks joined, "=XX" decoded.

@@ -8,11 +8,20 @@ Every accepted message is stored in --maildir as msg-NNNN.json (the envelope) an
 msg-NNNN.eml (the content as received, dot-stuffing undone); every login attempt is
 appended to events.log. The server ends when its standard input closes or after
 --lifetime seconds, so a test that dies never leaves it running.
+
+Made to refuse: --refuse STEP=REPLY answers STEP with REPLY instead (lines of a multi-line
+reply separated by newlines). STEP is EHLO, AUTH (the AUTH command), LOGIN (the
+credentials), MAIL, RCPT, DATA (the command) or END (the final "."). Made slow:
+--read-rate N takes at most about N bytes a second from a connection (it stops reading
+after each chunk for as long as the chunk should have taken; the receive buffer is kept
+small), so a large message takes a while to arrive.
 """
 
 import argparse
 import asyncio
+import functools
 import json
+import socket
 import logging
 import os
 import sys
@@ -22,12 +31,19 @@ import warnings
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
+def wire_reply(text):
+    return "\r\n".join(text.splitlines())
+
+
 class PeerHandler:
-    def __init__(self, maildir):
+    def __init__(self, maildir, refusals):
         self.maildir = maildir
+        self.refusals = refusals
         self.count = 0
 
     async def handle_DATA(self, server, session, envelope):
+        if "END" in self.refusals:
+            return wire_reply(self.refusals["END"])
         self.count += 1
         base = os.path.join(self.maildir, "msg-%04d" % self.count)
         auth = session.auth_data
@@ -35,6 +51,7 @@ class PeerHandler:
         meta = {
             "mail_from": envelope.mail_from,
             "rcpt_tos": list(envelope.rcpt_tos),
+            "options": list(envelope.mail_options) + list(envelope.rcpt_options),
             "login": login,
         }
         with open(base + ".json", "w", encoding="utf-8") as f:
@@ -46,9 +63,9 @@ class PeerHandler:
         return "250 2.0.0 Message accepted"
 
 
-def make_authenticator(user, password, events_path):
+def make_authenticator(user, password, events_path, refusal):
     def authenticate(server, session, envelope, mechanism, auth_data):
-        ok = (
+        ok = refusal is None and (
             isinstance(auth_data, LoginPassword)
             and auth_data.login == user
             and auth_data.password == password
@@ -56,7 +73,8 @@ def make_authenticator(user, password, events_path):
         login = auth_data.login.decode("latin-1") if isinstance(auth_data, LoginPassword) else ""
         with open(events_path, "a", encoding="utf-8") as f:
             f.write("auth %s %s %s\n" % (mechanism, "ok" if ok else "refused", login))
-        return AuthResult(success=ok, handled=False, auth_data=auth_data)
+        message = wire_reply(refusal) if refusal is not None else None
+        return AuthResult(success=ok, handled=False, message=message, auth_data=auth_data)
 
     return authenticate
 
@@ -69,7 +87,12 @@ def main():
     parser.add_argument("--no-auth", action="store_true", help="accept mail without a login")
     parser.add_argument("--standard-prompts", action="store_true",
                         help="keep the server library's own AUTH LOGIN prompts")
+    parser.add_argument("--refuse", action="append", default=[], metavar="STEP=REPLY",
+                        help="answer STEP (EHLO, AUTH, LOGIN, MAIL, RCPT, DATA, END) with REPLY")
+    parser.add_argument("--read-rate", type=float, default=0.0,
+                        help="bytes a second taken from a connection; 0: as fast as they come")
     args = parser.parse_args()
+    refusals = dict(item.split("=", 1) for item in args.refuse)
 
     # Login without TLS is what the programs speak; the library's warnings about it
     # would only fill the test output.
@@ -86,8 +109,48 @@ def main():
             AuthLoginUsernameChallenge = "Username:"
             AuthLoginPasswordChallenge = "Password:"
 
-    handler = PeerHandler(args.maildir)
-    authenticator = make_authenticator(user, password, events_path)
+        def connection_made(self, transport):
+            if args.read_rate > 0:
+                sock = transport.get_extra_info("socket")
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+                # Reading resumes only when it is due, whoever asks for it (the stream
+                # reader asks as soon as it has taken its buffer).
+                self.resume_at = 0.0
+                resume = transport.resume_reading
+
+                def resume_when_due():
+                    wait = self.resume_at - loop.time()
+                    if wait > 0:
+                        loop.call_later(wait, resume_when_due)
+                    elif not transport.is_closing():
+                        resume()
+
+                transport.resume_reading = resume_when_due
+            super().connection_made(transport)
+
+        def data_received(self, data):
+            super().data_received(data)
+            if args.read_rate > 0 and self.transport is not None:
+                self.resume_at = loop.time() + len(data) / args.read_rate
+                self.transport.pause_reading()
+                self.transport.resume_reading()
+
+    # A refused step answers with its reply and goes no further.
+    def refusing(verb, method):
+        @functools.wraps(method)
+        async def step(self, arg):
+            if verb in refusals:
+                return await self.push(wire_reply(refusals[verb]))
+            return await method(self, arg)
+
+        return step
+
+    for verb in ("EHLO", "AUTH", "MAIL", "RCPT", "DATA"):
+        name = "smtp_" + verb
+        setattr(PeerSMTP, name, refusing(verb, getattr(SMTP, name)))
+
+    handler = PeerHandler(args.maildir, refusals)
+    authenticator = make_authenticator(user, password, events_path, refusals.get("LOGIN"))
 
     def factory():
         return PeerSMTP(

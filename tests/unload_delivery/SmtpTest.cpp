@@ -419,3 +419,135 @@ TEST_F(SmtpTest, WithoutAuthenticationNoAuthLineIsSentAndAStopSendsNothing) {
     EXPECT_FALSE(modSMTP::SendUnloadMessage(SampleMessage()));
     EXPECT_EQ(open.messages().size(), 2u);
 }
+
+TEST_F(SmtpTest, AReplyIsJudgedByTheCodeAtTheStartOfItsLastLine) {
+    using V = modSMTP::ReplyVerdict;
+    struct Case {
+        const char* buffer;
+        const char* marker;
+        V verdict;
+    };
+    const std::vector<Case> cases = {
+        {"250 2.0.0 Ok\r\n", "250", V::Passed},
+        {"250\r\n", "250", V::Passed},
+        {"250 2.0.0 Ok", "250", V::Pending},  // the line is not complete yet
+        {"552 Message size exceeds fixed limit 2500000\r\n", "250", V::Refused},
+        {"2500 not a reply\r\n", "250", V::Pending},
+        {"250-peer.test\r\n250-SIZE 2500000\r\n", "250", V::Pending},  // more lines to come
+        {"250-peer.test\r\n250 HELP\r\n", "250", V::Passed},
+        {"554-host 192.0.2.250 refused\r\n554 5.7.1 Go away\r\n", "250", V::Refused},
+        {"220 peer.test ready\r\n", "250", V::Pending},  // a greeting that came late
+        {"220 peer.test ready\r\n250 peer.test\r\n", "250", V::Passed},
+        {"334 VXNlcm5hbWU6\r\n", "334 VXNlcm5hbWU6", V::Passed},
+        {"334 VXNlciBOYW1lAA==\r\n", "334 VXNlcm5hbWU6", V::Pending},
+        {"535 5.7.8 Refused 334 VXNlcm5hbWU6\r\n", "334 VXNlcm5hbWU6", V::Refused},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(modSMTP::JudgeReply(QString::fromLatin1(c.buffer), QString::fromLatin1(c.marker)),
+                  c.verdict)
+            << c.buffer;
+}
+
+TEST_F(SmtpTest, EveryRefusalIsReportedWhateverDigitsItsTextHolds) {
+    struct Case {
+        const char* refusal;  // the step refused and the server's reply
+        bool login;           // the step comes before the login is complete
+        QString box;
+    };
+    const QString noConnection = QStringLiteral("Can't connect to SMTP Server at 127.0.0.1.     ");
+    const std::vector<Case> cases = {
+        {"EHLO=554-5.7.1 Client host 192.0.2.250 rejected\n554 5.7.1 Service unavailable", true,
+         noConnection},
+        {"AUTH=504 5.5.4 Mechanism refused, expected 334 VXNlcm5hbWU6", true,
+         QStringLiteral("LOGIN Authentication Type not Supported by this SMTP Server.     ")},
+        {"LOGIN=454 4.7.0 Temporary authentication failure 235", true,
+         QStringLiteral("Account Name or Password is Incorrect.     ")},
+        {"MAIL=550 5.7.1 Sender refused: limit of 2500 messages a day reached", false,
+         QStringLiteral("Invalid Sender Address.     ")},
+        {"RCPT=452 4.2.2 Mailbox full: 250 MB used", false,
+         QStringLiteral("Invalid Recipient Address.     ")},
+        {"DATA=451 4.3.0 Queue busy, try again in 3540 s", false, QStringLiteral("Can't Send Data.     ")},
+        {"END=552 5.3.4 Message size exceeds fixed limit 2500000", false,
+         QStringLiteral("Could Not Send Email.     ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        boxes.clear();
+        peers::SmtpPeer smtp({.refusals = {QString::fromLatin1(c.refusal)}});
+        ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+        UseServer(smtp);
+        modSMTP::InitSMTPSession();
+        const bool loggedIn = modSMTP::ConnectAndAuthenticateSMTP();
+        EXPECT_EQ(loggedIn, !c.login);
+        if (loggedIn) {
+            EXPECT_FALSE(modSMTP::SendUnloadMessage(SampleMessage()));
+        }
+        modSMTP::CloseSMTPSocket();
+        EXPECT_EQ(BoxTexts(), QStringList{c.box});
+        EXPECT_TRUE(smtp.messages().empty());
+    }
+    EXPECT_FALSE(Log().contains(QStringLiteral("Email Sent")));
+}
+
+TEST_F(SmtpTest, TheEnvelopeCarriesOneAddressWithoutBracketsOrBlanks) {
+    peers::SmtpPeer open({.requireAuth = false});
+    ASSERT_TRUE(open.started()) << open.error().toStdString();
+    UseServer(open);
+    modOptions::SMTPServerRequiresAuthentication = false;
+    struct Case {
+        QString sender;
+        QString recipient;
+        QString mailFrom;
+        QString rcptTo;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral(" <kohaul@site.test> "), QStringLiteral("<ops@site.test>"),
+         QStringLiteral("kohaul@site.test"), QStringLiteral("ops@site.test")},
+        // A hand-edited list line cannot add SMTP parameters to the command.
+        {QStringLiteral("kohaul@site.test> BODY=8BITMIME"), QStringLiteral("ops@site.test> NOTIFY=NEVER"),
+         QStringLiteral("kohaul@site.testBODY=8BITMIME"), QStringLiteral("ops@site.testNOTIFY=NEVER")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recipient.toStdString());
+        modSMTP::UnloadMessage m = SampleMessage();
+        m.sender = c.sender;
+        m.recipient = c.recipient;
+        modSMTP::InitSMTPSession();
+        ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP());
+        EXPECT_TRUE(modSMTP::SendUnloadMessage(m)) << BoxTexts().join(QLatin1Char('|')).toStdString();
+        modSMTP::CloseSMTPSocket();
+        EXPECT_TRUE(Log().contains(QStringLiteral("Email address \"") + c.recipient +
+                                   QStringLiteral("\" sent to the mail server as ") + c.rcptTo));
+    }
+    const auto mails = open.messages();
+    ASSERT_EQ(mails.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(mails[i].mailFrom, cases[i].mailFrom);
+        EXPECT_EQ(mails[i].rcptTos, QStringList{cases[i].rcptTo});
+        EXPECT_TRUE(mails[i].options.isEmpty()) << mails[i].options.join(QLatin1Char(' ')).toStdString();
+    }
+}
+
+TEST_F(SmtpTest, ALargeMessageIsNotReportedFailedWhileItIsStillBeingSent) {
+    // A server that takes the message slowly, and a reply wait far shorter than the sending.
+    peers::SmtpPeer slow({.requireAuth = false, .readBytesPerSecond = 1024 * 1024});
+    ASSERT_TRUE(slow.started()) << slow.error().toStdString();
+    UseServer(slow);
+    modOptions::SMTPServerRequiresAuthentication = false;
+    modOptions::SMTPTimeout = 5;
+    QByteArray big = "Date,Time,uSec,Level (m),\r\n";
+    const QByteArray record = "2026/12/13,10:00:00,0.000001,1234567890.1234567890.1234567890.1234567890\r\n";
+    while (big.size() < 3 * 1024 * 1024)
+        big += record;
+    modSMTP::UnloadMessage m = SampleMessage();
+    m.schedules = {{0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), big)}};
+
+    modSMTP::InitSMTPSession();
+    ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP());
+    EXPECT_TRUE(modSMTP::SendUnloadMessage(m)) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    modSMTP::CloseSMTPSocket();
+    EXPECT_TRUE(BoxTexts().isEmpty());
+    const auto mails = slow.messages();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(mails[0].content.contains(big));
+}

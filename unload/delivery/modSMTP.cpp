@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTime>
+#include <algorithm>
 
 #include "library/modBase64.h"
 #include "library/modCommand.h"
@@ -39,7 +40,6 @@ using modLanguage::GetLangText;
 
 const QString kBoundary = QStringLiteral("----=_NextPart_000_002B_01C2F498.EA0BE690");
 const QString kDelimiter = QStringLiteral("--") + kBoundary;
-const QString kCR = QStringLiteral("\r");
 
 void Report(const QString& english, const QString& language, int kind) {
     modMessages::ShowMessage(english, language, QString(), QString(), kind);
@@ -52,15 +52,82 @@ QString OneLine(QString value) {
     return value;
 }
 
-// Every wait of the dialogue lasts up to SMTPTimeout; while that is 0 the current
-// logger's connection time-out is used and kept in SMTPTimeout for the rest of the run.
-bool WaitFor(const QString& line, const QString& marker) {
+// Every wait of the dialogue lasts up to SMTPTimeout (plus its own margin, scaled as every
+// time-out is); while that is 0 the current logger's connection time-out is used and kept
+// in SMTPTimeout for the rest of the run. 0 when there is no time-out to wait.
+double WaitLimitMs() {
     if (modOptions::SMTPTimeout == 0) {
         const int slot = vms::CurrentVeloMiner;
         if (slot >= 1 && slot <= vms::kSlots)
             modOptions::SMTPTimeout = vms::ConnectionTimeout[static_cast<size_t>(slot)];
     }
-    return modReply::SendTest(line, marker, 1, kCR, 1, modOptions::SMTPTimeout);
+    double seconds = modOptions::SMTPTimeout;
+    if (seconds == 0) {
+        seconds = vms::CurrentConnectionTimeout();
+        if (seconds < 1) return 0;
+    }
+    return platform::ScaledTimeoutMs((seconds + 0.055) * 1000.0);
+}
+
+// Empties the reply buffer, sends the line and waits for the server's reply to it: true
+// when it carries the marker, false when the server refused or did not answer in time.
+bool WaitFor(const QString& line, const QString& marker) {
+    const double limitMs = WaitLimitMs();
+    if (limitMs == 0) {
+        modMessages::AssertFailure(QStringLiteral("Connection Timeout is Zero"));
+        return false;
+    }
+    auto& buffer = frmTaskbar::instance().txtCharacterWindow;
+    buffer.clear();
+    modCommand::SendCommand(line);
+    const platform::Stopwatch watch;
+    quint64 judged = buffer.Revision() - 1;
+    while (true) {
+        if (buffer.Revision() != judged) {
+            judged = buffer.Revision();
+            const ReplyVerdict verdict = JudgeReply(buffer.Text(), marker);
+            if (verdict != ReplyVerdict::Pending) return verdict == ReplyVerdict::Passed;
+        }
+        const double left = limitMs - watch.elapsedMs();
+        if (left <= 0) return false;
+        platform::PumpEvents(std::clamp(static_cast<int>(left + 0.999), 1, 10));
+    }
+}
+
+// Waits until the socket has passed on everything handed to it, for as long as bytes keep
+// leaving: false when none left within the time-out, the connection broke or a stop came.
+bool Drained() {
+    const platform::Winsock& socket = frmTaskbar::instance().Winsock1(modEthernet::SocketIndex);
+    const double limitMs = WaitLimitMs();
+    platform::Stopwatch stalled;
+    qint64 left = socket.BytesToSend();
+    while (left > 0) {
+        if (socket.State() != platform::Winsock::sckConnected || modUnloadState::StopRequested) return false;
+        platform::PumpEvents(10);
+        const qint64 now = socket.BytesToSend();
+        if (now < left)
+            stalled.restart();
+        else if (stalled.elapsedMs() >= limitMs)
+            return false;
+        left = now;
+    }
+    return true;
+}
+
+// The address alone, as MAIL FROM and RCPT TO carry it: no brackets or blanks that
+// would end it early and let the rest of a hand-edited line pass as SMTP parameters.
+QString EnvelopeAddress(const QString& address) {
+    QString clean = OneLine(address);
+    clean.remove(QLatin1Char('<'));
+    clean.remove(QLatin1Char('>'));
+    clean.remove(QLatin1Char(' '));
+    clean.remove(QLatin1Char('\t'));
+    if (clean != address) {
+        const QString text = QStringLiteral("Email address \"") + OneLine(address) +
+                             QStringLiteral("\" sent to the mail server as ") + clean;
+        Report(text, text, modMessages::kStatusOnly);
+    }
+    return clean;
 }
 
 // The LOGIN variant: the user name after the server's user name prompt, the password
@@ -214,6 +281,23 @@ void SendLines(const QStringList& lines) {
 
 }  // namespace
 
+ReplyVerdict JudgeReply(const QString& buffer, const QString& marker) {
+    qsizetype start = 0;
+    for (qsizetype end = buffer.indexOf(QLatin1Char('\n')); end >= 0;
+         start = end + 1, end = buffer.indexOf(QLatin1Char('\n'), start)) {
+        QStringView line = QStringView(buffer).mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        // A reply's last line: three digits, then a blank or nothing ("250-" goes on).
+        if (line.size() < 3 || (line.size() > 3 && line[3] != QLatin1Char(' '))) continue;
+        if (!std::all_of(line.begin(), line.begin() + 3, [](QChar c) { return c.isDigit(); })) continue;
+        if (line.startsWith(marker) &&
+            (line.size() == marker.size() || line[marker.size()] == QLatin1Char(' ')))
+            return ReplyVerdict::Passed;
+        if (line[0] == QLatin1Char('4') || line[0] == QLatin1Char('5')) return ReplyVerdict::Refused;
+    }
+    return ReplyVerdict::Pending;
+}
+
 void InitSMTPSession() {
     modCommand::ConnectionType = QStringLiteral("Ethernet");
     modUnloadState::CommsAbort = false;
@@ -330,12 +414,13 @@ bool SendUnloadMessage(const UnloadMessage& m) {
     Report(QStringLiteral("Sending Email to ") + recipient + QStringLiteral(" ..."),
            GetLangText(993) + QLatin1Char(' ') + recipient + QStringLiteral(" ..."),
            modMessages::kStatusOnly);
-    if (!WaitFor(QStringLiteral("MAIL FROM:<") + OneLine(m.sender) + QLatin1Char('>'),
+    if (!WaitFor(QStringLiteral("MAIL FROM:<") + EnvelopeAddress(m.sender) + QLatin1Char('>'),
                  QStringLiteral("250"))) {
         Report(QStringLiteral("Invalid Sender Address"), GetLangText(1006), modMessages::kCritical);
         return false;
     }
-    if (!WaitFor(QStringLiteral("RCPT TO:<") + recipient + QLatin1Char('>'), QStringLiteral("250"))) {
+    if (!WaitFor(QStringLiteral("RCPT TO:<") + EnvelopeAddress(m.recipient) + QLatin1Char('>'),
+                 QStringLiteral("250"))) {
         Report(QStringLiteral("Invalid Recipient Address"), GetLangText(1007), modMessages::kCritical);
         return false;
     }
@@ -363,7 +448,11 @@ bool SendUnloadMessage(const UnloadMessage& m) {
     }
     SendLines({kDelimiter + QStringLiteral("--")});
 
-    if (!WaitFor(QStringLiteral("."), QStringLiteral("250"))) {
+    // The reply to "." can only come once the server has the whole message: its wait
+    // starts when the socket has passed everything on, however long a large one takes.
+    const bool sent = Drained();
+    if (modUnloadState::StopRequested) return false;
+    if (!sent || !WaitFor(QStringLiteral("."), QStringLiteral("250"))) {
         Report(QStringLiteral("Could Not Send Email"), GetLangText(1009), modMessages::kCritical);
         return false;
     }

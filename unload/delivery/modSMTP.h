@@ -17,6 +17,14 @@ namespace modSMTP {
 extern QString EncodedSMTPUserName;
 extern QString EncodedSMTPPassword;
 
+// What the complete lines of the reply buffer say to a wait for marker (a status code, or
+// a code and its text such as "334 VXNlcm5hbWU6"). A reply is judged by its last line only,
+// the one with a blank or nothing after the code: Passed when that line starts with the
+// marker; Refused when it has a 4xx or 5xx code; any other reply (a greeting that came
+// late) is not the answer, and the wait goes on. Digits inside a reply's text never count.
+enum class ReplyVerdict { Pending, Passed, Refused };
+ReplyVerdict JudgeReply(const QString& buffer, const QString& marker);
+
 // Sets the link to the socket and clears CommsAbort.
 void InitSMTPSession();
 // Opens a new socket element to the server and logs on. True when the server answered
