@@ -101,7 +101,10 @@ void KeepOwnFont(QWidget* control) {
 
 void LoadLanguageFile() {
     const QString path = modAppPath::AppPath + modOptions::Language + QStringLiteral(".txt");
-    const auto lines = platform::ReadTextLines(path);
+    // The language file lies in the install folder: a name that leads out of it is
+    // refused as a missing file is.
+    const auto lines =
+        platform::IsPlainFileName(modOptions::Language) ? platform::ReadTextLines(path) : std::nullopt;
     if (!lines) {
         namespace dlg = platform::Dialogs;
         dlg::MsgBox(QStringLiteral("The file ") + path + QStringLiteral(" could not be found.     "),

@@ -1,7 +1,6 @@
 #include "platform/ComPortMap.h"
 
-#include <QFile>
-#include <QTextStream>
+#include "platform/TextFile.h"
 
 namespace platform {
 namespace {
@@ -21,12 +20,12 @@ QString ComPortMapFolder() {
 QString ComPortDevice(int port) {
     QString mapPath = Folder();
     if (!mapPath.isEmpty() && !mapPath.endsWith(QLatin1Char('/'))) mapPath += QLatin1Char('/');
-    QFile map(mapPath + QStringLiteral("comports.ini"));
-    if (!Folder().isEmpty() && map.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const auto lines =
+        Folder().isEmpty() ? std::nullopt : ReadTextLines(mapPath + QStringLiteral("comports.ini"));
+    if (lines) {
         const QString key = QStringLiteral("COM%1").arg(port);
-        QTextStream in(&map);
-        while (!in.atEnd()) {
-            const QString line = in.readLine().trimmed();
+        for (QString line : *lines) {
+            line = line.trimmed();
             const int eq = line.indexOf(QLatin1Char('='));
             if (eq <= 0) continue;
             if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0) continue;

@@ -6,25 +6,46 @@
 
 namespace platform {
 
-std::optional<QStringList> ReadTextLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    QList<QByteArray> raw = file.readAll().split('\n');
+bool IsPlainFileName(const QString& name) {
+    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1String("..")) &&
+           !name.contains(QChar(u'\0'));
+}
+
+QList<QByteArray> SplitLines(const QByteArray& bytes) {
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (c != '\r' && c != '\n') continue;
+        lines += bytes.mid(start, i - start);
+        if (c == '\r' && i + 1 < bytes.size() && bytes.at(i + 1) == '\n') ++i;
+        start = i + 1;
+    }
     // A final line end does not start another line.
-    if (!raw.isEmpty() && raw.constLast().isEmpty()) raw.removeLast();
+    if (start < bytes.size()) lines += bytes.mid(start);
+    return lines;
+}
+
+QStringList DecodeLines(const QByteArray& bytes) {
     QStringList lines;
-    lines.reserve(raw.size());
-    for (QByteArray& bytes : raw) {
-        if (bytes.endsWith('\r')) bytes.chop(1);
+    for (const QByteArray& line : SplitLines(bytes)) {
         // Decided per line: a file edited by hand on an older system may mix lines in the
         // one-byte Western code page with UTF-8 lines, and one such line must not garble
         // the others.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString line = utf8(bytes);
-        if (utf8.hasError()) line = QString::fromLatin1(bytes);
-        lines += line;
+        QString text = utf8(line);
+        if (utf8.hasError()) text = QString::fromLatin1(line);
+        lines += text;
     }
     return lines;
+}
+
+std::optional<QStringList> ReadTextLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return DecodeLines(bytes);
 }
 
 QString ReadFirstLine(const QString& path) {

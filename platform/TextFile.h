@@ -1,14 +1,25 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 // The settings files are small text files, written whole: UTF-8 without BOM, every line
-// ended by CR LF. Readers take CR LF or LF, and read a line that is not UTF-8 as Latin-1.
+// ended by CR LF. Readers take CR LF, LF or CR alone (files edited on other systems), and
+// read a line that is not UTF-8 as Latin-1.
 namespace platform {
 
-// The file's lines without their line ends; nullopt when it cannot be opened.
+// The lines of the bytes, each ended by CR LF, LF or CR, without their line ends.
+QList<QByteArray> SplitLines(const QByteArray& bytes);
+// The lines of the bytes as text, each line UTF-8 or else Latin-1.
+QStringList DecodeLines(const QByteArray& bytes);
+
+// A name that stays inside the folder it is joined to: no "/", no "..", no NUL.
+bool IsPlainFileName(const QString& name);
+
+// The file's lines without their line ends; nullopt when it cannot be opened or read.
 std::optional<QStringList> ReadTextLines(const QString& path);
 // The first line of the file; empty when the file is missing or unreadable.
 QString ReadFirstLine(const QString& path);

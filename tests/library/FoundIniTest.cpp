@@ -8,6 +8,7 @@
 #include "library/modEmailList.h"
 #include "library/modFoundIni.h"
 #include "library/modLanguage.h"
+#include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modMaintenanceState.h"
@@ -319,6 +320,45 @@ TEST_F(SettingsTest, OnlyAKeyOfDigitsNamesAnEmailListFile) {
     dlg::ScriptedResponder responder;
     DeleteVeloMiner(1);
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("emaillist.ini"))));
+}
+
+// Settings files edited on other systems end their lines in CR LF, LF or CR alone: the
+// control panel reads all three in options.ini, found.ini, the language file and the
+// e-mail lists.
+TEST_F(SettingsTest, SettingsFilesOfEveryLineEnd) {
+    const QString a = LoggerRecord("1", "A", 3), b = LoggerRecord("2", "B", 4);
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+        auto lines = [end](const QStringList& text) {
+            return (text.join(QLatin1String(end)) + end).toUtf8();
+        };
+        home.writeFile(QStringLiteral("options.ini"),
+                       lines({QStringLiteral("UseLangFile=1"), QStringLiteral("SiteID=North Pit")}));
+        home.writeFile(QStringLiteral("found.ini"), lines({QStringLiteral("1veloMinerSettings=") + a,
+                                                           QStringLiteral("2veloMinerSettings=") + b}));
+        home.writeFile(QStringLiteral("Deutsch.txt"),
+                       lines({QStringLiteral("Font1=Arial"), QStringLiteral("12:1:10:Verbindung"),
+                              QStringLiteral("13:1:10:Zeit")}));
+        home.writeFile(QStringLiteral("emaillist3.ini"),
+                       lines({QStringLiteral("A;Levels"), QStringLiteral("A:a@site.org"),
+                              QStringLiteral("A:b@site.org")}));
+
+        EXPECT_EQ(modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("SiteID")),
+                  QStringLiteral("North Pit"));
+        ReadFoundIni();
+        EXPECT_EQ(SettingsRecords[1], a);
+        EXPECT_EQ(SettingsRecords[2], b);
+        EXPECT_EQ(Description[2], QStringLiteral("B"));
+        modOptions::Language = QStringLiteral("Deutsch");
+        modLanguage::LoadLanguageFile();
+        EXPECT_EQ(modLanguage::GetLangText(12), QStringLiteral("Verbindung"));
+        EXPECT_EQ(modLanguage::GetLangText(13), QStringLiteral("Zeit"));
+        CurrentVeloMiner = 1;
+        modEmailList::LoadEmailList(LoggerKey[1]);
+        EXPECT_EQ(modEmailList::ScheduleDescriptions[1], QStringLiteral("Levels"));
+        EXPECT_EQ(modEmailList::EmailAddr[1][1][1], QStringLiteral("a@site.org"));
+        EXPECT_EQ(modEmailList::EmailAddr[1][1][2], QStringLiteral("b@site.org"));
+    }
 }
 
 TEST_F(SettingsTest, TheEmailListIsReadWrittenAndDeletedUnderOneName) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,4 +128,24 @@ TEST_F(SettingsTest, AMissingLanguageFileIsReportedAndEndsTheProgram) {
     EXPECT_EQ(responder.boxes()[0].title, QStringLiteral(" KoHaul"));
     EXPECT_EQ(responder.boxes()[0].flags, platform::Dialogs::vbCritical);
     EXPECT_EQ(endCode, 0);
+
+    // A name that leads out of the install folder is refused as a missing file is, though
+    // the file it names exists.
+    QDir().mkpath(home.file(QStringLiteral("sub")));
+    home.writeFile(QStringLiteral("sub/Deutsch.txt"), "12:1:10:von draussen\r\n");
+    for (const QString& name : {QStringLiteral("sub/../sub/Deutsch"), QStringLiteral("sub/Deutsch"),
+                                home.file(QStringLiteral("sub/Deutsch"))}) {
+        SCOPED_TRACE(name.toStdString());
+        modOptions::Language = name;
+        platform::Dialogs::ScriptedResponder refused;
+        endCode = -1;
+        platform::SetEndHandler([&](int code) { endCode = code; });
+        LoadLanguageFile();
+        platform::SetEndHandler(nullptr);
+        ASSERT_EQ(refused.boxes().size(), 1u);
+        EXPECT_EQ(refused.boxes()[0].text, QStringLiteral("The file ") + home.appPath() + name +
+                                               QStringLiteral(".txt could not be found.     "));
+        EXPECT_EQ(endCode, 0);
+        EXPECT_NE(GetLangText(12), QStringLiteral("von draussen"));
+    }
 }

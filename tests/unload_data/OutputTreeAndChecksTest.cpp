@@ -14,6 +14,7 @@
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
+#include "unload/support/modFoundIni.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
 #include "unload/support/modScheduleFiles.h"
@@ -25,6 +26,7 @@ namespace vms = modVeloMinerSettings;
 namespace run = modRunState;
 namespace sf = modScheduleFiles;
 using datatest::Record;
+using enginetest::DialupRecord;
 using enginetest::SerialRecord;
 using enginetest::TcpRecord;
 
@@ -172,6 +174,68 @@ TEST(DataFileStem, DayAndMonthTakeTwoDigitsInTheLocalesOrder) {
     EXPECT_NE(frmSmart::DataFileStem(QDateTime(QDate(2026, 1, 15), at), us),
               frmSmart::DataFileStem(QDateTime(QDate(2026, 11, 5), at), us))
         << us.toStdString();
+}
+
+// No two loggers of found.ini share a folder: where a logger's folder would meet that of
+// a logger listed before it, its own carries its key's digits, in a run of every logger
+// and in a run of that logger alone.
+TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
+    frmSmart& window = frmSmart::Load();
+    const QString base = home.appPath() + QStringLiteral("UnloadAll/");
+    const QString vx722 = QStringLiteral("VX722");
+    const struct {
+        Record record;
+        QString folder;
+    } loggers[] = {
+        {SerialRecord(3, vx722, QString()).set(76, QStringLiteral("::4")), QStringLiteral("ComPort3/VX722/")},
+        {DialupRecord(3, vx722, QString(), QStringLiteral("5551234")).set(76, QStringLiteral("::7")),
+         QStringLiteral("ComPort3/VX722_key7/")},
+        {DialupRecord(3, vx722, QString(), QStringLiteral("5559876")).set(76, QStringLiteral("::9")),
+         QStringLiteral("ComPort3/VX722_key9/")},
+        {DialupRecord(4, vx722, QString(), QStringLiteral("5551234")).set(76, QStringLiteral("::10")),
+         QStringLiteral("ComPort4/VX722/")},
+        {TcpRecord(QStringLiteral("10.0.0.5:7700"), QStringLiteral("VX422"), QStringLiteral("Tank #1"))
+             .set(76, QStringLiteral("::11")),
+         QStringLiteral("Tank 1/")},
+        {SerialRecord(5, vx722, QStringLiteral("Tank 1")).set(76, QStringLiteral("::12")),
+         QStringLiteral("Tank 1_key12/")},
+        {SerialRecord(5, vx722, QStringLiteral("Tank 1")).set(71, home.root() + QStringLiteral("/saves/")),
+         home.root() + QStringLiteral("/saves/Tank 1/")},
+    };
+    QList<Record> records;
+    for (const auto& logger : loggers)
+        records << logger.record;
+    writeSettings(records);
+    auto folderOf = [&](int slot) {
+        const QString& folder = loggers[slot - 1].folder;
+        return folder.startsWith(QLatin1Char('/')) ? folder : base + folder;
+    };
+
+    modFoundIni::SetProgramArguments(QStringList{});
+    ASSERT_TRUE(modFoundIni::LoadLoggerList());
+    for (int slot = 1; slot <= static_cast<int>(std::size(loggers)); ++slot) {
+        SCOPED_TRACE(slot);
+        vms::CurrentVeloMiner = slot;
+        sf::ScheduleLetters = run::SeriesLetters(vms::Model[static_cast<size_t>(slot)]);
+        window.PrepareScheduleFiles(slot, 0);
+        EXPECT_EQ(sf::LoggerDir, folderOf(slot));
+        EXPECT_TRUE(QDir(sf::LoggerDir).exists());
+    }
+
+    // A run of one logger alone keeps the folder it has in a run of every logger.
+    for (const int slot : {1, 3, 6}) {
+        SCOPED_TRACE(slot);
+        vms::ResetAllSlots();
+        modFoundIni::SetProgramArguments(QStringList{QStringLiteral("::%1").arg(slot == 1   ? 4
+                                                                                : slot == 3 ? 9
+                                                                                            : 12)});
+        ASSERT_TRUE(modFoundIni::LoadLoggerList());
+        vms::CurrentVeloMiner = slot;
+        sf::ScheduleLetters = run::SeriesLetters(vms::Model[static_cast<size_t>(slot)]);
+        window.PrepareScheduleFiles(slot, 0);
+        EXPECT_EQ(sf::LoggerDir, folderOf(slot));
+    }
+    modFoundIni::SetProgramArguments(std::nullopt);
 }
 
 // The record counts come from the job's own line of the directory, found by the job's

@@ -218,6 +218,47 @@ TEST_F(UnloadDataRun, OlderSeriesLoggerOnASerialLine) {
     EXPECT_EQ(replayRecords.size(), 6);
 }
 
+// Two loggers whose descriptions come to the same folder name: each keeps its own folder
+// and last-unload time, so the next unload fetches only each one's new records.
+TEST_F(UnloadDataRun, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
+    auto tank = [](int records, const char* from) {
+        return QByteArray("model = VX422\njobs = TANK\ncurrent_job = TANK\nchannels.A = Level:m\n") +
+               "data.TANK.A = " + QByteArray::number(records) + " from " + from + " every 60 grow 2\n";
+    };
+    LoggerSimProcess first(home.root(), QStringLiteral("first"), tank(3, "2026-01-05 00:00:00"), false);
+    LoggerSimProcess second(home.root(), QStringLiteral("second"), tank(5, "2026-03-01 12:00:00"), false);
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(second.started());
+    auto logger = [](const LoggerSimProcess& sim, const QString& description, const QString& key) {
+        return WithSchedules(
+            TcpRecord(QStringLiteral("127.0.0.1:") + sim.endpoint(), QStringLiteral("VX422"), description)
+                .set(76, key),
+            kJobLetters, {QStringLiteral("A"), QStringLiteral("A"), QString(), QStringLiteral("A"), 0});
+    };
+    settings({logger(first, QStringLiteral("Tank #1"), QStringLiteral("::1")),
+              logger(second, QStringLiteral("Tank 1"), QStringLiteral("::2"))});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    const QString firstDir = loggerDir(QStringLiteral("Tank 1"));
+    const QString secondDir = loggerDir(QStringLiteral("Tank 1_key2"));
+    QStringList rows = CsvRows(firstDir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 3) << messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rows.first().startsWith(QLatin1String("2026/01/05,00:00:00"))) << rows.first().toStdString();
+    rows = CsvRows(secondDir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_TRUE(rows.first().startsWith(QLatin1String("2026/03/01,12:00:00"))) << rows.first().toStdString();
+    const QStringList firstStamp = FileLines(firstDir + QStringLiteral("VX422A.ini"));
+    const QStringList secondStamp = FileLines(secondDir + QStringLiteral("VX422A.ini"));
+    ASSERT_EQ(firstStamp.size(), 1);
+    ASSERT_EQ(secondStamp.size(), 1);
+    EXPECT_NE(firstStamp, secondStamp);
+
+    // The next unload: each logger is asked from its own last time, and gets its two new
+    // records.
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(CsvRows(firstDir, QStringLiteral("*A.csv")).size(), 5);
+    EXPECT_EQ(CsvRows(secondDir, QStringLiteral("*A.csv")).size(), 7);
+}
+
 // One file per schedule that every unload appends to, and a copy of it on the desktop.
 TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
     LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);

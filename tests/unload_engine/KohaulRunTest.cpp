@@ -255,6 +255,47 @@ TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(Commands(last.logger), kLogon + QStringList{QStringLiteral("TEST1")} + kJobDetails);
 }
 
+// A settings line that kohaul cannot use costs only its own logger: a time-out below zero
+// is warned about as a zero one, surplus fields at a record's end are passed over, a line
+// whose number is longer than a line can hold is reported by its slot; the loggers after
+// them are unloaded.
+TEST_F(KohaulRun, BadSettingsLinesCostOnlyTheirOwnLogger) {
+    TcpLogger surplus(sim::Scenario::forModel("VX722"));
+    TcpLogger last(sim::Scenario::forModel("VX722"));
+    const QString vx722 = QStringLiteral("VX722");
+    const QStringList lines{
+        TcpRecord(At(surplus), vx722, QStringLiteral("Minus"), -5).line(1),
+        TcpRecord(At(surplus), vx722, QStringLiteral("Surplus")).line(2) + QStringLiteral(",x").repeated(500),
+        QStringLiteral("99999veloMinerSettings=") +
+            TcpRecord(At(surplus), vx722, QStringLiteral("Far")).text(),
+        TcpRecord(At(last), vx722, QStringLiteral("Last")).line(4)};
+    settings({}, {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+    home.writeFile(QStringLiteral("found.ini"),
+                   (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QString damaged = QStringLiteral(
+        "The settings of veloMiner 3 in found.ini are damaged (the text \"99999\" before veloMinerSettings= "
+        "is "
+        "longer than a line number can be) : it is not unloaded");
+    const QStringList log = messages();
+    const QStringList expected{QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero"),
+                               QStringLiteral("Found Surplus at ") + At(surplus),
+                               QStringLiteral("No Data Found for Surplus at ") + At(surplus),
+                               damaged,
+                               QStringLiteral("Found Last at ") + At(last),
+                               QStringLiteral("No Data Found for Last at ") + At(last)};
+    qsizetype from = 0;
+    for (const QString& message : expected) {
+        const qsizetype at = log.indexOf(message, from);
+        EXPECT_GE(at, from) << message.toStdString() << "\n" << log.join(QLatin1Char('\n')).toStdString();
+        from = std::max(from, at);
+    }
+    EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("Assertion Failure")));
+    EXPECT_TRUE(kohaul.boxes().contains(Box(damaged, "critical")));
+    EXPECT_EQ(Commands(last.logger), kLogon + kOlderDetails);
+}
+
 // With nothing to unload the run ends before any logger is tried: without loggers the
 // control panel takes over, without a selected schedule a box says so.
 TEST_F(KohaulRun, NothingToUnloadEndsBeforeAnyLoggerIsTried) {

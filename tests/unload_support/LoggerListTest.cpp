@@ -306,6 +306,71 @@ TEST_F(LoggerList, RecordParseDerivesModelLinkAndPassword) {
     EXPECT_EQ(vms::IpAddress[9], QString());
 }
 
+// A record is read where its fields stand; one that cannot be read, or a line whose
+// number is longer than a line can hold, is marked with the reason, and the run reports
+// it by its slot. A time-out below zero is no time-out.
+TEST_F(LoggerList, DamagedRecordsAreMarkedAndTimeOutsBelowZeroAreNone) {
+    auto logger = [](int n) {
+        return Logger(QStringLiteral("::%1").arg(n), QStringLiteral("Site_%1").arg(n));
+    };
+    const QString surplus = QStringLiteral(",x").repeated(500);
+    const struct {
+        const char* name;
+        QString line;
+        int timeout;
+        const char* damage;  // "" when the record can be read
+    } cases[] = {
+        {"a sound record", logger(1).line(1), 10, ""},
+        {"a time-out below zero", logger(2).set(92, QStringLiteral("-5")).line(2), 0, ""},
+        {"surplus fields at the end", logger(3).line(3) + surplus, 10, ""},
+        {"surplus fields and a time-out below zero",
+         logger(4).set(92, QStringLiteral("-5")).line(4) + surplus, 0, ""},
+        {"a record cut short", logger(5).line(5).left(40), 0, "its record ends before its last field"},
+        {"fields that cannot be told apart",
+         logger(6).set(92, QStringLiteral("abc")).line(6) + QStringLiteral(",x,y"), 0,
+         "its fields cannot be told apart"},
+        {"a line number too long for the line", QStringLiteral("99999veloMinerSettings=") + logger(7).text(),
+         10, "the text \"99999\" before veloMinerSettings= is longer than a line number can be"},
+    };
+    QMap<int, QString> lines;
+    for (int n = 1; n <= 7; ++n)
+        lines[n] = cases[n - 1].line;
+    WriteFoundIni(7, lines);
+    ASSERT_TRUE(Load({}));
+    EXPECT_EQ(FilledSlots(), (QList<int>{1, 2, 3, 4, 5, 6, 7}));
+    for (int n = 1; n <= 7; ++n) {
+        const auto& c = cases[n - 1];
+        SCOPED_TRACE(c.name);
+        const auto s = static_cast<size_t>(n);
+        EXPECT_EQ(vms::ConnectionTimeout[s], c.timeout);
+        const QString damage = vms::LineDamage[s].isEmpty() ? vms::RecordDamage[s] : vms::LineDamage[s];
+        EXPECT_EQ(damage, QLatin1String(c.damage));
+        if (damage.isEmpty()) {
+            EXPECT_EQ(vms::Description[s], QStringLiteral("Site_%1").arg(n));
+        }
+        boxes.clear();
+        modOptions::ShowMessages = true;
+        EXPECT_EQ(modFoundIni::ReportIfDamaged(n), !damage.isEmpty());
+        if (damage.isEmpty()) {
+            EXPECT_TRUE(boxes.boxes().empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        const QString text =
+            QStringLiteral("The settings of veloMiner %1 in found.ini are damaged (").arg(n) + damage +
+            QStringLiteral(") : it is not unloaded");
+        EXPECT_EQ(boxes.boxes()[0].text, text + QStringLiteral(".     "));
+        EXPECT_EQ(boxes.boxes()[0].iconName(), QStringLiteral("critical"));
+    }
+
+    // The key of a record with surplus fields at its end is found where it stands.
+    vms::ResetAllSlots();
+    boxes.clear();
+    EXPECT_TRUE(Load({QStringLiteral("::3")}));
+    EXPECT_EQ(FilledSlots(), QList<int>{3});
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 TEST_F(LoggerList, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {
     // An older file kept the "," of free text. As in the control panel: the fields before
     // the first free-text field (71) are read from the front, ConnectionTimeout (92) from

@@ -235,6 +235,28 @@ TEST_F(Messages, LanguageFileFillsEntriesUpTo2000) {
     EXPECT_FALSE(modLanguage::LanguageInUse);
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_TRUE(log().contains(QStringLiteral("Klingon.txt")));
+
+    // The language file lies in the install folder: a name that leads out of it is refused
+    // as a missing file is, though the file it names exists.
+    const QByteArray outside = "12:1:10:von draussen\r\n";
+    QFile out(QDir(home.appPath()).absoluteFilePath(QStringLiteral("../Deutsch.txt")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(outside) == outside.size());
+    out.close();
+    QDir().mkpath(home.file(QStringLiteral("sub")));
+    home.writeFile(QStringLiteral("sub/Deutsch.txt"), outside);
+    for (const QString& name : {QStringLiteral("../Deutsch"), QStringLiteral("sub/Deutsch"),
+                                QDir(home.appPath()).absoluteFilePath(QStringLiteral("sub/Deutsch"))}) {
+        SCOPED_TRACE(name.toStdString());
+        modLanguage::LanguageInUse = true;
+        modOptions::Language = name;
+        EXPECT_FALSE(modLanguage::LoadLanguageFile());
+        EXPECT_FALSE(modLanguage::LanguageInUse);
+        EXPECT_EQ(modLanguage::GetLangText(12), QStringLiteral("Verbindung und mehr"));
+        EXPECT_TRUE(
+            log().contains(QStringLiteral(": The language ") + name +
+                           QStringLiteral(" names no file of the install folder; English texts are used")));
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 }  // namespace

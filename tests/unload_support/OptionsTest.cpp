@@ -1,8 +1,13 @@
 #include <QFile>
 
+#include <QDir>
+
+#include "platform/ComPortMap.h"
 #include "platform/PasswordProtection.h"
 #include "tests/unload_support/UnloadTestSupport.h"
+#include "unload/delivery/modSMTP.h"
 #include "unload/engine/frmSmart.h"
+#include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modVeloMinerSettings.h"
@@ -102,6 +107,105 @@ TEST_F(Options, MissingOptionsOrLoggerFileHandsOverToTheControlPanel) {
     EXPECT_FALSE(opt::ReadAllOptions());
     ASSERT_EQ(launcher.launches().size(), 1u);
     EXPECT_EQ(ends, std::vector<int>{0});
+}
+
+// Settings files edited on other systems end their lines in CR LF, LF or CR alone: every
+// settings file kohaul reads takes all three.
+TEST_F(Options, SettingsFilesOfEveryLineEnd) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(QByteArray(end).toHex().toStdString());
+        auto lines = [end](const QStringList& text) {
+            return (text.join(QLatin1String(end)) + end).toUtf8();
+        };
+        home.writeFile(QStringLiteral("options.ini"),
+                       lines({QStringLiteral("UseLangFile=1"), QStringLiteral("Language=Deutsch"),
+                              QStringLiteral("SiteID=North Pit"), QStringLiteral("ShowMessages=1")}));
+        home.writeFile(QStringLiteral("found.ini"), lines({Record()
+                                                               .set(0, QStringLiteral("3"))
+                                                               .set(74, QStringLiteral("Tank"))
+                                                               .set(92, QStringLiteral("10"))
+                                                               .line(1),
+                                                           QStringLiteral("# a note"),
+                                                           Record()
+                                                               .set(0, QStringLiteral("4"))
+                                                               .set(74, QStringLiteral("Pump"))
+                                                               .set(92, QStringLiteral("12"))
+                                                               .line(2)}));
+        home.writeFile(QStringLiteral("Deutsch.txt"),
+                       lines({QStringLiteral("Font1=Arial"), QStringLiteral("12:1:10:Verbindung"),
+                              QStringLiteral("13:1:10:Zeit")}));
+        home.writeFile(QStringLiteral("emaillist3.ini"),
+                       lines({QStringLiteral("A;Levels"), QStringLiteral("A:a@site.test"),
+                              QStringLiteral("B:b@site.test")}));
+        home.writeFile(QStringLiteral("comports.ini"),
+                       lines({QStringLiteral("COM2=/dev/ttyUSB7"), QStringLiteral("COM3=/dev/ttyUSB0")}));
+        modVeloMinerSettings::ResetAllSlots();
+        modLanguage::LangText.fill(QString());
+
+        ASSERT_TRUE(opt::ReadAllOptions());
+        EXPECT_EQ(opt::SiteID, QStringLiteral("North Pit"));
+        EXPECT_TRUE(opt::ShowMessages);
+        EXPECT_EQ(opt::Language, QStringLiteral("Deutsch"));
+        EXPECT_EQ(modVeloMinerSettings::Description[1], QStringLiteral("Tank"));
+        EXPECT_EQ(modVeloMinerSettings::ConnectionTimeout[1], 10);
+        EXPECT_EQ(modVeloMinerSettings::Description[2], QStringLiteral("Pump"));
+        EXPECT_EQ(modVeloMinerSettings::ConnectionTimeout[2], 12);
+        EXPECT_TRUE(modLanguage::LoadLanguageFile());
+        EXPECT_EQ(modLanguage::GetLangText(12), QStringLiteral("Verbindung"));
+        EXPECT_EQ(modLanguage::GetLangText(13), QStringLiteral("Zeit"));
+        modVeloMinerSettings::Model[1] = QStringLiteral("VX422");
+        modVeloMinerSettings::CurrentVeloMiner = 1;
+        modSMTP::LoadEmailList(QStringLiteral("::3"));
+        EXPECT_EQ(modSMTP::ScheduleDescriptions[1], QStringLiteral("Levels"));
+        EXPECT_EQ(modSMTP::EmailEntries[1].address, QStringLiteral("a@site.test"));
+        EXPECT_EQ(modSMTP::EmailEntries[2].address, QStringLiteral("b@site.test"));
+        const QString mapFolder = platform::ComPortMapFolder();
+        platform::SetComPortMapFolder(home.appPath());
+        EXPECT_EQ(platform::ComPortDevice(3), QStringLiteral("/dev/ttyUSB0"));
+        platform::SetComPortMapFolder(mapFolder);
+    }
+    EXPECT_TRUE(launcher.launches().empty());
+}
+
+// An options.ini with nothing to read is taken as a missing one: the control panel is
+// started to set the options up, and the log says why.
+TEST_F(Options, AnOptionsFileWithNothingToReadHandsOverWithTheReason) {
+    WriteFoundIni();
+    const struct {
+        const char* name;
+        QByteArray content;  // a folder in place of the file when null
+        const char* why;
+    } cases[] = {
+        {"empty", QByteArray(""), " is empty"},
+        {"only line ends", QByteArray("\r\n\r\n\n"), " is empty"},
+        {"binary",
+         QByteArray("\x7f"
+                    "ELF\x02\x01\x00\x00UseLangFile=1\r\n",
+                    20),
+         " is not a text file"},
+        {"unreadable", QByteArray(), " could not be read ("},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = home.file(QStringLiteral("options.ini"));
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        if (c.content.isNull())
+            QDir().mkpath(path);
+        else
+            home.writeFile(QStringLiteral("options.ini"), c.content);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        launcher.clear();
+        ends.clear();
+
+        EXPECT_FALSE(opt::ReadAllOptions());
+        ASSERT_EQ(launcher.launches().size(), 1u);
+        EXPECT_TRUE(launcher.launches()[0].program.endsWith(QStringLiteral("/kohaulop")));
+        EXPECT_EQ(ends, std::vector<int>{0});
+        EXPECT_TRUE(log().contains(QStringLiteral(": The options file ") + path + QLatin1String(c.why)))
+            << log().toStdString();
+        EXPECT_TRUE(log().contains(QStringLiteral(" : KoHaul Options is started to set the options\r\n")));
+    }
 }
 
 TEST_F(Options, SmartIniKeepsTheWindowPosition) {

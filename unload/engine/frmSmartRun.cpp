@@ -18,6 +18,7 @@
 #include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
+#include "unload/support/modFoundIni.h"
 #include "unload/support/modIdentify.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
@@ -83,6 +84,7 @@ void frmSmart::UnloadConfiguredLoggers() {
     for (int slot = 1; slot <= vms::kSlots; ++slot) {
         const size_t s = At(slot);
         if (vms::SettingsRecords[s].isEmpty()) continue;
+        if (modFoundIni::ReportIfDamaged(slot)) continue;
         if (vms::ConnectionTimeout[s] == 0) {
             ShowLanguageMessage(QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero"),
                                 1010, 0, modMessages::kCritical);

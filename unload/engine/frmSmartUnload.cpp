@@ -7,6 +7,8 @@
 //     <description>/             the logger's folder (LoggerDir) when it has a description
 //     ComPort<n>/<model>/        ... a serial or dial-up logger without one
 //     <host>_<port>/<model>/     ... a TCP logger without one ("." of the host as "_")
+//     <folder>_key<n>/           ... where that would meet the folder of a logger listed
+//                                earlier (modLoggerDir); n is the digits of its key
 //       <stem><L>.csv | .khp     data file of schedule L (sched<L>.* in one-file mode)
 //       filename<L>.txt          the name of schedule L's latest data file
 //       html/<L>.htm             the schedule's HTML page, and its work files
@@ -23,6 +25,7 @@
 #include "platform/ProgramLauncher.h"
 #include "platform/TextFile.h"
 #include "unload/engine/frmSmart.h"
+#include "unload/engine/modLoggerDir.h"
 #include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modLanguage.h"
@@ -42,41 +45,6 @@ using modUnloadState::StopRequested;
 
 size_t At(int index) {
     return static_cast<size_t>(index);
-}
-
-QString Digits(const QString& text) {
-    QString digits;
-    for (const QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
-    return digits;
-}
-
-// The folder of a TCP logger without a description: its host with "." as "_", then "_"
-// and its port. The whole address is kept, so two loggers never share a folder.
-QString AddressFolder(int slot) {
-    QString host;
-    for (const QChar c : vms::IpAddress[At(slot)]) {
-        if (c == QLatin1Char('.'))
-            host += QLatin1Char('_');
-        else if (c != QLatin1Char(' '))
-            host += c;
-    }
-    host = frmSmart::SafeDescription(host);
-    const QString port = Digits(vms::IpPort[At(slot)]);
-    return port.isEmpty() ? host : host + QLatin1Char('_') + port;
-}
-
-// The logger's own folder below the base, ending in "/": its description, else its link
-// and model. A description with nothing a folder name may hold counts as none.
-QString LoggerFolder(int slot, const QString& base) {
-    const size_t s = At(slot);
-    const QString description = frmSmart::SafeDescription(vms::Description[s]);
-    if (!description.isEmpty()) return base + description + QLatin1Char('/');
-    const QString link = vms::VeloMinerLinkType[s] == QLatin1String("Ethernet")
-                             ? AddressFolder(slot)
-                             : QStringLiteral("ComPort") + frmSmart::SafeDescription(vms::PortOrAddress[s]);
-    const QString model = frmSmart::SafeDescription(vms::Model[s]);
-    return base + link + QLatin1Char('/') + (model.isEmpty() ? QString() : model + QLatin1Char('/'));
 }
 
 bool AnySelected(int slot, int last) {
@@ -166,13 +134,11 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     const size_t s = At(slot);
     const size_t i = At(index);
 
-    QString base = vms::OutputDir[s];
-    if (base.isEmpty()) base = modAppPath::AppPath + QStringLiteral("UnloadAll/");
-    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    const QString base = modLoggerDir::BaseFolder(vms::OutputDir[s]);
     sf::OutputBaseDir = base;
     // A folder that cannot be made shows when the schedule's files are opened.
     QDir().mkpath(base);
-    sf::LoggerDir = LoggerFolder(slot, base);
+    sf::LoggerDir = modLoggerDir::LoggerFolder(slot, base);
     QDir().mkpath(sf::LoggerDir);
     if (vms::HtmlOutput[s][i] == 1) QDir().mkpath(sf::LoggerDir + QStringLiteral("html"));
 

@@ -1,13 +1,13 @@
 #include "unload/support/modFoundIni.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTextStream>
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/TextFile.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -44,8 +44,29 @@ std::optional<QString> RecordOfLine(const QString& line) {
     return line.mid(eq + 1);
 }
 
+const QString kSettingsKey = QStringLiteral("veloMinerSettings=");
+
+// The record of a settings line as Fill takes it; nullopt for any other line.
+std::optional<QString> SettingsRecordOfLine(const QString& line) {
+    if (const auto record = RecordOfLine(line)) return record;
+    const qsizetype key = line.indexOf(kSettingsKey, 0, Qt::CaseInsensitive);
+    if (key < 0) return std::nullopt;
+    return line.mid(key + kSettingsKey.size());
+}
+
+// A settings line whose "=" stands beyond the first 22 characters (a line number of more
+// digits than a line can have) still fills its slot, so that the run reports the logger
+// in place of passing it over.
 void Fill(int slot, const QString& line) {
-    if (const auto record = RecordOfLine(line)) vms::SettingsRecords[static_cast<size_t>(slot)] = *record;
+    const auto s = static_cast<size_t>(slot);
+    const auto record = SettingsRecordOfLine(line);
+    if (!record) return;
+    vms::SettingsRecords[s] = *record;
+    vms::LineDamage[s].clear();
+    if (RecordOfLine(line)) return;
+    const qsizetype key = line.indexOf(kSettingsKey, 0, Qt::CaseInsensitive);
+    vms::LineDamage[s] = QStringLiteral("the text \"") + line.left(key).left(22) +
+                         QStringLiteral("\" before veloMinerSettings= is longer than a line number can be");
 }
 
 bool SlotFilled(int slot) {
@@ -60,10 +81,10 @@ void ReportNotFound(const QString& english, const QString& language) {
 
 // The first of the first 50 lines whose record has the field n matching; its position
 // in the file is the slot it fills (0 when none matched).
-int SelectByField(QTextStream& in, int n, const QString& wanted, Qt::CaseSensitivity cs) {
-    for (int position = 1; position <= vms::kSlots && !in.atEnd(); ++position) {
+int SelectByField(const QStringList& lines, int n, const QString& wanted, Qt::CaseSensitivity cs) {
+    for (int position = 1; position <= vms::kSlots && position <= lines.size(); ++position) {
         platform::PumpEvents(0);
-        const QString line = in.readLine();
+        const QString& line = lines[position - 1];
         const QString record = RecordOfLine(line).value_or(line);
         const auto field = vms::RecordField(record, n);
         if (field && field->compare(wanted, cs) == 0) {
@@ -86,25 +107,30 @@ bool LoadLoggerList() {
     CommandLineRun = !CommandLine.isEmpty();
     if (!CommandLine.contains(QStringLiteral("::")) && HoldsPath(CommandLine, 0)) CommandLine.clear();
 
-    QFile file(modAppPath::AppPath + QStringLiteral("found.ini"));
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto lines = platform::ReadTextLines(modAppPath::AppPath + QStringLiteral("found.ini"));
+    if (!lines) {
         modAppPath::HandOverToOptionsProgram();
         return false;
     }
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
+
+    vms::FoundRecords.clear();
+    for (const QString& line : *lines) {
+        if (vms::FoundRecords.size() >= vms::kSlots) break;
+        if (!line.contains(kSettingsKey, Qt::CaseInsensitive)) continue;
+        if (const auto record = SettingsRecordOfLine(line)) vms::FoundRecords << *record;
+    }
 
     if (CommandLine.isEmpty()) {
         int slot = 0;
-        while (!in.atEnd() && slot < vms::kSlots) {
+        for (const QString& line : *lines) {
+            if (slot >= vms::kSlots) break;
             platform::PumpEvents(0);
-            const QString line = in.readLine();
-            if (line.contains(QStringLiteral("veloMinerSettings="), Qt::CaseInsensitive)) Fill(++slot, line);
+            if (line.contains(kSettingsKey, Qt::CaseInsensitive)) Fill(++slot, line);
         }
     } else if (!CommandLine.startsWith(QStringLiteral("::"))) {
         // A description names the whole description field of one record, in any case.
         modOptions::UnloadAll = false;
-        const int slot = SelectByField(in, vms::kDescriptionField, CommandLine, Qt::CaseInsensitive);
+        const int slot = SelectByField(*lines, vms::kDescriptionField, CommandLine, Qt::CaseInsensitive);
         if (!SlotFilled(slot)) {
             ReportNotFound(QStringLiteral("No veloMiners with [") + CommandLine +
                                QStringLiteral("] as the Description were found.     "),
@@ -115,14 +141,13 @@ bool LoadLoggerList() {
     } else if (HoldsPath(CommandLine, 2) || CommandLine.contains(QLatin1Char('%'))) {
         // Sending a program or logger commands is the control panel's work: the command
         // line goes on to it as one argument, never through a shell.
-        file.close();
         modAppPath::HandOverToOptionsProgram({CommandLine});
         return false;
     } else {
         // A key selects the record whose key field is exactly that key, so "::1" never
         // takes the logger "::12".
         modOptions::UnloadAll = false;
-        const int slot = SelectByField(in, vms::kKeyField, CommandLine, Qt::CaseSensitive);
+        const int slot = SelectByField(*lines, vms::kKeyField, CommandLine, Qt::CaseSensitive);
         if (!SlotFilled(slot)) {
             const QString id = CommandLine.mid(2, 3);
             ReportNotFound(
@@ -130,9 +155,20 @@ bool LoadLoggerList() {
                 modLanguage::GetLangText(925) + QStringLiteral(" [") + id + QStringLiteral("].     "));
         }
     }
-    file.close();
     for (int slot = 1; slot <= vms::kSlots; ++slot)
         vms::ParseVeloMinerSettings(slot);
+    return true;
+}
+
+bool ReportIfDamaged(int slot) {
+    if (slot < 1 || slot > vms::kSlots) return false;
+    const auto s = static_cast<size_t>(slot);
+    const QString& why = vms::LineDamage[s].isEmpty() ? vms::RecordDamage[s] : vms::LineDamage[s];
+    if (why.isEmpty()) return false;
+    const QString text = QStringLiteral("The settings of veloMiner ") + QString::number(slot) +
+                         QStringLiteral(" in found.ini are damaged (") + why +
+                         QStringLiteral(") : it is not unloaded");
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
     return true;
 }
 

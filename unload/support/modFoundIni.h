@@ -21,4 +21,8 @@ void SetProgramArguments(const std::optional<QStringList>& arguments);
 // line handed on to the control panel).
 bool LoadLoggerList();
 
+// When the slot's logger cannot be unloaded as found.ini holds it (its record or its
+// line is damaged): a critical message that names the slot and says why, and true.
+bool ReportIfDamaged(int slot);
+
 }  // namespace modFoundIni

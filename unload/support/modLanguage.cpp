@@ -48,11 +48,18 @@ void DecodeEntryLine(const QString& line) {
 
 bool LoadLanguageFile() {
     const QString path = modAppPath::AppPath + modOptions::Language + QStringLiteral(".txt");
-    const auto lines = platform::ReadTextLines(path);
+    // The language file lies in the install folder: a name that leads out of it is refused.
+    const bool plain = platform::IsPlainFileName(modOptions::Language);
+    const auto lines = plain ? platform::ReadTextLines(path) : std::nullopt;
     if (!lines) {
         LanguageInUse = false;
-        modMessages::AppendToLogFile(modMessages::LogTimeText() + QStringLiteral(": The language file ") +
-                                     path + QStringLiteral(" could not be read; English texts are used"));
+        const QString why = plain ? QStringLiteral(": The language file ") + path +
+                                        QStringLiteral(" could not be read; English texts are used")
+                                  : QStringLiteral(": The language ") + modOptions::Language +
+                                        QStringLiteral(
+                                            " names no file of the install folder; English texts "
+                                            "are used");
+        modMessages::AppendToLogFile(modMessages::LogTimeText() + why);
         return false;
     }
     QStringList kept;

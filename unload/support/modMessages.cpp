@@ -150,6 +150,13 @@ void AppendToLogFile(const QString& line) {
     LogLine(line.left(stamp), line.mid(stamp));
 }
 
+void LogBeforeOptions(const QString& text) {
+    QFile log(modAppPath::AppPath + QStringLiteral("kohaul.log"));
+    // The program ends after this line: a log that cannot be written has no one to tell.
+    if (!log.open(QIODevice::Append | QIODevice::WriteOnly)) return;
+    log.write((LogTimeText() + QStringLiteral(": ") + text).toUtf8() + "\r\n");
+}
+
 void AssertFailure(const QString& text) {
     ShowMessage(QStringLiteral("Assertion Failure : ") + text, QStringLiteral("Assertion Failure"), QString(),
                 QString(), kCritical);

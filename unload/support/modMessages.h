@@ -29,6 +29,10 @@ void ShowStatus(const QString& text);
 // only after the line's date-and-time stamp and its ": ".
 void AppendToLogFile(const QString& line);
 
+// A line for kohaul.log written before the options are read, so whether the log is kept
+// and its size limit are not known yet: the date and time, ": " and the text, appended.
+void LogBeforeOptions(const QString& text);
+
 // Reports a broken internal condition and ends the program.
 void AssertFailure(const QString& text);
 

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QStringList>
-#include <QTextStream>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -101,19 +100,55 @@ constexpr qsizetype kLongLineWithoutValue = 100;
 
 // The value of the first line that holds the key (any case): what follows that line's
 // first "=". Each line read lets events run. Empty when the file has no such line.
-QString LookUp(QFile& file, const QString& key) {
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    while (!in.atEnd()) {
+QString LookUp(const QStringList& lines, const QString& key) {
+    for (const QString& line : lines) {
         platform::PumpEvents(0);
-        QString line = in.readLine();
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         if (!line.contains(key, Qt::CaseInsensitive)) continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq >= 0) return line.mid(eq + 1);
         if (line.size() >= kLongLineWithoutValue) break;
     }
     return QString();
+}
+
+// Bytes no settings file holds: a control character other than tab, CR and LF.
+bool HoldsBinary(const QByteArray& bytes) {
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u == 0x7f) return true;
+    }
+    return false;
+}
+
+// The lines of options.ini; nullopt when there are none to read (then the control panel
+// is started to set the options up, with a log line that says why; the program ends).
+std::optional<QStringList> ReadOptionsFile() {
+    const QString path = modAppPath::AppPath + QStringLiteral("options.ini");
+    QFile file(path);
+    if (!file.exists()) {
+        modAppPath::HandOverToOptionsProgram();
+        return std::nullopt;
+    }
+    QString why;
+    QByteArray bytes;
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = QStringLiteral(" could not be read (") + file.errorString() + QLatin1Char(')');
+    } else {
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            why = QStringLiteral(" could not be read (") + file.errorString() + QLatin1Char(')');
+        else if (bytes.trimmed().isEmpty())
+            why = QStringLiteral(" is empty");
+        else if (HoldsBinary(bytes))
+            why = QStringLiteral(" is not a text file");
+    }
+    if (!why.isEmpty()) {
+        modMessages::LogBeforeOptions(QStringLiteral("The options file ") + path + why +
+                                      QStringLiteral(" : KoHaul Options is started to set the options"));
+        modAppPath::HandOverToOptionsProgram();
+        return std::nullopt;
+    }
+    return platform::DecodeLines(bytes);
 }
 
 void Store(const Option& option, const QString& value) {
@@ -139,15 +174,9 @@ void Store(const Option& option, const QString& value) {
 }  // namespace
 
 bool ReadOption(const QString& section, const QString& key) {
-    QFile file(modAppPath::AppPath + QStringLiteral("options.ini"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists()) {
-            modAppPath::HandOverToOptionsProgram();
-            return false;
-        }
-        // Any other failure reads as an absent key.
-    }
-    const QString value = file.isOpen() ? LookUp(file, key) : QString();
+    const auto lines = ReadOptionsFile();
+    if (!lines) return false;
+    const QString value = LookUp(*lines, key);
     if (section != QLatin1String("Options")) return true;
     for (const Option& option : OptionTable()) {
         if (key == QLatin1String(option.key)) {
@@ -174,9 +203,9 @@ void ReadSmartIni(const QString& section, const QString& key) {
     if (key == QLatin1String("SmartTop")) target = &SmartTop;
     if (key == QLatin1String("SmartLeft")) target = &SmartLeft;
     if (!target) return;
-    QFile file(modAppPath::AppPath + QStringLiteral("smart.ini"));
-    if (!file.open(QIODevice::ReadOnly)) return;
-    if (const auto number = platform::ToDouble(LookUp(file, key)))
+    const auto lines = platform::ReadTextLines(modAppPath::AppPath + QStringLiteral("smart.ini"));
+    if (!lines) return;
+    if (const auto number = platform::ToDouble(LookUp(*lines, key)))
         *target = QString::number(*number, 'g', 15);
 }
 

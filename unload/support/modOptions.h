@@ -46,8 +46,9 @@ extern QString SmartLeft;
 bool ReadAllOptions();
 
 // Looks the key up in options.ini and stores it into the key's global (section
-// "Options" only). A missing options.ini hands over to the control panel and ends the
-// program: then false is returned and nothing is stored.
+// "Options" only). A missing options.ini, or one that is empty, not text or cannot be
+// read, hands over to the control panel and ends the program (the last three with a log
+// line that says why): then false is returned and nothing is stored.
 bool ReadOption(const QString& section, const QString& key);
 
 // The same lookup in smart.ini for section "Smart" and the keys SmartTop and SmartLeft.

@@ -38,6 +38,9 @@ PerSlot<QString> IpAddress;
 PerSlot<QString> IpPort;
 PerSlot<bool> IsNetworkAddress;
 PerSlot<QString> VeloMinerLinkType;
+PerSlot<QString> RecordDamage;
+PerSlot<QString> LineDamage;
+QStringList FoundRecords;
 
 namespace {
 
@@ -72,11 +75,55 @@ void StoreText(QString& target, const std::optional<QString>& field) {
     if (field) target = *field;
 }
 
+bool IsWholeNumber(const std::optional<QString>& field) {
+    return field && platform::ToInt16(*field).has_value();
+}
+
+bool IsKey(const std::optional<QString>& field) {
+    if (!field || !field->startsWith(QLatin1String("::")) || field->size() < 3) return false;
+    for (qsizetype i = 2; i < field->size(); ++i)
+        if (!field->at(i).isDigit()) return false;
+    return true;
+}
+
+struct ReadRecord {
+    Fields fields;
+    QString damage;  // "" when the record could be read
+};
+
+ReadRecord Read(const QString& record) {
+    const auto commas = record.count(QLatin1Char(','));
+    Fields fields = modRecordFields::CutFields(record);
+    if (commas > modRecordFields::kFields) {
+        // Surplus fields at the end: the record stands in place up to its last field. It
+        // is taken so when its key and time-out stand in place, or when the time-out is
+        // not found behind a stray "," of free text either.
+        qsizetype end = -1;
+        for (int k = 0; k < modRecordFields::kFields; ++k)
+            end = record.indexOf(QLatin1Char(','), end + 1);
+        Fields front = modRecordFields::CutFields(record.left(end + 1));
+        const bool inPlace = IsWholeNumber(front[92]);
+        if (inPlace && (IsKey(front[kKeyField]) || !IsWholeNumber(fields[92]))) return {front, QString()};
+    }
+    if (record.isEmpty() || IsWholeNumber(fields[92]) || commas == modRecordFields::kFields)
+        return {fields, QString()};
+    return {fields, commas < modRecordFields::kFields
+                        ? QStringLiteral("its record ends before its last field")
+                        : QStringLiteral("its fields cannot be told apart")};
+}
+
+// The link: ":" in field 0 is TCP/IP; a telephone number without stop bits is a modem.
+QString LinkTypeOf(const QString& portOrAddress, const QString& phone, const QString& stopBits) {
+    if (portOrAddress.contains(QLatin1Char(':'))) return QStringLiteral("Ethernet");
+    if (!phone.isEmpty() && stopBits.isEmpty()) return QStringLiteral("Dialup");
+    return QStringLiteral("RS232");
+}
+
 }  // namespace
 
 std::optional<QString> RecordField(const QString& record, int n) {
     if (n < 0 || n >= modRecordFields::kFields) return std::nullopt;
-    return modRecordFields::CutFields(record)[static_cast<size_t>(n)];
+    return Read(record).fields[static_cast<size_t>(n)];
 }
 
 qint16 CurrentConnectionTimeout() {
@@ -88,7 +135,9 @@ void ParseVeloMinerSettings(int slot) {
     if (slot < 1 || slot > kSlots) return;
     const auto s = static_cast<size_t>(slot);
     // The control panel's cut: a stray "," in free text shifts no field into another table.
-    const Fields f = modRecordFields::CutFields(SettingsRecords[s]);
+    const ReadRecord read = Read(SettingsRecords[s]);
+    const Fields& f = read.fields;
+    RecordDamage[s] = read.damage;
     IpAddress[s].clear();
     IpPort[s].clear();
 
@@ -125,21 +174,59 @@ void ParseVeloMinerSettings(int slot) {
     StoreText(MdbOutput[s], f[79]);
     for (int i = 0; i < kRow; ++i)
         StoreText(MdbTableNames[s][static_cast<size_t>(i)], f[static_cast<size_t>(kFirstTableName + i)]);
+    // A time-out below zero is no time-out, as one that is not a number.
     if (const auto& timeout = f[92]) {
-        if (const auto seconds = platform::ToInt16(*timeout)) ConnectionTimeout[s] = *seconds;
+        const auto seconds = platform::ToInt16(*timeout);
+        if (seconds && *seconds >= 0) ConnectionTimeout[s] = *seconds;
     }
 
-    VeloMinerLinkType[s] = QStringLiteral("RS232");
-    if (!BaudOrPhone[s].isEmpty() && StopBits[s].isEmpty()) VeloMinerLinkType[s] = QStringLiteral("Dialup");
-    if (PortOrAddress[s].contains(QLatin1Char(':'))) VeloMinerLinkType[s] = QStringLiteral("Ethernet");
+    VeloMinerLinkType[s] = LinkTypeOf(PortOrAddress[s], BaudOrPhone[s], StopBits[s]);
+}
+
+LoggerPlace PlaceOfSlot(int slot) {
+    if (slot < 1 || slot > kSlots) return {};
+    const auto s = static_cast<size_t>(slot);
+    return {OutputDir[s], Description[s], VeloMinerLinkType[s], PortOrAddress[s], IpAddress[s],
+            IpPort[s],    Model[s],       LoggerKey[s]};
+}
+
+LoggerPlace PlaceOfRecord(const QString& record) {
+    const Fields f = Read(record).fields;
+    auto field = [&f](int n) { return f[static_cast<size_t>(n)].value_or(QString()); };
+    const QString address = field(0);
+    const qsizetype colon = address.indexOf(QLatin1Char(':'));
+    return {field(71),
+            field(kDescriptionField),
+            LinkTypeOf(address, field(3), field(6)),
+            address,
+            colon >= 0 ? address.left(colon) : QString(),
+            colon >= 0 ? address.mid(colon + 1) : QString(),
+            BaseModel(field(1)),
+            field(kKeyField)};
 }
 
 void ResetAllSlots() {
     CurrentVeloMiner = 0;
-    for (auto* table :
-         {&SettingsRecords, &PortOrAddress, &Model, &BaudOrPhone, &ParityOrModemInit, &DataBitsOrModemBaud,
-          &StopBits, &FlowControl, &OutputDir, &LoggerPassword, &Description, &LoggerKey, &RunAfterUnload,
-          &CommandAfterUnload, &MdbOutput, &IpAddress, &IpPort, &VeloMinerLinkType})
+    for (auto* table : {&SettingsRecords,
+                        &PortOrAddress,
+                        &Model,
+                        &BaudOrPhone,
+                        &ParityOrModemInit,
+                        &DataBitsOrModemBaud,
+                        &StopBits,
+                        &FlowControl,
+                        &OutputDir,
+                        &LoggerPassword,
+                        &Description,
+                        &LoggerKey,
+                        &RunAfterUnload,
+                        &CommandAfterUnload,
+                        &MdbOutput,
+                        &IpAddress,
+                        &IpPort,
+                        &VeloMinerLinkType,
+                        &RecordDamage,
+                        &LineDamage})
         table->fill(QString());
     for (auto* rows : {&ScheduleSelected, &UlastMode, &CsvOutput, &HtmlOutput, &HtmlRows})
         rows->fill(NumberRow{});
@@ -148,6 +235,7 @@ void ResetAllSlots() {
     FtpAfterUnload.fill(0);
     ConnectionTimeout.fill(0);
     IsNetworkAddress.fill(false);
+    FoundRecords.clear();
 }
 
 }  // namespace modVeloMinerSettings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -52,20 +53,50 @@ extern PerSlot<QString> IpPort;             // field 0 after its first ":"
 extern PerSlot<bool> IsNetworkAddress;      // field 0 once held ":" (never cleared)
 extern PerSlot<QString> VeloMinerLinkType;  // "RS232", "Dialup" or "Ethernet"
 
+// Why the slot's logger cannot be unloaded as found.ini holds it; "" when it can. The
+// parse sets RecordDamage from the record; the reading of found.ini sets LineDamage from
+// the line the record stood on.
+extern PerSlot<QString> RecordDamage;
+extern PerSlot<QString> LineDamage;
+
+// The record of every logger line of found.ini at its last reading, in file order (also
+// those a command line did not select): the loggers whose output folders a logger's must
+// not meet.
+extern QStringList FoundRecords;
+
+// What a logger's output folder is made of.
+struct LoggerPlace {
+    QString outputDir;    // 71
+    QString description;  // 74
+    QString linkType;     // derived
+    QString port;         // 0: the COM port
+    QString ipAddress;    // 0: before its first ":"
+    QString ipPort;       // 0: after its first ":"
+    QString model;        // 1: the older series without its " Series n"
+    QString key;          // 76
+};
+// From the slot's tables, or from a record alone.
+LoggerPlace PlaceOfSlot(int slot);
+LoggerPlace PlaceOfRecord(const QString& record);
+
 // The field number of the logger key and of the description in a record.
 constexpr int kKeyField = 76;
 constexpr int kDescriptionField = 74;
 
 // Field n (0 to 92) of a record: the text before the first "," for 0, else the text
 // between the n-th and the (n+1)-th ","; nullopt when its closing "," is missing. A record
-// with a stray "," in free text is cut as the control panel cuts it (modRecordFields).
+// with more "," than fields is read from the front (surplus fields at its end passed over)
+// when its time-out (92) stands in place there and either its key (76) does too or no
+// time-out is found from the back; otherwise it has a stray "," in free text and is cut
+// as the control panel cuts it (modRecordFields).
 std::optional<QString> RecordField(const QString& record, int n);
 
 // The connection time-out of the current logger (0 when no valid slot is current).
 qint16 CurrentConnectionTimeout();
 
 // Fills the slot's tables from SettingsRecords(slot). A field that cannot be cut out or
-// converted leaves its table entry as it was; the link type is always derived.
+// converted (a time-out below 0 included) leaves its table entry as it was; the link type
+// is always derived. A record whose time-out field cannot be found gets its RecordDamage.
 void ParseVeloMinerSettings(int slot);
 
 // Puts every table of every slot back as the program starts with them.

@@ -1,0 +1,95 @@
+#include "unload/engine/modLoggerDir.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include "unload/engine/frmSmart.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace modLoggerDir {
+
+namespace {
+
+namespace vms = modVeloMinerSettings;
+
+QString Digits(const QString& text) {
+    QString digits;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+    return digits;
+}
+
+// The folder of a TCP logger without a description: its host with "." as "_", then "_"
+// and its port. The whole address is kept, so two loggers never share a folder.
+QString AddressFolder(const vms::LoggerPlace& place) {
+    QString host;
+    for (const QChar c : place.ipAddress) {
+        if (c == QLatin1Char('.'))
+            host += QLatin1Char('_');
+        else if (c != QLatin1Char(' '))
+            host += c;
+    }
+    host = frmSmart::SafeDescription(host);
+    const QString port = Digits(place.ipPort);
+    return port.isEmpty() ? host : host + QLatin1Char('_') + port;
+}
+
+// The folder by the logger's settings alone. A description with nothing a folder name may
+// hold counts as none.
+QString OwnFolder(const vms::LoggerPlace& place, const QString& base) {
+    const QString description = frmSmart::SafeDescription(place.description);
+    if (!description.isEmpty()) return base + description + QLatin1Char('/');
+    const QString link = place.linkType == QLatin1String("Ethernet")
+                             ? AddressFolder(place)
+                             : QStringLiteral("ComPort") + frmSmart::SafeDescription(place.port);
+    const QString model = frmSmart::SafeDescription(place.model);
+    return base + link + QLatin1Char('/') + (model.isEmpty() ? QString() : model + QLatin1Char('/'));
+}
+
+// The folder of the logger listed at `position`, given the folders of those before it.
+QString UniqueFolder(const vms::LoggerPlace& place, const QString& base, int position,
+                     const QStringList& taken) {
+    auto isTaken = [&taken](const QString& folder) { return taken.contains(QDir::cleanPath(folder)); };
+    QString folder = OwnFolder(place, base);
+    if (!isTaken(folder)) return folder;
+    folder.chop(1);
+    const QString key = Digits(place.key);
+    folder += key.isEmpty() ? QStringLiteral("_%1").arg(position + 1) : QStringLiteral("_key") + key;
+    // Only a folder that a listed logger's own name happens to spell is still taken.
+    while (isTaken(folder + QLatin1Char('/')))
+        folder += QStringLiteral("_%1").arg(position + 1);
+    return folder + QLatin1Char('/');
+}
+
+}  // namespace
+
+QString BaseFolder(const QString& outputDir) {
+    QString base = outputDir;
+    if (base.isEmpty()) base = modAppPath::AppPath + QStringLiteral("UnloadAll/");
+    if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
+    return base;
+}
+
+QString LoggerFolder(int slot, const QString& base) {
+    if (slot < 1 || slot > vms::kSlots) return base;
+    // The loggers of found.ini in file order; without that list (a port search), the slots.
+    QStringList list = vms::FoundRecords;
+    qsizetype position = list.indexOf(vms::SettingsRecords[static_cast<size_t>(slot)]);
+    if (position < 0) {
+        list.clear();
+        for (int s = 1; s < slot; ++s)
+            if (!vms::SettingsRecords[static_cast<size_t>(s)].isEmpty())
+                list << vms::SettingsRecords[static_cast<size_t>(s)];
+        position = list.size();
+    }
+    QStringList taken;
+    for (qsizetype p = 0; p < position; ++p) {
+        const vms::LoggerPlace earlier = vms::PlaceOfRecord(list[p]);
+        taken << QDir::cleanPath(
+            UniqueFolder(earlier, BaseFolder(earlier.outputDir), static_cast<int>(p), taken));
+    }
+    return UniqueFolder(vms::PlaceOfSlot(slot), base, static_cast<int>(position), taken);
+}
+
+}  // namespace modLoggerDir
