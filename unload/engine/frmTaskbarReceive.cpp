@@ -24,7 +24,6 @@
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
 #include "unload/support/modScheduleFiles.h"
-#include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
 namespace {
@@ -254,8 +253,8 @@ void frmTaskbar::WriteUnloadLine(QStringView line) {
             sf::WriteReplayHeader(l, i);
         } else if (!jobBased) {
             sf::WriteCsvHeader(l, i, false);
-        } else if (!sf::OpenScheduleFiles(l, i)) {
-            modUnloadState::StopRequested = true;
+        } else {
+            sf::OpenScheduleFiles(l, i);
         }
         sf::ReportOpenErrors = true;
         if (!sf::ScheduleFilesOpen) {
