@@ -8,7 +8,8 @@
 //   2SV, 4SV          older: "2SV:I,0,<data points>:", "4SV:I,0,0:"
 //   DIRJOB*           job-based: per job "J,"JOB";<A,channels,first,last,records,interval>...;"
 //                     then "99;;"
-//   U"JOB"L[time]     job-based unload: records "D,...;LLLL;CCCC", end record ",ABCDEF01;"
+//   U"JOB"L[time]     job-based unload: the schedule line "D,...,4;L,...", records
+//                     "D,...;LLLL;CCCC", end record ",ABCDEF01;"
 //   UL, UL(time)      older unload: CSV lines ("/h") ending "&", or replay lines ("/H")
 //                     ending with a ",3::" line and "&"; under "/M" one summary line
 //
@@ -145,6 +146,12 @@ void JobUnload(LoggerSim& logger, const CommandLine& cmd) {
     UnloadStream::Plan plan;
     plan.records = r ? r->size() - from : 0;
     plan.lengthFaults = true;
+    // The schedule line comes first, whether records follow or not.
+    QList<QByteArray> names;
+    for (const Channel& channel : store.data().channelsOf(letter))
+        names << channel.name.toLatin1();
+    AppendJobScheduleLine(plan.head, job, since.given ? since.us : (r && r->size() > 0 ? r->timeAt(0) : 0),
+                          letter, names);
     plan.line = [r, from, job, letter, channels](QByteArray& out, qint64 k, bool badLength) {
         const qint64 i = from + k;
         const int n = r->listed.isEmpty() ? channels : static_cast<int>(r->listed[i].values.size());

@@ -93,7 +93,9 @@ void LoggerSim::replyAfter(const QByteArray& bytes, double pauseMs) {
     enqueue(bytes, pauseMs);
 }
 
-void LoggerSim::enqueue(const QByteArray& bytes, double pauseMs) {
+void LoggerSim::enqueue(const QByteArray& sent, double pauseMs) {
+    QByteArray bytes = sent;
+    if (scenario_.noLineEnds) bytes.replace('\r', QByteArray()).replace('\n', QByteArray());
     if (scenario_.silent || schedules_->silenced() || bytes.isEmpty()) return;
     const qint64 due = clock_.elapsed() + static_cast<qint64>(std::ceil(platform::ScaledPauseMs(pauseMs)));
     // Output leaves in order: nothing overtakes what is already queued.

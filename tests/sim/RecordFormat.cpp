@@ -275,6 +275,17 @@ void EndJobRecord(QByteArray& out, qsizetype start, bool badLength) {
     out.append("\r\n", 2);
 }
 
+void AppendJobScheduleLine(QByteArray& out, int job, qint64 us, char letter, const QList<QByteArray>& names) {
+    const qsizetype start = BeginJobLine(out, job, 0, us, '4', letter);
+    out.append(',');
+    AppendNumber(out, names.size());
+    for (const QByteArray& name : names) {
+        out.append(',');
+        out.append(name);
+    }
+    EndJobRecord(out, start);
+}
+
 void AppendJobEndRecord(QByteArray& out, int job, qint64 sent, qint64 us, char letter) {
     const qsizetype start = BeginJobLine(out, job, sent, us, '9', letter);
     out.append(",ABCDEF01", 9);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -69,6 +70,9 @@ void AppendHex4(QByteArray& out, quint16 value);
 // CCCC the CRC of everything before ";CCCC".
 qsizetype BeginJobRecord(QByteArray& out, int job, qint64 record, qint64 us, char letter, int valueCount);
 void EndJobRecord(QByteArray& out, qsizetype start, bool badLength = false);
+// The schedule line that opens a job-based unload, ahead of the records:
+// "D,job,0,time,4;L,n,name1,...,namen;LLLL;CCCC".
+void AppendJobScheduleLine(QByteArray& out, int job, qint64 us, char letter, const QList<QByteArray>& names);
 // The end record of a job-based unload: it holds ",ABCDEF01;".
 void AppendJobEndRecord(QByteArray& out, int job, qint64 sent, qint64 us, char letter);
 

@@ -108,6 +108,7 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
         {QStringLiteral("current_job"), Text(&Scenario::currentJob)},
         {QStringLiteral("data_delete_fails"), Switch(&Scenario::dataDeleteFails)},
         {QStringLiteral("single_prompt"), Switch(&Scenario::singlePrompt)},
+        {QStringLiteral("no_line_ends"), Switch(&Scenario::noLineEnds)},
     };
     return readers;
 }

@@ -51,6 +51,8 @@ struct Scenario {
     // Fault: a run of attention characters draws a single "<<", so a probe of two gets
     // one prompt where a sound logger gives two.
     bool singlePrompt = false;
+    // Fault: every CR and LF is left out of what the logger sends.
+    bool noLineEnds = false;
 
     // Schedules, records, data faults (keys in ScheduleData.h).
     DataScenario data;

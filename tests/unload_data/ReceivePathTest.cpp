@@ -193,11 +193,10 @@ TEST_F(ReceivePath, OutputFilesThatFailStopTheWritingWithoutABox) {
     EXPECT_TRUE(rx::WriteFailed);
     EXPECT_TRUE(rx::WriteError.endsWith(QStringLiteral(" when creating ") + missing))
         << rx::WriteError.toStdString();
-    EXPECT_TRUE(modUnloadState::StopRequested)
-        << "files that cannot be opened end the run after this transfer";
+    EXPECT_FALSE(modUnloadState::StopRequested)
+        << "files that cannot be opened end this logger's transfer, not the run";
     EXPECT_EQ(rx::LinesWritten, 0);
     finish(missing);
-    modUnloadState::StopRequested = false;
 
     if (QFile::exists(QStringLiteral("/dev/full"))) {
         transfer(QStringLiteral("VX722"), 1, QStringLiteral("/dev/full"));

@@ -117,7 +117,10 @@ TEST_F(UnloadDataRun, JobBasedLoggerCsvReplayPageAndTheNextUnloadFetchesOnlyNewR
     EXPECT_TRUE(replay.contains(QStringLiteral("<Site>River Station</Site>")));
     EXPECT_TRUE(replay.contains(QStringLiteral("<File>") + dir + replayFiles[0] + QStringLiteral("</File>")));
     EXPECT_TRUE(replay.contains(QStringLiteral("<IDATA_MAP type=\"vx4xx\">")));
-    EXPECT_EQ(replay[replay.size() - 4], QStringLiteral("<ALL_DATA>"));
+    EXPECT_EQ(replay[replay.size() - 5], QStringLiteral("<ALL_DATA>"));
+    // The stream as the logger sent it: its schedule line first.
+    EXPECT_TRUE(
+        replay[replay.size() - 4].startsWith(QLatin1String("D,1,0,2026/01/05,06:00:00,0.250000,4;B,")));
     EXPECT_TRUE(replay[replay.size() - 3].startsWith(QLatin1String("D,1,1,2026/01/05,06:00:00,0.250000,")));
     EXPECT_TRUE(replay[replay.size() - 2].startsWith(QLatin1String("D,1,2,2026/01/05,12:00:00,0.999999,")));
     EXPECT_EQ(replay.last(), QStringLiteral("</ALL_DATA>"));
@@ -281,7 +284,8 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
     ExpectEvenlySpaced(csv.mid(1), QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
     const QStringList replay = FileLines(dir + QStringLiteral("schedB.khp"));
     EXPECT_EQ(replay.filter(QStringLiteral("<Descriptor>")).size(), 1);
-    EXPECT_EQ(replay.filter(QRegularExpression(QStringLiteral("^D,"))).size(), 2);
+    EXPECT_EQ(replay.filter(QRegularExpression(QStringLiteral("^D,"))).size(), 3)
+        << "the schedule line and the two records, once: the second unload brought nothing";
     EXPECT_FALSE(replay.contains(QStringLiteral("</ALL_DATA>"))) << "the one file stays open for more";
     EXPECT_EQ(FileLines(dir + QStringLiteral("filenameA.txt")), QStringList{QStringLiteral("schedA.csv")});
 

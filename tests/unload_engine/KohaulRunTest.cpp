@@ -401,4 +401,157 @@ TEST_F(KohaulRun, EndOfTheRunFollowsTheOptionsAndTheCommandLine) {
     }
 }
 
+// ---- Loggers and folders that fail: one bad logger, folder or log file never costs the
+// other loggers or schedules of the run, and the run says how it went, in its summary
+// and in its exit code.
+
+sim::Scenario Parsed(const char* text) {
+    QString error;
+    const auto scenario = sim::Scenario::parse(QString::fromLatin1(text), &error);
+    EXPECT_TRUE(scenario.has_value()) << error.toStdString();
+    return scenario.value_or(sim::Scenario());
+}
+
+// A job-based logger whose job RIVER holds twelve records of schedule A.
+const char* const kRiver =
+    "model = VX422\n"
+    "jobs = RIVER\n"
+    "current_job = RIVER\n"
+    "channels.A = Temp:degC\n"
+    "data.RIVER.A = 12 from 2026-01-05 00:00:00 every 60\n";
+
+// An older-series logger with records in schedules A and B.
+const char* const kHill =
+    "model = VX722\n"
+    "ident = :526,5\n"
+    "channels.A = Temp:degC\n"
+    "channels.B = Level:m\n"
+    "data.A = 5 from 2026-01-04 00:00:00 every 300\n"
+    "data.B = 4 from 2026-01-04 00:00:00 every 600\n";
+
+// Every schedule written as CSV.
+Record Csv(Record record) {
+    return record.row(32, QList<int>(12, 1));
+}
+
+// The data files of the logger's folder whose names end so.
+QStringList DataFiles(const QString& folder, const QString& pattern) {
+    return QDir(folder).entryList({pattern}, QDir::Files);
+}
+
+class RunFaults : public ::testing::Test {
+protected:
+    void settings(const QList<Record>& records) {
+        home.writeFile(QStringLiteral("options.ini"),
+                       OptionsIni(BaseOptions() + QStringList{QStringLiteral("RunKoHaulOnStartup=True"),
+                                                              QStringLiteral("ExitAfterUnload=True")}));
+        home.writeFile(QStringLiteral("found.ini"), FoundIni(records));
+    }
+    QString folderOf(const QString& description) const {
+        return home.file(QStringLiteral("UnloadAll/") + description + QLatin1Char('/'));
+    }
+
+    testenv::TempHome home;
+    Kohaul kohaul{home};
+};
+
+// The first logger's save folder lies below a file, so it can never be made: the folder
+// is reported once, the logger is stopped and signed off and not sent its after-unload
+// command, the second logger is unloaded, and the run ends incomplete with exit code 1.
+TEST_F(RunFaults, AnOutputFolderThatCannotBeWrittenFailsThatLoggerAlone) {
+    TcpLogger first(Parsed(kRiver));
+    TcpLogger second(Parsed(kRiver));
+    home.writeFile(QStringLiteral("blocker"), "a file, not a folder");
+    const QString unwritable = home.file(QStringLiteral("blocker/out/"));
+    settings({TcpRecord(At(first), QStringLiteral("VX422"), QStringLiteral("First"))
+                  .set(71, unwritable)
+                  .set(78, QStringLiteral("CLEARDATA")),
+              Csv(TcpRecord(At(second), QStringLiteral("VX422"), QStringLiteral("Second")))});
+
+    ASSERT_TRUE(kohaul.run()) << "no hang; " << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 1);
+    const QString report = QStringLiteral("The Output Folder cannot be Written : ") + unwritable;
+    const QStringList log = LogMessages(home);
+    EXPECT_EQ(log.count(report), 1) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(kohaul.boxes().filter(report).size(), 1);
+    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("|critical")).size(), 1)
+        << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("Unload incomplete"));
+
+    const QStringList told = Commands(first.logger);
+    ASSERT_GE(told.size(), 2);
+    EXPECT_EQ(told.mid(told.size() - 2), (QStringList{QStringLiteral("Q"), QStringLiteral("SIGNOFF")}));
+    EXPECT_FALSE(told.contains(QStringLiteral("CLEARDATA"))) << "what was not saved stays in the logger";
+    EXPECT_TRUE(told.filter(QStringLiteral("U\"RIVER\"")).isEmpty()) << "no stream is started";
+
+    const QStringList csv = DataFiles(folderOf(QStringLiteral("Second")), QStringLiteral("*A.csv"));
+    ASSERT_EQ(csv.size(), 1);
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Unload from Second at ") + At(second) + QStringLiteral(" Complete")));
+}
+
+// A job-based logger running no job whose job list does not come leaves the next
+// job-based logger of the run to be unloaded as usual.
+TEST_F(RunFaults, AJobListThatDidNotComeSaysNothingOfTheNextLogger) {
+    TcpLogger idle(sim::Scenario::forModel("VX422"));
+    TcpLogger river(Parsed(kRiver));
+    settings({TcpRecord(At(idle), QStringLiteral("VX422"), QStringLiteral("Idle")),
+              Csv(TcpRecord(At(river), QStringLiteral("VX422"), QStringLiteral("River")))});
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0);
+    const QStringList log = LogMessages(home);
+    EXPECT_TRUE(log.contains(QStringLiteral("There were no jobs found in the VX422")));
+    EXPECT_TRUE(Commands(river.logger).contains(QStringLiteral("U\"RIVER\"A")))
+        << Commands(river.logger).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(DataFiles(folderOf(QStringLiteral("River")), QStringLiteral("*A.csv")).size(), 1);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("Unload completed"));
+}
+
+// kohaul.log cannot be written (a folder stands in its place): one box says so, and
+// every schedule is still unloaded.
+TEST_F(RunFaults, ALogThatCannotBeWrittenCutsNoUnload) {
+    TcpLogger hill(Parsed(kHill));
+    QList<int> ab(12, 0);
+    ab[0] = ab[1] = 1;
+    settings({Csv(TcpRecord(At(hill), QStringLiteral("VX722"), QStringLiteral("Hill")).row(8, ab))});
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("kohaul.log"))));
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QStringList failures = kohaul.boxes().filter(QStringLiteral("Log File Failure"));
+    ASSERT_EQ(failures.size(), 1) << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failures[0].contains(home.file(QStringLiteral("kohaul.log"))));
+    const QString folder = folderOf(QStringLiteral("Hill"));
+    EXPECT_EQ(DataFiles(folder, QStringLiteral("*A.csv")).size(), 1);
+    EXPECT_EQ(DataFiles(folder, QStringLiteral("*B.csv")).size(), 1) << "the schedule after the first";
+    EXPECT_TRUE(kohaul.boxes().last().contains(QStringLiteral("Unload completed")));
+}
+
+// The first status reply comes without its line end: the log-on says the reply could not
+// be read. A locked logger that asks for its password is still told apart.
+TEST_F(RunFaults, AReplyWithoutLineEndsIsNotTakenForAMissingPassword) {
+    auto unreadable = sim::Scenario::forModel("VX722");
+    unreadable.noLineEnds = true;
+    auto locked = unreadable;
+    locked.password = QStringLiteral("gate7");
+    TcpLogger plain(unreadable);
+    TcpLogger guarded(locked);
+    settings({TcpRecord(At(plain), QStringLiteral("VX722"), QStringLiteral("Plain")),
+              TcpRecord(At(guarded), QStringLiteral("VX722"), QStringLiteral("Guarded"))});
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QStringList log = LogMessages(home);
+    const QString required = QStringLiteral("Password Required but not Set in Options");
+    EXPECT_TRUE(log.contains(QStringLiteral("The Reply of Plain at ") + At(plain) +
+                             QStringLiteral(" could not be Read")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.count(required), 1) << "the locked logger only";
+    const int guardedAt = static_cast<int>(
+        log.indexOf(QStringLiteral("Looking for Guarded at ") + At(guarded) + QStringLiteral(" ...")));
+    ASSERT_GE(guardedAt, 0);
+    EXPECT_EQ(log.value(guardedAt + 1), required);
+}
+
 }  // namespace

@@ -356,3 +356,26 @@ TEST_F(UnloadWindow, UnloadAllSearchesThePortsThatExist) {
 }
 
 }  // namespace
+
+namespace {
+
+// A logger deleted from found.ini while the window stays open is not unloaded by the next
+// run: each run reads the list afresh.
+TEST_F(UnloadWindow, EachRunReadsTheLoggerListAfresh) {
+    twoLoggers();
+    frmSmart& window = frmSmart::Load();
+    window.cmdUnload_Click();
+    EXPECT_FALSE(alpha.logger.received().isEmpty());
+    EXPECT_FALSE(beta.logger.received().isEmpty());
+
+    writeSettings({TcpRecord(At(alpha), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                       .set(76, QStringLiteral("::1"))});
+    alpha.logger.clearReceived();
+    beta.logger.clearReceived();
+    window.cmdUnload_Click();
+    EXPECT_FALSE(alpha.logger.received().isEmpty());
+    EXPECT_TRUE(beta.logger.received().isEmpty()) << "the deleted logger is left alone";
+    EXPECT_TRUE(vms::SettingsRecords[2].isEmpty());
+}
+
+}  // namespace

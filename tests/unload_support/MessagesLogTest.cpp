@@ -96,7 +96,9 @@ TEST_F(Messages, LogMovesToTheBackupOnlyWhenLongerThanItsSizeInKilobytes) {
     EXPECT_EQ(fresh.count(QStringLiteral("\r\n")), 1);
 }
 
-TEST_F(Messages, NoLogWhenSwitchedOffAndOneReportPerLineThatCannotBeWritten) {
+// A log that cannot be written is reported once, naming it, and never counts as an error
+// that cuts an unload short.
+TEST_F(Messages, NoLogWhenSwitchedOffAndOneReportOfALogThatCannotBeWritten) {
     modOptions::SaveLogFile = false;
     ShowMessage(QStringLiteral("quiet"), QString(), QString(), QString(), 1);
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("kohaul.log"))));
@@ -104,14 +106,13 @@ TEST_F(Messages, NoLogWhenSwitchedOffAndOneReportPerLineThatCannotBeWritten) {
     modOptions::SaveLogFile = true;
     modOptions::ShowMessages = true;
     ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("kohaul.log"))));  // a folder in its place
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         ShowMessage(QStringLiteral("status"), QString(), QString(), QString(), 1);
-    ASSERT_EQ(boxes.boxes().size(), 2u);
-    for (const auto& box : boxes.boxes()) {
-        EXPECT_EQ(box.text, QStringLiteral("Log File Failure.     "));
-        EXPECT_EQ(box.iconName(), QStringLiteral("critical"));
-    }
-    EXPECT_TRUE(modMessages::ErrorShown);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Log File Failure : ") +
+                                         home.file(QStringLiteral("kohaul.log")) + QStringLiteral(".     "));
+    EXPECT_EQ(boxes.boxes()[0].iconName(), QStringLiteral("critical"));
+    EXPECT_FALSE(modMessages::ErrorShown);
 }
 
 TEST_F(Messages, StoredPasswordsNeverReachCaptionBoxOrLog) {

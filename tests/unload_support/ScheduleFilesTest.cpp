@@ -239,7 +239,7 @@ TEST_F(ScheduleFiles, FailuresAreReportedByTheDataFilesName) {
     QDir(sf::LoggerDir + QStringLiteral("html")).removeRecursively();
 
     EXPECT_FALSE(sf::WriteReplayHeader(2, 0));
-    EXPECT_TRUE(modUnloadState::StopRequested);
+    EXPECT_FALSE(modUnloadState::StopRequested) << "the transfer deals with it, the run goes on";
     EXPECT_FALSE(sf::ScheduleFilesOpen);
     EXPECT_FALSE(sf::NewDataFile);
     ASSERT_EQ(boxes.boxes().size(), 1u);

@@ -41,6 +41,7 @@ void ResetProgramState() {
     modUnloadState::LinkOpen = false;
     modUnloadState::ModemConnected = false;
     modMessages::ErrorShown = false;
+    modMessages::LogFailureReported = false;
     modMessages::SmartVisible = false;
     modLanguage::LanguageInUse = false;
     modLanguage::LangText.fill(QString());

@@ -111,7 +111,10 @@ void frmSmart::cmdUnload_Click() {
         modMessages::ShowStatus(QStringLiteral("veloMiner KoHaul"));
     } else if (ButtonState == QLatin1String("Unload")) {
         modUnloadState::CommsAbort = false;
-        // The run uses options.ini and found.ini as they are now.
+        modMessages::LogFailureReported = false;
+        // The run uses options.ini and found.ini as they are now: a logger deleted or moved
+        // to another line since the last run leaves nothing of itself in its old slot.
+        vms::ResetAllSlots();
         if (!modOptions::ReadAllOptions()) return;
         modUnloadState::StopRequested = false;
         cmdUnload.setText(StopCaption());
@@ -128,7 +131,7 @@ void frmSmart::cmdUnload_Click() {
     ButtonState = QStringLiteral("Unload");
     pbStatus.setValue(0);
     modRS232::CloseComPort();
-    if (modFoundIni::CommandLineRun) platform::EndProgram(0);
+    if (modFoundIni::CommandLineRun) platform::EndProgram(modRunState::ExitCode());
 }
 
 void frmSmart::StopUnload() {
@@ -186,7 +189,7 @@ void frmSmart::Form_Unload() {
     if (modUnloadState::LinkOpen) CloseLoggerLink();
     SavePosition();
     hide();
-    platform::EndProgram(0);
+    platform::EndProgram(modRunState::ExitCode());
 }
 
 void frmSmart::SavePosition() {

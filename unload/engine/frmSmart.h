@@ -71,19 +71,25 @@ public:
     // ---- Data path: data details and job choice, unload of one logger, transfer of one
     // schedule (frmSmartDetails.cpp, frmSmartUnload.cpp, frmSmartTransfer.cpp) ----
 
-    QString ChosenJob;                   // the job picked in the job chooser; "" after Cancel
-    bool TransferIncomplete = false;     // a transfer of the current logger ended before its end mark
+    QString ChosenJob;                // the job picked in the job chooser; "" after Cancel
+    bool TransferIncomplete = false;  // a transfer of the current logger ended before its end mark
+    bool LoggerFailed = false;        // the current logger's data could not be written
+    QString UnwritableFolder;         // the first output folder of the current logger that cannot be written
     bool AnyTransferIncomplete = false;  // the same for some logger of the current run
 
     // The unload of one connected logger: its output tree, data details and job, and a
     // transfer per selected schedule, then the completion message.
     void UnloadLogger(int slot);
     // The folders and file names of one schedule (DataFilePath, HtmlFilePath, the note
-    // file "filename" & letter & ".txt").
+    // file "filename" & letter & ".txt"); a folder that cannot be made or written is kept
+    // in UnwritableFolder.
     void PrepareScheduleFiles(int slot, int index);
     // The data file name's stem at that moment: the digits of the date in the order of the
     // short date format (day and month of two digits each), then of the time.
     static QString DataFileStem(const QDateTime& now, const QString& shortDateFormat);
+    // The current logger's data cannot be written: the logger stops whatever it sends and
+    // its session ends, and the logger counts as failed.
+    void AbandonLogger();
     // DesktopFolder: the desktop, or its DesktopDir subfolder (made when missing).
     void GetDesktopFolder();
     // The logger's status replies, and its job and record counts (job-based series) or

@@ -213,9 +213,21 @@ bool frmSmart::LogonLogger() {
             return false;
         }
     }
-    if (!modReply::SendTest(QStringLiteral("/H/m/z STATUS1"), QStringLiteral("S,"), 1, QStringLiteral("\r\n"),
-                            1, 0)) {
-        if (!StopRequested) Critical(QStringLiteral("Password Required but not Set in Options"), 997, 928);
+    const QString status = QStringLiteral("/H/m/z STATUS1");
+    if (!modReply::SendTest(status, QStringLiteral("S,"), 1, QStringLiteral("\r\n"), 1, 0)) {
+        if (StopRequested) return false;
+        // A locked logger keeps silent or asks for its password; a logger that answered
+        // something else (no line end, say) is not blamed on a password. An echo of the
+        // command is no answer.
+        const QString reply =
+            QString(frmTaskbar::instance().txtCharacterWindow.Text()).remove(status).trimmed();
+        if (reply.isEmpty() || reply.contains(QLatin1String("Password"), Qt::CaseInsensitive)) {
+            Critical(QStringLiteral("Password Required but not Set in Options"), 997, 928);
+        } else {
+            const QString text = QStringLiteral("The Reply of ") + EnglishName() + suffix +
+                                 QStringLiteral(" could not be Read");
+            Critical(text, text);
+        }
         return false;
     }
     if (!modReply::SendTest(QStringLiteral("Q STATUS1"), QStringLiteral("S,"), 1, QStringLiteral("\r\n"), 1,

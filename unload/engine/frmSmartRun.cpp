@@ -24,6 +24,7 @@
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
+#include "unload/support/modReply.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
@@ -76,7 +77,7 @@ void frmSmart::UnloadConfiguredLoggers() {
     AnyLoggerFound = false;
     AnyDataFound = false;
     AnyTransferIncomplete = false;
-    run::JobListOk = true;
+    run::AnyLoggerFailed = false;
     run::ScheduleNoData.fill(true);
     // Each schedule may put its database aside once in a run.
     modMDB::StartRun();
@@ -121,8 +122,10 @@ void frmSmart::UnloadConfiguredLoggers() {
 
         UnloadLogger(slot);
         if (!run::NoDataFound) AnyDataFound = true;
-        // Sent as the link closes: no reply is awaited.
-        if (!vms::CommandAfterUnload[s].isEmpty()) modCommand::SendCommand(vms::CommandAfterUnload[s]);
+        // Sent as the link closes: no reply is awaited. A logger whose data could not be
+        // written is not sent it: the command may clear what was not saved.
+        if (!vms::CommandAfterUnload[s].isEmpty() && !LoggerFailed)
+            modCommand::SendCommand(vms::CommandAfterUnload[s]);
         if (link == QLatin1String("Ethernet"))
             modEthernet::CloseEthernet();
         else
@@ -170,8 +173,7 @@ void frmSmart::UnloadAllOnComPorts() {
     AnyLoggerFound = false;
     AnyDataFound = false;
     AnyTransferIncomplete = false;
-    // A job-based logger found on a port is unloaded as one configured is.
-    run::JobListOk = true;
+    run::AnyLoggerFailed = false;
     modRS232::FindAvailableComPorts();
     modMessages::ShowMessage(QStringLiteral("Searching for veloMiners ..."),
                              modLanguage::GetLangText(950) + QStringLiteral(" ..."), QString(), QString(),
@@ -220,6 +222,8 @@ void frmSmart::ResetLoggerState() {
     run::NoLoggersConfigured = false;
     run::AnyScheduleSelected = false;
     LostRecords = 0;
+    LoggerFailed = false;
+    UnwritableFolder.clear();
 }
 
 void frmSmart::ShowUnloadSummary() {
@@ -230,8 +234,9 @@ void frmSmart::ShowUnloadSummary() {
     else if (!AnyLoggerFound)
         ShowLanguageMessage(QStringLiteral("None of the veMiners were Found"), 904, 0,
                             modMessages::kInformation);
-    else if (AnyTransferIncomplete)
-        // Some schedule ended before the logger's end mark: what came is kept, not complete.
+    else if (AnyTransferIncomplete || run::AnyLoggerFailed)
+        // Some schedule ended before the logger's end mark, or a logger's data could not be
+        // written: what came is kept, not complete.
         modMessages::ShowMessage(QStringLiteral("Unload incomplete"), QStringLiteral("Unload incomplete"),
                                  QString(), QString(), modMessages::kInformation);
     else if (AnyDataFound)
@@ -260,6 +265,15 @@ void frmSmart::FinishRun() {
         return;
     }
     if (modOptions::HideKoHaulAfterUnload) Form_Unload();
+}
+
+void frmSmart::AbandonLogger() {
+    LoggerFailed = true;
+    run::AnyLoggerFailed = true;
+    modCommand::SendCommand(QStringLiteral("Q"));
+    modReply::Delay(500);
+    // A logger with a password wants it again before it answers anyone.
+    modCommand::SendCommand(QStringLiteral("SIGNOFF"));
 }
 
 void frmSmart::CloseFailedLink() {

@@ -70,10 +70,11 @@ bool InRange(QStringView text, qsizetype at, int low, int high) {
 
 // Waits, a round of about a second at a time, until the end flag is set, the logger has
 // sent nothing for its connection time-out (the receive path starts the count again on
-// every line or chunk) or a dial-up carrier is lost. True when the end flag came.
+// every line or chunk), a dial-up carrier is lost or the schedule's files cannot take
+// the data. True when the end flag came.
 bool WaitForEndOfData(int slot, const bool& endOfData) {
     const bool dialup = vms::VeloMinerLinkType[At(slot)] == QLatin1String("Dialup");
-    while (!endOfData) {
+    while (!endOfData && !rx::WriteFailed) {
         platform::PumpEvents(0);
         modReply::Delay(1000);
         if (--rx::RxCountdown <= 0) break;
@@ -138,8 +139,10 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     sf::ScheduleFilesOpen = false;
     rx::StartTransfer();
     // A data file that already holds data (one-file mode, or an unload within the same
-    // second) is never deleted for a transfer that brought none.
-    const bool dataFileHeldData = QFileInfo(dataPath).size() > 0;
+    // second) is never deleted for a transfer that brought none: it goes back to what it
+    // held, so a schedule line without records leaves nothing behind.
+    const qint64 dataFileSize = QFileInfo(dataPath).size();
+    const bool dataFileHeldData = dataFileSize > 0;
 
     bool transferred = false;
     bool ended = false;
@@ -186,6 +189,9 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         }
     }
 
+    // The files cannot take what the logger still sends: it is told to stop at once.
+    if (transferred && rx::WriteFailed) AbandonLogger();
+
     // Whether data came: the records that reached the data file, never the reply buffer.
     if (rx::RecordsWritten > 0) {
         run::NoDataFound = false;
@@ -217,7 +223,10 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     if (run::ScheduleNoData[is]) {
-        if (!modOptions::SaveToOneFile && !dataFileHeldData) QFile::remove(dataPath);
+        if (dataFileHeldData)
+            QFile::resize(dataPath, dataFileSize);
+        else if (!modOptions::SaveToOneFile)
+            QFile::remove(dataPath);
         return false;
     }
     if (jobBased && vms::CsvOutput[ls][is] == 1) ConvertToCsv(l, i);

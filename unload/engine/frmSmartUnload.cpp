@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include "platform/DesktopLauncher.h"
@@ -47,6 +48,11 @@ size_t At(int index) {
     return static_cast<size_t>(index);
 }
 
+// The folder exists, or was made, and files may be written in it.
+bool WritableFolder(const QString& folder) {
+    return QDir().mkpath(folder) && QFileInfo(folder).isWritable();
+}
+
 bool AnySelected(int slot, int last) {
     for (int i = 0; i <= last; ++i)
         if (vms::ScheduleSelected[At(slot)][At(i)] == 1) return true;
@@ -73,9 +79,17 @@ void frmSmart::UnloadLogger(int slot) {
     TransferIncomplete = false;
     sf::ScheduleLetters = run::SeriesLetters(vms::Model[s]);
     const int last = run::LastScheduleIndex(vms::Model[s]);
+    UnwritableFolder.clear();
     for (int i = 0; i <= last && !StopRequested; ++i)
         if (vms::ScheduleSelected[s][At(i)] == 1) PrepareScheduleFiles(slot, i);
     if (StopRequested) return;
+    if (!UnwritableFolder.isEmpty()) {
+        // Nothing of this logger could be kept: it is let go, and the run goes on.
+        AbandonLogger();
+        const QString text = QStringLiteral("The Output Folder cannot be Written : ") + UnwritableFolder;
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        return;
+    }
     if (!GetDataDetails(slot)) return;
     if (StopRequested) return;
 
@@ -136,11 +150,11 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
 
     const QString base = modLoggerDir::BaseFolder(vms::OutputDir[s]);
     sf::OutputBaseDir = base;
-    // A folder that cannot be made shows when the schedule's files are opened.
-    QDir().mkpath(base);
     sf::LoggerDir = modLoggerDir::LoggerFolder(slot, base);
-    QDir().mkpath(sf::LoggerDir);
-    if (vms::HtmlOutput[s][i] == 1) QDir().mkpath(sf::LoggerDir + QStringLiteral("html"));
+    QStringList folders{base, sf::LoggerDir};
+    if (vms::HtmlOutput[s][i] == 1) folders << sf::LoggerDir + QStringLiteral("html");
+    for (const QString& folder : folders)
+        if (UnwritableFolder.isEmpty() && !WritableFolder(folder)) UnwritableFolder = folder;
 
     // Date and time from one reading of the clock, so midnight cannot split them.
     const QString stem =

@@ -25,7 +25,6 @@
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
 #include "unload/support/modScheduleFiles.h"
-#include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
 namespace {
@@ -265,8 +264,8 @@ void frmTaskbar::WriteUnloadLine(QStringView line) {
             sf::WriteReplayHeader(l, i);
         } else if (!jobBased) {
             sf::WriteCsvHeader(l, i, false);
-        } else if (!sf::OpenScheduleFiles(l, i)) {
-            modUnloadState::StopRequested = true;
+        } else {
+            sf::OpenScheduleFiles(l, i);
         }
         sf::ReportOpenErrors = true;
         if (!sf::ScheduleFilesOpen) {

@@ -4,6 +4,7 @@
 #include "platform/EndProgram.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modRunState.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modRS232.h"
 #include "unload/support/modScheduleFiles.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     frmTaskbar::instance().Form_Load();
     // A program without a window to show, and no run left to do, has nothing more to
     // wait for: it ends instead of staying on unseen.
-    if (!frmSmart::isLoaded() || !frmSmart::instance().isVisible()) platform::EndProgram(0);
+    if (!frmSmart::isLoaded() || !frmSmart::instance().isVisible())
+        platform::EndProgram(modRunState::ExitCode());
     return QApplication::exec();
 }

@@ -39,8 +39,17 @@ void StartTransfer() {
 }
 
 bool IsRecord(QStringView line, bool jobBased) {
-    if (jobBased) return line.startsWith(QLatin1String("D,"));
+    if (jobBased) return line.startsWith(QLatin1String("D,")) && !IsScheduleLine(line);
     return !line.trimmed().isEmpty() && !IsNoDataReply(line);
+}
+
+bool IsScheduleLine(QStringView line) {
+    qsizetype comma = -1;
+    for (int n = 0; n < 6; ++n) {
+        comma = line.indexOf(QLatin1Char(','), comma + 1);
+        if (comma < 0) return false;
+    }
+    return line.sliced(comma + 1).startsWith(QLatin1String("4;"));
 }
 
 bool IsNoDataReply(QStringView line) {

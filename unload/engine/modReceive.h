@@ -28,10 +28,10 @@ extern quint64 TransferNumber;  // grows with every transfer
 
 // What the schedule's files received in this transfer. A line counts once every file it
 // goes to (data file or raw stream file, HTML data file, database work file) holds it; a
-// record is a line of logged data: on the job-based series a line beginning "D,", on the
-// older series any line but the logger's own "No Data Found" and "Data Memory Empty".
-// Whether data came, and the last-unload time, are taken from these, never from the reply
-// buffer (which is emptied as it fills).
+// record is a line of logged data: on the job-based series a line beginning "D," other
+// than the schedule line, on the older series any line but the logger's own "No Data
+// Found" and "Data Memory Empty". Whether data came, and the last-unload time, are taken
+// from these, never from the reply buffer (which is emptied as it fills).
 extern qint64 LinesWritten;
 extern qint64 RecordsWritten;
 
@@ -58,6 +58,11 @@ void StartTransfer();
 
 // True for a line of logged data (see RecordsWritten); the line without its CR LF.
 bool IsRecord(QStringView line, bool jobBased);
+// The schedule line a job-based logger sends ahead of a schedule's records
+// ("D,job,n,date,time,fraction,4;L,..."): the line type 4 after the record time. It is
+// written with the stream but is no record: a reply of the schedule line and the end
+// line alone brings no data.
+bool IsScheduleLine(QStringView line);
 // An older-series logger's "No Data Found" or "Data Memory Empty" (any letter case): a
 // reply, not data, so it is never written into a data file.
 bool IsNoDataReply(QStringView line);

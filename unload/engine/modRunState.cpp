@@ -7,6 +7,7 @@ namespace modRunState {
 bool NoDataFound = true;
 std::array<bool, kNoDataEntries> ScheduleNoData{};
 bool JobListOk = false;
+bool AnyLoggerFailed = false;
 bool AnyScheduleSelected = false;
 bool NoSchedulesSelected = false;
 bool NoLoggersConfigured = false;
@@ -19,10 +20,16 @@ std::array<std::array<double, 12>, 51> ScheduleRecords{};
 void StartLogger() {
     NoDataFound = true;
     ScheduleNoData.fill(true);
+    // A job list that did not come from one logger says nothing of the next one's.
+    JobListOk = true;
     DataAmount = 0;
     DataPointsReceived = 0;
     // A header of an earlier logger must never name the columns of this one's database.
     modScheduleFiles::ScheduleCsvHeaders.fill(QString());
+}
+
+int ExitCode() {
+    return AnyLoggerFailed ? 1 : 0;
 }
 
 bool IsJobBased(const QString& model) {

@@ -13,10 +13,11 @@ constexpr int kNoDataEntries = 13;
 
 extern bool NoDataFound;                                 // the current logger has delivered no data yet
 extern std::array<bool, kNoDataEntries> ScheduleNoData;  // per schedule index of the current logger
-extern bool JobListOk;                                   // the job list of a job-based logger may be used
-extern bool AnyScheduleSelected;                         // the current logger has a selected schedule
-extern bool NoSchedulesSelected;                         // no schedule is selected in any slot
-extern bool NoLoggersConfigured;                         // no slot holds a record
+extern bool JobListOk;                                   // the job list of the current logger may be used
+extern bool AnyLoggerFailed;       // in this run a logger's data could not be written: the run is incomplete
+extern bool AnyScheduleSelected;   // the current logger has a selected schedule
+extern bool NoSchedulesSelected;   // no schedule is selected in any slot
+extern bool NoLoggersConfigured;   // no slot holds a record
 extern bool Receiving;             // a schedule transfer is under way: received lines are data
 extern double DataPointsReceived;  // progress of an older-series transfer
 extern double DataAmount;          // logged data of the current older-series logger
@@ -28,6 +29,10 @@ extern std::array<std::array<double, 12>, 51> ScheduleRecords;
 
 // The state of one logger as it is before the logger is tried.
 void StartLogger();
+
+// The program's exit code after the runs so far: not 0 when a logger failed, so a
+// scheduler or script that started the program sees it.
+int ExitCode();
 
 // The series of a model: job-based when its name holds "VX4" (exact case), with the
 // schedules A to K and X (indexes 0 to 11); otherwise A to D and X (0 to 4).

@@ -22,6 +22,7 @@ namespace modMessages {
 QString AppTitle = QStringLiteral("veloMiner KoHaul");
 bool ErrorShown = false;
 bool SmartVisible = false;
+bool LogFailureReported = false;
 
 namespace {
 
@@ -102,11 +103,15 @@ void Show(const QString& english, const QString& language, QString englishBox, Q
 
 // Only the message text is masked: the stamp's digits must survive whatever a password is.
 void LogLine(const QString& stamp, const QString& text) {
-    if (!modOptions::SaveLogFile || WriteLogLine(stamp + HideSecrets(text))) return;
-    // The failure's own report is not logged, so a log that cannot be written gives one
-    // critical message per line and no more.
-    const QString failure = QStringLiteral("Log File Failure");
+    if (!modOptions::SaveLogFile || WriteLogLine(stamp + HideSecrets(text)) || LogFailureReported) return;
+    // Reported once per run and not logged itself. A log that cannot be written never cuts
+    // an unload short: the report leaves ErrorShown as it was.
+    LogFailureReported = true;
+    const bool errorShown = ErrorShown;
+    const QString failure =
+        QStringLiteral("Log File Failure : ") + modAppPath::AppPath + QStringLiteral("kohaul.log");
     Show(failure, failure, QString(), QString(), kCritical, false);
+    ErrorShown = errorShown;
 }
 
 }  // namespace

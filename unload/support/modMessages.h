@@ -12,6 +12,9 @@ namespace modMessages {
 extern QString AppTitle;   // "veloMiner KoHaul"; boxes are titled " " & AppTitle
 extern bool ErrorShown;    // a critical message was shown; the run clears it per logger
 extern bool SmartVisible;  // the unload window is loaded (set when it loads, never cleared)
+// A log line could not be written and that was reported; the run clears it, so a log
+// that cannot be written is reported once per run.
+extern bool LogFailureReported;
 
 enum Kind { kCritical = 0, kStatusOnly = 1, kInformation = 2 };
 

@@ -6,7 +6,6 @@
 #include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
-#include "unload/support/modUnloadState.h"
 
 namespace modScheduleFiles {
 
@@ -173,10 +172,7 @@ bool OpenScheduleFiles(int logger, int schedule) {
 
 bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
     if (!ValidIndex(logger, schedule)) return false;
-    if (!filesAlreadyOpen && !OpenScheduleFiles(logger, schedule)) {
-        modUnloadState::StopRequested = true;
-        return false;
-    }
+    if (!filesAlreadyOpen && !OpenScheduleFiles(logger, schedule)) return false;
     const auto l = static_cast<size_t>(logger);
     const auto s = static_cast<size_t>(schedule);
     const QString list = ChannelList(ScheduleProgramText, Letter(schedule));
@@ -200,10 +196,7 @@ bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
 
 bool WriteReplayHeader(int logger, int schedule) {
     if (!ValidIndex(logger, schedule)) return false;
-    if (!OpenScheduleFiles(logger, schedule)) {
-        modUnloadState::StopRequested = true;
-        return false;
-    }
+    if (!OpenScheduleFiles(logger, schedule)) return false;
     if (!NewDataFile) return false;
     const auto l = static_cast<size_t>(logger);
     const auto s = static_cast<size_t>(schedule);

@@ -164,6 +164,10 @@ TEST_F(LoggerSimProcess, JobBasedFixtureOverTcp) {
     simtest::UnloadReader all(simtest::UnloadReader::Series::JobBased);
     ASSERT_TRUE(simtest::Collect(link, "U\"RIVER\"A", all));
     ASSERT_EQ(all.lines().size(), 1440);
+    // The schedule line opens the stream: the schedule's letter and channels, length and CRC.
+    EXPECT_TRUE(all.scheduleLine().startsWith("D,1,0,2026/01/05,00:00:00,0.000000,4;A,2,Temp,Flow;"))
+        << all.scheduleLine().toStdString();
+    EXPECT_TRUE(simtest::LengthFieldMatches(all.scheduleLine()));
     EXPECT_EQ(simtest::JobRecordTime(all.lines().last()), "2026/01/05,23:59:00,0.000000");
     simtest::UnloadReader since(simtest::UnloadReader::Series::JobBased);
     ASSERT_TRUE(simtest::Collect(link, "U\"RIVER\"A[2026/01/05,23:59:00,0.000001]", since));

@@ -17,6 +17,8 @@ void UnloadReader::feed(QByteArrayView chunk) {
         const bool endLine = series_ == Series::Older ? line_.endsWith(",3::") : line_.contains(",ABCDEF01;");
         if (endLine) {
             ended_ = true;
+        } else if (series_ == Series::JobBased && line_.split(',').value(6).startsWith("4;")) {
+            scheduleLine_ = line_;
         } else {
             ++count_;
             if (onLine) onLine(line_);

@@ -12,7 +12,8 @@
 // The program's reading of an unload stream, for the simulator's tests: lines end at CR
 // (LF is dropped), the older series ends its data at an "&" anywhere (removed from the
 // text) or at a line ending ",3::", the job-based series at a line holding ",ABCDEF01;";
-// end lines are not data. Plus the checks the program makes of a job-based record.
+// end lines are not data, nor is the job-based schedule line (type 4) that opens the
+// stream. Plus the checks the program makes of a job-based record.
 namespace simtest {
 
 class UnloadReader {
@@ -25,6 +26,8 @@ public:
     // Data lines without their line end (kept only with keepLines).
     const QList<QByteArray>& lines() const { return lines_; }
     qint64 lineCount() const { return count_; }
+    // The job-based schedule line, without its line end; empty when none came.
+    const QByteArray& scheduleLine() const { return scheduleLine_; }
     // Called for every data line, kept or not.
     std::function<void(QByteArrayView line)> onLine;
 
@@ -33,6 +36,7 @@ private:
     bool keep_;
     bool ended_ = false;
     QByteArray line_;
+    QByteArray scheduleLine_;
     QList<QByteArray> lines_;
     qint64 count_ = 0;
 };

@@ -264,6 +264,9 @@ TEST_F(DeliveryRun, EmailFtpAndDatabaseOfEachUnload) {
     nowA.removeAll(firstA[0]);
     const QByteArray secondA = ReadAll(folder + nowA[0]);
     EXPECT_EQ(LinesOf(secondA).size(), 11);
+    // B's reply held its schedule line and end line only: no data, no file kept, nothing sent.
+    EXPECT_EQ(FilesIn(folder, QStringLiteral("*B.csv")), firstB);
+    EXPECT_EQ(Tree(ftp.root()).size(), 3u) << "A's new file joins what was there";
     EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("130"))
         << "only the new rows";
     EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM Levels")), QStringLiteral("3"));
