@@ -3,12 +3,12 @@
 #include "library/modCommand.h"
 #include "library/modEthernet.h"
 #include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
+#include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "library/modReply.h"
 #include "library/modSocketEvents.h"
 #include "options/maintenance/frmReceive.h"
-#include "options/maintenance/modMaintenanceState.h"
-#include "options/panel/modPanelState.h"
 #include "platform/Dialogs.h"
 
 namespace modReceive {

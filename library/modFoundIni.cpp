@@ -6,12 +6,12 @@
 
 #include "library/modAppPath.h"
 #include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
+#include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
-#include "options/maintenance/modMaintenanceState.h"
 #include "options/panel/frmOptions.h"
-#include "options/panel/modPanelState.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 

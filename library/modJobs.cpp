@@ -3,10 +3,10 @@
 #include "library/frmTaskbar.h"
 #include "library/modCommand.h"
 #include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
 #include "library/modOptions.h"
 #include "library/modReply.h"
-#include "options/maintenance/modMaintenanceState.h"
 #include "platform/Dialogs.h"
 
 namespace modJobs {

@@ -3,15 +3,15 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "library/modMaintenanceState.h"
 #include "library/modOptions.h"
+#include "library/modPanelState.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmTerminal.h"
-#include "options/maintenance/modMaintenanceState.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
-#include "options/panel/modPanelState.h"
 
 namespace modMessages {
 

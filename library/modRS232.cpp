@@ -4,11 +4,11 @@
 #include "library/modComPortErrors.h"
 #include "library/modCommand.h"
 #include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
+#include "library/modPanelState.h"
 #include "library/modReply.h"
 #include "options/maintenance/frmTerminal.h"
-#include "options/maintenance/modMaintenanceState.h"
-#include "options/panel/modPanelState.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 

@@ -4,7 +4,7 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modCommand.h"
-#include "options/maintenance/modMaintenanceState.h"
+#include "library/modMaintenanceState.h"
 #include "platform/Clock.h"
 
 namespace modReply {

@@ -3,18 +3,21 @@
 #include <QString>
 #include <array>
 
+#include "library/SlotTable.h"
+
 // The per-logger settings record: one line of 93 fields, each followed by ",", split
 // into per-logger tables of 50 slots (1-based; element 0 is unused) and rebuilt from
 // them and from the logger's settings window.
 namespace modVeloMinerSettings {
 
-constexpr int kSlots = 50;
+constexpr int kSlots = tables::kSlots;
 constexpr int kFields = 93;
-constexpr int kRow = 12;  // schedules A to K and X; the older series uses 0 to 4 (A to D, X)
+constexpr int kRow =
+    tables::kScheduleRow;  // schedules A to K and X; the older series uses 0 to 4 (A to D, X)
 
-template <class T>
-using PerSlot = std::array<T, kSlots + 1>;
-using Row = std::array<QString, kRow>;
+using tables::IsSlot;
+using tables::PerSlot;
+using Row = tables::PerSchedule<QString>;
 
 extern int CurrentVeloMiner;  // the slot being handled
 

@@ -2,8 +2,8 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modEthernet.h"
+#include "library/modMaintenanceState.h"
 #include "library/modRS232.h"
-#include "options/maintenance/modMaintenanceState.h"
 
 frmTerminal::frmTerminal() {
     setObjectName(QStringLiteral("frmTerminal"));

@@ -7,8 +7,8 @@
 #include "library/modLanguage.h"
 #include "library/modMessages.h"
 #include "library/modOptions.h"
+#include "library/modPanelState.h"
 #include "library/modReply.h"
-#include "options/panel/modPanelState.h"
 #include "platform/EndProgram.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "options/panel/modPanelState.h"
+#include "library/modPanelState.h"
 
 namespace {
 template <class T>

@@ -3,10 +3,10 @@
 #include "library/frmTaskbar.h"
 #include "library/modComPortSearch.h"
 #include "library/modIdentify.h"
+#include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
-#include "options/panel/modPanelState.h"
 #include "tests/library/DialogueTestSupport.h"
 
 namespace {

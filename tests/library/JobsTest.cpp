@@ -8,11 +8,11 @@
 #include "library/modIdentify.h"
 #include "library/modJobs.h"
 #include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
 #include "library/modOptions.h"
+#include "library/modPanelState.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
-#include "options/maintenance/modMaintenanceState.h"
-#include "options/panel/modPanelState.h"
 #include "platform/Clock.h"
 #include "tests/library/DialogueTestSupport.h"
 

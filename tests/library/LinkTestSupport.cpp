@@ -2,10 +2,10 @@
 
 #include "library/modCommand.h"
 #include "library/modEthernet.h"
+#include "library/modMaintenanceState.h"
+#include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "library/modReply.h"
-#include "options/maintenance/modMaintenanceState.h"
-#include "options/panel/modPanelState.h"
 #include "platform/ComPortMap.h"
 
 namespace linktest {

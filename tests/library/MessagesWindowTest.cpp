@@ -4,15 +4,15 @@
 #include <QWidget>
 
 #include "library/modFoundIni.h"
+#include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
 #include "library/modOptions.h"
+#include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmTerminal.h"
-#include "options/maintenance/modMaintenanceState.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
-#include "options/panel/modPanelState.h"
 #include "platform/EndProgram.h"
 #include "tests/library/DialogueTestSupport.h"
 

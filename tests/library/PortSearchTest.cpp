@@ -9,12 +9,12 @@
 #include "library/modCommand.h"
 #include "library/modIdentify.h"
 #include "library/modOptions.h"
+#include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
-#include "options/panel/modPanelState.h"
 #include "platform/FakeSerial.h"
 #include "tests/library/DialogueTestSupport.h"
 

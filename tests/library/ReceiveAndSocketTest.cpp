@@ -5,11 +5,11 @@
 
 #include "library/modCommand.h"
 #include "library/modEthernet.h"
+#include "library/modMaintenanceState.h"
+#include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "library/modReply.h"
 #include "options/maintenance/frmReceive.h"
-#include "options/maintenance/modMaintenanceState.h"
-#include "options/panel/modPanelState.h"
 #include "platform/Dialogs.h"
 #include "tests/library/LinkTestSupport.h"
 

@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "library/modCommand.h"
+#include "library/modMaintenanceState.h"
 #include "library/modReply.h"
-#include "options/maintenance/modMaintenanceState.h"
 #include "tests/library/LinkTestSupport.h"
 
 using modReply::WaitForReply;

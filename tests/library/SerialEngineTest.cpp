@@ -6,11 +6,11 @@
 #include <QTimer>
 
 #include "library/modCommand.h"
+#include "library/modMaintenanceState.h"
+#include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "library/modReply.h"
-#include "options/maintenance/modMaintenanceState.h"
 #include "options/panel/frmMessages.h"
-#include "options/panel/modPanelState.h"
 #include "platform/ComPortMap.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"

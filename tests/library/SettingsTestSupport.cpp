@@ -6,10 +6,10 @@
 #include "library/modAppPath.h"
 #include "library/modFoundIni.h"
 #include "library/modLanguage.h"
+#include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmOptions.h"
-#include "options/panel/modPanelState.h"
 #include "platform/FakeSerial.h"
 
 namespace settingstest {

@@ -5,8 +5,8 @@
 
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modReceive.h"
-#include "unload/engine/modRunState.h"
 #include "unload/support/modOptions.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modVeloMinerSettings.h"
 

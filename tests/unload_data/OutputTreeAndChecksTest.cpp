@@ -12,11 +12,11 @@
 #include "tests/unload_data/DataTestSupport.h"
 #include "unload/engine/frmJob.h"
 #include "unload/engine/frmSmart.h"
-#include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modFoundIni.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modVeloMinerSettings.h"
 

@@ -11,9 +11,9 @@
 #include "tests/peers/SmtpPeer.h"
 #include "tests/unload_delivery/DeliveryTest.h"
 #include "unload/delivery/modSMTP.h"
-#include "unload/engine/modRunState.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modOptions.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modVeloMinerSettings.h"
 

@@ -7,8 +7,8 @@
 #include "tests/peers/SqliteTool.h"
 #include "tests/unload_delivery/DeliveryTest.h"
 #include "unload/delivery/modMDB.h"
-#include "unload/engine/modRunState.h"
 #include "unload/support/modOptions.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modVeloMinerSettings.h"
 

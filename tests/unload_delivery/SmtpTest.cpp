@@ -221,11 +221,11 @@ TEST_F(SmtpTest, SubjectSuffixAndReportedSchedules) {
     EXPECT_EQ(modSMTP::UnloadMessageLines(m)[1], QStringLiteral("To: ops@site.testBcc: x@evil.test"));
 
     // Selected, with data and wanted, in index order; exact case; "0" wants all.
-    std::array<int, 12> selected{1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    modVeloMinerSettings::NumberRow selected{1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
     std::array<bool, 13> noData{};
     noData.fill(false);
     noData[1] = true;
-    std::array<QString, 12> files;
+    modVeloMinerSettings::TextRow files;
     for (int i = 0; i < 12; ++i)
         files[static_cast<size_t>(i)] = QStringLiteral("f%1.csv").arg(i);
     auto letters = [&](const QString& wanted, const QString& scheduleLetters) {

@@ -11,9 +11,9 @@
 #include "unload/delivery/modMDB.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modReceive.h"
-#include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
 
 namespace enginetest {

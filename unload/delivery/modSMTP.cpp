@@ -12,7 +12,6 @@
 #include "platform/Clock.h"
 #include "platform/TextFile.h"
 #include "unload/engine/frmTaskbar.h"
-#include "unload/engine/modRunState.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modLanguage.h"
@@ -20,6 +19,7 @@
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
@@ -363,9 +363,9 @@ bool ConnectAndAuthenticateSMTP() {
 
 std::vector<ReportedSchedule> ReportedSchedules(const QString& recipientSchedules,
                                                 const QString& scheduleLetters,
-                                                const std::array<int, 12>& selected,
+                                                const modVeloMinerSettings::NumberRow& selected,
                                                 const std::array<bool, 13>& noData,
-                                                const std::array<QString, 12>& dataFiles) {
+                                                const modVeloMinerSettings::TextRow& dataFiles) {
     std::vector<ReportedSchedule> reported;
     for (qsizetype i = 0; i < scheduleLetters.size() && i < 12; ++i) {
         const auto s = static_cast<size_t>(i);

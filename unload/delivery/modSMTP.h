@@ -7,6 +7,8 @@
 #include <array>
 #include <vector>
 
+#include "unload/support/modVeloMinerSettings.h"
+
 // The unload utility's mail client: one connection per recipient to the configured SMTP
 // server (EHLO and, where the options ask for it, AUTH LOGIN), then the unload message,
 // a multipart message with a text part that lists what was unloaded and one attachment
@@ -61,9 +63,9 @@ struct UnloadMessage {
 // "ABCDEFGHIJKX" or "ABCDX"; noData is true for a schedule that produced nothing.
 std::vector<ReportedSchedule> ReportedSchedules(const QString& recipientSchedules,
                                                 const QString& scheduleLetters,
-                                                const std::array<int, 12>& selected,
+                                                const modVeloMinerSettings::NumberRow& selected,
                                                 const std::array<bool, 13>& noData,
-                                                const std::array<QString, 12>& dataFiles);
+                                                const modVeloMinerSettings::TextRow& dataFiles);
 
 // What follows "Subject: veloMiner Unload " up to " @ ".
 QString SubjectSuffix(const UnloadMessage& message);

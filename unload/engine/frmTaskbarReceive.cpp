@@ -18,12 +18,12 @@
 #include "platform/Clock.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
-#include "unload/engine/modRunState.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modVeloMinerSettings.h"
 

@@ -4,9 +4,9 @@
 #include "platform/EndProgram.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
-#include "unload/engine/modRunState.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modRS232.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {

@@ -5,19 +5,21 @@
 #include <array>
 #include <optional>
 
+#include "library/SlotTable.h"
+
 // The unload utility's per-logger tables: 50 slots (1-based; element 0 unused), filled
 // from each selected logger's settings record (93 fields, each followed by ",") by its
 // own parse. Rows hold one value per schedule index 0 to 11 (A to K and X; the older
 // series uses 0 to 4 for A to D and X).
 namespace modVeloMinerSettings {
 
-constexpr int kSlots = 50;
-constexpr int kRow = 12;
+constexpr int kSlots = tables::kSlots;
+constexpr int kRow = tables::kScheduleRow;
 
-template <class T>
-using PerSlot = std::array<T, kSlots + 1>;
-using NumberRow = std::array<int, kRow>;
-using TextRow = std::array<QString, kRow>;
+using tables::IsSlot;
+using tables::PerSlot;
+using NumberRow = tables::PerSchedule<int>;
+using TextRow = tables::PerSchedule<QString>;
 
 extern int CurrentVeloMiner;  // the slot being handled
 

@@ -1,4 +1,4 @@
-#include "unload/engine/modRunState.h"
+#include "unload/support/modRunState.h"
 
 #include "unload/support/modScheduleFiles.h"
 

@@ -1,4 +1,4 @@
-#include "options/panel/modPanelState.h"
+#include "library/modPanelState.h"
 
 namespace modPanelState {
 

@@ -1,4 +1,4 @@
-#include "options/maintenance/modMaintenanceState.h"
+#include "library/modMaintenanceState.h"
 
 namespace modMaintenanceState {
 
