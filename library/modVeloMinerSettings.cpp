@@ -1,5 +1,7 @@
 #include "library/modVeloMinerSettings.h"
 
+#include "library/Series.h"
+
 #include <optional>
 #include <vector>
 
@@ -201,7 +203,7 @@ void Save(int slot, const VeloMinerFormValues* values) {
 }  // namespace
 
 bool IsJobSeries(const QString& model) {
-    return model.contains(QLatin1String("VX4"), Qt::CaseSensitive);
+    return series::IsJobSeries(model);
 }
 
 QString DeriveLinkType(const QString& portOrAddress, const QString& baudOrPhone, const QString& stopBits) {

@@ -1,5 +1,7 @@
 #include "unload/support/modRunState.h"
 
+#include "library/Series.h"
+
 #include "unload/support/modScheduleFiles.h"
 
 namespace modRunState {
@@ -33,11 +35,11 @@ int ExitCode() {
 }
 
 bool IsJobBased(const QString& model) {
-    return model.contains(QLatin1String("VX4"));
+    return series::IsJobSeries(model);
 }
 
 QString SeriesLetters(const QString& model) {
-    return IsJobBased(model) ? QStringLiteral("ABCDEFGHIJKX") : QStringLiteral("ABCDX");
+    return series::ScheduleLetters(model);
 }
 
 int LastScheduleIndex(const QString& model) {
