@@ -1,10 +1,9 @@
 #include "library/modVeloMinerSettings.h"
 
-#include "library/Series.h"
-
 #include <optional>
 #include <vector>
 
+#include "library/Series.h"
 #include "library/modFoundIni.h"
 #include "library/modOptions.h"
 #include "library/modRecordFields.h"

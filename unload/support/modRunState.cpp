@@ -1,7 +1,6 @@
 #include "unload/support/modRunState.h"
 
 #include "library/Series.h"
-
 #include "unload/support/modScheduleFiles.h"
 
 namespace modRunState {
