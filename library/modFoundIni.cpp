@@ -7,6 +7,7 @@
 #include "library/modAppPath.h"
 #include "library/modLanguage.h"
 #include "library/modMessages.h"
+#include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modMaintenanceState.h"
@@ -59,12 +60,12 @@ QString VeloMinerListText(int slot) {
 
 }  // namespace
 
-void WriteFoundIni() {
+bool WriteFoundIni() {
     QStringList lines;
     for (int slot = 1; slot <= kSlots; ++slot)
         if (!SettingsRecords[slot].isEmpty())
             lines += QString::number(lines.size() + 1) + kSettingsTag + SettingsRecords[slot];
-    platform::WriteTextLines(FoundIniPath(), lines);
+    return modOptions::WriteSettingsFile(FoundIniPath(), lines);
 }
 
 void ReadFoundIni() {
