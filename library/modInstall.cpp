@@ -53,8 +53,9 @@ void InstallOnFirstRun() {
     const bool stored = platform::SaveSetting(key, folder);
     if (!stored) {
         namespace dlg = platform::Dialogs;
-        dlg::MsgBox(modSettingsFile::NotSavedText(platform::UserSettingsPath(), QString()),
-                    dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+        dlg::MsgBox(
+            modSettingsFile::NotSavedText(platform::UserSettingsPath(), QString()) + QStringLiteral(".     "),
+            dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
     }
     modAppPath::SetAppPath(stored ? platform::GetSetting(key) : folder);
 

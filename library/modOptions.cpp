@@ -356,7 +356,8 @@ bool WriteSettingsFile(const QString& path, const QStringList& lines) {
     if (modSettingsFile::Write(path, lines, &tell)) return true;
     namespace dlg = platform::Dialogs;
     if (!tell.isEmpty())
-        dlg::MsgBox(tell, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+        dlg::MsgBox(tell + QStringLiteral(".     "), dlg::vbOKOnly | dlg::vbExclamation,
+                    QStringLiteral(" veloMiner KoHaul"));
     return false;
 }
 

@@ -32,7 +32,7 @@ QString NotSavedText(const QString& path, const QString& reason) {
     return QStringLiteral("The settings file ") + path + QStringLiteral(" could not be written") + why +
            QStringLiteral(
                ", so the changes were not saved; the file keeps its earlier settings. Check that "
-               "its folder can be written and that the disk is not full.     ");
+               "its folder can be written and that the disk is not full");
 }
 
 }  // namespace modSettingsFile

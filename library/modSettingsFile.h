@@ -12,7 +12,8 @@ namespace modSettingsFile {
 // that a folder that stays read-only does not repeat it at every save (else it is empty).
 bool Write(const QString& path, const QStringList& lines, QString* tell);
 
-// The message for a settings file that could not be written, for the given reason.
+// The message for a settings file that could not be written, for the given reason; each
+// program ends it as its boxes end.
 QString NotSavedText(const QString& path, const QString& reason);
 
 }  // namespace modSettingsFile
