@@ -1,5 +1,7 @@
 #include "library/modComPortErrors.h"
 
+#include "platform/ComPortMap.h"
+
 namespace modComPortErrors {
 
 QString ComPortErrorText(int errorNumber, int commPort) {
@@ -45,6 +47,22 @@ QString ComPortErrorText(int errorNumber, int commPort) {
         default:
             return QString();
     }
+}
+
+QString PermissionDeniedStatus(int port) {
+    return QStringLiteral("Can't Connect to Com ") + QString::number(port) +
+           QStringLiteral(" : Permission Denied");
+}
+
+QString PermissionDeniedText(int port, const QString& devicePath) {
+    const QString group = platform::DeviceGroup(devicePath);
+    const QString owners = group.isEmpty()
+                               ? QStringLiteral("the group that owns it")
+                               : QStringLiteral("the group ") + group + QStringLiteral(", which owns it");
+    return QStringLiteral("Can't Connect to Com ") + QString::number(port) +
+           QStringLiteral(" : the user may not open ") + devicePath +
+           QStringLiteral(" (permission denied). Usually the user is not in ") + owners +
+           QStringLiteral(": add the user to that group and log in again.     ");
 }
 
 }  // namespace modComPortErrors

@@ -9,4 +9,9 @@ namespace modComPortErrors {
 // commPort is the control's current port number, named by 8002.
 QString ComPortErrorText(int errorNumber, int commPort);
 
+// The status line and the box text for a port whose device the user may not open, with
+// the usual cause: the user is not in the group that owns the device.
+QString PermissionDeniedStatus(int port);
+QString PermissionDeniedText(int port, const QString& devicePath);
+
 }  // namespace modComPortErrors

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "library/modFoundIni.h"
+#include "library/modOptions.h"
 #include "platform/TextFile.h"
 
 namespace modEmailList {
@@ -46,7 +47,7 @@ void LoadEmailList(const QString& loggerKey) {
     const QString path = modFoundIni::EmailListPath(loggerKey);
     if (path.isEmpty()) return;
     if (!QFileInfo::exists(path)) {
-        platform::WriteTextLines(path, {});
+        modOptions::WriteSettingsFile(path, {});
         return;
     }
     const auto lines = platform::ReadTextLines(path);
@@ -90,7 +91,7 @@ void SaveEmailList() {
             if (!address.isEmpty()) lines << EmailScheduleLetters[i] + QLatin1Char(':') + address;
         }
     }
-    platform::WriteTextLines(path, lines);
+    modOptions::WriteSettingsFile(path, lines);
 }
 
 }  // namespace modEmailList

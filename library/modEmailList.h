@@ -41,7 +41,7 @@ int EmailScheduleIndex(QChar character, bool jobSeries);
 void LoadEmailList(const QString& loggerKey);
 
 // Writes the list of ListOwner from its row and ScheduleDescriptions, whole and at once;
-// when the file cannot be written it stays as it was.
+// when the file cannot be written it stays as it was and the user is told.
 void SaveEmailList();
 
 }  // namespace modEmailList

@@ -8,6 +8,7 @@
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
+#include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
@@ -59,12 +60,12 @@ QString VeloMinerListText(int slot) {
 
 }  // namespace
 
-void WriteFoundIni() {
+bool WriteFoundIni() {
     QStringList lines;
     for (int slot = 1; slot <= kSlots; ++slot)
         if (!SettingsRecords[slot].isEmpty())
             lines += QString::number(lines.size() + 1) + kSettingsTag + SettingsRecords[slot];
-    platform::WriteTextLines(FoundIniPath(), lines);
+    return modOptions::WriteSettingsFile(FoundIniPath(), lines);
 }
 
 void ReadFoundIni() {

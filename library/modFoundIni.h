@@ -11,8 +11,9 @@ extern bool VeloMinerConfigured;  // a reading met a settings line; never cleare
 extern bool DeletingVeloMiner;    // DeleteVeloMiner runs: a save does not write found.ini
 extern bool AddingVeloMiner;      // a logger was just added: its list entry goes to its own place
 
-// Rewrites found.ini from the filled slots, numbering the lines 1, 2, 3 ...
-void WriteFoundIni();
+// Rewrites found.ini from the filled slots, numbering the lines 1, 2, 3 ... False when it
+// could not be written: the file stays as it was and the user is told, naming it.
+bool WriteFoundIni();
 // Reads found.ini into slots 1, 2, 3 ... in file order (at most 50) and parses them.
 // A slot whose record changes starts from cleared tables.
 void ReadFoundIni();

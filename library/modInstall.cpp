@@ -7,7 +7,10 @@
 #include <QSysInfo>
 
 #include "library/modAppPath.h"
+#include "library/modOptions.h"
+#include "library/modSettingsFile.h"
 #include "platform/DesktopLauncher.h"
+#include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 
@@ -42,12 +45,19 @@ bool FirstRunNeeded(const QString& commandLine) {
 
 void InstallOnFirstRun() {
     const QString folder = QDir::currentPath();
-    if (!platform::WriteTextLines(QDir(folder).filePath(QStringLiteral("install.ini")), {StampLine()}))
+    if (!modOptions::WriteSettingsFile(QDir(folder).filePath(QStringLiteral("install.ini")), {StampLine()}))
         return;
 
     const QString key = platform::SettingKeyForFolder(folder);
-    platform::SaveSetting(key, folder);
-    modAppPath::SetAppPath(platform::GetSetting(key));
+    // A setting that could not be stored is told; this run still works in the folder.
+    const bool stored = platform::SaveSetting(key, folder);
+    if (!stored) {
+        namespace dlg = platform::Dialogs;
+        dlg::MsgBox(
+            modSettingsFile::NotSavedText(platform::UserSettingsPath(), QString()) + QStringLiteral(".     "),
+            dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    }
+    modAppPath::SetAppPath(stored ? platform::GetSetting(key) : folder);
 
     // Nothing to register here; the icons start the programs in the install folder.
     if (platform::CreateDesktopLauncher(QStringLiteral("KoHaul Options"),

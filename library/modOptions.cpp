@@ -9,6 +9,7 @@
 #include "library/modAppPath.h"
 #include "library/modComPortSearch.h"
 #include "library/modFoundIni.h"
+#include "library/modSettingsFile.h"
 #include "platform/Dialogs.h"
 #include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
@@ -328,7 +329,7 @@ QString ReadOption(const QString& section, const QString& key) {
         if (!QFile::exists(path)) {
             // A first start: the ports are looked up so the port list can be offered.
             modComPortSearch::FindAvailableComPorts();
-            platform::WriteTextLines(path, DefaultOptionsLines());
+            WriteSettingsFile(path, DefaultOptionsLines());
             return QString();
         }
     }
@@ -350,7 +351,17 @@ QString ReadOption(const QString& section, const QString& key) {
     return value;
 }
 
-void WriteOptions() {
+bool WriteSettingsFile(const QString& path, const QStringList& lines) {
+    QString tell;
+    if (modSettingsFile::Write(path, lines, &tell)) return true;
+    namespace dlg = platform::Dialogs;
+    if (!tell.isEmpty())
+        dlg::MsgBox(tell + QStringLiteral(".     "), dlg::vbOKOnly | dlg::vbExclamation,
+                    QStringLiteral(" veloMiner KoHaul"));
+    return false;
+}
+
+bool WriteOptions() {
     // A password that cannot be protected anew keeps the stored form the file holds now.
     const auto oldLines = platform::ReadTextLines(OptionsPath());
     auto oldValue = [&](const QString& key) {
@@ -377,9 +388,10 @@ void WriteOptions() {
             lines += key + QLatin1Char('=') + ValueText(*option);
         }
     }
-    platform::WriteTextLines(OptionsPath(), lines);
-    modFoundIni::WriteFoundIni();
+    const bool optionsWritten = WriteSettingsFile(OptionsPath(), lines);
+    const bool foundWritten = modFoundIni::WriteFoundIni();
     if (!passwordsSaved) ReportPasswordNotSaved();
+    return optionsWritten && foundWritten;
 }
 
 void ReportPasswordNotSaved() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // options.ini: the global options of both programs, one "key=value" line each, no
 // sections. Each option has a global of the key's name, filled key by key with
@@ -65,7 +66,12 @@ QString ReadOption(const QString& section, const QString& key);
 
 // Rewrites options.ini from the globals, then found.ini. A password that cannot be stored
 // securely is not written: the file keeps its earlier stored form, and the user is told.
-void WriteOptions();
+// False when a file could not be written (the user is told, naming it).
+bool WriteOptions();
+
+// Writes a settings file of the control panel whole; false when it could not be written:
+// the old file stays as it was and a box names it (once, until it is written again).
+bool WriteSettingsFile(const QString& path, const QStringList& lines);
 
 // Tells the user that a password could not be stored securely and was not saved.
 void ReportPasswordNotSaved();

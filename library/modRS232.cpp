@@ -41,9 +41,13 @@ void OpenComPort(int port) {
     if (error == 0) error = comm.setPortOpen(true);
     if (error == 0) return;
 
-    if (error == platform::kCommErrPortBusy) {
+    // A busy port, or one the user may not open, is told; a port that is not there is not.
+    if (error == platform::kCommErrPortBusy || error == platform::kCommErrPermission) {
         const QString portText = QString::number(port);
-        if (modLanguage::LanguageInUse)
+        const bool denied = error == platform::kCommErrPermission;
+        if (denied)
+            modMessages::ShowStatus(modComPortErrors::PermissionDeniedStatus(port));
+        else if (modLanguage::LanguageInUse)
             modMessages::ShowStatus(Lang(374) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
                                     Lang(375));
         else
@@ -51,7 +55,8 @@ void OpenComPort(int port) {
                                     QStringLiteral(" : the Port is Busy"));
         modReply::Delay(1000);
         modMessages::HideMessagesWindow();
-        const QString text = modLanguage::LanguageInUse
+        const QString text = denied ? modComPortErrors::PermissionDeniedText(port, comm.DevicePath())
+                             : modLanguage::LanguageInUse
                                  ? Lang(700) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
                                        Lang(701) + QStringLiteral(".     ")
                                  : QStringLiteral("Can't Connect to Com ") + portText +

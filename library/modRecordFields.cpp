@@ -1,5 +1,7 @@
 #include "library/modRecordFields.h"
 
+#include <QRegularExpression>
+
 namespace modRecordFields {
 
 namespace {
@@ -14,6 +16,12 @@ bool IsFreeTextField(int field) {
 
 constexpr int kFirstFreeText = 71;
 constexpr int kLastFreeText = 91;
+constexpr int kKeyField = 76;
+
+bool IsLoggerKey(const QString& text) {
+    static const QRegularExpression key(QRegularExpression::anchoredPattern(QStringLiteral("::[0-9]+")));
+    return key.match(text).hasMatch();
+}
 
 }  // namespace
 
@@ -36,7 +44,20 @@ std::vector<std::optional<QString>> CutFields(const QString& record) {
         else if (IsFreeTextField(k))
             fields[field] = QString();
     }
+    // The key is told apart from the text around it by its form, wherever the stray ","
+    // before it put it.
+    for (size_t shift = 0; surplus > 0 && shift <= surplus; ++shift) {
+        const size_t at = kKeyField + shift;
+        if (at < commas.size() && IsLoggerKey(cut(at))) {
+            fields[kKeyField] = cut(at);
+            break;
+        }
+    }
     return fields;
+}
+
+bool HasStrayComma(const QString& record) {
+    return record.count(QLatin1Char(',')) > kFields;
 }
 
 }  // namespace modRecordFields

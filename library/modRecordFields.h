@@ -15,7 +15,11 @@ constexpr int kFields = 93;
 // "," is missing is absent. A record with more "," than fields has a stray "," in free
 // text, which cannot be located: the fields before the first free-text field (71) are
 // cut from the front, those after the last (92) from the back; in between, the free-text
-// fields are empty and the others absent, so that no text lands in another field's table.
+// fields are empty and the others absent, so that no text lands in another field's table;
+// only the logger's key (76) is found among them by its form, "::" and digits.
 std::vector<std::optional<QString>> CutFields(const QString& record);
+
+// The record holds more "," than fields: CutFields had to repair it.
+bool HasStrayComma(const QString& record);
 
 }  // namespace modRecordFields

@@ -1,5 +1,6 @@
 #include "library/modVeloMinerSettings.h"
 
+#include <QSet>
 #include <optional>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "library/modRecordFields.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmOptions.h"
+#include "platform/Dialogs.h"
 #include "platform/PasswordProtection.h"
 #include "platform/VbConvert.h"
 
@@ -52,6 +54,7 @@ PerSlot<int> LastTab;
 namespace {
 
 constexpr int kPasswordField = 73;
+constexpr int kKeyField = 76;
 
 bool ValidSlot(int slot) {
     return slot >= 1 && slot <= kSlots;
@@ -153,6 +156,29 @@ QString StoredPassword(int slot, bool* saved) {
     return platform::ProtectPasswordReplacing(LoggerPassword[slot], old.value_or(QString()), saved);
 }
 
+// Once per record text: found.ini is read again after every change, and the record keeps
+// its stray "," until the logger's settings are saved.
+void TellRecordRepaired(int slot, const std::optional<QString>& key) {
+    static QSet<QString> told;
+    if (told.contains(SettingsRecords[slot])) return;
+    told.insert(SettingsRecords[slot]);
+    const QString logger = QStringLiteral("The settings of logger ") + QString::number(slot) +
+                           (key ? QStringLiteral(" (key ") + *key + QLatin1Char(')') : QString());
+    const QString keyText = key ? QStringLiteral("its key was kept, but ")
+                                : QStringLiteral(
+                                      "its key could not be found (its desktop icons and e-mail "
+                                      "list no longer find it), and ");
+    namespace dlg = platform::Dialogs;
+    dlg::MsgBox(logger +
+                    QStringLiteral(" in found.ini held a \",\" too many, left by an older version, and were "
+                                   "repaired: ") +
+                    keyText +
+                    QStringLiteral("its save folder, password, description, program and command after the "
+                                   "unload, database choice and table names could not be told apart and are "
+                                   "now empty. Please enter them again in its settings window.     "),
+                dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+}
+
 template <size_t N>
 void TakeRow(Row& row, const std::array<int, N>& values) {
     for (size_t i = 0; i < N; ++i)
@@ -236,6 +262,7 @@ void ParseVeloMinerSettings(int slot) {
         }
     }
     VeloMinerLinkType[slot] = DeriveLinkType(PortOrAddress[slot], BaudOrPhone[slot], StopBits[slot]);
+    if (modRecordFields::HasStrayComma(SettingsRecords[slot])) TellRecordRepaired(slot, fields[kKeyField]);
 }
 
 QString BuildVeloMinerRecord(int slot, bool* passwordSaved) {

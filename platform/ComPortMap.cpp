@@ -1,5 +1,10 @@
 #include "platform/ComPortMap.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <QFile>
+
 #include "platform/TextFile.h"
 
 namespace platform {
@@ -34,6 +39,13 @@ QString ComPortDevice(int port) {
         }
     }
     return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+}
+
+QString DeviceGroup(const QString& devicePath) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(devicePath).constData(), &info) != 0) return QString();
+    const group* owner = ::getgrgid(info.st_gid);
+    return owner ? QString::fromLocal8Bit(owner->gr_name) : QString();
 }
 
 }  // namespace platform

@@ -9,5 +9,7 @@ namespace platform {
 void SetComPortMapFolder(const QString& folder);
 QString ComPortMapFolder();
 QString ComPortDevice(int port);
+// The name of the group that owns the device node; empty when it cannot be told.
+QString DeviceGroup(const QString& devicePath);
 
 }  // namespace platform

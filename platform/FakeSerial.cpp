@@ -52,7 +52,9 @@ FakeSerialDevice::~FakeSerialDevice() {
 int FakeSerialDevice::open(const QString& devicePath, const LineSettings& settings) {
     FakeSerialLine* line = FakeSerialHub::instance().line(devicePath);
     if (!line) return kCommErrPortNotExist;
+    if (line->denied()) return kCommErrPermission;
     if (line->busy() || line->hostOpen()) return kCommErrPortBusy;
+    if (settings.baud == line->refusedBaud()) return kCommErrBaudRate;
     line_ = line;
     input_.clear();
     line->attach(this);
@@ -66,9 +68,11 @@ void FakeSerialDevice::close() {
     input_.clear();
 }
 
-bool FakeSerialDevice::apply(const LineSettings& settings) {
-    if (line_) line_->hostSettings(settings);
-    return true;
+int FakeSerialDevice::apply(const LineSettings& settings) {
+    if (!line_) return kCommErrNone;
+    if (settings.baud == line_->refusedBaud()) return kCommErrBaudRate;
+    line_->hostSettings(settings);
+    return kCommErrNone;
 }
 
 void FakeSerialDevice::setRts(bool on) {

@@ -25,6 +25,12 @@ public:
     bool carrier() const { return carrier_; }
     void setBusy(bool busy) { busy_ = busy; }
     bool busy() const { return busy_; }
+    // The device node exists but the user may not open it.
+    void setDenied(bool denied) { denied_ = denied; }
+    bool denied() const { return denied_; }
+    // A rate the device's driver does not take.
+    void refuseBaud(int baud) { refusedBaud_ = baud; }
+    int refusedBaud() const { return refusedBaud_; }
 
     // Host side, as the far end sees it.
     bool hostOpen() const { return hostOpen_; }
@@ -53,6 +59,8 @@ private:
     LineSettings settings_;
     bool carrier_ = false;
     bool busy_ = false;
+    bool denied_ = false;
+    int refusedBaud_ = 0;
     bool rts_ = false;
     bool hostOpen_ = false;
 };
@@ -64,7 +72,7 @@ public:
     int open(const QString& devicePath, const LineSettings& settings) override;
     void close() override;
     bool isOpen() const override { return line_ != nullptr; }
-    bool apply(const LineSettings& settings) override;
+    int apply(const LineSettings& settings) override;
     void setRts(bool on) override;
     qint64 write(const QByteArray& bytes) override;
     QByteArray readAll() override;

@@ -29,20 +29,35 @@ int MSComm::setSettings(const QString& text) {
     if (!okBaud || baud <= 0 || parity.size() != 1 || !QStringLiteral("NOEMS").contains(parity) || !okData ||
         dataBits < 4 || dataBits > 8 || !okStop || (stopBits != 1.0 && stopBits != 1.5 && stopBits != 2.0))
         return kErrInvalidProperty;
-    baud_ = baud;
-    parity_ = parity.at(0).toLatin1();
-    dataBits_ = dataBits;
-    stopBits_ = stopBits;
+    LineSettings next = lineSettings();
+    next.baud = baud;
+    next.parity = parity.at(0).toLatin1();
+    next.dataBits = dataBits;
+    next.stopBits = stopBits;
+    if (const int error = applyToDevice(next)) return error;
+    baud_ = next.baud;
+    parity_ = next.parity;
+    dataBits_ = next.dataBits;
+    stopBits_ = next.stopBits;
     settingsText_ = text;
-    if (device_) device_->apply(lineSettings());
     return 0;
 }
 
 int MSComm::setHandshaking(int value) {
     if (value < 0 || value > 3) return kErrInvalidProperty;
+    LineSettings next = lineSettings();
+    next.handshaking = value == 3 ? 2 : value;
+    if (const int error = applyToDevice(next)) return error;
     handshaking_ = value;
-    if (device_) device_->apply(lineSettings());
     return 0;
+}
+
+// An open port takes the settings, or keeps those in force before and says why.
+int MSComm::applyToDevice(const LineSettings& next) {
+    if (!device_) return 0;
+    const int error = device_->apply(next);
+    if (error != 0) device_->apply(lineSettings());
+    return error;
 }
 
 void MSComm::setRTSEnable(bool on) {

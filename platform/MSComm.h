@@ -9,7 +9,8 @@
 
 // The serial-port control: the properties and events the programs use, over a device
 // backend. Setters that can fail return the control's error number (0 when done),
-// which callers that skip errors simply ignore.
+// which callers that skip errors simply ignore; line settings that the device refuses
+// leave those in force before, and an open that the device refuses them fails.
 namespace platform {
 
 class MSComm : public QObject {
@@ -69,6 +70,7 @@ Q_SIGNALS:
 private:
     void pullFromDevice();
     LineSettings lineSettings() const;
+    int applyToDevice(const LineSettings& next);
 
     std::unique_ptr<SerialDevice> device_;
     QByteArray input_;

@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTimer>
@@ -32,6 +38,42 @@ QSerialPort::StopBits ToQtStopBits(double s) {
     return QSerialPort::OneStop;
 }
 
+// The serial driver makes a device node for every port it might have (ttyS0 to ttyS31 on a
+// PC) whether or not a UART is there; the kernel reports such a port's type as unknown.
+bool NoPortBehind(int fd) {
+    serial_struct info{};
+    return fd >= 0 && ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN;
+}
+
+// Why the port did not open, told from the system's own answer: the port's error alone
+// does not tell a node without a port, or one the user may not open, from a busy port.
+int FailedOpenError(const QString& devicePath, QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::DeviceNotFoundError) return kCommErrPortNotExist;
+    const int fd =
+        ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool noPort = NoPortBehind(fd);
+        ::close(fd);
+        // It opens here but not for the port: another program holds its lock.
+        return noPort ? kCommErrPortNotExist : kCommErrPortBusy;
+    }
+    switch (errno) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case EIO:  // a node without a port, or a terminal with nothing behind it
+            return kCommErrPortNotExist;
+        case EACCES:
+        case EPERM:
+            return kCommErrPermission;
+        case EBUSY:
+        case EAGAIN:
+            return kCommErrPortBusy;
+        default:
+            return kCommErrHardware;
+    }
+}
+
 class QtSerialDevice final : public SerialDevice {
 public:
     QtSerialDevice() {
@@ -59,18 +101,16 @@ public:
         if (!port_.open(QIODevice::ReadWrite)) {
             const auto error = port_.error();
             port_.clearError();
-            switch (error) {
-                case QSerialPort::DeviceNotFoundError:
-                    return kCommErrPortNotExist;
-                // A port we may not open counts as busy, as the platform reports it.
-                case QSerialPort::PermissionError:
-                case QSerialPort::OpenError:
-                    return kCommErrPortBusy;
-                default:
-                    return kCommErrHardware;
-            }
+            return FailedOpenError(devicePath, error);
         }
-        apply(settings);
+        if (NoPortBehind(port_.handle())) {
+            port_.close();
+            return kCommErrPortNotExist;
+        }
+        if (const int error = apply(settings)) {
+            port_.close();
+            return error;
+        }
         lastCarrier_ = carrierDetect();
         carrierPoll_.start();
         return kCommErrNone;
@@ -82,10 +122,10 @@ public:
     }
     bool isOpen() const override { return port_.isOpen(); }
 
-    bool apply(const LineSettings& s) override {
-        if (!port_.isOpen()) return true;
-        bool ok = port_.setBaudRate(s.baud);
-        ok = port_.setParity(ToQtParity(s.parity)) && ok;
+    int apply(const LineSettings& s) override {
+        if (!port_.isOpen()) return kCommErrNone;
+        const bool baudTaken = port_.setBaudRate(s.baud);
+        bool ok = port_.setParity(ToQtParity(s.parity));
         ok = port_.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits)) && ok;
         ok = port_.setStopBits(ToQtStopBits(s.stopBits)) && ok;
         ok = port_.setFlowControl(s.handshaking == 1   ? QSerialPort::SoftwareControl
@@ -93,7 +133,8 @@ public:
                                                        : QSerialPort::NoFlowControl) &&
              ok;
         port_.clearError();
-        return ok;
+        if (!baudTaken) return kCommErrBaudRate;
+        return ok ? kCommErrNone : kCommErrCommState;
     }
 
     void setRts(bool on) override {

@@ -12,8 +12,11 @@ namespace platform {
 
 constexpr int kCommErrNone = 0;
 constexpr int kCommErrPortNotExist = 8002;  // no such device
-constexpr int kCommErrPortBusy = 8005;      // in use, locked, or not ours to open
+constexpr int kCommErrPortBusy = 8005;      // in use or locked by another program
+constexpr int kCommErrBaudRate = 8007;      // the device does not take the baud rate
 constexpr int kCommErrHardware = 8010;      // any other failure to open
+constexpr int kCommErrCommState = 8015;     // the device does not take the other line settings
+constexpr int kCommErrPermission = 70;      // the user may not open the device ("Permission denied")
 
 struct LineSettings {
     int baud = 9600;
@@ -29,10 +32,13 @@ public:
     using QObject::QObject;
     ~SerialDevice() override = default;
 
+    // Opens the device with the settings; a device that refuses them is not left open.
     virtual int open(const QString& devicePath, const LineSettings& settings) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
-    virtual bool apply(const LineSettings& settings) = 0;
+    // 0, or kCommErrBaudRate / kCommErrCommState when the device refused the settings; the
+    // caller puts the settings in force before back.
+    virtual int apply(const LineSettings& settings) = 0;
     virtual void setRts(bool on) = 0;
     virtual qint64 write(const QByteArray& bytes) = 0;
     virtual QByteArray readAll() = 0;

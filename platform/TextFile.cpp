@@ -53,7 +53,7 @@ QString ReadFirstLine(const QString& path) {
     return lines && !lines->isEmpty() ? lines->constFirst() : QString();
 }
 
-bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf) {
+bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf, QString* error) {
     QByteArray bytes;
     for (const QString& line : lines) {
         bytes += line.toUtf8();
@@ -62,13 +62,18 @@ bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf) {
     // Unbuffered, so that a short write shows here: a failure while the buffer is flushed
     // at commit would not stop QSaveFile from putting a cut file in place.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    auto failed = [&] {
+        if (error) *error = file.errorString();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failed();
     if (file.write(bytes) != bytes.size()) {
+        failed();
         file.cancelWriting();
         file.commit();
         return false;
     }
-    return file.commit();
+    return file.commit() || failed();
 }
 
 }  // namespace platform

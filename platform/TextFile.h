@@ -24,7 +24,9 @@ std::optional<QStringList> ReadTextLines(const QString& path);
 // The first line of the file; empty when the file is missing or unreadable.
 QString ReadFirstLine(const QString& path);
 // Writes the lines, each followed by CR LF (LF alone when crlf is false), as one atomic
-// replacement: when anything fails the old file stays as it was and false is returned.
-bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf = true);
+// replacement: when anything fails the old file stays as it was and false is returned,
+// with the system's reason in *error when asked for.
+bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf = true,
+                    QString* error = nullptr);
 
 }  // namespace platform

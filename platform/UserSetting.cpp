@@ -7,11 +7,14 @@ namespace platform {
 namespace {
 // The file is located afresh on every use, so a changed XDG_CONFIG_HOME is honoured.
 QSettings Store() {
-    return QSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                         QStringLiteral("/KoHaul/KoHaul.ini"),
-                     QSettings::IniFormat);
+    return QSettings(UserSettingsPath(), QSettings::IniFormat);
 }
 }  // namespace
+
+QString UserSettingsPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/KoHaul/KoHaul.ini");
+}
 
 QString GetSetting(const QString& key, const QString& defaultValue, const QString& section) {
     QSettings s = Store();
@@ -19,12 +22,13 @@ QString GetSetting(const QString& key, const QString& defaultValue, const QStrin
     return s.value(key, defaultValue).toString();
 }
 
-void SaveSetting(const QString& key, const QString& value, const QString& section) {
+bool SaveSetting(const QString& key, const QString& value, const QString& section) {
     QSettings s = Store();
     s.beginGroup(section);
     s.setValue(key, value);
     s.endGroup();
     s.sync();
+    return s.status() == QSettings::NoError;
 }
 
 QString SettingKeyForFolder(const QString& folder) {

@@ -71,6 +71,12 @@ protected:
         modCommand::SendCommand(QStringLiteral("/h/R/U/N\r\n"));
         if (!testenv::PumpUntil([&] { return sim->logger.commandsReceived().contains("/h/R/U/N"); }))
             return nullptr;
+        // An echoing logger's echo of that line has come in before any dialogue starts.
+        if (scenario.echo && !testenv::PumpUntil([&] {
+                return frmTaskbar::instance().txtCharacterWindow.Text().contains(
+                    QStringLiteral("/h/R/U/N\r"));
+            }))
+            return nullptr;
         identified_ = sim->logger.commandsReceived().size();
         return sim;
     }
@@ -222,15 +228,15 @@ TEST_P(Jobs, DeletionAsksBeforeDataGoesAndReportsOnlyWhatTheLoggerConfirmed) {
          .boxes = {QStringLiteral("Yes/No|exclamation|") + OneJobQuestion(beta),
                    QStringLiteral("OK|critical|There was an error deleting the Data for Job BETA")},
          .left = {alpha, beta, gamma}},
-        // An echoing logger's CURJOB reply starts with the echoed command, so the running
-        // job is not known, not halted, and the logger refuses to delete it.
+        // An echoing logger answers CURJOB after the echoed command: the running job is
+        // still known and halted before it goes.
         {.job = alpha,
          .echo = true,
-         .refusal = QStringLiteral("Job ALPHA is running - not deleted"),
-         .sent = {"CURJOB", "/M/E", "DELJOB\"ALPHA\""},
-         .statuses = {checking, noData, QStringLiteral("Deleting Job ALPHA ...")},
-         .boxes = {QStringLiteral("OK|critical|There was an error deleting the Job ALPHA")},
-         .left = {alpha, beta, gamma}},
+         .sent = {"CURJOB", "/M/E", "H", "DELJOB\"ALPHA\""},
+         .statuses = {checking, noData, QStringLiteral("Deleting Job ALPHA ..."),
+                      QStringLiteral("Job ALPHA Deleted")},
+         .boxes = {QStringLiteral("OK|information|The Job ALPHA has been successfully deleted.     ")},
+         .left = {beta, gamma}},
         // A job the logger does not hold: no confirmation, no success.
         {.job = QStringLiteral("DELTA"),
          .refusal = QStringLiteral("Job DELTA not found"),

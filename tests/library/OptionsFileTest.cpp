@@ -2,9 +2,12 @@
 #include <sys/resource.h>
 
 #include <QDir>
+#include <QFile>
 #include <csignal>
 #include <functional>
 
+#include "library/modAppPath.h"
+#include "library/modEmailList.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
 #include "platform/Dialogs.h"
@@ -253,28 +256,105 @@ TEST_F(SettingsTest, APlainPasswordOfAnOlderFileIsStoredProtectedByTheNextRewrit
     EXPECT_EQ(platform::UnprotectPassword(ValueOf(text, "FTPPassword")), QStringLiteral("ftp-plain"));
 }
 
-TEST_F(SettingsTest, AFailedRewriteLeavesTheOldFilesWhole) {
-    // A file size limit makes every write past it fail, as a full disk would.
+// A file size limit makes every write past it fail, as a full disk would.
+class FullDisk {
+public:
+    FullDisk() {
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_), 0);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = 64;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUserOnce) {
     const QByteArray oldOptions(kDefaultFile);
     const QByteArray oldFound = "1veloMinerSettings=" + QByteArray(200, 'x') + ",\r\n";
-    home.writeFile(QStringLiteral("options.ini"), oldOptions);
-    home.writeFile(QStringLiteral("found.ini"), oldFound);
-    modVeloMinerSettings::SettingsRecords[1] = QString(300, QLatin1Char('y')) + QLatin1Char(',');
+    const QByteArray oldList = "A:" + QByteArray(100, 'a') + "@site.org\r\n";
     platform::ProtectPassword(QStringLiteral("make the key file first"));
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        QStringList named;  // the files the boxes name, in order
+    };
+    const Case cases[] = {
+        {"options", [] { WriteOptions(); }, {"options.ini", "found.ini"}},
+        {"logger saved", [] { modVeloMinerSettings::SaveVeloMinerSettings(1); }, {"found.ini"}},
+        {"e-mail list",
+         [] {
+             modEmailList::EmailAddr[1][1][1] = QString(100, QLatin1Char('b')) + QStringLiteral("@site.org");
+             modEmailList::SaveEmailList();
+         },
+         {"emaillist7.ini"}},
+        // The default file at a first start: asked for again and again at start-up, told once.
+        {"first start",
+         [] {
+             QFile::remove(modAppPath::AppPath + QStringLiteral("options.ini"));
+             for (int i = 0; i < 3; ++i)
+                 ReadOption(QStringLiteral("Options"), QStringLiteral("SiteID"));
+         },
+         {"options.ini"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case in its own install folder.
+        QDir(home.appPath()).mkdir(QLatin1String(c.what));
+        const QString folder = home.appPath() + QLatin1String(c.what) + QLatin1Char('/');
+        modAppPath::SetAppPath(folder);
+        const auto read = [&](const char* name) {
+            return home.readFile(QLatin1String(c.what) + QLatin1Char('/') + QLatin1String(name));
+        };
+        home.writeFile(QLatin1String(c.what) + QStringLiteral("/options.ini"), oldOptions);
+        home.writeFile(QLatin1String(c.what) + QStringLiteral("/found.ini"), oldFound);
+        home.writeFile(QLatin1String(c.what) + QStringLiteral("/emaillist7.ini"), oldList);
+        modVeloMinerSettings::SettingsRecords[1] = QString(300, QLatin1Char('y')) + QLatin1Char(',');
+        modVeloMinerSettings::LoggerKey[1] = QStringLiteral("::7");
+        modEmailList::ListOwner = 1;
 
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    WriteOptions();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+        platform::Dialogs::ScriptedResponder responder;
+        {
+            FullDisk full;
+            c.write();
+            c.write();  // a folder that stays full is not told again at every save
+        }
+        QStringList named;
+        for (const auto& box : responder.boxes()) {
+            EXPECT_TRUE(box.text.contains(QStringLiteral(" could not be written (")) &&
+                        box.text.contains(QStringLiteral("the file keeps its earlier settings")))
+                << box.text.toStdString();
+            EXPECT_EQ(box.iconName(), QStringLiteral("exclamation"));
+            const QString prefix = QStringLiteral("The settings file ") + folder;
+            if (box.text.startsWith(prefix))
+                named << box.text.mid(prefix.size()).section(QLatin1Char(' '), 0, 0);
+        }
+        EXPECT_EQ(named, c.named);
+        const bool firstStart = QByteArray(c.what) == "first start";
+        if (!firstStart) {
+            EXPECT_EQ(read("options.ini"), oldOptions);
+        }
+        EXPECT_EQ(read("found.ini"), oldFound);
+        EXPECT_EQ(read("emaillist7.ini"), oldList);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), firstStart ? 2 : 3)
+            << "no temporary file left behind";
 
-    EXPECT_EQ(home.readFile(QStringLiteral("options.ini")), oldOptions);
-    EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), oldFound);
-    EXPECT_EQ(QDir(home.appPath()).entryList(QDir::Files).size(), 2) << "no temporary file left behind";
+        // Once written again, a later failure is told again.
+        c.write();
+        responder.clear();
+        {
+            FullDisk full;
+            c.write();
+        }
+        EXPECT_EQ(responder.boxes().size(), static_cast<size_t>(c.named.size()));
+    }
 }
 
 TEST_F(SettingsTest, EachLineIsReadAsUtf8WhenItIsAndAsTheOneByteCodePageOtherwise) {

@@ -182,6 +182,35 @@ TEST_F(SerialEngine, BusyPortIsReportedAndAbsentPortIsNot) {
     EXPECT_EQ(ended, 0);
 }
 
+TEST_F(SerialEngine, APortTheUserMayNotOpenIsToldWithItsUsualCause) {
+    auto& hub = platform::FakeSerialHub::instance();
+    hub.install();
+    // The device's group, as the system names it.
+    home.writeFile(QStringLiteral("comports.ini"),
+                   "COM3=" + home.file(QStringLiteral("ttyUSB0")).toLocal8Bit());
+    home.writeFile(QStringLiteral("ttyUSB0"), "");
+    platform::SetComPortMapFolder(home.appPath());
+    const QString group = platform::DeviceGroup(home.file(QStringLiteral("ttyUSB0")));
+    ASSERT_FALSE(group.isEmpty());
+    hub.addLine(home.file(QStringLiteral("ttyUSB0")))->setDenied(true);
+    D::ScriptedResponder responder;
+    frmMessages::instance();
+
+    modRS232::BusyPorts.clear();
+    modRS232::OpenComPort(3);
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].iconName(), QStringLiteral("critical"));
+    EXPECT_EQ(responder.boxes()[0].text,
+              QStringLiteral("Can't Connect to Com 3 : the user may not open ") +
+                  home.file(QStringLiteral("ttyUSB0")) +
+                  QStringLiteral(" (permission denied). Usually the user is not in the group ") + group +
+                  QStringLiteral(", which owns it: add the user to that group and log in again.     "));
+    EXPECT_EQ(frmMessages::instance().windowTitle(),
+              QStringLiteral("<- Can't Connect to Com 3 : Permission Denied"));
+    EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("3"));
+    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+}
+
 TEST_F(SerialEngine, LineSettingsAndFlowWords) {
     auto& comm = taskbar.MSComm1;
     modRS232::SetComPortSettings(QStringLiteral("19200"), QStringLiteral("E"), QStringLiteral("7"),

@@ -201,6 +201,7 @@ TEST_F(SettingsTest, ShortOrBrokenRecordsParseWhatIsSoundAndKeepTheRest) {
     EXPECT_EQ(VeloMinerLinkType[2], QStringLiteral("Ethernet"));
 
     // Nothing sound at all: no crash, nothing taken, the link type still set.
+    platform::Dialogs::ScriptedResponder responder;
     for (const QString& junk : {QString(), QStringLiteral("no commas"), QString(400, QLatin1Char(',')),
                                 QStringLiteral("||:,,x,99999,"), QString(20000, QLatin1Char('|'))}) {
         ClearVeloMinerSlot(3);
@@ -217,11 +218,12 @@ TEST_F(SettingsTest, ShortOrBrokenRecordsParseWhatIsSoundAndKeepTheRest) {
     EXPECT_TRUE(Model[0].isEmpty());
 }
 
-TEST_F(SettingsTest, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {
+TEST_F(SettingsTest, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTableAndTheKeyIsKept) {
     // An older writer kept the "," of free text. The fields before the first free-text
     // field (71) are read from the front, ConnectionTimeout (92) from the back; the free
-    // text in between cannot be told apart and is emptied, and the fixed fields among it
-    // (72, 75, 76, 79) keep their earlier values.
+    // text in between cannot be told apart and is emptied, the key (76) is found by its
+    // form wherever the shift put it, and the other fixed fields among the free text (72,
+    // 75, 79) keep their earlier values. The user is told once per record.
     const std::vector<int> freeText{71, 73, 74, 77, 78, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91};
     const QStringList golden = JobLoggerFields(platform::ProtectPassword(QStringLiteral("logger pw")));
     std::vector<std::vector<std::pair<int, QString>>> cases;
@@ -229,7 +231,9 @@ TEST_F(SettingsTest, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {
         cases.push_back({{field, QStringLiteral("a,b")}});
     cases.push_back(
         {{71, QStringLiteral("/data,x/")}, {77, QStringLiteral("run,me,now")}, {91, QStringLiteral(",")}});
+    cases.push_back({{73, QStringLiteral("p,w")}, {74, QStringLiteral("North,,Weir")}});
 
+    platform::Dialogs::ScriptedResponder responder;
     for (const auto& damage : cases) {
         SCOPED_TRACE(damage.front().first);
         SettingsRecords[5] = Record(EarlierFields());
@@ -241,17 +245,36 @@ TEST_F(SettingsTest, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {
             fields[field] = text;
         SettingsRecords[5] = Record(fields);
         ASSERT_GT(SettingsRecords[5].count(QLatin1Char(',')), kFields);
+        responder.clear();
         ParseVeloMinerSettings(5);
 
         QStringList expected = golden.mid(0, 71);
         for (int k = 71; k <= 91; ++k) {
             const bool isFree = std::find(freeText.begin(), freeText.end(), k) != freeText.end();
-            expected += isFree ? QString() : earlier[k];
+            expected += isFree ? QString() : k == 76 ? golden[76] : earlier[k];
         }
         expected += golden[92];
         EXPECT_EQ(TableFields(5), expected);
         EXPECT_EQ(BuildVeloMinerRecord(5).count(QLatin1Char(',')), kFields) << "the next save is sound";
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_TRUE(responder.boxes()[0].text.startsWith(
+            QStringLiteral("The settings of logger 5 (key ::7) in found.ini held a \",\" too many")))
+            << responder.boxes()[0].text.toStdString();
+        EXPECT_TRUE(responder.boxes()[0].text.contains(QStringLiteral("its key was kept")));
+        // found.ini is read again after every change: the same record is not reported twice.
+        ParseVeloMinerSettings(5);
+        EXPECT_EQ(responder.boxes().size(), 1u);
     }
+
+    // A key the stray "," left in no field of its form: the user hears that too.
+    QStringList fields = golden;
+    fields[71] = QStringLiteral("a,b");
+    fields[76] = QStringLiteral("7");
+    SettingsRecords[5] = Record(fields);
+    responder.clear();
+    ParseVeloMinerSettings(5);
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_TRUE(responder.boxes()[0].text.contains(QStringLiteral("its key could not be found")));
 }
 
 TEST_F(SettingsTest, TextFromUsersCannotShiftTheRecordsFields) {

@@ -59,6 +59,32 @@ TEST(MSCommFake, AbsentBusyAndOpenPorts) {
     EXPECT_EQ(other.setPortOpen(true), 8005);
 }
 
+TEST(MSCommFake, SettingsTheDeviceRefusesLeaveThoseInForce) {
+    FakeLines lines;
+    auto* line = platform::FakeSerialHub::instance().addLine(QStringLiteral("/dev/ttyS0"));
+    line->refuseBaud(56000);
+    platform::MSComm comm;
+    comm.setCommPort(1);
+    ASSERT_EQ(comm.setSettings(QStringLiteral("57600,N,8,1")), 0);
+    comm.setHandshaking(1);
+    ASSERT_EQ(comm.setPortOpen(true), 0);
+
+    // Open: the port goes on at the rate in force, and the control says so.
+    EXPECT_EQ(comm.setSettings(QStringLiteral("56000,E,7,1")), platform::kCommErrBaudRate);
+    EXPECT_EQ(comm.Settings(), QStringLiteral("57600,N,8,1"));
+    EXPECT_EQ(line->settings().baud, 57600);
+    EXPECT_EQ(line->settings().parity, 'N');
+    EXPECT_EQ(line->settings().handshaking, 1);
+    EXPECT_EQ(comm.setSettings(QStringLiteral("38400,N,8,1")), 0);
+    EXPECT_EQ(line->settings().baud, 38400);
+
+    // Closed: a port that would run at another rate than asked does not open.
+    comm.setPortOpen(false);
+    EXPECT_EQ(comm.setSettings(QStringLiteral("56000,N,8,1")), 0);
+    EXPECT_EQ(comm.setPortOpen(true), platform::kCommErrBaudRate);
+    EXPECT_FALSE(comm.PortOpen());
+}
+
 TEST(MSCommFake, ReceiveEventsInputAndCarrier) {
     FakeLines lines;
     auto* line = platform::FakeSerialHub::instance().addLine(QStringLiteral("/dev/ttyS0"));
@@ -159,12 +185,23 @@ TEST(MSCommSerialPort, BytesAndBaudReachAPseudoTerminal) {
     platform::SetComPortMapFolder(QString());
 }
 
-TEST(MSCommSerialPort, MissingDeviceIs8002) {
+TEST(MSCommSerialPort, ADeviceWithNoPortBehindItIs8002) {
+    // A terminal whose other end was never unlocked fails to open with an I/O error, as a
+    // node of the serial driver without a UART does.
+    const int locked = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(locked, 0);
+    const QByteArray lockedPath = ::ptsname(locked);
     testenv::TempHome home;
-    home.writeFile(QStringLiteral("comports.ini"), "COM9=/dev/nonexistent-kohaul-port\n");
+    home.writeFile(QStringLiteral("comports.ini"),
+                   "COM9=/dev/nonexistent-kohaul-port\nCOM10=" + lockedPath + "\n");
     platform::SetComPortMapFolder(home.appPath());
-    platform::MSComm comm;
-    comm.setCommPort(9);
-    EXPECT_EQ(comm.setPortOpen(true), 8002);
+    for (const int port : {9, 10}) {
+        SCOPED_TRACE(port);
+        platform::MSComm comm;
+        comm.setCommPort(port);
+        EXPECT_EQ(comm.setPortOpen(true), 8002);
+        EXPECT_FALSE(comm.PortOpen());
+    }
+    ::close(locked);
     platform::SetComPortMapFolder(QString());
 }

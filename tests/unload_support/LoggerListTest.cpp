@@ -374,8 +374,8 @@ TEST_F(LoggerList, DamagedRecordsAreMarkedAndTimeOutsBelowZeroAreNone) {
 TEST_F(LoggerList, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {
     // An older file kept the "," of free text. As in the control panel: the fields before
     // the first free-text field (71) are read from the front, ConnectionTimeout (92) from
-    // the back; the free text in between is emptied, and the fixed fields among it (the
-    // key 76 and MdbOutput 79) keep their earlier values.
+    // the back; the free text in between is emptied, the key (76) is found by its form, and
+    // MdbOutput (79) keeps its earlier value.
     const Record golden = FullRecord(QStringLiteral("gold"), 3);
     const QList<QList<std::pair<int, QString>>> damages = {
         {{71, QStringLiteral("/data,x/")}},
@@ -402,7 +402,7 @@ TEST_F(LoggerList, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {
 
         QStringList expected = sound.mid(0, 71);
         for (int k = 71; k <= 91; ++k)
-            expected << (k == 76 || k == 79 ? earlier[k] : QString());
+            expected << (k == 76 ? sound[k] : k == 79 ? earlier[k] : QString());
         expected << sound[92];
         EXPECT_EQ(TableFields(6), expected);
         EXPECT_EQ(vms::ConnectionTimeout[6], 13);

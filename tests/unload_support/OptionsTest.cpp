@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QDir>
 
@@ -225,6 +227,23 @@ TEST_F(Options, SmartIniKeepsTheWindowPosition) {
     home.writeFile(QStringLiteral("smart.ini"), "SmartTop=high\r\n");
     opt::ReadSmartIni(QStringLiteral("Smart"), QStringLiteral("SmartTop"));
     EXPECT_EQ(opt::SmartTop, QStringLiteral("1500")) << "a value that is no number changes nothing";
+}
+
+TEST_F(Options, ASmartIniThatCannotBeWrittenIsNamedToTheUserOnce) {
+    // A folder where the file would go: it can be replaced by no file.
+    ASSERT_TRUE(QDir(home.appPath()).mkdir(QStringLiteral("smart.ini")));
+    opt::SmartTop = QStringLiteral("1500");
+    opt::SmartLeft = QStringLiteral("200");
+    opt::ShowMessages = true;
+    opt::WriteSmartIni();
+    opt::WriteSmartIni();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].iconName(), QStringLiteral("critical"));
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("The settings file ") +
+                                                 home.file(QStringLiteral("smart.ini")) +
+                                                 QStringLiteral(" could not be written")))
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo(home.file(QStringLiteral("smart.ini"))).isDir());
 }
 
 TEST_F(Options, TopmostFollowsTheLoadedWindowOnly) {

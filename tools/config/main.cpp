@@ -20,6 +20,7 @@
 #include "library/modAppPath.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
+#include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
     // The control panel's modules own windows; none is shown here.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // No box is shown here: the writers' boxes are answered and told on the error output.
+    platform::Dialogs::ScriptedResponder boxes;
     const QStringList args = QApplication::arguments();
     QString install;
     QString startFolder;
@@ -156,7 +159,12 @@ int main(int argc, char** argv) {
         const QString error = FillSlot(static_cast<int>(n) + 1, loggers[n]);
         if (!error.isEmpty()) return Fail(error);
     }
-    modOptions::WriteOptions();
-    if (!startFolder.isEmpty()) platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install);
+    if (!modOptions::WriteOptions()) {
+        for (const auto& box : boxes.boxes())
+            std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
+        return Fail(QStringLiteral("cannot write the settings of %1").arg(install));
+    }
+    if (!startFolder.isEmpty() && !platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install))
+        return Fail(QStringLiteral("cannot write %1").arg(platform::UserSettingsPath()));
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "library/modSettingsFile.h"
 #include "platform/Clock.h"
 #include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
@@ -210,9 +211,12 @@ void ReadSmartIni(const QString& section, const QString& key) {
 }
 
 void WriteSmartIni() {
-    platform::WriteTextLines(
-        modAppPath::AppPath + QStringLiteral("smart.ini"),
-        {QStringLiteral("SmartTop=") + SmartTop, QStringLiteral("SmartLeft=") + SmartLeft});
+    QString tell;
+    if (!modSettingsFile::Write(
+            modAppPath::AppPath + QStringLiteral("smart.ini"),
+            {QStringLiteral("SmartTop=") + SmartTop, QStringLiteral("SmartLeft=") + SmartLeft}, &tell) &&
+        !tell.isEmpty())
+        modMessages::ShowMessage(tell, tell, QString(), QString(), modMessages::kCritical);
 }
 
 void ClearTopmost() {

@@ -53,7 +53,8 @@ bool ReadOption(const QString& section, const QString& key);
 
 // The same lookup in smart.ini for section "Smart" and the keys SmartTop and SmartLeft.
 void ReadSmartIni(const QString& section, const QString& key);
-// Writes smart.ini whole from SmartTop and SmartLeft.
+// Writes smart.ini whole from SmartTop and SmartLeft; a file that cannot be written stays
+// as it was and the user is told, naming it.
 void WriteSmartIni();
 
 // The unload window's always-on-top state, while the window is loaded.

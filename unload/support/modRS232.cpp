@@ -81,6 +81,10 @@ bool OpenComPort(int port) {
                 modLanguage::GetLangText(991) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
                     modLanguage::GetLangText(992),
                 QString(), QString(), modMessages::kCritical);
+        } else if (error == platform::kCommErrPermission) {
+            const QString status = modComPortErrors::PermissionDeniedStatus(port);
+            const QString text = modComPortErrors::PermissionDeniedText(port, comm.DevicePath());
+            modMessages::ShowMessage(status, status, text, text, modMessages::kCritical);
         }
         BusyPorts += QString::number(port);
         CloseComPort();
