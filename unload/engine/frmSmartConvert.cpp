@@ -430,8 +430,8 @@ void frmSmart::ConvertToCsv(int l, int i) {
     // at once, and when either fails both are cut back to where both held the same
     // records, so the last-unload time covers no line that one of them lacks.
     LineReader in(rawPath);
-    LineWriter data(sf::DataFilePath[l][i], LineWriter::Mode::Append, false);
-    if (data.wasEmpty() && !header.isEmpty()) data.write(header);
+    LineWriter dataOut(sf::DataFilePath[l][i], LineWriter::Mode::Append, false);
+    if (dataOut.wasEmpty() && !header.isEmpty()) dataOut.write(header);
     std::optional<LineWriter> mdb;
     if (vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile) {
         mdb.emplace(sf::OutputBaseDir + QStringLiteral("temp") + sf::TempSuffix[i], LineWriter::Mode::Append,
@@ -452,17 +452,17 @@ void frmSmart::ConvertToCsv(int l, int i) {
     };
     Latest given;
     Latest held;
-    qint64 dataHeld = data.onDisk();
+    qint64 dataHeld = dataOut.onDisk();
     qint64 mdbHeld = mdb ? mdb->onDisk() : 0;
     auto drainBoth = [&] {
-        if (!data.drainNow() || (mdb && !mdb->drainNow())) return;
-        dataHeld = data.onDisk();
+        if (!dataOut.drainNow() || (mdb && !mdb->drainNow())) return;
+        dataHeld = dataOut.onDisk();
         mdbHeld = mdb ? mdb->onDisk() : 0;
         held = given;
     };
     EventPacer pacer;
     QString line;
-    while (data.ok() && (!mdb || mdb->ok()) && in.next(line)) {
+    while (dataOut.ok() && (!mdb || mdb->ok()) && in.next(line)) {
         pacer.tick();
         if (!IsScheduleRecord(line, fourTag)) continue;
         if (!CheckRecordLength(line)) {
@@ -477,21 +477,21 @@ void frmSmart::ConvertToCsv(int l, int i) {
             lose(line);
             continue;
         }
-        data.write(*csv);
+        dataOut.write(*csv);
         if (mdb) mdb->write(*csv);
         const auto time = RecordTimeOf(line, l, i);
         if (time && (!given.time || *time >= *given.time)) given = Latest{line, time};
-        if (data.pending() >= kWriteChunk || (mdb && mdb->pending() >= kWriteChunk)) drainBoth();
+        if (dataOut.pending() >= kWriteChunk || (mdb && mdb->pending() >= kWriteChunk)) drainBoth();
     }
     if (in.failed()) failure.note(in.errorText());
-    const bool dataDone = data.finish();
+    const bool dataDone = dataOut.finish();
     const bool mdbDone = !mdb || mdb->finish();
-    if (!dataDone) failure.note(data.errorText());
+    if (!dataDone) failure.note(dataOut.errorText());
     if (!mdbDone) failure.note(mdb->errorText());
     if (dataDone && mdbDone) {
         held = given;
     } else {
-        data.cutBack(dataHeld);
+        dataOut.cutBack(dataHeld);
         if (mdb) mdb->cutBack(mdbHeld);
     }
 

@@ -184,10 +184,10 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     // The replay file's data section is closed, unless every unload appends to one file.
-    QFile* data = sf::DataFile(l, i);
-    if (replay && !modOptions::SaveToOneFile && data && data->isOpen() &&
-        !sf::AppendText(data, QStringLiteral("</ALL_DATA>\r\n")) && rx::WriteError.isEmpty())
-        rx::WriteError = data->errorString() + QStringLiteral(" when writing to ") + dataPath;
+    QFile* dataFile = sf::DataFile(l, i);
+    if (replay && !modOptions::SaveToOneFile && dataFile && dataFile->isOpen() &&
+        !sf::AppendText(dataFile, QStringLiteral("</ALL_DATA>\r\n")) && rx::WriteError.isEmpty())
+        rx::WriteError = dataFile->errorString() + QStringLiteral(" when writing to ") + dataPath;
     sf::CloseScheduleFiles();
     sf::ScheduleFilesOpen = false;
     if (!rx::WriteError.isEmpty())
