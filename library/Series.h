@@ -11,6 +11,13 @@ inline bool IsJobSeries(const QString& model) {
     return model.contains(QLatin1String("VX4"), Qt::CaseSensitive);
 }
 
+// A job-based model whose name begins with "VX4" (exact case). Only such a model's stream
+// is written during an unload: its lines go to the schedule's files (a CSV schedule's
+// into the raw stream file). A model that holds "VX4" further on writes no lines.
+inline bool WritesJobStream(const QString& model) {
+    return model.startsWith(QLatin1String("VX4"), Qt::CaseSensitive);
+}
+
 // The schedule letters of the model's series.
 inline QString ScheduleLetters(const QString& model) {
     return IsJobSeries(model) ? QStringLiteral("ABCDEFGHIJKX") : QStringLiteral("ABCDX");

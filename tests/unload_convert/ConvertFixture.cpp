@@ -21,16 +21,16 @@ const QString kProgramText =
 namespace {
 
 void ResetTransferState() {
-    modReceive::StartTransfer();
-    modRunState::NoDataFound = true;
-    modRunState::ScheduleNoData.fill(true);
-    modRunState::CurrentSchedule = 0;
+    modReceive::Reset();
+    modRunState::Reset();
 }
 
 }  // namespace
 
 ConvertTest::ConvertTest() {
     ResetTransferState();
+    // The conversions run within a logger's unload.
+    modRunState::StartLogger();
     // Messages go to the log, where the tests read them.
     modOptions::SaveLogFile = true;
     modOptions::LogFileSize = 1000;

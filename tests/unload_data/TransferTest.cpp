@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "tests/unload_data/DataTestSupport.h"
@@ -100,6 +102,28 @@ TEST_F(Transfer, AFailingDataFileIsReportedOnceAndMovesNoTime) {
     EXPECT_FALSE(QFile::exists(sf::LoggerDir + QStringLiteral("VX722A.ini")));
     EXPECT_TRUE(run::ScheduleNoData[0]);
     EXPECT_FALSE(window.TransferIncomplete) << "the logger sent its whole stream";
+}
+
+// The note of the data file's name and the desktop copy are not the data: the schedule is
+// unloaded all the same, and what could not be written is said.
+TEST_F(Transfer, ANoteOrDesktopCopyThatCannotBeWrittenIsSaid) {
+    // A folder stands where the note would go.
+    const QString note = home.file(QStringLiteral("UnloadAll/Slow/filenameA.txt"));
+    ASSERT_TRUE(QDir().mkpath(note));
+    frmSmart& window = ready();
+    EXPECT_TRUE(
+        messages().contains(QStringLiteral("The Name of the Data File could not be Saved to ") + note))
+        << messages().join(QLatin1Char('\n')).toStdString();
+    // And one where the desktop copy would go.
+    modOptions::SaveToDesktop = true;
+    const QString copy = home.desktop() + QLatin1Char('/') + QFileInfo(sf::DataFilePath[1][0]).fileName();
+    ASSERT_TRUE(QDir().mkpath(copy));
+
+    EXPECT_TRUE(window.UnloadSchedule(1, 0));
+    EXPECT_EQ(datatest::FileLines(sf::DataFilePath[1][0]).size(), 200) << "every record";
+    EXPECT_TRUE(QFile::exists(sf::LoggerDir + QStringLiteral("VX722A.ini")));
+    EXPECT_TRUE(messages().contains(QStringLiteral("The Copy on the Desktop could not be Written : ") + copy))
+        << messages().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

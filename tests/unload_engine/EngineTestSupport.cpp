@@ -183,28 +183,11 @@ QByteArray LoggerSimProcess::received() const {
 
 void ResetEngineState() {
     unloadtest::ResetProgramState();
-    namespace run = modRunState;
-    run::NoDataFound = true;
-    run::ScheduleNoData.fill(false);
-    run::JobListOk = false;
-    run::AnyScheduleSelected = run::NoSchedulesSelected = run::NoLoggersConfigured = false;
-    run::Receiving = false;
-    run::DataPointsReceived = run::DataAmount = 0;
-    run::CurrentSchedule = 0;
-    for (auto& row : run::ScheduleRecords)
-        row.fill(0);
-    modReceive::StartTransfer();
-    modReceive::RxCountdown = 0;
-    modReceive::CountDataPoints = false;
-    modReceive::ProgressValue = 0;
-    modReceive::ProgressPrefix.clear();
-    for (auto& row : modScheduleFiles::HtmlFilePath)
-        row.fill(QString());
-    modScheduleFiles::CurrentDataFiles.fill(QString());
-    modScheduleFiles::ReportOpenErrors = true;
-    modScheduleFiles::OpenErrorText.clear();
-    modMDB::MdbRestart = false;
-    modEthernet::SocketIndex = 0;
+    modRunState::Reset();
+    modReceive::Reset();
+    modScheduleFiles::Reset();
+    modMDB::Reset();
+    modEthernet::Reset();
 }
 
 EngineTest::EngineTest() {

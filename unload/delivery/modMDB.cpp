@@ -367,4 +367,8 @@ void AddCsvToMdb(int slot, int schedule) {
     AddCsvToMdb(LoggerOf(slot, path), schedule, source, oneFile, modScheduleFiles::CsvHeader);
 }
 
+void Reset() {
+    StartRun();
+}
+
 }  // namespace modMDB

@@ -77,4 +77,7 @@ void CreateMdbDatabase(const QString& path);
 // when one file per schedule is kept (the work file goes afterwards).
 void AddCsvToMdb(int slot, int schedule);
 
+// Every variable as the program starts.
+void Reset();
+
 }  // namespace modMDB

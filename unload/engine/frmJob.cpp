@@ -5,22 +5,16 @@
 #include <QStyle>
 
 #include "platform/Dialogs.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
-#include "unload/support/modLanguage.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
-int Pixels(int twips) {
-    return twips / kTwipsPerPixel;
-}
+using engine::Pixels;
 
 QString CurrentModel() {
-    namespace vms = modVeloMinerSettings;
     const int slot = vms::CurrentVeloMiner;
-    return slot >= 1 && slot <= vms::kSlots ? vms::Model[static_cast<size_t>(slot)] : QString();
+    return vms::IsSlot(slot) ? vms::Model[slot] : QString();
 }
 
 }  // namespace
@@ -53,8 +47,7 @@ frmJob::frmJob() : cbxJobs(this), lblJob(this), cmdOk(this), cmdCancel(this), Im
 
 void frmJob::Form_Load() {
     if (modLanguage::LanguageInUse) {
-        lblJob.setText(modLanguage::GetLangText(667) + QStringLiteral(".\r\r") +
-                       modLanguage::GetLangText(668) + QLatin1Char('.'));
+        lblJob.setText(GetLangText(667) + QStringLiteral(".\r\r") + GetLangText(668) + QLatin1Char('.'));
     } else {
         lblJob.setText(QStringLiteral(
             "No Jobs are currently running in the VX422.\r\rSelect a Job from the list and click Ok "
@@ -64,7 +57,7 @@ void frmJob::Form_Load() {
 
 void frmJob::Form_Resize() {
     cmdOk.setFocus();
-    setWindowTitle(modLanguage::LanguageInUse ? QLatin1Char(' ') + modLanguage::GetLangText(666)
+    setWindowTitle(modLanguage::LanguageInUse ? QLatin1Char(' ') + GetLangText(666)
                                               : QStringLiteral(" Choose a Job in the ") + CurrentModel() +
                                                     QStringLiteral(" to Unload Data For ..."));
 }

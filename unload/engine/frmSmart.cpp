@@ -8,30 +8,21 @@
 #include "platform/EndProgram.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/VbConvert.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
-#include "unload/support/modLanguage.h"
-#include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
 #include "unload/support/modReply.h"
-#include "unload/support/modRunState.h"
-#include "unload/support/modScheduleFiles.h"
-#include "unload/support/modUnloadState.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
 
-namespace vms = modVeloMinerSettings;
+using engine::kTwipsPerPixel;
+using engine::Pixels;
 
-constexpr int kTwipsPerPixel = 15;
 constexpr int kDefaultPlaceTwips = 1000;
-
-int Pixels(int twips) {
-    return twips / kTwipsPerPixel;
-}
 
 QString UnloadCaption() {
     return modLanguage::LanguageInUse ? modLanguage::GetLangText(901) : QStringLiteral("Unload");
@@ -176,8 +167,8 @@ void frmSmart::pbStatus_Click() {
 void frmSmart::OpenOutputFolder() {
     // Before any logger was handled there is no save folder to show.
     const int slot = vms::CurrentVeloMiner;
-    if (slot < 1 || slot > vms::kSlots) return;
-    QString folder = vms::OutputDir[static_cast<size_t>(slot)];
+    if (!vms::IsSlot(slot)) return;
+    QString folder = vms::OutputDir[slot];
     // A logger without a save folder writes below the default output base.
     if (folder.isEmpty()) folder = modAppPath::AppPath + QStringLiteral("UnloadAll/");
     platform::OpenWithDesktop(folder);

@@ -29,16 +29,19 @@ public:
     QProgressBar pbStatus;
     QPushButton cmdUnload;
 
-    // Per-run state of the engine.
+    // The window's state.
     QString ButtonState = QStringLiteral("Unload");  // "Unload" while idle, "Stop" during a run
     int ClickCount = 0;                              // clicks on the progress bar within the current 500 ms
-    bool LoggerFound = false;     // the current logger answered and is the configured model
+    QString DesktopFolder;                           // folder of the desktop copy of unloaded data
+
+    // Per-run state of the engine (ResetRunState).
     bool AnyLoggerFound = false;  // some logger was found in this run
     bool AnyDataFound = false;    // some logger of this run delivered data
-    QString JobName;              // job of the job-based logger being unloaded
-    QString DesktopFolder;        // folder of the desktop copy of unloaded data
-    double LostRecords = 0;       // records of the current logger dropped by the record check
-    QString DateOrder;            // "1" or "2": day/month order of an older-series logger
+    // Per-logger state of the engine (ResetLoggerState; the data path's below too).
+    bool LoggerFound = false;  // the current logger answered and is the configured model
+    QString JobName;           // job of the job-based logger being unloaded
+    double LostRecords = 0;    // records of the current logger dropped by the record check
+    QString DateOrder;         // "1" or "2": day/month order of an older-series logger
 
     // The status line.
     void ShowStatusText(const QString& text);
@@ -57,6 +60,9 @@ public:
     void UnloadConfiguredLoggers();
     void UnloadAllOnComPorts();
     void CheckAnythingToUnload();
+    // The engine's per-run state as a run starts (the window's own stays).
+    void ResetRunState();
+    // The engine's per-logger state as a logger is tried.
     void ResetLoggerState();
     void ShowUnloadSummary();
     void CloseLoggerLink();
@@ -75,7 +81,7 @@ public:
     bool TransferIncomplete = false;  // a transfer of the current logger ended before its end mark
     bool LoggerFailed = false;        // the current logger's data could not be written
     QString UnwritableFolder;         // the first output folder of the current logger that cannot be written
-    bool AnyTransferIncomplete = false;  // the same for some logger of the current run
+    bool AnyTransferIncomplete = false;  // per run: a transfer of some logger ended before its end mark
 
     // The unload of one connected logger: its output tree, data details and job, and a
     // transfer per selected schedule, then the completion message.

@@ -5,37 +5,26 @@
 #include "library/modCommand.h"
 #include "platform/Clock.h"
 #include "platform/EndProgram.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
 #include "unload/support/modIdentify.h"
-#include "unload/support/modLanguage.h"
-#include "unload/support/modMessages.h"
 #include "unload/support/modRS232.h"
 #include "unload/support/modReply.h"
-#include "unload/support/modUnloadState.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
-
-namespace vms = modVeloMinerSettings;
-using modLanguage::GetLangText;
-using modUnloadState::StopRequested;
 
 const QChar kBlank = QLatin1Char(' ');
 const QString kEllipsis = QStringLiteral(" ...");
 
-size_t Current() {
-    return static_cast<size_t>(vms::CurrentVeloMiner);
-}
-
 const QString& Description() {
-    return vms::Description[Current()];
+    return vms::Description[vms::CurrentVeloMiner];
 }
 
 const QString& Model() {
-    return vms::Model[Current()];
+    return vms::Model[vms::CurrentVeloMiner];
 }
 
 // The logger as the messages name it: its description, or "a " and its model.
@@ -55,11 +44,6 @@ void Status(const QString& english, const QString& language) {
 
 void Critical(const QString& english, const QString& language, const QString& languageBox = QString()) {
     modMessages::ShowMessage(english, language, QString(), languageBox, modMessages::kCritical);
-}
-
-// What a failure of one entry of the language table reports.
-void Critical(const QString& english, int statusEntry, int boxEntry) {
-    Critical(english, GetLangText(statusEntry), GetLangText(boxEntry));
 }
 
 bool CarrierHeld() {
@@ -95,7 +79,7 @@ bool OpenPort(int port, const QString& baud, const QString& parity, const QStrin
 bool frmSmart::ConnectRS232(int port) {
     modCommand::ConnectionType = QStringLiteral("ComPort");
     if (StopRequested) return false;
-    const size_t s = Current();
+    const int s = vms::CurrentVeloMiner;
     const QString& portText = vms::PortOrAddress[s];
     Status(QStringLiteral("Looking for ") + EnglishName() + QStringLiteral(" on Com ") + portText + kEllipsis,
            LanguageLookingFor() + kBlank + GetLangText(954) + kBlank + portText + kEllipsis);
@@ -109,7 +93,7 @@ bool frmSmart::ConnectDialup(int port) {
     modCommand::ConnectionType = QStringLiteral("Dialup");
     if (StopRequested) return false;
     modUnloadState::ModemConnected = false;
-    const size_t s = Current();
+    const int s = vms::CurrentVeloMiner;
     const QString portText = QString::number(port);
     const QString& phone = vms::BaudOrPhone[s];
     const int timeout = vms::ConnectionTimeout[s];
@@ -185,7 +169,7 @@ bool frmSmart::ConnectEthernet(const QString& address, const QString& port) {
 }
 
 bool frmSmart::LogonLogger() {
-    const size_t s = Current();
+    const int s = vms::CurrentVeloMiner;
     const bool tcp = vms::VeloMinerLinkType[s] == QLatin1String("Ethernet");
     const QString where =
         tcp ? modEthernet::SocketHost + QLatin1Char(':') + modEthernet::SocketPort : vms::PortOrAddress[s];
@@ -209,7 +193,8 @@ bool frmSmart::LogonLogger() {
         modReply::Delay(5000);
         if (!modReply::SendTest(password, QStringLiteral("Accepted"), 1, QStringLiteral("\r\n"), 1, 0)) {
             if (!StopRequested)
-                Critical(QStringLiteral("Password did not Match or not set in veloMiner"), 996, 927);
+                Critical(QStringLiteral("Password did not Match or not set in veloMiner"), GetLangText(996),
+                         GetLangText(927));
             return false;
         }
     }
@@ -222,7 +207,8 @@ bool frmSmart::LogonLogger() {
         const QString reply =
             QString(frmTaskbar::instance().txtCharacterWindow.Text()).remove(status).trimmed();
         if (reply.isEmpty() || reply.contains(QLatin1String("Password"), Qt::CaseInsensitive)) {
-            Critical(QStringLiteral("Password Required but not Set in Options"), 997, 928);
+            Critical(QStringLiteral("Password Required but not Set in Options"), GetLangText(997),
+                     GetLangText(928));
         } else {
             const QString text = QStringLiteral("The Reply of ") + EnglishName() + suffix +
                                  QStringLiteral(" could not be Read");
@@ -232,14 +218,13 @@ bool frmSmart::LogonLogger() {
     }
     if (!modReply::SendTest(QStringLiteral("Q STATUS1"), QStringLiteral("S,"), 1, QStringLiteral("\r\n"), 1,
                             0)) {
-        if (!StopRequested) Critical(QStringLiteral("Connection Failed"), 999, 929);
+        if (!StopRequested) engine::ConnectionFailed();
         return false;
     }
     frmTaskbar::instance().txtCharacterWindow.clear();
     if (!modIdentify::IdentifyLogger(vms::BaudOrPhone[s])) return false;
 
-    const int port = modRS232::CurrentComPort;
-    const QString& found = modIdentify::FoundModel[static_cast<size_t>(port >= 0 && port <= 16 ? port : 0)];
+    const QString& found = engine::FoundModelOf(modRS232::CurrentComPort);
     if (!found.isEmpty() && found == Model()) {
         Status(QStringLiteral("Found ") + EnglishName() + suffix,
                GetLangText(962) + kBlank + (Description().isEmpty() ? Model() : Description()) + kBlank +

@@ -13,21 +13,13 @@
 #include <optional>
 
 #include "platform/Clock.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
-#include "unload/support/modLanguage.h"
 #include "unload/support/modLoggerBytes.h"
-#include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
-#include "unload/support/modRunState.h"
-#include "unload/support/modScheduleFiles.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
-
-namespace vms = modVeloMinerSettings;
-namespace run = modRunState;
-namespace sf = modScheduleFiles;
 
 constexpr qsizetype kWriteChunk = 64 * 1024;
 // Window events run this often during a long conversion.
@@ -35,10 +27,6 @@ constexpr double kEventIntervalMs = 50.0;
 
 const QString kLostListTitle = QStringLiteral(
     "The records with an incorrect length or a time that cannot be read, as they were received:");
-
-size_t At(int index) {
-    return static_cast<size_t>(index);
-}
 
 QString Letter(int slot, int schedule) {
     return frmSmart::ScheduleLetter(slot, schedule);
@@ -346,7 +334,7 @@ bool WriteLostReport(int slot, double lostRecords, bool continuesList, QFile& ne
         "record lengths can be caused by the connection to a veloMiner being lost during an unload."));
     out.write(QStringLiteral("Note that record lengths are not checked for VX722 series veloMiners."));
     out.write(QString());
-    out.write(QStringLiteral("VX422 with the description ") + vms::Description[At(slot)]);
+    out.write(QStringLiteral("VX422 with the description ") + vms::Description[slot]);
     out.write(QStringLiteral("Time of Unload = ") + modMessages::LogTimeText());
     out.write(QString());
     out.write(QStringLiteral("Number of Lost Records = ") +
@@ -405,9 +393,8 @@ bool HtmlDataToCsv(int slot, int schedule, Failure& failure) {
 
 // "Converting File to ..." on the status line and in the log.
 void ShowConverting(const QString& english, int entry) {
-    modMessages::ShowMessage(english + QStringLiteral(" ..."),
-                             modLanguage::GetLangText(entry) + QStringLiteral(" ..."), QString(), QString(),
-                             modMessages::kStatusOnly);
+    modMessages::ShowMessage(english + QStringLiteral(" ..."), GetLangText(entry) + QStringLiteral(" ..."),
+                             QString(), QString(), modMessages::kStatusOnly);
 }
 
 // The end of every job-based conversion: a pause with the bar back at 0.
@@ -443,12 +430,12 @@ void frmSmart::ConvertToCsv(int l, int i) {
     // at once, and when either fails both are cut back to where both held the same
     // records, so the last-unload time covers no line that one of them lacks.
     LineReader in(rawPath);
-    LineWriter data(sf::DataFilePath[At(l)][At(i)], LineWriter::Mode::Append, false);
-    if (data.wasEmpty() && !header.isEmpty()) data.write(header);
+    LineWriter dataOut(sf::DataFilePath[l][i], LineWriter::Mode::Append, false);
+    if (dataOut.wasEmpty() && !header.isEmpty()) dataOut.write(header);
     std::optional<LineWriter> mdb;
-    if (vms::MdbOutput[At(l)] == QLatin1String("1") && modOptions::SaveToOneFile) {
-        mdb.emplace(sf::OutputBaseDir + QStringLiteral("temp") + sf::TempSuffix[At(i)],
-                    LineWriter::Mode::Append, false);
+    if (vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile) {
+        mdb.emplace(sf::OutputBaseDir + QStringLiteral("temp") + sf::TempSuffix[i], LineWriter::Mode::Append,
+                    false);
         // A work file kept by a failed append already has its header: one header, at its top.
         if (mdb->wasEmpty() && !header.isEmpty()) mdb->write(header);
     }
@@ -465,17 +452,17 @@ void frmSmart::ConvertToCsv(int l, int i) {
     };
     Latest given;
     Latest held;
-    qint64 dataHeld = data.onDisk();
+    qint64 dataHeld = dataOut.onDisk();
     qint64 mdbHeld = mdb ? mdb->onDisk() : 0;
     auto drainBoth = [&] {
-        if (!data.drainNow() || (mdb && !mdb->drainNow())) return;
-        dataHeld = data.onDisk();
+        if (!dataOut.drainNow() || (mdb && !mdb->drainNow())) return;
+        dataHeld = dataOut.onDisk();
         mdbHeld = mdb ? mdb->onDisk() : 0;
         held = given;
     };
     EventPacer pacer;
     QString line;
-    while (data.ok() && (!mdb || mdb->ok()) && in.next(line)) {
+    while (dataOut.ok() && (!mdb || mdb->ok()) && in.next(line)) {
         pacer.tick();
         if (!IsScheduleRecord(line, fourTag)) continue;
         if (!CheckRecordLength(line)) {
@@ -490,21 +477,21 @@ void frmSmart::ConvertToCsv(int l, int i) {
             lose(line);
             continue;
         }
-        data.write(*csv);
+        dataOut.write(*csv);
         if (mdb) mdb->write(*csv);
         const auto time = RecordTimeOf(line, l, i);
         if (time && (!given.time || *time >= *given.time)) given = Latest{line, time};
-        if (data.pending() >= kWriteChunk || (mdb && mdb->pending() >= kWriteChunk)) drainBoth();
+        if (dataOut.pending() >= kWriteChunk || (mdb && mdb->pending() >= kWriteChunk)) drainBoth();
     }
     if (in.failed()) failure.note(in.errorText());
-    const bool dataDone = data.finish();
+    const bool dataDone = dataOut.finish();
     const bool mdbDone = !mdb || mdb->finish();
-    if (!dataDone) failure.note(data.errorText());
+    if (!dataDone) failure.note(dataOut.errorText());
     if (!mdbDone) failure.note(mdb->errorText());
     if (dataDone && mdbDone) {
         held = given;
     } else {
-        data.cutBack(dataHeld);
+        dataOut.cutBack(dataHeld);
         if (mdb) mdb->cutBack(mdbHeld);
     }
 
@@ -543,7 +530,7 @@ void frmSmart::ConvertToHtml(int l, int i) {
     Failure failure;
 
     // The transfer's rows in CSV form: the older series' lines already are.
-    const bool jobBased = run::IsJobBased(vms::Model[At(l)]);
+    const bool jobBased = series::IsJobSeries(vms::Model[l]);
     bool rowsReady = true;
     if (jobBased) {
         rowsReady = HtmlDataToCsv(l, i, failure);
@@ -552,11 +539,11 @@ void frmSmart::ConvertToHtml(int l, int i) {
     const QString rowsPath = jobBased ? csvPath : dataPath;
     // The HTML data file goes only once its rows are in the window, so a failure here
     // leaves them for the next unload's page.
-    if (rowsReady && CutWindow(windowPath, rowsPath, vms::HtmlRows[At(l)][At(i)], failure)) {
+    if (rowsReady && CutWindow(windowPath, rowsPath, vms::HtmlRows[l][i], failure)) {
         QFile::remove(dataPath);
         QFile::remove(csvPath);
     }
-    QString pagePath = sf::HtmlFilePath[At(l)][At(i)];
+    QString pagePath = sf::HtmlFilePath[l][i];
     if (pagePath.isEmpty()) pagePath = htmlDir + letter + QStringLiteral(".htm");
     WritePage(pagePath, HeaderLine(l, i), windowPath, failure);
     failure.report();

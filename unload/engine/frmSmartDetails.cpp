@@ -9,36 +9,17 @@
 #include "library/modCommand.h"
 #include "platform/Clock.h"
 #include "platform/VbConvert.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmJob.h"
 #include "unload/engine/frmSmart.h"
-#include "unload/engine/modReceive.h"
-#include "unload/support/modLanguage.h"
-#include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
-#include "unload/support/modRunState.h"
-#include "unload/support/modScheduleFiles.h"
-#include "unload/support/modUnloadState.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
 
-namespace vms = modVeloMinerSettings;
-namespace run = modRunState;
-namespace sf = modScheduleFiles;
-using modLanguage::GetLangText;
-using modUnloadState::StopRequested;
-
 constexpr double kDataAmountLimit = 1e6;  // a "4SV" value from here on is not an amount
 
-size_t At(int index) {
-    return static_cast<size_t>(index);
-}
-
-void ConnectionFailed() {
-    modMessages::ShowMessage(QStringLiteral("Connection Failed"), GetLangText(999), QString(),
-                             GetLangText(929), modMessages::kCritical);
-}
+using engine::ConnectionFailed;
 
 // One query of the data details with the logger's own time-out; a query without its
 // reply is reported.
@@ -61,13 +42,12 @@ void ProbeStatus(const QString& letter, const QString& outcome = QString(), int 
 }  // namespace
 
 bool frmSmart::GetDataDetails(int slot) {
-    if (slot < 1 || slot > vms::kSlots) return false;
-    const size_t s = At(slot);
+    if (!vms::IsSlot(slot)) return false;
     modMessages::ShowMessage(QStringLiteral("Getting Data Details ..."),
                              GetLangText(971) + QStringLiteral(" ..."), QString(), QString(),
                              modMessages::kStatusOnly);
     if (StopRequested) return false;
-    const bool jobBased = run::IsJobBased(vms::Model[s]);
+    const bool jobBased = series::IsJobSeries(vms::Model[slot]);
 
     if (!jobBased) {
         if (!Query(QStringLiteral("P31"), QStringLiteral(","), QStringLiteral("\r"))) return false;
@@ -82,7 +62,7 @@ bool frmSmart::GetDataDetails(int slot) {
     sf::ScheduleProgramText = modReply::LastReply;
     if (!Query(QStringLiteral("/H STATUS1"), QStringLiteral("S,"), QStringLiteral("\r\n"))) return false;
 
-    auto& records = run::ScheduleRecords[s];
+    auto& records = run::ScheduleRecords[slot];
     if (jobBased) {
         if (!Query(QStringLiteral("STATUS14"), QStringLiteral("S,"), QStringLiteral("\r\n"))) return false;
         sf::Status14Reply = modReply::LastReply;
@@ -96,14 +76,16 @@ bool frmSmart::GetDataDetails(int slot) {
             modReply::JobNames.fill(QString());
             run::JobListOk = modReply::GetJobList();
             if (!run::JobListOk) {
-                modMessages::ShowMessage(QStringLiteral("There were no jobs found in the ") + vms::Model[s],
-                                         GetLangText(665) + QLatin1Char(' ') + vms::Model[s], QString(),
-                                         QString(), modMessages::kInformation);
+                modMessages::ShowMessage(
+                    QStringLiteral("There were no jobs found in the ") + vms::Model[slot],
+                    GetLangText(665) + QLatin1Char(' ') + vms::Model[slot], QString(), QString(),
+                    modMessages::kInformation);
                 return false;
             }
             ChosenJob.clear();
             frmJob& chooser = frmJob::instance();
-            for (size_t n = 1; n < modReply::JobNames.size() && !modReply::JobNames[n].isEmpty(); ++n)
+            for (int n = 1;
+                 n < static_cast<int>(modReply::JobNames.size()) && !modReply::JobNames[n].isEmpty(); ++n)
                 if (modReply::JobNames[n] != QLatin1String("DIRJOBS"))
                     chooser.cbxJobs.addItem(modReply::JobNames[n]);
             chooser.cbxJobs.setCurrentIndex(chooser.cbxJobs.count() > 0 ? 0 : -1);
@@ -129,19 +111,19 @@ bool frmSmart::GetDataDetails(int slot) {
         run::DataAmount = records[2];
         if (StopRequested) return false;
         // A dial-up call is not spent on probes: every selected schedule is transferred.
-        if (vms::VeloMinerLinkType[s] != QLatin1String("Dialup")) {
+        if (vms::VeloMinerLinkType[slot] != QLatin1String("Dialup")) {
             if (!Query(QStringLiteral("/M/r STATUS1"), QStringLiteral("S,"), QStringLiteral("\r\n")))
                 return false;
-            const QString letters = run::SeriesLetters(vms::Model[s]);
+            const QString letters = series::ScheduleLetters(vms::Model[slot]);
             for (int k = 0; k < letters.size(); ++k) {
-                if (vms::ScheduleSelected[s][At(k)] != 1) continue;
+                if (vms::ScheduleSelected[slot][k] != 1) continue;
                 const QString letter = letters.mid(k, 1);
                 ProbeStatus(letter);
                 if (!Query(QStringLiteral("U") + letter, QString(), QStringLiteral("\r"))) return false;
                 const QString reply = modReply::LastReply.toLower();
                 if (reply.contains(QLatin1String("no data found")) ||
                     reply.contains(QLatin1String("data memory empty"))) {
-                    vms::ScheduleSelected[s][At(k)] = 0;
+                    vms::ScheduleSelected[slot][k] = 0;
                     ProbeStatus(letter, QStringLiteral("No Data"), 973);
                 } else {
                     ProbeStatus(letter, QStringLiteral("Found Data"));
@@ -173,7 +155,7 @@ QString frmSmart::DIRJOB4(const QString& jobName) {
 }
 
 bool frmSmart::GetDIRJOB(const QString& jobName, int slot) {
-    if (slot < 1 || slot > vms::kSlots) return false;
+    if (!vms::IsSlot(slot)) return false;
     const QString reply = DIRJOB4(jobName);
     if (reply.isEmpty()) return false;
     // Only the job's own line counts: the entries before its first line end.
@@ -186,7 +168,7 @@ bool frmSmart::GetDIRJOB(const QString& jobName, int slot) {
         const qsizetype close = reply.indexOf(QLatin1Char('>'), start);
         const QString entry = close < 0 ? reply.mid(start) : reply.mid(start, close - start);
         if (const auto count = platform::ToDouble(modCommand::GetField(entry, 5)))
-            run::ScheduleRecords[At(slot)][At(i)] = *count;
+            run::ScheduleRecords[slot][i] = *count;
     }
     return true;
 }

@@ -8,38 +8,25 @@
 #include <optional>
 
 #include "platform/TextFile.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
-#include "unload/engine/modReceive.h"
-#include "unload/support/modMessages.h"
-#include "unload/support/modRunState.h"
-#include "unload/support/modScheduleFiles.h"
-#include "unload/support/modUnloadState.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
 
-namespace vms = modVeloMinerSettings;
-namespace run = modRunState;
-namespace sf = modScheduleFiles;
-
 constexpr int kMicrosPerSecond = 1000000;
 constexpr qint64 kSecondsPerDay = 86400;
-
-size_t At(int index) {
-    return static_cast<size_t>(index);
-}
 
 QString Letter(int slot, int schedule) {
     return frmSmart::ScheduleLetter(slot, schedule);
 }
 
 bool ReplaySchedule(int slot, int schedule) {
-    return vms::CsvOutput[At(slot)][At(schedule)] == 0;
+    return vms::CsvOutput[slot][schedule] == 0;
 }
 
 // The model as part of a file name: no path separators, no "..".
 QString ModelInPath(int slot) {
-    QString model = vms::Model[At(slot)];
+    QString model = vms::Model[slot];
     model.remove(QLatin1Char('/'));
     model.remove(QLatin1Char('\\'));
     while (model.contains(QLatin1String("..")))
@@ -209,15 +196,15 @@ void StoreTime(int slot, int schedule, const QString& path, const QString& value
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         return;
     }
-    modMessages::AppendToLogFile(modMessages::LogTimeText() + QStringLiteral(": ") + vms::Model[At(slot)] +
+    modMessages::AppendToLogFile(modMessages::LogTimeText() + QStringLiteral(": ") + vms::Model[slot] +
                                  QLatin1Char(',') + Letter(slot, schedule) + QLatin1Char(',') + value);
 }
 
 }  // namespace
 
 QString frmSmart::ScheduleLetter(int l, int i) {
-    if (l < 1 || l > vms::kSlots || i < 0) return QString();
-    return run::SeriesLetters(vms::Model[At(l)]).mid(i, 1);
+    if (!vms::IsSlot(l) || i < 0) return QString();
+    return series::ScheduleLetters(vms::Model[l]).mid(i, 1);
 }
 
 QStringView frmSmart::JobRecordTime(QStringView line) {
@@ -233,8 +220,8 @@ QStringView frmSmart::JobRecordTime(QStringView line) {
 }
 
 std::optional<modReceive::RecordTime> frmSmart::RecordTimeOf(QStringView line, int l, int i) {
-    if (l < 1 || l > vms::kSlots || i < 0 || i >= vms::kRow) return std::nullopt;
-    if (run::IsJobBased(vms::Model[At(l)])) {
+    if (!engine::IsSlotSchedule(l, i)) return std::nullopt;
+    if (series::IsJobSeries(vms::Model[l])) {
         if (!line.startsWith(QLatin1String("D,")) || line.contains(QLatin1String(",4;"))) return std::nullopt;
         const QStringView s = JobRecordTime(line);
         if (!IsValidTime28(s)) return std::nullopt;
@@ -254,13 +241,13 @@ std::optional<modReceive::RecordTime> frmSmart::RecordTimeOf(QStringView line, i
 }
 
 QString frmSmart::ReadUlastTime(int l, int i) {
-    if (modUnloadState::StopRequested || Letter(l, i).isEmpty()) return QString();
+    if (StopRequested || Letter(l, i).isEmpty()) return QString();
     const QString stamp = platform::ReadFirstLine(UlastPath(l, i, false)).left(28);
     return IsValidTime28(stamp) ? stamp : QString();
 }
 
 QString frmSmart::ReadUlastTimeVX722(int l, int i) {
-    if (modUnloadState::StopRequested || Letter(l, i).isEmpty()) return QString();
+    if (StopRequested || Letter(l, i).isEmpty()) return QString();
     const bool replay = ReplaySchedule(l, i);
     const QString text = platform::ReadFirstLine(UlastPath(l, i, replay));
     if (replay) return IsReplayTime(text) ? text : QString();
@@ -280,13 +267,14 @@ QString frmSmart::SaveUlastTime(int l, int i) {
     if (Letter(l, i).isEmpty()) return QString();
     if (modReceive::RecordsWritten > 0) {
         run::NoDataFound = false;
-        run::ScheduleNoData[At(i)] = false;
+        run::ScheduleNoData[i] = false;
     }
     // Just after the latest record written, however the records were ordered.
     const auto next = NextTime28(JobRecordTime(modReceive::LatestRecord).toString());
     if (!next) return QString();
-    const bool rawStream =
-        vms::Model[At(l)].startsWith(QLatin1String("VX4")) && vms::CsvOutput[At(l)][At(i)] == 1;
+    // The schedule files took the stream into the raw stream file: its time waits for the
+    // CSV conversion.
+    const bool rawStream = series::WritesJobStream(vms::Model[l]) && vms::CsvOutput[l][i] == 1;
     if (rawStream) {
         PendingUlastTime = PendingTime{l, i, *next};
         return *next;

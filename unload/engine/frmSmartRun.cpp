@@ -13,38 +13,19 @@
 #include "unload/delivery/modFTP.h"
 #include "unload/delivery/modMDB.h"
 #include "unload/delivery/modSMTP.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
-#include "unload/support/modIdentify.h"
-#include "unload/support/modLanguage.h"
-#include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
 #include "unload/support/modReply.h"
-#include "unload/support/modRunState.h"
-#include "unload/support/modScheduleFiles.h"
-#include "unload/support/modUnloadState.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
 
-namespace vms = modVeloMinerSettings;
-namespace run = modRunState;
-using modUnloadState::StopRequested;
-
-size_t At(int slot) {
-    return static_cast<size_t>(slot);
-}
-
-bool AnySelected(int slot, int lastIndex) {
-    const auto& row = vms::ScheduleSelected[At(slot)];
-    for (int i = 0; i <= lastIndex; ++i)
-        if (row[static_cast<size_t>(i)] == 1) return true;
-    return false;
-}
+using engine::AnySelected;
 
 // The COM port numbers of the list "3,12,".
 QList<int> ListedPorts(const QString& list) {
@@ -60,12 +41,12 @@ QList<int> ListedPorts(const QString& list) {
 // The link type of the current logger; empty when no slot is current.
 QString CurrentLinkType() {
     const int slot = vms::CurrentVeloMiner;
-    return slot >= 1 && slot <= vms::kSlots ? vms::VeloMinerLinkType[At(slot)] : QString();
+    return vms::IsSlot(slot) ? vms::VeloMinerLinkType[slot] : QString();
 }
 
 void ShowLanguageMessage(const QString& english, int statusEntry, int boxEntry, int kind) {
-    modMessages::ShowMessage(english, modLanguage::GetLangText(statusEntry), QString(),
-                             boxEntry ? modLanguage::GetLangText(boxEntry) : QString(), kind);
+    modMessages::ShowMessage(english, GetLangText(statusEntry), QString(),
+                             boxEntry ? GetLangText(boxEntry) : QString(), kind);
 }
 
 }  // namespace
@@ -73,20 +54,15 @@ void ShowLanguageMessage(const QString& english, int statusEntry, int boxEntry, 
 void frmSmart::UnloadConfiguredLoggers() {
     CheckAnythingToUnload();
     if (run::NoSchedulesSelected) return;
-    run::NoDataFound = true;
-    AnyLoggerFound = false;
-    AnyDataFound = false;
-    AnyTransferIncomplete = false;
-    run::AnyLoggerFailed = false;
+    ResetRunState();
     run::ScheduleNoData.fill(true);
     // Each schedule may put its database aside once in a run.
     modMDB::StartRun();
 
     for (int slot = 1; slot <= vms::kSlots; ++slot) {
-        const size_t s = At(slot);
-        if (vms::SettingsRecords[s].isEmpty()) continue;
+        if (vms::SettingsRecords[slot].isEmpty()) continue;
         if (modFoundIni::ReportIfDamaged(slot)) continue;
-        if (vms::ConnectionTimeout[s] == 0) {
+        if (vms::ConnectionTimeout[slot] == 0) {
             ShowLanguageMessage(QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero"),
                                 1010, 0, modMessages::kCritical);
             continue;
@@ -94,14 +70,13 @@ void frmSmart::UnloadConfiguredLoggers() {
         if (StopRequested) return;
         ResetLoggerState();
         vms::CurrentVeloMiner = slot;
-        run::AnyScheduleSelected = AnySelected(slot, run::LastScheduleIndex(vms::Model[s]));
+        run::AnyScheduleSelected = AnySelected(slot, run::LastScheduleIndex(vms::Model[slot]));
         if (!run::AnyScheduleSelected) continue;
-        LoggerFound = false;
         modUnloadState::ModemConnected = false;
         modMessages::ErrorShown = false;
 
-        const QString& link = vms::VeloMinerLinkType[s];
-        const int port = vms::PortOrAddress[s].toInt();
+        const QString& link = vms::VeloMinerLinkType[slot];
+        const int port = vms::PortOrAddress[slot].toInt();
         bool ok = false;
         if (link == QLatin1String("RS232")) {
             if (StopRequested) return;
@@ -111,7 +86,7 @@ void frmSmart::UnloadConfiguredLoggers() {
             ok = ConnectDialup(port);
         } else if (link == QLatin1String("Ethernet")) {
             if (StopRequested) return;
-            ConnectEthernet(vms::IpAddress[s], vms::IpPort[s]);
+            ConnectEthernet(vms::IpAddress[slot], vms::IpPort[slot]);
             ok = LoggerFound;
         }
         if (!ok) {
@@ -124,21 +99,21 @@ void frmSmart::UnloadConfiguredLoggers() {
         if (!run::NoDataFound) AnyDataFound = true;
         // Sent as the link closes: no reply is awaited. A logger whose data could not be
         // written is not sent it: the command may clear what was not saved.
-        if (!vms::CommandAfterUnload[s].isEmpty() && !LoggerFailed)
-            modCommand::SendCommand(vms::CommandAfterUnload[s]);
+        if (!vms::CommandAfterUnload[slot].isEmpty() && !LoggerFailed)
+            modCommand::SendCommand(vms::CommandAfterUnload[slot]);
         if (link == QLatin1String("Ethernet"))
             modEthernet::CloseEthernet();
         else
             modRS232::CloseComPort();
 
-        if (vms::MdbOutput[s] == QLatin1String("1")) FillDatabase(slot);
+        if (vms::MdbOutput[slot] == QLatin1String("1")) FillDatabase(slot);
         if (!run::NoDataFound) {
             if (StopRequested) return;
-            if (vms::FtpAfterUnload[s] == 1) modFTP::SendUnloadToFTP();
+            if (vms::FtpAfterUnload[slot] == 1) modFTP::SendUnloadToFTP();
             if (StopRequested) return;
-            if (vms::EmailAfterUnload[s] == 1) modSMTP::EmailUnloadedData(slot);
+            if (vms::EmailAfterUnload[slot] == 1) modSMTP::EmailUnloadedData(slot);
         }
-        if (!vms::RunAfterUnload[s].isEmpty()) StartAfterUnloadProgram(slot);
+        if (!vms::RunAfterUnload[slot].isEmpty()) StartAfterUnloadProgram(slot);
     }
     ShowUnloadSummary();
     FinishRun();
@@ -149,7 +124,7 @@ void frmSmart::CheckAnythingToUnload() {
     run::NoSchedulesSelected = true;
     run::NoLoggersConfigured = true;
     for (int slot = 1; slot <= vms::kSlots; ++slot) {
-        if (!vms::SettingsRecords[At(slot)].isEmpty()) run::NoLoggersConfigured = false;
+        if (!vms::SettingsRecords[slot].isEmpty()) run::NoLoggersConfigured = false;
         if (AnySelected(slot, vms::kRow - 1)) run::NoSchedulesSelected = false;
     }
     // A box or a started program must be able to come to the front.
@@ -169,19 +144,14 @@ void frmSmart::CheckAnythingToUnload() {
 }
 
 void frmSmart::UnloadAllOnComPorts() {
-    run::NoDataFound = true;
-    AnyLoggerFound = false;
-    AnyDataFound = false;
-    AnyTransferIncomplete = false;
-    run::AnyLoggerFailed = false;
+    ResetRunState();
     modRS232::FindAvailableComPorts();
     modMessages::ShowMessage(QStringLiteral("Searching for veloMiners ..."),
-                             modLanguage::GetLangText(950) + QStringLiteral(" ..."), QString(), QString(),
+                             GetLangText(950) + QStringLiteral(" ..."), QString(), QString(),
                              modMessages::kStatusOnly);
     for (const int port : ListedPorts(modRS232::AvailablePorts)) {
-        if (port < 1 || port > vms::kSlots) continue;
-        const size_t s = At(port);
-        vms::VeloMinerLinkType[s] = QStringLiteral("RS232");
+        if (!vms::IsSlot(port)) continue;
+        vms::VeloMinerLinkType[port] = QStringLiteral("RS232");
         if (StopRequested) return;
         ResetLoggerState();
         vms::CurrentVeloMiner = port;
@@ -193,16 +163,15 @@ void frmSmart::UnloadAllOnComPorts() {
         LoggerFound = true;
         AnyLoggerFound = true;
 
-        vms::PortOrAddress[s] = QString::number(port);
-        vms::Model[s] = modIdentify::FoundModel[static_cast<size_t>(port)];
-        vms::OutputDir[s].clear();
-        const int last = run::LastScheduleIndex(vms::Model[s]);
+        vms::PortOrAddress[port] = QString::number(port);
+        vms::Model[port] = engine::FoundModelOf(port);
+        vms::OutputDir[port].clear();
+        const int last = run::LastScheduleIndex(vms::Model[port]);
         for (int i = 0; i <= last; ++i) {
-            const auto k = static_cast<size_t>(i);
-            vms::ScheduleSelected[s][k] = 1;
-            vms::CsvOutput[s][k] = 1;
-            vms::HtmlOutput[s][k] = 0;
-            vms::UlastMode[s][k] = 0;
+            vms::ScheduleSelected[port][i] = 1;
+            vms::CsvOutput[port][i] = 1;
+            vms::HtmlOutput[port][i] = 0;
+            vms::UlastMode[port][i] = 0;
         }
         if (StopRequested) return;
         UnloadLogger(port);
@@ -212,18 +181,32 @@ void frmSmart::UnloadAllOnComPorts() {
     FinishRun();
 }
 
+void frmSmart::ResetRunState() {
+    run::NoDataFound = true;
+    run::AnyLoggerFailed = false;
+    AnyLoggerFound = false;
+    AnyDataFound = false;
+    AnyTransferIncomplete = false;
+}
+
 void frmSmart::ResetLoggerState() {
     StopRequested = false;
     modUnloadState::LinkOpen = true;
-    modReceive::RxChunk.clear();
+    rx::RxChunk.clear();
     frmTaskbar::instance().txtCharacterWindow.clear();
     run::StartLogger();
     run::NoSchedulesSelected = false;
     run::NoLoggersConfigured = false;
     run::AnyScheduleSelected = false;
+    LoggerFound = false;
+    JobName.clear();
+    ChosenJob.clear();
+    DateOrder.clear();
     LostRecords = 0;
+    TransferIncomplete = false;
     LoggerFailed = false;
     UnwritableFolder.clear();
+    PendingUlastTime = PendingTime{};
 }
 
 void frmSmart::ShowUnloadSummary() {
@@ -286,16 +269,14 @@ void frmSmart::CloseFailedLink() {
 }
 
 void frmSmart::FillDatabase(int slot) {
-    const size_t s = At(slot);
     // In the logger's output folder, under the safe description that folder carries.
     modMDB::CreateMdbDatabase(modMDB::LoggerDatabasePath(slot));
-    const int last = run::LastScheduleIndex(vms::Model[s]);
+    const int last = run::LastScheduleIndex(vms::Model[slot]);
     // A database made again starts the logger's schedules from the first; each schedule
     // can cause that at most once, so the loop ends.
     int restartsLeft = vms::kRow;
     for (int i = 0; i <= last; ++i) {
-        const auto k = static_cast<size_t>(i);
-        if (vms::ScheduleSelected[s][k] == 1 && !run::ScheduleNoData[k]) modMDB::AddCsvToMdb(slot, i);
+        if (vms::ScheduleSelected[slot][i] == 1 && !run::ScheduleNoData[i]) modMDB::AddCsvToMdb(slot, i);
         if (modMDB::MdbRestart) {
             modMDB::MdbRestart = false;
             if (restartsLeft-- > 0) i = -1;
@@ -304,7 +285,7 @@ void frmSmart::FillDatabase(int slot) {
 }
 
 void frmSmart::StartAfterUnloadProgram(int slot) {
-    const QString text = vms::RunAfterUnload[At(slot)].trimmed();
+    const QString text = vms::RunAfterUnload[slot].trimmed();
     // The field names a program, perhaps followed by arguments; a path with blanks that
     // names an existing file is taken whole. Never through a shell.
     QString program = text;

@@ -12,34 +12,15 @@
 
 #include "library/modCommand.h"
 #include "platform/Clock.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
-#include "unload/engine/modReceive.h"
-#include "unload/support/modLanguage.h"
-#include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
-#include "unload/support/modRunState.h"
-#include "unload/support/modScheduleFiles.h"
-#include "unload/support/modUnloadState.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
 
-namespace vms = modVeloMinerSettings;
-namespace run = modRunState;
-namespace sf = modScheduleFiles;
-namespace rx = modReceive;
-using modLanguage::GetLangText;
-
-size_t At(int index) {
-    return static_cast<size_t>(index);
-}
-
-void ConnectionFailed() {
-    modMessages::ShowMessage(QStringLiteral("Connection Failed"), GetLangText(999), QString(),
-                             GetLangText(929), modMessages::kCritical);
-}
+using engine::ConnectionFailed;
 
 bool IsDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
@@ -73,7 +54,7 @@ bool InRange(QStringView text, qsizetype at, int low, int high) {
 // every line or chunk), a dial-up carrier is lost or the schedule's files cannot take
 // the data. True when the end flag came.
 bool WaitForEndOfData(int slot, const bool& endOfData) {
-    const bool dialup = vms::VeloMinerLinkType[At(slot)] == QLatin1String("Dialup");
+    const bool dialup = vms::VeloMinerLinkType[slot] == QLatin1String("Dialup");
     while (!endOfData && !rx::WriteFailed) {
         platform::PumpEvents(0);
         modReply::Delay(1000);
@@ -107,31 +88,29 @@ int BarValue(double value) {
 }  // namespace
 
 bool frmSmart::UnloadSchedule(int l, int i) {
-    if (modUnloadState::StopRequested || l < 1 || l > vms::kSlots || i < 0 || i >= vms::kRow) return false;
-    const size_t ls = At(l);
-    const size_t is = At(i);
+    if (StopRequested || !engine::IsSlotSchedule(l, i)) return false;
     const QString letter = sf::ScheduleLetters.mid(i, 1);
-    const QString& dataPath = sf::DataFilePath[ls][is];
-    const bool jobBased = run::IsJobBased(vms::Model[ls]);
-    const bool replay = vms::CsvOutput[ls][is] == 0;
+    const QString& dataPath = sf::DataFilePath[l][i];
+    const bool jobBased = series::IsJobSeries(vms::Model[l]);
+    const bool replay = vms::CsvOutput[l][i] == 0;
 
     QFile::remove(sf::OutputBaseDir + QStringLiteral("temp"));
-    rx::RxCountdown = vms::ConnectionTimeout[ls];
+    rx::RxCountdown = vms::ConnectionTimeout[l];
     run::CurrentSchedule = i;
-    run::ScheduleNoData[is] = true;
+    run::ScheduleNoData[i] = true;
 
     QString english;
     QString language;
-    const QString& description = vms::Description[ls];
+    const QString& description = vms::Description[l];
     if (!description.isEmpty()) {
         english = description + QStringLiteral(" : Schedule ") + letter;
         language = description + QStringLiteral(" : ") + letter;
     } else {
-        const bool network = vms::IsNetworkAddress[ls];
-        const QString& port = vms::PortOrAddress[ls];
-        english = vms::Model[ls] + (network ? QStringLiteral(" at ") : QStringLiteral(" on Com ")) + port +
+        const bool network = vms::IsNetworkAddress[l];
+        const QString& port = vms::PortOrAddress[l];
+        english = vms::Model[l] + (network ? QStringLiteral(" at ") : QStringLiteral(" on Com ")) + port +
                   QStringLiteral(" : ") + letter;
-        language = vms::Model[ls] + QLatin1Char(' ') + GetLangText(network ? 961 : 954) + QLatin1Char(' ') +
+        language = vms::Model[l] + QLatin1Char(' ') + GetLangText(network ? 961 : 954) + QLatin1Char(' ') +
                    port + QStringLiteral(" : ") + letter;
     }
     modMessages::ShowMessage(english, language, QString(), QString(), modMessages::kStatusOnly);
@@ -148,7 +127,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     bool ended = false;
     if (jobBased) {
         rx::EndOfDataVX4 = false;
-        const double records = run::ScheduleRecords[ls][is];
+        const double records = run::ScheduleRecords[l][i];
         if (!JobName.isEmpty() && records > 0) {
             pbStatus.setValue(0);
             pbStatus.setMaximum(BarValue(records));
@@ -159,14 +138,14 @@ bool frmSmart::UnloadSchedule(int l, int i) {
             }
             const QString since = ReadUlastTime(l, i);
             QString command = QStringLiteral("U\"") + JobName + QLatin1Char('"') + letter;
-            if (vms::UlastMode[ls][is] != 0 && !since.isEmpty())
+            if (vms::UlastMode[l][i] != 0 && !since.isEmpty())
                 command += QLatin1Char('[') + since + QLatin1Char(']');
             ended = Receive(l, command, rx::EndOfDataVX4);
             transferred = true;
         }
     } else {
         rx::EndOfDataVX722 = false;
-        if (run::ScheduleRecords[ls][2] > 0) {
+        if (run::ScheduleRecords[l][2] > 0) {
             // The codes 58, 44 and 38 are ":", "," and "&".
             const bool setUp =
                 replay
@@ -182,7 +161,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
             rx::ProgressValue = 0;
             const QString since = ReadUlastTimeVX722(l, i);
             QString command = QStringLiteral("U") + letter;
-            if (vms::UlastMode[ls][is] != 0 && !since.isEmpty())
+            if (vms::UlastMode[l][i] != 0 && !since.isEmpty())
                 command += QLatin1Char('(') + since + QLatin1Char(')');
             ended = Receive(l, command, rx::EndOfDataVX722);
             transferred = true;
@@ -195,7 +174,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     // Whether data came: the records that reached the data file, never the reply buffer.
     if (rx::RecordsWritten > 0) {
         run::NoDataFound = false;
-        run::ScheduleNoData[is] = false;
+        run::ScheduleNoData[i] = false;
     }
     if (transferred && jobBased) {
         SaveUlastTime(l, i);
@@ -205,9 +184,10 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     // The replay file's data section is closed, unless every unload appends to one file.
-    QFile* data = sf::DataFile(l, i);
-    if (replay && !modOptions::SaveToOneFile && data && data->isOpen())
-        sf::AppendText(data, QStringLiteral("</ALL_DATA>\r\n"));
+    QFile* dataFile = sf::DataFile(l, i);
+    if (replay && !modOptions::SaveToOneFile && dataFile && dataFile->isOpen() &&
+        !sf::AppendText(dataFile, QStringLiteral("</ALL_DATA>\r\n")) && rx::WriteError.isEmpty())
+        rx::WriteError = dataFile->errorString() + QStringLiteral(" when writing to ") + dataPath;
     sf::CloseScheduleFiles();
     sf::ScheduleFilesOpen = false;
     if (!rx::WriteError.isEmpty())
@@ -222,22 +202,25 @@ bool frmSmart::UnloadSchedule(int l, int i) {
                                  modMessages::kStatusOnly);
     }
 
-    if (run::ScheduleNoData[is]) {
+    if (run::ScheduleNoData[i]) {
         if (dataFileHeldData)
             QFile::resize(dataPath, dataFileSize);
         else if (!modOptions::SaveToOneFile)
             QFile::remove(dataPath);
         return false;
     }
-    if (jobBased && vms::CsvOutput[ls][is] == 1) ConvertToCsv(l, i);
+    if (jobBased && vms::CsvOutput[l][i] == 1) ConvertToCsv(l, i);
 
-    if (vms::HtmlOutput[ls][is] == 1) ConvertToHtml(l, i);
+    if (vms::HtmlOutput[l][i] == 1) ConvertToHtml(l, i);
     if (modOptions::SaveToDesktop) {
         GetDesktopFolder();
         if (!DesktopFolder.isEmpty()) {
             const QString copy = DesktopFolder + QLatin1Char('/') + QFileInfo(dataPath).fileName();
             QFile::remove(copy);
-            QFile::copy(dataPath, copy);
+            if (!QFile::copy(dataPath, copy)) {
+                const QString text = QStringLiteral("The Copy on the Desktop could not be Written : ") + copy;
+                modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+            }
         }
     }
     return true;
@@ -253,8 +236,7 @@ bool frmSmart::IsValidTime28(QStringView text) {
 bool frmSmart::IsValidTime19(QStringView text) const {
     const int l = vms::CurrentVeloMiner;
     const int i = run::CurrentSchedule;
-    if (l >= 1 && l <= vms::kSlots && i >= 0 && i < vms::kRow && vms::CsvOutput[At(l)][At(i)] != 1)
-        return true;
+    if (engine::IsSlotSchedule(l, i) && vms::CsvOutput[l][i] != 1) return true;
     // hh:mm:ss,dd/mm/yyyy, or hh:mm:ss,mm/dd/yyyy from a logger that writes the month first
     // (DateOrder "2").
     if (!HasShape(text, 19, {{2, ':'}, {5, ':'}, {8, ','}, {11, '/'}, {14, '/'}})) return false;

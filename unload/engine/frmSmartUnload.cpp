@@ -25,38 +25,17 @@
 #include "platform/DesktopLauncher.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/TextFile.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modLoggerDir.h"
 #include "unload/support/modAppPath.h"
-#include "unload/support/modLanguage.h"
-#include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
-#include "unload/support/modRunState.h"
-#include "unload/support/modScheduleFiles.h"
-#include "unload/support/modUnloadState.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
-
-namespace vms = modVeloMinerSettings;
-namespace run = modRunState;
-namespace sf = modScheduleFiles;
-using modLanguage::GetLangText;
-using modUnloadState::StopRequested;
-
-size_t At(int index) {
-    return static_cast<size_t>(index);
-}
 
 // The folder exists, or was made, and files may be written in it.
 bool WritableFolder(const QString& folder) {
     return QDir().mkpath(folder) && QFileInfo(folder).isWritable();
-}
-
-bool AnySelected(int slot, int last) {
-    for (int i = 0; i <= last; ++i)
-        if (vms::ScheduleSelected[At(slot)][At(i)] == 1) return true;
-    return false;
 }
 
 struct LinkPhrase {
@@ -74,14 +53,13 @@ LinkPhrase PhraseOf(const QString& linkType) {
 }  // namespace
 
 void frmSmart::UnloadLogger(int slot) {
-    if (StopRequested || slot < 1 || slot > vms::kSlots) return;
-    const size_t s = At(slot);
+    if (StopRequested || !vms::IsSlot(slot)) return;
     TransferIncomplete = false;
-    sf::ScheduleLetters = run::SeriesLetters(vms::Model[s]);
-    const int last = run::LastScheduleIndex(vms::Model[s]);
+    sf::ScheduleLetters = series::ScheduleLetters(vms::Model[slot]);
+    const int last = run::LastScheduleIndex(vms::Model[slot]);
     UnwritableFolder.clear();
     for (int i = 0; i <= last && !StopRequested; ++i)
-        if (vms::ScheduleSelected[s][At(i)] == 1) PrepareScheduleFiles(slot, i);
+        if (vms::ScheduleSelected[slot][i] == 1) PrepareScheduleFiles(slot, i);
     if (StopRequested) return;
     if (!UnwritableFolder.isEmpty()) {
         // Nothing of this logger could be kept: it is let go, and the run goes on.
@@ -93,17 +71,17 @@ void frmSmart::UnloadLogger(int slot) {
     if (!GetDataDetails(slot)) return;
     if (StopRequested) return;
 
-    const bool jobBased = run::IsJobBased(vms::Model[s]);
+    const bool jobBased = series::IsJobSeries(vms::Model[slot]);
     const bool jobKnown = !JobName.isEmpty() && run::JobListOk;
     if (!jobBased || jobKnown) {
-        run::AnyScheduleSelected = AnySelected(slot, last);
+        run::AnyScheduleSelected = engine::AnySelected(slot, last);
         if (run::AnyScheduleSelected) {
             if (!jobBased) {
                 pbStatus.setValue(0);
                 run::DataPointsReceived = 0;
             }
             for (int i = 0; i <= last && !StopRequested; ++i) {
-                if (vms::ScheduleSelected[s][At(i)] != 1) continue;
+                if (vms::ScheduleSelected[slot][i] != 1) continue;
                 UnloadSchedule(slot, i);
                 if (modMessages::ErrorShown) return;
             }
@@ -111,11 +89,11 @@ void frmSmart::UnloadLogger(int slot) {
         }
     }
 
-    const LinkPhrase link = PhraseOf(vms::VeloMinerLinkType[s]);
+    const LinkPhrase link = PhraseOf(vms::VeloMinerLinkType[slot]);
     pbStatus.setValue(0);
-    const QString& description = vms::Description[s];
-    const QString& model = vms::Model[s];
-    const QString& port = vms::PortOrAddress[s];
+    const QString& description = vms::Description[slot];
+    const QString& model = vms::Model[slot];
+    const QString& port = vms::PortOrAddress[slot];
     const QChar blank = QLatin1Char(' ');
     QString english;
     QString language;
@@ -144,15 +122,13 @@ void frmSmart::UnloadLogger(int slot) {
 }
 
 void frmSmart::PrepareScheduleFiles(int slot, int index) {
-    if (StopRequested || slot < 1 || slot > vms::kSlots || index < 0 || index >= vms::kRow) return;
-    const size_t s = At(slot);
-    const size_t i = At(index);
+    if (StopRequested || !engine::IsSlotSchedule(slot, index)) return;
 
-    const QString base = modLoggerDir::BaseFolder(vms::OutputDir[s]);
+    const QString base = modLoggerDir::BaseFolder(vms::OutputDir[slot]);
     sf::OutputBaseDir = base;
     sf::LoggerDir = modLoggerDir::LoggerFolder(slot, base);
     QStringList folders{base, sf::LoggerDir};
-    if (vms::HtmlOutput[s][i] == 1) folders << sf::LoggerDir + QStringLiteral("html");
+    if (vms::HtmlOutput[slot][index] == 1) folders << sf::LoggerDir + QStringLiteral("html");
     for (const QString& folder : folders)
         if (UnwritableFolder.isEmpty() && !WritableFolder(folder)) UnwritableFolder = folder;
 
@@ -160,17 +136,23 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     const QString stem =
         DataFileStem(QDateTime::currentDateTime(), QLocale::system().dateFormat(QLocale::ShortFormat));
     const QString letter = sf::ScheduleLetters.mid(index, 1);
-    const QString extension = vms::CsvOutput[s][i] == 0 ? QStringLiteral(".khp") : QStringLiteral(".csv");
+    const QString extension =
+        vms::CsvOutput[slot][index] == 0 ? QStringLiteral(".khp") : QStringLiteral(".csv");
     QString name = stem + letter + extension;
     if (modOptions::SaveToOneFile) {
         name = QStringLiteral("sched") + letter + extension;
-        sf::CurrentDataFiles[i] = sf::LoggerDir + name;
+        sf::CurrentDataFiles[index] = sf::LoggerDir + name;
     }
-    sf::DataFilePath[s][i] = sf::LoggerDir + name;
-    platform::WriteTextLines(sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt"),
-                             {name});
-    if (vms::HtmlOutput[s][i] == 1)
-        sf::HtmlFilePath[s][i] = sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
+    sf::DataFilePath[slot][index] = sf::LoggerDir + name;
+    // The note of the latest data file's name; without it the data is still written.
+    const QString note = sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt");
+    if (!platform::WriteTextLines(note, {name})) {
+        const QString text = QStringLiteral("The Name of the Data File could not be Saved to ") + note;
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+    }
+    if (vms::HtmlOutput[slot][index] == 1)
+        sf::HtmlFilePath[slot][index] =
+            sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
     if (modOptions::ShowDir) platform::OpenWithDesktop(sf::LoggerDir);
 }
 

@@ -16,22 +16,14 @@
 #include <optional>
 
 #include "platform/Clock.h"
+#include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
-#include "unload/support/modLanguage.h"
 #include "unload/support/modLoggerBytes.h"
-#include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
-#include "unload/support/modRunState.h"
-#include "unload/support/modScheduleFiles.h"
-#include "unload/support/modVeloMinerSettings.h"
 
 namespace {
-
-namespace vms = modVeloMinerSettings;
-namespace sf = modScheduleFiles;
-namespace rx = modReceive;
 
 // The longest line held while its end has not come (a logger line is far shorter).
 constexpr qsizetype kLongestLine = 1 << 20;
@@ -39,24 +31,7 @@ constexpr qsizetype kLongestLine = 1 << 20;
 // not spend its time redrawing the caption.
 constexpr double kCaptionEveryMs = 100;
 
-// The lines of the chunk being handled, as the files will get them.
-struct ChunkLines {
-    QByteArray bytes;  // each line and CR LF
-    qint64 lines = 0;
-    qint64 records = 0;
-    // The chunk's record with the greatest time; it points into the chunk or into `held`.
-    QStringView latest;
-    std::optional<rx::RecordTime> latestTime;
-    QStringList held;  // lines put together from more than one piece
-};
-ChunkLines gChunk;
 const QStringMatcher kJobEndMark(u",ABCDEF01;");
-platform::Stopwatch gCaptionWatch;
-quint64 gCaptionTransfer = 0;  // the transfer whose caption was last shown
-
-bool ValidTransfer(int l, int i) {
-    return l >= 1 && l <= vms::kSlots && i >= 0 && i < vms::kRow;
-}
 
 // An output file of the schedule failed: nothing more is written in this transfer.
 void Fail(const QFile* file) {
@@ -68,11 +43,10 @@ void Fail(const QFile* file) {
 
 // The first caption of a transfer and the one at the bar's end are always shown.
 bool CaptionDue(const QProgressBar& bar) {
-    if (gCaptionTransfer == rx::TransferNumber && gCaptionWatch.elapsedMs() < kCaptionEveryMs &&
-        bar.value() < bar.maximum())
+    if (rx::CaptionShown && rx::CaptionWatch.elapsedMs() < kCaptionEveryMs && bar.value() < bar.maximum())
         return false;
-    gCaptionTransfer = rx::TransferNumber;
-    gCaptionWatch.restart();
+    rx::CaptionShown = true;
+    rx::CaptionWatch.restart();
     return true;
 }
 
@@ -90,31 +64,28 @@ QString PlainNumber(double value) {
 // record up to its maximum, the caption shows where it stands.
 void ShowRecordProgress(qint64 lines) {
     const int l = vms::CurrentVeloMiner;
-    const int i = modRunState::CurrentSchedule;
-    if (lines <= 0 || !ValidTransfer(l, i)) return;
-    rx::RxCountdown = vms::ConnectionTimeout[static_cast<size_t>(l)];
+    const int i = run::CurrentSchedule;
+    if (lines <= 0 || !engine::IsSlotSchedule(l, i)) return;
+    rx::RxCountdown = vms::ConnectionTimeout[l];
     if (!frmSmart::isLoaded()) return;
     frmSmart& smart = frmSmart::instance();
     QProgressBar& bar = smart.pbStatus;
     const qint64 room = static_cast<qint64>(bar.maximum()) - bar.value();
     if (room > 0) bar.setValue(bar.value() + static_cast<int>(std::min(room, lines)));
     if (!CaptionDue(bar)) return;
-    smart.setWindowTitle(
-        rx::ProgressPrefix + QStringLiteral(" : ") + QString::number(bar.value()) + QStringLiteral(" of ") +
-        PlainNumber(modRunState::ScheduleRecords[static_cast<size_t>(l)][static_cast<size_t>(i)]) +
-        (modLanguage::LanguageInUse ? QLatin1Char(' ') + modLanguage::GetLangText(903)
-                                    : QStringLiteral(" records")));
+    smart.setWindowTitle(rx::ProgressPrefix + QStringLiteral(" : ") + QString::number(bar.value()) +
+                         QStringLiteral(" of ") + PlainNumber(run::ScheduleRecords[l][i]) +
+                         (modLanguage::LanguageInUse ? QLatin1Char(' ') + modLanguage::GetLangText(903)
+                                                     : QStringLiteral(" records")));
 }
 
 // The chunk's lines into the schedule's files, flushed; then they count as written.
 void FlushChunk() {
-    ChunkLines& c = gChunk;
+    rx::ChunkLines& c = rx::Chunk;
     const int l = vms::CurrentVeloMiner;
-    const int i = modRunState::CurrentSchedule;
-    if (c.lines > 0 && !rx::WriteFailed && sf::ScheduleFilesOpen && ValidTransfer(l, i)) {
-        const auto ls = static_cast<size_t>(l);
-        const auto is = static_cast<size_t>(i);
-        const bool jobBased = vms::Model[ls].contains(QLatin1String("VX4"));
+    const int i = run::CurrentSchedule;
+    if (c.lines > 0 && !rx::WriteFailed && sf::ScheduleFilesOpen && engine::IsSlotSchedule(l, i)) {
+        const bool jobBased = series::IsJobSeries(vms::Model[l]);
         // The chunk counts as written only when every file it goes to took it; a file that
         // took it while another failed gives it back, so no file holds lines that the
         // last-unload time does not cover (the next unload would bring them twice).
@@ -133,14 +104,14 @@ void FlushChunk() {
                 written = false;
             }
         };
-        if (vms::ScheduleSelected[ls][is] == 1) put(sf::DataFile(l, i));
-        if (vms::HtmlOutput[ls][is] == 1) put(sf::HtmlDataFile(l, i));
-        if (vms::MdbOutput[ls] == QLatin1String("1") && !jobBased && modOptions::SaveToOneFile)
+        if (vms::ScheduleSelected[l][i] == 1) put(sf::DataFile(l, i));
+        if (vms::HtmlOutput[l][i] == 1) put(sf::HtmlDataFile(l, i));
+        if (vms::MdbOutput[l] == QLatin1String("1") && !jobBased && modOptions::SaveToOneFile)
             put(sf::MdbTempFile());
         if (!written) {
             for (size_t k = 0; k < tried; ++k)
                 taken[k].file->resize(taken[k].size);
-        } else if (vms::ScheduleSelected[ls][is] == 1) {
+        } else if (vms::ScheduleSelected[l][i] == 1) {
             rx::LinesWritten += c.lines;
             rx::RecordsWritten += c.records;
             if (c.latestTime && (!rx::LatestTime || *c.latestTime >= *rx::LatestTime)) {
@@ -181,10 +152,10 @@ void frmTaskbar::ProcessReceivedData(const QString& source) {
     else
         txtCharacterWindow.append(RxChunk);
     const int slot = vms::CurrentVeloMiner;
-    if (!modRunState::Receiving || slot < 1 || slot > vms::kSlots) return;
+    if (!run::Receiving || !vms::IsSlot(slot)) return;
 
-    const QString& model = vms::Model[static_cast<size_t>(slot)];
-    const bool jobBased = model.contains(QLatin1String("VX4"));
+    const QString& model = vms::Model[slot];
+    const bool jobBased = series::IsJobSeries(model);
     if (!jobBased) {
         ShowUnloadProgress(RxChunk);
         if (RxChunk.contains(QLatin1Char('&'))) {
@@ -193,7 +164,7 @@ void frmTaskbar::ProcessReceivedData(const QString& source) {
         }
     }
     // A model that holds "VX4" without beginning with it writes no lines.
-    const bool writesLines = !jobBased || model.startsWith(QLatin1String("VX4"));
+    const bool writesLines = !jobBased || series::WritesJobStream(model);
     auto complete = [&](QStringView line) {
         if (!jobBased) {
             if (line.endsWith(QLatin1String(",3::")))
@@ -230,15 +201,15 @@ void frmTaskbar::ProcessReceivedData(const QString& source) {
             // A logger that never ends its line must not grow the memory without bound:
             // what has come is written as a line of its own.
             if (RxLine.size() > kLongestLine) {
-                gChunk.held << RxLine;
-                if (writesLines) WriteUnloadLine(gChunk.held.constLast());
+                rx::Chunk.held << RxLine;
+                if (writesLines) WriteUnloadLine(rx::Chunk.held.constLast());
                 RxLine.clear();
             }
             break;
         }
-        gChunk.held << RxLine;
+        rx::Chunk.held << RxLine;
         RxLine.clear();
-        complete(gChunk.held.constLast());
+        complete(rx::Chunk.held.constLast());
         from = cr + 1;
     }
     FlushChunk();
@@ -249,18 +220,16 @@ void frmTaskbar::WriteUnloadLine(QStringView line) {
     // After a failure nothing more is written for the schedule, and it is reported once.
     if (WriteFailed) return;
     const int l = vms::CurrentVeloMiner;
-    const int i = modRunState::CurrentSchedule;
-    if (!ValidTransfer(l, i)) return;
-    const auto ls = static_cast<size_t>(l);
-    const auto is = static_cast<size_t>(i);
-    const bool jobBased = vms::Model[ls].contains(QLatin1String("VX4"));
+    const int i = run::CurrentSchedule;
+    if (!engine::IsSlotSchedule(l, i)) return;
+    const bool jobBased = series::IsJobSeries(vms::Model[l]);
 
     if (!sf::ScheduleFilesOpen) {
         // The openers report a failure through the transfer, after its wait: nothing here
         // may show a box or pump events.
         sf::ReportOpenErrors = false;
         sf::OpenErrorText.clear();
-        if (vms::CsvOutput[ls][is] == 0) {
+        if (vms::CsvOutput[l][i] == 0) {
             sf::WriteReplayHeader(l, i);
         } else if (!jobBased) {
             sf::WriteCsvHeader(l, i, false);
@@ -276,7 +245,7 @@ void frmTaskbar::WriteUnloadLine(QStringView line) {
     }
 
     // The line's bytes as the logger sent them.
-    ChunkLines& c = gChunk;
+    rx::ChunkLines& c = rx::Chunk;
     modLoggerBytes::AppendBytes(c.bytes, line);
     c.bytes.append("\r\n", 2);
     c.lines += 1;
@@ -294,27 +263,25 @@ void frmTaskbar::WriteUnloadLine(QStringView line) {
 void frmTaskbar::ShowUnloadProgress(const QString& text) {
     using namespace modReceive;
     const int l = vms::CurrentVeloMiner;
-    const int i = modRunState::CurrentSchedule;
-    if (!ValidTransfer(l, i)) return;
-    const auto ls = static_cast<size_t>(l);
-    if (vms::Model[ls].contains(QLatin1String("VX4"))) {
+    const int i = run::CurrentSchedule;
+    if (!engine::IsSlotSchedule(l, i)) return;
+    if (series::IsJobSeries(vms::Model[l])) {
         if (text.contains(QLatin1Char('\r'))) ShowRecordProgress(1);
         return;
     }
-    RxCountdown = vms::ConnectionTimeout[ls];
+    RxCountdown = vms::ConnectionTimeout[l];
     if (!frmSmart::isLoaded()) return;
     frmSmart& smart = frmSmart::instance();
     QProgressBar& bar = smart.pbStatus;
     if (!CountDataPoints || bar.maximum() < ProgressValue) return;
-    const bool replay = vms::CsvOutput[ls][static_cast<size_t>(i)] == 0;
-    modRunState::DataPointsReceived += static_cast<double>(ProgressChunk.count(QLatin1Char(',')));
-    if (replay)
-        modRunState::DataPointsReceived -= 3.0 * static_cast<double>(ProgressChunk.count(QLatin1Char('\r')));
-    ProgressValue = modRunState::DataPointsReceived;
+    const bool replay = vms::CsvOutput[l][i] == 0;
+    run::DataPointsReceived += static_cast<double>(ProgressChunk.count(QLatin1Char(',')));
+    if (replay) run::DataPointsReceived -= 3.0 * static_cast<double>(ProgressChunk.count(QLatin1Char('\r')));
+    ProgressValue = run::DataPointsReceived;
     if (bar.maximum() >= ProgressValue) bar.setValue(static_cast<int>(ProgressValue));
     if (modMessages::SmartVisible && CaptionDue(bar)) {
         smart.setWindowTitle(ProgressPrefix + QStringLiteral(" : ") + QString::number(bar.value()) +
-                             QStringLiteral(" of ") + PlainNumber(modRunState::DataAmount) +
+                             QStringLiteral(" of ") + PlainNumber(run::DataAmount) +
                              (modLanguage::LanguageInUse ? QLatin1Char(' ') + modLanguage::GetLangText(902)
                                                          : QStringLiteral(" data points")));
     }

@@ -72,15 +72,14 @@ QString BaseFolder(const QString& outputDir) {
 }
 
 QString LoggerFolder(int slot, const QString& base) {
-    if (slot < 1 || slot > vms::kSlots) return base;
+    if (!vms::IsSlot(slot)) return base;
     // The loggers of found.ini in file order; without that list (a port search), the slots.
     QStringList list = vms::FoundRecords;
-    qsizetype position = list.indexOf(vms::SettingsRecords[static_cast<size_t>(slot)]);
+    qsizetype position = list.indexOf(vms::SettingsRecords[slot]);
     if (position < 0) {
         list.clear();
         for (int s = 1; s < slot; ++s)
-            if (!vms::SettingsRecords[static_cast<size_t>(s)].isEmpty())
-                list << vms::SettingsRecords[static_cast<size_t>(s)];
+            if (!vms::SettingsRecords[s].isEmpty()) list << vms::SettingsRecords[s];
         position = list.size();
     }
     QStringList taken;

@@ -14,7 +14,8 @@ int RxCountdown = 0;
 bool CountDataPoints = false;
 double ProgressValue = 0;
 QString ProgressPrefix;
-quint64 TransferNumber = 0;
+bool CaptionShown = false;
+platform::Stopwatch CaptionWatch;
 
 qint64 LinesWritten = 0;
 qint64 RecordsWritten = 0;
@@ -24,8 +25,10 @@ std::optional<RecordTime> LatestTime;
 bool WriteFailed = false;
 QString WriteError;
 
+ChunkLines Chunk;
+
 void StartTransfer() {
-    ++TransferNumber;
+    CaptionShown = false;
     ProgressChunk.clear();
     RxLine.clear();
     EndOfDataVX4 = false;
@@ -36,6 +39,19 @@ void StartTransfer() {
     LatestTime.reset();
     WriteFailed = false;
     WriteError.clear();
+}
+
+void Reset() {
+    SocketRxData.clear();
+    RxChunk.clear();
+    TcpConnected = false;
+    StartTransfer();
+    RxCountdown = 0;
+    CountDataPoints = false;
+    ProgressValue = 0;
+    ProgressPrefix.clear();
+    CaptionWatch.restart();
+    Chunk = ChunkLines{};
 }
 
 bool IsRecord(QStringView line, bool jobBased) {

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <compare>
 #include <optional>
+
+#include "platform/Clock.h"
 
 // The receive state of the unload utility: what the link events fetched, and while a
 // schedule is transferred the line being assembled, the end-of-data flags, the time-out
 // countdown, the progress, and what the receive path has written of the stream. The
 // transfer prepares it before its unload command (StartTransfer); while the data arrives
-// only the receive path changes it.
+// only the receive path changes it. Reset puts all of it back as the program starts.
 namespace modReceive {
 
 extern QString SocketRxData;  // what the last socket data event fetched
@@ -24,7 +28,9 @@ extern int RxCountdown;         // rounds of about a second the transfer still w
 extern bool CountDataPoints;    // the older-series progress counts data points
 extern double ProgressValue;    // data points last shown on the progress bar
 extern QString ProgressPrefix;  // the window caption as the transfer began
-extern quint64 TransferNumber;  // grows with every transfer
+// The progress caption: whether this transfer has shown one, and the time since the last.
+extern bool CaptionShown;
+extern platform::Stopwatch CaptionWatch;
 
 // What the schedule's files received in this transfer. A line counts once every file it
 // goes to (data file or raw stream file, HTML data file, database work file) holds it; a
@@ -53,8 +59,23 @@ extern std::optional<RecordTime> LatestTime;
 extern bool WriteFailed;
 extern QString WriteError;
 
+// The lines of the chunk being handled, as the schedule's files will get them; empty
+// between chunks.
+struct ChunkLines {
+    QByteArray bytes;  // each line and CR LF
+    qint64 lines = 0;
+    qint64 records = 0;
+    // The chunk's record with the greatest time; it points into the chunk or into `held`.
+    QStringView latest;
+    std::optional<RecordTime> latestTime;
+    QStringList held;  // lines put together from more than one piece
+};
+extern ChunkLines Chunk;
+
 // The state of a schedule's transfer as it is before the unload command goes out.
 void StartTransfer();
+// Every variable of the receive state as the program starts.
+void Reset();
 
 // True for a line of logged data (see RecordsWritten); the line without its CR LF.
 bool IsRecord(QStringView line, bool jobBased);

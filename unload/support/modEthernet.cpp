@@ -55,4 +55,10 @@ void SendEthernet(const QString& line) {
     frmTaskbar::instance().Winsock1(SocketIndex).SendData(line + QStringLiteral("\r\n"));
 }
 
+void Reset() {
+    SocketIndex = 0;
+    SocketHost.clear();
+    SocketPort.clear();
+}
+
 }  // namespace modEthernet

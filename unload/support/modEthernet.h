@@ -18,4 +18,7 @@ void CloseEthernet();
 // Sends the line and CR LF on the newest socket; nothing when it is not connected.
 void SendEthernet(const QString& line);
 
+// Every variable as the program starts.
+void Reset();
+
 }  // namespace modEthernet

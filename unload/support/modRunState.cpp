@@ -45,4 +45,20 @@ int LastScheduleIndex(const QString& model) {
     return static_cast<int>(SeriesLetters(model).size()) - 1;
 }
 
+void Reset() {
+    NoDataFound = true;
+    ScheduleNoData.fill(false);
+    JobListOk = false;
+    AnyLoggerFailed = false;
+    AnyScheduleSelected = false;
+    NoSchedulesSelected = false;
+    NoLoggersConfigured = false;
+    Receiving = false;
+    DataPointsReceived = 0;
+    DataAmount = 0;
+    CurrentSchedule = 0;
+    for (auto& row : ScheduleRecords)
+        row.fill(0);
+}
+
 }  // namespace modRunState

@@ -40,4 +40,7 @@ bool IsJobBased(const QString& model);
 QString SeriesLetters(const QString& model);
 int LastScheduleIndex(const QString& model);
 
+// Every variable of the run state as the program starts.
+void Reset();
+
 }  // namespace modRunState

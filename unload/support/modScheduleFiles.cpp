@@ -239,4 +239,25 @@ void CloseScheduleFiles() {
     gMdbTempFile.reset();
 }
 
+void Reset() {
+    CloseScheduleFiles();
+    for (auto* table : {&DataFilePath, &HtmlFilePath})
+        for (auto& row : *table)
+            row.fill(QString());
+    CurrentDataFiles.fill(QString());
+    ReportOpenErrors = true;
+    OpenErrorText.clear();
+    LoggerDir.clear();
+    OutputBaseDir.clear();
+    ScheduleLetters.clear();
+    ScheduleProgramText.clear();
+    Status10Reply.clear();
+    Status14Reply.clear();
+    NewDataFile = false;
+    ScheduleFilesOpen = false;
+    CsvHeader.clear();
+    ScheduleCsvHeaders.fill(QString());
+    ReplayDate.clear();
+}
+
 }  // namespace modScheduleFiles

@@ -59,4 +59,7 @@ bool WriteReplayHeader(int logger, int schedule);
 // Flushes and closes every open output file.
 void CloseScheduleFiles();
 
+// Every file closed and every variable as the program starts.
+void Reset();
+
 }  // namespace modScheduleFiles

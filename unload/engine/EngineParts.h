@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include "library/Series.h"
+#include "unload/engine/modReceive.h"
+#include "unload/support/modIdentify.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modRunState.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+// What the files of the unload engine (the unload window's parts, the start-up window's
+// receive path, the job chooser) share: the short names of the modules they use most, and
+// the small steps they take alike. For those files only; no header includes it.
+
+namespace vms = modVeloMinerSettings;
+namespace run = modRunState;
+namespace sf = modScheduleFiles;
+namespace rx = modReceive;
+using modLanguage::GetLangText;
+using modUnloadState::StopRequested;
+
+namespace engine {
+
+// A form's sizes are given in twips.
+constexpr int kTwipsPerPixel = 15;
+
+constexpr int Pixels(int twips) {
+    return twips / kTwipsPerPixel;
+}
+
+// A logger slot and one of its schedule indexes (0 to 11).
+inline bool IsSlotSchedule(int slot, int schedule) {
+    return vms::IsSlot(slot) && schedule >= 0 && schedule < vms::kRow;
+}
+
+// A schedule of the slot with an index up to `last` is selected.
+inline bool AnySelected(int slot, int last) {
+    for (int i = 0; i <= last; ++i)
+        if (vms::ScheduleSelected[slot][i] == 1) return true;
+    return false;
+}
+
+// The model the identification found on the COM port; a TCP link (port 0) and a port past
+// the identification's table share its element 0, where the identification keeps it.
+inline const QString& FoundModelOf(int port) {
+    const int size = static_cast<int>(modIdentify::FoundModel.size());
+    return modIdentify::FoundModel[port >= 0 && port < size ? port : 0];
+}
+
+// A logger query went without its reply.
+inline void ConnectionFailed() {
+    modMessages::ShowMessage(QStringLiteral("Connection Failed"), GetLangText(999), QString(),
+                             GetLangText(929), modMessages::kCritical);
+}
+
+}  // namespace engine
