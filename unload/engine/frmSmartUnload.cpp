@@ -167,8 +167,11 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
         sf::CurrentDataFiles[i] = sf::LoggerDir + name;
     }
     sf::DataFilePath[s][i] = sf::LoggerDir + name;
-    platform::WriteTextLines(sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt"),
-                             {name});
+    const QString nameFile = sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt");
+    if (!platform::WriteTextLines(nameFile, {name})) {
+        const QString text = QStringLiteral("The File Name could not be Saved to ") + nameFile;
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+    }
     if (vms::HtmlOutput[s][i] == 1)
         sf::HtmlFilePath[s][i] = sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
     if (modOptions::ShowDir) platform::OpenWithDesktop(sf::LoggerDir);
