@@ -16,6 +16,13 @@ QString SocketRxData;
 QString RxChunk;
 bool TcpConnected = false;
 int RThresholdValue = 1;
+
+void Reset() {
+    SocketRxData.clear();
+    RxChunk.clear();
+    TcpConnected = false;
+    RThresholdValue = 1;
+}
 }  // namespace modReceive
 
 using namespace modReceive;

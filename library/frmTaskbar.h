@@ -39,4 +39,7 @@ extern QString SocketRxData;  // what the last socket data event fetched
 extern QString RxChunk;       // the chunk being handled
 extern bool TcpConnected;     // the socket link is up
 extern int RThresholdValue;   // serial receive threshold restored after each drain
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modReceive

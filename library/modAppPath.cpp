@@ -9,6 +9,11 @@ namespace modAppPath {
 QString AppPath;
 QString DriveRoot;
 
+void Reset() {
+    AppPath.clear();
+    DriveRoot.clear();
+}
+
 namespace {
 QString WithSlash(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');

@@ -17,4 +17,7 @@ void SetAppPath(const QString& folder);
 // The save folder a new logger starts with: DriveRoot & "veloMiner/".
 QString DefaultOutputDir();
 
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modAppPath

@@ -30,6 +30,15 @@ PerPort<QString> PortDataBits;
 PerPort<QString> PortStopBits;
 PerPort<QString> PortFlowControl;
 
+void Reset() {
+    PortAvailable.fill(false);
+    PortInUse.fill(false);
+    FoundBaud = 0;
+    ProbeFound = false;
+    for (PerPort<QString>* table : {&PortBaud, &PortParity, &PortDataBits, &PortStopBits, &PortFlowControl})
+        table->fill(QString());
+}
+
 // The fast rates only have to find an answer that arrived during the pause before the
 // wait; the slow ones give it time to come in.
 const std::array<ProbeRate, 11> kProbeRates = {{
@@ -79,16 +88,15 @@ void FindAvailableComPorts() {
         if (error == 0) error = comm.setPortOpen(true);
         if (error == platform::kCommErrPortNotExist) continue;
         if (error == platform::kCommErrPortBusy) {
-            PortInUse[static_cast<size_t>(n)] = true;
+            PortInUse[n] = true;
             modRS232::ShowComPortError(error, n);
         }
         // Any other failure still names a port that exists.
         comm.setPortOpen(false);
-        PortAvailable[static_cast<size_t>(n)] = true;
+        PortAvailable[n] = true;
     }
     for (int n = 1; n <= kPorts; ++n)
-        if (PortAvailable[static_cast<size_t>(n)])
-            modOptions::AvailablePorts += QString::number(n) + QLatin1Char(',');
+        if (PortAvailable[n]) modOptions::AvailablePorts += QString::number(n) + QLatin1Char(',');
 }
 
 void ReportAvailableComPorts() {
@@ -96,7 +104,7 @@ void ReportAvailableComPorts() {
     if (PortCount() != 1) {
         QStringList ports;
         for (int n = 1; n <= kPorts; ++n)
-            if (PortAvailable[static_cast<size_t>(n)]) ports << QString::number(n);
+            if (PortAvailable[n]) ports << QString::number(n);
         const QString list = ports.join(QStringLiteral(", "));
         modMessages::ShowStatus(modLanguage::LanguageInUse
                                     ? Lang(369) + QLatin1Char(' ') + list + QLatin1Char(' ') + Lang(370)
@@ -123,8 +131,7 @@ void FillComPortList(bool useLastSearch) {
         list->addItem(QStringLiteral("Com ") + modCommand::GetField(modOptions::AvailablePorts, 1));
     } else {
         for (int n = kPorts; n >= 1; --n)
-            if (PortAvailable[static_cast<size_t>(n)])
-                list->insertItem(0, QStringLiteral(" Com ") + QString::number(n));
+            if (PortAvailable[n]) list->insertItem(0, QStringLiteral(" Com ") + QString::number(n));
         list->insertItem(0, QStringLiteral(" All Ports"));
     }
     bool ok = false;
@@ -167,7 +174,7 @@ void ScanComPortBaudRates(int port, const QString& probeCode) {
         modReply::Delay(1000);
         if (modPanelState::MessagesWindowLoaded) frmMessages::instance().setProgressValue(0);
     }
-    if (ValidPort(port)) PortBaud[static_cast<size_t>(port)] = QString::number(FoundBaud);
+    if (ValidPort(port)) PortBaud[port] = QString::number(FoundBaud);
 }
 
 void TryComPortBaudRate(const QString& rate, const QString& probeCode) {
@@ -179,11 +186,10 @@ void TryComPortBaudRate(const QString& rate, const QString& probeCode) {
 
     const int port = modRS232::CurrentComPort;
     if (ValidPort(port)) {
-        const auto p = static_cast<size_t>(port);
-        PortParity[p] = QStringLiteral("N");
-        PortDataBits[p] = QStringLiteral("8");
-        PortStopBits[p] = QStringLiteral("1");
-        PortFlowControl[p] = QStringLiteral("SWFC");
+        PortParity[port] = QStringLiteral("N");
+        PortDataBits[port] = QStringLiteral("8");
+        PortStopBits[port] = QStringLiteral("1");
+        PortFlowControl[port] = QStringLiteral("SWFC");
     }
     modRS232::SetComPortSettings(rate, QStringLiteral("N"), QStringLiteral("8"), QStringLiteral("1"),
                                  QStringLiteral("SWFC"));

@@ -3,6 +3,8 @@
 #include <QString>
 #include <array>
 
+#include "library/SlotTable.h"
+
 // Which of COM1 to COM16 exist, the port list of the options window, and the search of
 // one port for a logger: each baud rate from the fastest down is tried with the
 // attention character until the logger answers "<<".
@@ -10,7 +12,7 @@ namespace modComPortSearch {
 
 constexpr int kPorts = 16;
 template <class T>
-using PerPort = std::array<T, kPorts + 1>;  // by port number 1 to 16; element 0 unused
+using PerPort = tables::Table<T, kPorts + 1>;  // by port number 1 to 16; element 0 unused
 
 extern PerPort<bool> PortAvailable;  // the last scan found the port (free or held)
 extern PerPort<bool> PortInUse;      // the last scan found it held by another program
@@ -42,5 +44,8 @@ void FillComPortList(bool useLastSearch);
 void ScanComPortBaudRates(int port, const QString& probeCode);
 // One probe at one rate on the current port; the outcome is modReply::LastResult.
 void TryComPortBaudRate(const QString& rate, const QString& probeCode);
+
+// Every variable of the module back to its start value.
+void Reset();
 
 }  // namespace modComPortSearch

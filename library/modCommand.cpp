@@ -4,6 +4,10 @@ namespace modCommand {
 
 QString ConnectionType = QStringLiteral("None");
 
+void Reset() {
+    ConnectionType = QStringLiteral("None");
+}
+
 void SendCommand(const QString& line) {
     if (ConnectionType == QLatin1String("ComPort")) {
         modRS232::ComPortSend(line);

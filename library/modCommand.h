@@ -17,6 +17,9 @@ void SendCommand(const QString& line);
 QString GetField(const QString& record, int n, QString& delimiters);
 QString GetField(const QString& record, int n, const QString& delimiters = QStringLiteral(","));
 
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modCommand
 
 // Each program brings its own serial and socket senders.

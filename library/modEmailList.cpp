@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "library/Series.h"
 #include "library/modFoundIni.h"
 #include "library/modOptions.h"
 #include "platform/TextFile.h"
@@ -11,16 +12,20 @@ namespace modEmailList {
 using modVeloMinerSettings::kSlots;
 
 modVeloMinerSettings::PerSlot<LoggerAddresses> EmailAddr;
-std::array<QString, 13> ScheduleDescriptions;
+tables::Table<QString, 13> ScheduleDescriptions;
 int MaxEmails = 20;
 QString EmailScheduleLetters;
 int ListOwner = 0;
 
-namespace {
-
-bool ValidSlot(int slot) {
-    return slot >= 1 && slot <= kSlots;
+void Reset() {
+    EmailAddr.fill(LoggerAddresses{});
+    ScheduleDescriptions.fill(QString());
+    MaxEmails = 20;
+    EmailScheduleLetters.clear();
+    ListOwner = 0;
 }
+
+namespace {
 
 // A value goes into the file as one line.
 QString OneLine(QString value) {
@@ -55,8 +60,8 @@ void LoadEmailList(const QString& loggerKey) {
 
     const int slot = modVeloMinerSettings::CurrentVeloMiner;
     const bool jobSeries =
-        ValidSlot(slot) && modVeloMinerSettings::IsJobSeries(modVeloMinerSettings::Model[slot]);
-    std::array<int, 13> counters{};
+        modVeloMinerSettings::IsSlot(slot) && series::IsJobSeries(modVeloMinerSettings::Model[slot]);
+    tables::Table<int, 13> counters;
     for (const QString& line : *lines) {
         if (line.size() < 2) continue;
         const int index = EmailScheduleIndex(line[0], jobSeries);
@@ -66,18 +71,19 @@ void LoadEmailList(const QString& loggerKey) {
             ScheduleDescriptions[index] = value;
         } else if (line[1] == QLatin1Char(':')) {
             const int k = ++counters[index];
-            if (k <= MaxEmails && k < kAddressSlots && ValidSlot(slot)) EmailAddr[slot][index][k] = value;
+            if (k <= MaxEmails && k < kAddressSlots && modVeloMinerSettings::IsSlot(slot))
+                EmailAddr[slot][index][k] = value;
         }
     }
 }
 
 void SaveEmailList() {
-    if (!ValidSlot(ListOwner)) return;
+    if (!modVeloMinerSettings::IsSlot(ListOwner)) return;
     // Only a key of "::" and digits names a file; any other key writes nothing.
     const QString path = modFoundIni::EmailListPath(modVeloMinerSettings::LoggerKey[ListOwner]);
     if (path.isEmpty()) return;
     // The series of the list's own logger decides which character each index gets.
-    const bool jobSeries = modVeloMinerSettings::IsJobSeries(modVeloMinerSettings::Model[ListOwner]);
+    const bool jobSeries = series::IsJobSeries(modVeloMinerSettings::Model[ListOwner]);
     EmailScheduleLetters = jobSeries ? QStringLiteral("0ABCDEFGHIJKX") : QStringLiteral("0ABCDX");
 
     QStringList lines;

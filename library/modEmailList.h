@@ -21,7 +21,7 @@ using LoggerAddresses = std::array<ScheduleAddresses, kScheduleRows>;
 // Addresses by logger slot (1 to 50), schedule index and address slot (1 to 20).
 extern modVeloMinerSettings::PerSlot<LoggerAddresses> EmailAddr;
 // The descriptions of the list read last, by schedule index 0 to 12.
-extern std::array<QString, 13> ScheduleDescriptions;
+extern tables::Table<QString, 13> ScheduleDescriptions;
 // Reading keeps up to MaxEmails addresses per schedule; the editor and the writer use
 // slots 1 to MaxEmails - 1.
 extern int MaxEmails;
@@ -43,5 +43,8 @@ void LoadEmailList(const QString& loggerKey);
 // Writes the list of ListOwner from its row and ScheduleDescriptions, whole and at once;
 // when the file cannot be written it stays as it was and the user is told.
 void SaveEmailList();
+
+// Every variable of the module back to its start value.
+void Reset();
 
 }  // namespace modEmailList

@@ -10,6 +10,13 @@ QString SocketHost;
 QString SocketPort;
 QString SocketProtocol;
 
+void Reset() {
+    SocketIndex = 0;
+    SocketHost.clear();
+    SocketPort.clear();
+    SocketProtocol.clear();
+}
+
 void OpenEthernet(const QString& host, const QString& port, QString& protocol) {
     auto& taskbar = frmTaskbar::instance();
     modCommand::ConnectionType = QStringLiteral("Ethernet");
@@ -21,9 +28,7 @@ void OpenEthernet(const QString& host, const QString& port, QString& protocol) {
     SocketProtocol = protocol;
     if (protocol == QLatin1String("TCP")) element.Protocol = platform::Winsock::sckTCPProtocol;
     element.RemoteHost = host;
-    bool ok = false;
-    const long number = port.trimmed().toLong(&ok);
-    element.RemotePort = ok && number >= 0 && number <= 65535 ? number : 0;
+    element.RemotePort = platform::Winsock::PortFromText(port);
     modReceive::RxChunk.clear();
     modReceive::SocketRxData.clear();
     element.Connect();

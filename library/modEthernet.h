@@ -15,4 +15,7 @@ void OpenEthernet(const QString& host, const QString& port, QString& protocol);
 void CloseEthernet();
 void SendEthernet(const QString& line);
 
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modEthernet

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "library/Series.h"
 #include "library/modAppPath.h"
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
@@ -22,6 +23,12 @@ bool VeloMinerConfigured = false;
 bool DeletingVeloMiner = false;
 bool AddingVeloMiner = false;
 
+void Reset() {
+    VeloMinerConfigured = false;
+    DeletingVeloMiner = false;
+    AddingVeloMiner = false;
+}
+
 using namespace modVeloMinerSettings;
 
 namespace {
@@ -35,10 +42,6 @@ QString FoundIniPath() {
     return modAppPath::AppPath + QStringLiteral("found.ini");
 }
 
-bool ValidSlot(int slot) {
-    return slot >= 1 && slot <= kSlots;
-}
-
 QString VeloMinerListText(int slot) {
     if (!Description[slot].isEmpty()) return Description[slot];
     if (SerialNumber[slot].isEmpty()) SerialNumber[slot] = QStringLiteral("none");
@@ -48,7 +51,7 @@ QString VeloMinerListText(int slot) {
 
     const QString& port = PortOrAddress[slot];
     QString text = Model[slot];
-    if (IsJobSeries(Model[slot])) text += QStringLiteral(" sn ") + SerialNumber[slot];
+    if (series::IsJobSeries(Model[slot])) text += QStringLiteral(" sn ") + SerialNumber[slot];
     if (linkType == QLatin1String("Dialup"))
         text += QStringLiteral(" via Modem on Com ") + port;
     else if (!port.contains(QLatin1Char(':')))
@@ -107,7 +110,7 @@ void RebuildVeloMinerList() {
 }
 
 void AddVeloMinerListEntry(int slot) {
-    if (!ValidSlot(slot)) return;
+    if (!IsSlot(slot)) return;
     const int position = AddingVeloMiner ? slot - 1 : 0;
     QComboBox* list = frmOptions::instance().cbxUnload_VeloMiners;
     const bool noneSelected = list->currentIndex() < 0;
@@ -125,7 +128,7 @@ QString EmailListPath(const QString& loggerKey) {
 }
 
 void DeleteVeloMiner(int slot) {
-    if (!ValidSlot(slot)) return;
+    if (!IsSlot(slot)) return;
     const QString question = modLanguage::LanguageInUse
                                  ? modLanguage::GetLangText(737) + QStringLiteral(" ?     ")
                                  : QStringLiteral("Are you sure you want to delete this veloMiner ?     ");

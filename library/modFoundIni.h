@@ -35,4 +35,7 @@ void DeleteVeloMiner(int slot);
 // gives the empty text. The list's reader and writer and a deletion all name it so.
 QString EmailListPath(const QString& loggerKey);
 
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modFoundIni

@@ -2,6 +2,7 @@
 
 #include <QChar>
 
+#include "library/Series.h"
 #include "library/frmTaskbar.h"
 #include "library/modComPortSearch.h"
 #include "library/modCommand.h"
@@ -23,14 +24,16 @@ PerSlot<QString> FoundVersion;
 PerSlot<QString> FoundSerial;
 bool PasswordRetry = false;
 
+void Reset() {
+    for (PerSlot<QString>* table : {&FoundModel, &SeriesText, &FoundVersion, &FoundSerial})
+        table->fill(QString());
+    PasswordRetry = false;
+}
+
 namespace {
 
 QString Lang(int entry) {
     return modLanguage::GetLangText(entry);
-}
-
-bool InTable(int n) {
-    return n >= 1 && n <= modVeloMinerSettings::kSlots;
 }
 
 // Text from a logger goes into comma-separated records: it loses what would cut them.
@@ -42,7 +45,7 @@ QString RecordSafe(QString text) {
 }
 
 void SetVersion(int n, const QString& version) {
-    if (!InTable(n)) return;
+    if (!modVeloMinerSettings::IsSlot(n)) return;
     FoundVersion[n] = RecordSafe(version);
     modVeloMinerSettings::FirmwareVersion[n] = FoundVersion[n];
 }
@@ -172,12 +175,12 @@ void IdentifyLogger(bool keepSlot) {
         ++CurrentVeloMiner;
         // A search numbers loggers afresh: a password stored under this number belongs
         // to another logger and must not be sent to this one.
-        if (InTable(CurrentVeloMiner)) LoggerPassword[CurrentVeloMiner].clear();
+        if (modVeloMinerSettings::IsSlot(CurrentVeloMiner)) LoggerPassword[CurrentVeloMiner].clear();
     }
     const int n = CurrentVeloMiner;
     if (!modMaintenanceState::CancelRequested) modMessages::ShowMessagesWindow();
 
-    if (InTable(n)) FoundModel[n].clear();
+    if (modVeloMinerSettings::IsSlot(n)) FoundModel[n].clear();
     modReply::LastResponse.clear();
     frmTaskbar::instance().txtCharacterWindow.clear();
 
@@ -194,7 +197,7 @@ void IdentifyLogger(bool keepSlot) {
     // The link was opened to send a command line, without the terminal.
     if (modPanelState::TerminalConnecting && !modMaintenanceState::TerminalOpen) return;
 
-    modCommand::SendCommand(InTable(n) ? LoggerPassword[n] : QString());
+    modCommand::SendCommand(modVeloMinerSettings::IsSlot(n) ? LoggerPassword[n] : QString());
     modReply::Delay(2000);
 
     SendTwice(QStringLiteral("Q /H/r/M/U/N"));
@@ -203,7 +206,7 @@ void IdentifyLogger(bool keepSlot) {
     modReply::Delay(1000);
 
     const double keptTimeout = modReply::DefaultReplyTimeout;
-    if (InTable(n)) {
+    if (modVeloMinerSettings::IsSlot(n)) {
         if (const auto seconds = platform::ToDouble(ConnectionTimeout[n]))
             modReply::DefaultReplyTimeout = *seconds * 1000;
     }
@@ -244,7 +247,7 @@ bool AskLoggerPassword() {
 
     PasswordRetry = true;
     const int n = modVeloMinerSettings::CurrentVeloMiner;
-    if (InTable(n)) modVeloMinerSettings::LoggerPassword[n] = *typed;
+    if (modVeloMinerSettings::IsSlot(n)) modVeloMinerSettings::LoggerPassword[n] = *typed;
     modOptions::WriteOptions();
     IdentifyLogger(true);
     PasswordRetry = false;
@@ -257,7 +260,7 @@ void DecodeIdentReply() {
     const QString port = QString::number(modRS232::CurrentComPort);
 
     if (const JobBanner* banner = FindJobBanner(reply)) {
-        if (InTable(n)) FoundModel[n] = banner->model;
+        if (modVeloMinerSettings::IsSlot(n)) FoundModel[n] = banner->model;
         modCommand::SendCommand(QStringLiteral("/h/U/N"));
         modReply::Delay(500);
         const QString version = modReply::WaitForReply(banner->versionMarker, 1, QStringLiteral("\r"), 1,
@@ -265,11 +268,12 @@ void DecodeIdentReply() {
         SetVersion(n, version.left(9));
         modReply::SendTest(QStringLiteral("CHARAC1"), QStringLiteral("Serial Number"), 1,
                            QStringLiteral("\r"), 1, 0);
-        if (InTable(n)) FoundSerial[n] = RecordSafe(modReply::LastReply.mid(banner->serialPosition - 1, 6));
+        if (modVeloMinerSettings::IsSlot(n))
+            FoundSerial[n] = RecordSafe(modReply::LastReply.mid(banner->serialPosition - 1, 6));
     } else {
         SetVersion(n, OlderVersion(reply));
         if (const OlderCode* code = FindOlderCode(reply)) {
-            if (InTable(n)) {
+            if (modVeloMinerSettings::IsSlot(n)) {
                 FoundModel[n] = code->model;
                 SeriesText[n] = QChar::fromLatin1(code->series);
             }
@@ -282,10 +286,10 @@ void DecodeIdentReply() {
 
     modCommand::SendCommand(QStringLiteral("/h/R/U/N\r\n"));
 
-    if (!InTable(n) || FoundModel[n].isEmpty() || !modPanelState::SearchRunning) return;
+    if (!modVeloMinerSettings::IsSlot(n) || FoundModel[n].isEmpty() || !modPanelState::SearchRunning) return;
     const QString& model = FoundModel[n];
     QString status;
-    if (model.contains(QLatin1String("VX4"))) {
+    if (series::IsJobSeries(model)) {
         status = modLanguage::LanguageInUse
                      ? Lang(305) + QLatin1Char(' ') + model + QLatin1Char(' ') + Lang(307) +
                            QLatin1Char(' ') + port

@@ -54,4 +54,7 @@ bool AskLoggerPassword();
 // Decodes LastResponse; asks a job-based logger for its version and serial number.
 void DecodeIdentReply();
 
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modIdentify

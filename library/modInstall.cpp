@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QSysInfo>
+#include <utility>
 
 #include "library/modAppPath.h"
 #include "library/modOptions.h"
@@ -59,13 +60,13 @@ void InstallOnFirstRun() {
     }
     modAppPath::SetAppPath(stored ? platform::GetSetting(key) : folder);
 
-    // Nothing to register here; the icons start the programs in the install folder.
-    if (platform::CreateDesktopLauncher(QStringLiteral("KoHaul Options"),
-                                        ProgramPath(QStringLiteral("kohaulop")), {}, modAppPath::AppPath)
-            .isEmpty())
-        return;
-    platform::CreateDesktopLauncher(QStringLiteral("KoHaul"), ProgramPath(QStringLiteral("kohaul")), {},
-                                    modAppPath::AppPath);
+    // Nothing to register here; the icons start the programs in the install folder. They
+    // are a convenience: once one cannot be placed, no further one is tried.
+    for (const auto& [name, program] :
+         {std::pair{QStringLiteral("KoHaul Options"), QStringLiteral("kohaulop")},
+          std::pair{QStringLiteral("KoHaul"), QStringLiteral("kohaul")}})
+        if (platform::CreateDesktopLauncher(name, ProgramPath(program), {}, modAppPath::AppPath).isEmpty())
+            return;
 }
 
 QString GetWindowsVersionText() {

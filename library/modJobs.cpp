@@ -15,9 +15,15 @@
 
 namespace modJobs {
 
-std::array<QString, kMaxJobs + 1> JobNames;
+tables::Table<QString, kMaxJobs + 1> JobNames;
 bool NoJobListReply = false;
 QString VeloMinerLabel;
+
+void Reset() {
+    JobNames.fill(QString());
+    NoJobListReply = false;
+    VeloMinerLabel.clear();
+}
 
 namespace {
 
@@ -173,11 +179,11 @@ void GetJobList() {
     answer.replace(QLatin1Char('\r'), QLatin1Char(','));
     answer.remove(QLatin1Char('\n'));
     for (int n = 1; n <= kMaxJobs; ++n)
-        JobNames[static_cast<size_t>(n)].clear();
+        JobNames[n].clear();
     for (int n = 1; n <= kMaxJobs; ++n) {
         const QString field = modCommand::GetField(answer, n);
         if (field.isEmpty()) break;
-        JobNames[static_cast<size_t>(n)] = field;
+        JobNames[n] = field;
     }
 }
 

@@ -20,6 +20,13 @@ std::array<QString, kEntries + 1> LangText;
 std::array<QString, kEntries + 1> LangFontName;
 std::array<qint16, kEntries + 1> LangFontSize{};
 
+void Reset() {
+    LanguageInUse = false;
+    LangText.fill(QString());
+    LangFontName.fill(QString());
+    LangFontSize.fill(0);
+}
+
 namespace {
 
 constexpr int kFonts = 5;

@@ -35,4 +35,7 @@ void SetCaptionFromLang(QWidget* control, int entry1, const QString& suffix1, in
                         const QString& suffix5 = QString(), int entry6 = 0,
                         const QString& suffix6 = QString());
 
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modLanguage

@@ -9,4 +9,13 @@ bool CancelRequested = false;
 QString LinkType;
 QString JobToDelete;
 
+void Reset() {
+    TerminalOpen = false;
+    AddFormTesting = false;
+    AddFormOpen = false;
+    CancelRequested = false;
+    LinkType.clear();
+    JobToDelete.clear();
+}
+
 }  // namespace modMaintenanceState

@@ -12,4 +12,7 @@ extern bool CancelRequested;  // the manual setup was cancelled or closed
 extern QString LinkType;      // "RS232", "Dialup" or "Ethernet" of the logger being connected
 extern QString JobToDelete;   // the job chosen for deletion
 
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modMaintenanceState

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "library/Series.h"
 #include "library/modMaintenanceState.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
@@ -57,8 +58,8 @@ void SetOptionsControlsEnabled(bool on) {
 
 frmVeloMiners* CurrentVeloMinerForm() {
     const int slot = modVeloMinerSettings::CurrentVeloMiner;
-    if (slot < 1 || slot > modVeloMinerSettings::kSlots) return nullptr;
-    return VeloMinerForms[static_cast<size_t>(slot)];
+    if (!modVeloMinerSettings::IsSlot(slot)) return nullptr;
+    return VeloMinerForms[slot];
 }
 
 // The window's Apply button is not an operation and keeps its state.
@@ -143,7 +144,7 @@ void EnableVeloMinerFormButtons() {
     if (frmVeloMiners* f = CurrentVeloMinerForm()) {
         const int slot = modVeloMinerSettings::CurrentVeloMiner;
         // Only the older series takes programs from a memory card.
-        const bool card = !modVeloMinerSettings::IsJobSeries(modVeloMinerSettings::Model[slot]);
+        const bool card = !series::IsJobSeries(modVeloMinerSettings::Model[slot]);
         SetVeloMinerFormButtons(*f, true, card);
     }
     HideMessagesWindow();
@@ -152,7 +153,7 @@ void EnableVeloMinerFormButtons() {
 int CountVisibleVeloMinerForms() {
     int count = 0;
     for (int slot = 1; slot <= modVeloMinerSettings::kSlots; ++slot) {
-        const frmVeloMiners* f = VeloMinerForms[static_cast<size_t>(slot)];
+        const frmVeloMiners* f = VeloMinerForms[slot];
         if (f && f->isVisible()) ++count;
     }
     return count;

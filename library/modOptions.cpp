@@ -322,6 +322,12 @@ const QStringList& DefaultOptionsLines() {
 
 }  // namespace
 
+// Every global of the module is an option of the table, and starts empty, false or 0.
+void Reset() {
+    for (const Option& option : OptionTable())
+        std::visit([](auto* global) { *global = {}; }, option.global);
+}
+
 QString ReadOption(const QString& section, const QString& key) {
     const QString path = OptionsPath();
     const auto lines = platform::ReadTextLines(path);

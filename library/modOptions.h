@@ -58,6 +58,9 @@ extern float TerminalWidth;
 extern float TerminalHeight;
 extern float TransmitHeight1;
 
+// Every variable of the module back to its start value.
+void Reset();
+
 // Looks the key up in options.ini (the first line holding it, any case; the value is
 // what follows that line's first "=") and stores it into the key's global when section
 // and key name one. Returns the value. A missing options.ini is created with the

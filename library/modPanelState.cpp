@@ -12,4 +12,16 @@ bool MessagesWindowLoaded = false;
 bool OptionsShown = false;
 QString CommandLine;
 
+void Reset() {
+    SearchRunning = false;
+    TerminalConnecting = false;
+    SMTPTestSession = false;
+    FTPTestSession = false;
+    CommsAbort = false;
+    AbortRequested = false;
+    MessagesWindowLoaded = false;
+    OptionsShown = false;
+    CommandLine.clear();
+}
+
 }  // namespace modPanelState

@@ -15,4 +15,7 @@ extern bool MessagesWindowLoaded;  // the messages window is loaded
 extern bool OptionsShown;          // the options window has been shown
 extern QString CommandLine;        // the command line, kept only when it holds "::"
 
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modPanelState

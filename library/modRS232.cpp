@@ -15,8 +15,14 @@
 namespace modRS232 {
 
 int CurrentComPort = 0;
-std::array<bool, 17> PortFailed{};
+tables::Table<bool, 17> PortFailed{};
 QString BusyPorts;
+
+void Reset() {
+    CurrentComPort = 0;
+    PortFailed.fill(false);
+    BusyPorts.clear();
+}
 
 namespace {
 QString Lang(int entry) {
@@ -26,7 +32,7 @@ QString Lang(int entry) {
 
 void OpenComPort(int port) {
     auto& comm = frmTaskbar::instance().MSComm1;
-    if (port >= 0 && port <= 16) PortFailed[static_cast<size_t>(port)] = false;
+    PortFailed[port] = false;
     modCommand::ConnectionType = QStringLiteral("ComPort");
     if (comm.PortOpen()) comm.setPortOpen(false);
 
@@ -62,7 +68,7 @@ void OpenComPort(int port) {
                                  : QStringLiteral("Can't Connect to Com ") + portText +
                                        QStringLiteral(" : the Port is Busy.     ");
         platform::Dialogs::MsgBox(text, platform::Dialogs::vbCritical, QStringLiteral(" veloMiner KoHaul"));
-        if (port >= 0 && port <= 16) PortFailed[static_cast<size_t>(port)] = true;
+        PortFailed[port] = true;
         if (!modPanelState::CommandLine.isEmpty()) {
             BusyPorts += portText;
             CloseComPort();

@@ -14,6 +14,13 @@ QString LastResponse;
 QString LastReply;
 double DefaultReplyTimeout = 5000;
 
+void Reset() {
+    LastResult.clear();
+    LastResponse.clear();
+    LastReply.clear();
+    DefaultReplyTimeout = 5000;
+}
+
 namespace {
 // One pump of the message queue: runs what is waiting, or sleeps until the next
 // event, but never past the wait's own limit.

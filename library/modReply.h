@@ -23,4 +23,7 @@ void SendTest(const QString& command, const QString& startMarker, int startCount
 // Pauses for ms milliseconds while events keep flowing.
 void Delay(double ms);
 
+// Every variable of the module back to its start value.
+void Reset();
+
 }  // namespace modReply

@@ -10,7 +10,7 @@ namespace modSettingsFile {
 // Writes the file; false when it could not be written. *tell then gets the message for
 // the user that names the file and why: once, until the file has been written again, so
 // that a folder that stays read-only does not repeat it at every save (else it is empty).
-bool Write(const QString& path, const QStringList& lines, QString* tell);
+[[nodiscard]] bool Write(const QString& path, const QStringList& lines, QString* tell);
 
 // The message for a settings file that could not be written, for the given reason; each
 // program ends it as its boxes end.

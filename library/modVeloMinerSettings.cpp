@@ -52,13 +52,22 @@ PerSlot<QString> VeloMinerLinkType;
 PerSlot<int> LastTab;
 
 namespace {
+// The records whose repair was told: each is told once.
+QSet<QString> RepairsTold;
+}  // namespace
+
+void Reset() {
+    CurrentVeloMiner = 0;
+    SettingsRecords.fill(QString());
+    for (int slot = 0; slot <= kSlots; ++slot)
+        ClearVeloMinerSlot(slot);
+    RepairsTold.clear();
+}
+
+namespace {
 
 constexpr int kPasswordField = 73;
 constexpr int kKeyField = 76;
-
-bool ValidSlot(int slot) {
-    return slot >= 1 && slot <= kSlots;
-}
 
 // The schedule rows start as "0" in every element, the table names empty.
 bool StartValuesSet = [] {
@@ -159,9 +168,8 @@ QString StoredPassword(int slot, bool* saved) {
 // Once per record text: found.ini is read again after every change, and the record keeps
 // its stray "," until the logger's settings are saved.
 void TellRecordRepaired(int slot, const std::optional<QString>& key) {
-    static QSet<QString> told;
-    if (told.contains(SettingsRecords[slot])) return;
-    told.insert(SettingsRecords[slot]);
+    if (RepairsTold.contains(SettingsRecords[slot])) return;
+    RepairsTold.insert(SettingsRecords[slot]);
     const QString logger = QStringLiteral("The settings of logger ") + QString::number(slot) +
                            (key ? QStringLiteral(" (key ") + *key + QLatin1Char(')') : QString());
     const QString keyText = key ? QStringLiteral("its key was kept, but ")
@@ -179,20 +187,22 @@ void TellRecordRepaired(int slot, const std::optional<QString>& key) {
                 dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
 }
 
-template <size_t N>
+template <std::size_t N>
 void TakeRow(Row& row, const std::array<int, N>& values) {
-    for (size_t i = 0; i < N; ++i)
-        row[i] = QString::number(values[i]);
+    int i = 0;
+    for (int value : values)
+        row[i++] = QString::number(value);
 }
 
-template <size_t N>
+template <std::size_t N>
 void TakeTexts(Row& row, const std::array<QString, N>& texts) {
-    for (size_t i = 0; i < N; ++i)
-        row[i] = texts[i];
+    int i = 0;
+    for (const QString& text : texts)
+        row[i++] = text;
 }
 
 void TakeWindowValues(int slot, const VeloMinerFormValues& v) {
-    if (IsJobSeries(Model[slot])) {
+    if (series::IsJobSeries(Model[slot])) {
         TakeRow(ScheduleSelected[slot], v.vx422Selected);
         TakeRow(UlastMode[slot], v.vx422Ulast);
         TakeRow(CsvOutput[slot], v.vx422Csv);
@@ -212,7 +222,7 @@ void TakeWindowValues(int slot, const VeloMinerFormValues& v) {
 }
 
 void Save(int slot, const VeloMinerFormValues* values) {
-    if (!ValidSlot(slot)) return;
+    if (!IsSlot(slot)) return;
     if (values) TakeWindowValues(slot, *values);
     bool passwordSaved = true;
     SettingsRecords[slot] = BuildVeloMinerRecord(slot, &passwordSaved);
@@ -227,10 +237,6 @@ void Save(int slot, const VeloMinerFormValues* values) {
 
 }  // namespace
 
-bool IsJobSeries(const QString& model) {
-    return series::IsJobSeries(model);
-}
-
 QString DeriveLinkType(const QString& portOrAddress, const QString& baudOrPhone, const QString& stopBits) {
     QString type = QStringLiteral("RS232");
     if (!baudOrPhone.isEmpty() && stopBits.isEmpty()) type = QStringLiteral("Dialup");
@@ -239,7 +245,7 @@ QString DeriveLinkType(const QString& portOrAddress, const QString& baudOrPhone,
 }
 
 void ParseVeloMinerSettings(int slot) {
-    if (!ValidSlot(slot)) return;
+    if (!IsSlot(slot)) return;
     const auto fields = CutFields(SettingsRecords[slot]);
 
     if (const auto& port = fields[0]; port && port->contains(QLatin1Char(':'))) {
@@ -248,7 +254,7 @@ void ParseVeloMinerSettings(int slot) {
         IpPort[slot] = port->mid(colon + 1);
     }
     for (int k = 0; k < kFields; ++k) {
-        const auto& field = fields[static_cast<size_t>(k)];
+        const auto& field = fields[static_cast<std::size_t>(k)];
         if (!field) continue;
         const FieldRef ref = FieldOf(slot, k);
         if (ref.number) {
@@ -267,7 +273,7 @@ void ParseVeloMinerSettings(int slot) {
 
 QString BuildVeloMinerRecord(int slot, bool* passwordSaved) {
     if (passwordSaved) *passwordSaved = true;
-    if (!ValidSlot(slot)) return QString();
+    if (!IsSlot(slot)) return QString();
     QString record;
     for (int k = 0; k < kFields; ++k) {
         const FieldRef ref = FieldOf(slot, k);
@@ -283,8 +289,8 @@ QString BuildVeloMinerRecord(int slot, bool* passwordSaved) {
 }
 
 void SaveVeloMinerSettings(int slot) {
-    if (!ValidSlot(slot)) return;
-    if (frmVeloMiners* form = VeloMinerForms[static_cast<size_t>(slot)]) {
+    if (!IsSlot(slot)) return;
+    if (frmVeloMiners* form = VeloMinerForms[slot]) {
         const VeloMinerFormValues values = form->formValues();
         Save(slot, &values);
     } else {

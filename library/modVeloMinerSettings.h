@@ -78,9 +78,6 @@ struct VeloMinerFormValues {
     int sendViaFtp = 0;
 };
 
-// True for the job-based series: the model holds "VX4", exact case.
-bool IsJobSeries(const QString& model);
-
 // The link a record's fields describe: "Ethernet" when the port field holds ":", else
 // "Dialup" when a phone is given without stop bits, else "RS232".
 QString DeriveLinkType(const QString& portOrAddress, const QString& baudOrPhone, const QString& stopBits);
@@ -102,5 +99,8 @@ QString BuildVeloMinerRecord(int slot, bool* passwordSaved = nullptr);
 
 // Puts every table of the slot back to its start value (free slot, no inherited settings).
 void ClearVeloMinerSlot(int slot);
+
+// Every slot free and cleared, no slot being handled.
+void Reset();
 
 }  // namespace modVeloMinerSettings

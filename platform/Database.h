@@ -45,9 +45,9 @@ public:
 
     // Makes a new, empty database file and opens it; an existing file is left as it is
     // (kErrDatabaseExists).
-    bool Create(const QString& path);
+    [[nodiscard]] bool Create(const QString& path);
     // Opens an existing database file.
-    bool Open(const QString& path);
+    [[nodiscard]] bool Open(const QString& path);
     void Close();
     bool IsOpen() const;
     QString Path() const { return path_; }
@@ -56,13 +56,13 @@ public:
     QStringList TableNames();
     // A table's definition with its fields in order; nullopt (kErrTableNotFound) when missing.
     std::optional<TableDef> Table(const QString& name);
-    bool CreateTable(const TableDef& definition);
+    [[nodiscard]] bool CreateTable(const TableDef& definition);
 
     // Appends one row: value i goes into field i as text and is converted to the field's
     // type. A value that does not convert (an empty one included) leaves its field
     // empty and is noted as kErrConversion; a value without a field is dropped and noted
     // as kErrItemNotFound; either way the row is stored and true returned.
-    bool AppendRow(const QString& table, const QStringList& values);
+    [[nodiscard]] bool AppendRow(const QString& table, const QStringList& values);
     // The rows in the order they were appended: doubles, texts (dates and times as
     // ISO 8601 text: "yyyy-MM-dd", "hh:mm:ss" or both) and nulls.
     std::vector<QVariantList> Rows(const QString& table);
@@ -70,11 +70,11 @@ public:
     // A number kept in the file's header beside the tables, 0 until one is set: the
     // delivery marks each database with the key of the logger that owns it.
     int OwnerTag();
-    bool SetOwnerTag(int tag);
+    [[nodiscard]] bool SetOwnerTag(int tag);
 
     // Many appends as one commit.
-    bool BeginTrans();
-    bool CommitTrans();
+    [[nodiscard]] bool BeginTrans();
+    [[nodiscard]] bool CommitTrans();
     void Rollback();
 
     // The last error since ClearError (0: none).

@@ -13,8 +13,8 @@ QString DesktopFolder();
 // never a shell line) in `workingFolder`. The file is <name>.desktop, the name made safe
 // for a file name, mode 0755, written whole. Returns its path, or an empty text when it
 // could not be written.
-QString CreateDesktopLauncher(const QString& name, const QString& program, const QStringList& arguments,
-                              const QString& workingFolder);
+[[nodiscard]] QString CreateDesktopLauncher(const QString& name, const QString& program,
+                                            const QStringList& arguments, const QString& workingFolder);
 
 // The pieces of a launcher, exposed for the tests and for callers that name the file.
 QString LauncherFileName(const QString& name);

@@ -11,13 +11,13 @@ namespace platform {
 // The stored form of the password; empty for an empty password. When the key can be
 // neither read nor made, the password is never returned in the clear: the result is
 // empty and *ok, when given, is false.
-QString ProtectPassword(const QString& password, bool* ok = nullptr);
+[[nodiscard]] QString ProtectPassword(const QString& password, bool* ok = nullptr);
 QString UnprotectPassword(const QString& stored);
 // What a writer stores for the password where its file held `previous`: `previous` itself
 // when it opens to this password or is a stored form that could not be opened (it is
 // kept as it stands, never sealed twice), else a new stored form. When the password
 // cannot be protected, *ok is false and the previous stored form is kept, or nothing.
-QString ProtectPasswordReplacing(const QString& password, const QString& previous, bool* ok);
+[[nodiscard]] QString ProtectPasswordReplacing(const QString& password, const QString& previous, bool* ok);
 // The per-user key file.
 QString PasswordKeyPath();
 bool IsProtectedPassword(const QString& stored);

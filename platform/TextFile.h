@@ -26,7 +26,7 @@ QString ReadFirstLine(const QString& path);
 // Writes the lines, each followed by CR LF (LF alone when crlf is false), as one atomic
 // replacement: when anything fails the old file stays as it was and false is returned,
 // with the system's reason in *error when asked for.
-bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf = true,
-                    QString* error = nullptr);
+[[nodiscard]] bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf = true,
+                                  QString* error = nullptr);
 
 }  // namespace platform

@@ -9,8 +9,8 @@ namespace platform {
 QString GetSetting(const QString& key, const QString& defaultValue = QString(),
                    const QString& section = QStringLiteral("Parameters"));
 // False when the setting could not be stored.
-bool SaveSetting(const QString& key, const QString& value,
-                 const QString& section = QStringLiteral("Parameters"));
+[[nodiscard]] bool SaveSetting(const QString& key, const QString& value,
+                               const QString& section = QStringLiteral("Parameters"));
 // The file the settings are kept in.
 QString UserSettingsPath();
 // The key under which a folder's install path is kept: ":", "\" and "/" become "_".

@@ -7,6 +7,12 @@
 
 namespace platform {
 
+long Winsock::PortFromText(const QString& text) {
+    bool ok = false;
+    const long number = text.trimmed().toLong(&ok);
+    return ok && number >= 0 && number <= 65535 ? number : 0;
+}
+
 Winsock::Winsock(WinsockArray* owner, int index) : owner_(owner), index_(index) {}
 Winsock::~Winsock() {
     if (socket_) {

@@ -40,6 +40,10 @@ public:
     // The most an element holds of what its peer sent and nobody fetched yet.
     static constexpr qint64 kReadBufferBytes = 64 * 1024;
 
+    // The RemotePort a port text gives: its number when it is one of 0 to 65535 (blanks
+    // around it allowed), else 0.
+    static long PortFromText(const QString& text);
+
     Winsock(WinsockArray* owner, int index);
     ~Winsock() override;
 

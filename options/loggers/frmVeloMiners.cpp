@@ -2,21 +2,13 @@
 
 #include <QGridLayout>
 
+#include "library/Series.h"
 #include "platform/CheckBoxValue.h"
+#include "platform/NamedControl.h"
 
-std::array<QPointer<frmVeloMiners>, modVeloMinerSettings::kSlots + 1> VeloMinerForms;
+modVeloMinerSettings::PerSlot<QPointer<frmVeloMiners>> VeloMinerForms;
 
 namespace {
-
-const QString kJobLetters = QStringLiteral("ABCDEFGHIJKX");
-const QString kOlderLetters = QStringLiteral("ABCDX");
-
-template <class T>
-T* Named(QWidget* parent, const QString& name) {
-    auto* control = new T(parent);
-    control->setObjectName(name);
-    return control;
-}
 
 // The name of a control array's element, such as chkVX422Ulast(3).
 QString Element(const QString& array, size_t index) {
@@ -33,12 +25,13 @@ void BuildGrid(QWidget* parent, QGridLayout* grid, int firstRow, const char* pre
     const QString chk = QStringLiteral("chk") + QLatin1String(prefix);
     for (size_t i = 0; i < N; ++i) {
         const int row = firstRow + static_cast<int>(i);
-        selected[i] = Named<QCheckBox>(parent, chk + letters.at(static_cast<qsizetype>(i)));
+        selected[i] = platform::NamedControl<QCheckBox>(parent, chk + letters.at(static_cast<qsizetype>(i)));
         selected[i]->setText(letters.at(static_cast<qsizetype>(i)));
-        ulast[i] = Named<QCheckBox>(parent, Element(chk + QStringLiteral("Ulast"), i));
-        csv[i] = Named<QCheckBox>(parent, Element(chk + QStringLiteral("CSV"), i));
-        html[i] = Named<QCheckBox>(parent, Element(chk + QStringLiteral("HTML"), i));
-        records[i] = Named<QLineEdit>(parent, Element(QStringLiteral("txt") + QLatin1String(prefix), i));
+        ulast[i] = platform::NamedControl<QCheckBox>(parent, Element(chk + QStringLiteral("Ulast"), i));
+        csv[i] = platform::NamedControl<QCheckBox>(parent, Element(chk + QStringLiteral("CSV"), i));
+        html[i] = platform::NamedControl<QCheckBox>(parent, Element(chk + QStringLiteral("HTML"), i));
+        records[i] = platform::NamedControl<QLineEdit>(
+            parent, Element(QStringLiteral("txt") + QLatin1String(prefix), i));
         grid->addWidget(selected[i], row, 0);
         grid->addWidget(ulast[i], row, 1);
         grid->addWidget(csv[i], row, 2);
@@ -80,10 +73,10 @@ void SetTexts(const std::array<QLineEdit*, N>& boxes, const std::array<QString, 
 frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     setObjectName(QStringLiteral("frmVeloMiners"));
     auto* grid = new QGridLayout(this);
-    BuildGrid(this, grid, 0, "VX422", kJobLetters, chkVX422, chkVX422Ulast, chkVX422CSV, chkVX422HTML,
-              txtVX422);
-    BuildGrid(this, grid, 12, "VX722", kOlderLetters, chkVX722, chkVX722Ulast, chkVX722CSV, chkVX722HTML,
-              txtVX722);
+    BuildGrid(this, grid, 0, "VX422", series::ScheduleLetters(QStringLiteral("VX422")), chkVX422,
+              chkVX422Ulast, chkVX422CSV, chkVX422HTML, txtVX422);
+    BuildGrid(this, grid, 12, "VX722", series::ScheduleLetters(QStringLiteral("VX722")), chkVX722,
+              chkVX722Ulast, chkVX722CSV, chkVX722HTML, txtVX722);
     chkVX422A = chkVX422[0], chkVX422B = chkVX422[1], chkVX422C = chkVX422[2], chkVX422D = chkVX422[3];
     chkVX422E = chkVX422[4], chkVX422F = chkVX422[5], chkVX422G = chkVX422[6], chkVX422H = chkVX422[7];
     chkVX422I = chkVX422[8], chkVX422J = chkVX422[9], chkVX422K = chkVX422[10], chkVX422X = chkVX422[11];
@@ -91,13 +84,13 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     chkVX722X = chkVX722[4];
 
     int row = 17;
-    txtDescription = Named<QLineEdit>(this, QStringLiteral("txtDescription"));
+    txtDescription = platform::NamedControl<QLineEdit>(this, QStringLiteral("txtDescription"));
     grid->addWidget(txtDescription, row++, 0, 1, 5);
-    chkSendUnloadToDisk = Named<QCheckBox>(this, QStringLiteral("chkSendUnloadToDisk"));
+    chkSendUnloadToDisk = platform::NamedControl<QCheckBox>(this, QStringLiteral("chkSendUnloadToDisk"));
     chkSendUnloadToDisk->setText(QStringLiteral("Save to Disk"));
-    chkSendUnloadViaEmail = Named<QCheckBox>(this, QStringLiteral("chkSendUnloadViaEmail"));
+    chkSendUnloadViaEmail = platform::NamedControl<QCheckBox>(this, QStringLiteral("chkSendUnloadViaEmail"));
     chkSendUnloadViaEmail->setText(QStringLiteral("Send via Email"));
-    chkSendUnloadViaFTP = Named<QCheckBox>(this, QStringLiteral("chkSendUnloadViaFTP"));
+    chkSendUnloadViaFTP = platform::NamedControl<QCheckBox>(this, QStringLiteral("chkSendUnloadViaFTP"));
     chkSendUnloadViaFTP->setText(QStringLiteral("Send via FTP"));
     grid->addWidget(chkSendUnloadToDisk, row, 0);
     grid->addWidget(chkSendUnloadViaEmail, row, 1);
@@ -105,7 +98,7 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
 
     int column = 0;
     auto button = [&](const char* name, const char* caption) {
-        auto* b = Named<QPushButton>(this, QLatin1String(name));
+        auto* b = platform::NamedControl<QPushButton>(this, QLatin1String(name));
         b->setText(QLatin1String(caption));
         grid->addWidget(b, row + column / 4, column % 4);
         ++column;
@@ -120,7 +113,7 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     cmdFlash = button("cmdFlash", "Flash");
     cmdFlashClear = button("cmdFlashClear", "Clear");
 
-    if (slot >= 1 && slot <= modVeloMinerSettings::kSlots) VeloMinerForms[static_cast<size_t>(slot)] = this;
+    if (modVeloMinerSettings::IsSlot(slot)) VeloMinerForms[slot] = this;
 }
 
 frmVeloMiners::~frmVeloMiners() = default;
@@ -162,8 +155,8 @@ void frmVeloMiners::setFormValues(const modVeloMinerSettings::VeloMinerFormValue
 }
 
 void UnloadVeloMinerForm(int slot) {
-    if (slot < 1 || slot > modVeloMinerSettings::kSlots) return;
-    QPointer<frmVeloMiners>& form = VeloMinerForms[static_cast<size_t>(slot)];
+    if (!modVeloMinerSettings::IsSlot(slot)) return;
+    QPointer<frmVeloMiners>& form = VeloMinerForms[slot];
     if (!form) return;
     // Out of the table at once; deleted later, since the window may be running the very
     // handler that led here.
@@ -171,4 +164,9 @@ void UnloadVeloMinerForm(int slot) {
     form = nullptr;
     window->hide();
     window->deleteLater();
+}
+
+void UnloadVeloMinerForms() {
+    for (QPointer<frmVeloMiners>& form : VeloMinerForms)
+        delete form;
 }

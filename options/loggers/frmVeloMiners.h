@@ -57,8 +57,10 @@ public:
 };
 
 // The settings window of each slot (1 to 50); empty for a slot without one.
-extern std::array<QPointer<frmVeloMiners>, modVeloMinerSettings::kSlots + 1> VeloMinerForms;
+extern modVeloMinerSettings::PerSlot<QPointer<frmVeloMiners>> VeloMinerForms;
 
 // Unloads the settings window of a slot (1 to 50) that is freed or given another logger,
 // so that no later save takes the old logger's values from it.
 void UnloadVeloMinerForm(int slot);
+// Deletes every settings window at once, as a fresh program has none.
+void UnloadVeloMinerForms();

@@ -3,12 +3,13 @@
 #include <QVBoxLayout>
 
 #include "library/modPanelState.h"
+#include "platform/NamedControl.h"
 
 namespace {
+// A control of the window, placed below the ones made before it, with its caption.
 template <class T>
 T* Named(QWidget* parent, const char* name, const QString& caption = QString()) {
-    auto* control = new T(parent);
-    control->setObjectName(QLatin1String(name));
+    auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
     if constexpr (!std::is_same_v<T, QComboBox>) control->setText(caption);
     parent->layout()->addWidget(control);
     return control;

@@ -2,17 +2,11 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modAppPath.h"
-#include "library/modComPortSearch.h"
 #include "library/modEthernet.h"
-#include "library/modIdentify.h"
-#include "library/modJobs.h"
-#include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modOptions.h"
-#include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "options/panel/frmMessages.h"
-#include "options/panel/frmOptions.h"
 #include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
 #include "tests/library/LinkTestSupport.h"
@@ -69,41 +63,11 @@ bool SimLogger::open(Via via, int port) {
 }
 
 void DialogueTest::SetUp() {
-    linktest::ResetLink();
+    linktest::ResetProgram();
     modAppPath::SetAppPath(home.appPath());
-    using namespace modVeloMinerSettings;
-    for (int slot = 0; slot <= kSlots; ++slot) {
-        SettingsRecords[slot].clear();
-        ClearVeloMinerSlot(slot);
-        modIdentify::FoundModel[slot].clear();
-        modIdentify::SeriesText[slot].clear();
-        modIdentify::FoundVersion[slot].clear();
-        modIdentify::FoundSerial[slot].clear();
-    }
-    CurrentVeloMiner = 0;
-    modIdentify::PasswordRetry = false;
-    modComPortSearch::ProbeFound = false;
-    modComPortSearch::FoundBaud = 0;
-    modComPortSearch::PortAvailable.fill(false);
-    modComPortSearch::PortInUse.fill(false);
-    for (auto* table :
-         {&modComPortSearch::PortBaud, &modComPortSearch::PortParity, &modComPortSearch::PortDataBits,
-          &modComPortSearch::PortStopBits, &modComPortSearch::PortFlowControl})
-        table->fill(QString());
-    for (QString& name : modJobs::JobNames)
-        name.clear();
-    modJobs::NoJobListReply = false;
-    modJobs::VeloMinerLabel.clear();
-    modMaintenanceState::JobToDelete.clear();
-    modMaintenanceState::AddFormOpen = false;
-    modPanelState::AbortRequested = false;
+    // The options a new options.ini gives: status lines shown, no port scan yet.
     modOptions::ShowMessages = true;
-    modOptions::LockControls = false;
     modOptions::AvailablePorts = QStringLiteral("0");
-    modOptions::LastSearch.clear();
-
-    modLanguage::LanguageInUse = false;
-    modLanguage::LangText.fill(QString());
 
     // The messages window exists from the start, so every status line is seen.
     frmMessages* window = &frmMessages::instance();
@@ -115,11 +79,7 @@ void DialogueTest::SetUp() {
 }
 
 void DialogueTest::TearDown() {
-    linktest::ResetLink();
-    modLanguage::LanguageInUse = false;
-    modLanguage::LangText.fill(QString());
-    frmMessages::unloadInstance();
-    frmOptions::unloadInstance();
+    linktest::ResetProgram();
     platform::FakeSerialHub::instance().uninstall();
     platform::FakeSerialHub::instance().removeAll();
 }

@@ -6,6 +6,7 @@
 #include "library/modEmailList.h"
 #include "library/modVeloMinerSettings.h"
 #include "tests/common/TestEnv.h"
+#include "tests/library/LinkTestSupport.h"
 
 namespace mv = modVeloMinerSettings;
 using modEmailList::EmailAddr;
@@ -19,6 +20,7 @@ constexpr int kSlot = 3;
 class EmailListTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        linktest::ResetProgram();
         modAppPath::SetAppPath(home.appPath());
         UseModel(QStringLiteral("VX422"));
         mv::LoggerKey[kSlot] = QStringLiteral("::7");

@@ -1,41 +1,57 @@
 #include "tests/library/LinkTestSupport.h"
 
+#include "library/modAppPath.h"
+#include "library/modComPortSearch.h"
 #include "library/modCommand.h"
+#include "library/modEmailList.h"
 #include "library/modEthernet.h"
+#include "library/modFoundIni.h"
+#include "library/modIdentify.h"
+#include "library/modJobs.h"
+#include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
+#include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "library/modReply.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmReceive.h"
+#include "options/maintenance/frmTerminal.h"
+#include "options/panel/frmMessages.h"
+#include "options/panel/frmOptions.h"
 #include "platform/ComPortMap.h"
 
 namespace linktest {
 
-void ResetLink() {
+void ResetProgram() {
     auto& taskbar = frmTaskbar::instance();
     taskbar.MSComm1.setPortOpen(false);
     taskbar.Winsock1.CloseAll();
     taskbar.txtCharacterWindow.clear();
     taskbar.txtTerminal.clear();
-    modCommand::ConnectionType = QStringLiteral("None");
-    modReceive::TcpConnected = false;
-    modReceive::SocketRxData.clear();
-    modRS232::CurrentComPort = 0;
-    modRS232::BusyPorts.clear();
-    modRS232::PortFailed.fill(false);
-    modReply::LastResult.clear();
-    modReply::LastResponse.clear();
-    modReply::LastReply.clear();
-    modReply::DefaultReplyTimeout = 5000;
-    modPanelState::CommsAbort = false;
-    modPanelState::CommandLine.clear();
-    modPanelState::SMTPTestSession = false;
-    modPanelState::FTPTestSession = false;
-    modPanelState::TerminalConnecting = false;
-    modPanelState::SearchRunning = false;
-    modMaintenanceState::CancelRequested = false;
-    modMaintenanceState::TerminalOpen = false;
-    modMaintenanceState::AddFormTesting = false;
-    modMaintenanceState::LinkType = QStringLiteral("RS232");
+    UnloadVeloMinerForms();
+    frmTerminal::unloadInstance();
+    frmReceive::unloadInstance();
+    frmMessages::unloadInstance();
+    frmOptions::unloadInstance();
+
+    modAppPath::Reset();
+    modCommand::Reset();
+    modComPortSearch::Reset();
+    modEmailList::Reset();
+    modEthernet::Reset();
+    modFoundIni::Reset();
+    modIdentify::Reset();
+    modJobs::Reset();
+    modLanguage::Reset();
+    modMaintenanceState::Reset();
+    modOptions::Reset();
+    modPanelState::Reset();
+    modReceive::Reset();
+    modReply::Reset();
+    modRS232::Reset();
+    modVeloMinerSettings::Reset();
     platform::SetComPortMapFolder(QString());
 }
 

@@ -17,7 +17,8 @@ inline void SetBuffer(const QString& text) {
     frmTaskbar::instance().txtCharacterWindow.setText(text);
 }
 
-// Puts the link globals back as a fresh program has them.
-void ResetLink();
+// The control panel as a fresh program has it: the link closed, no window but the
+// taskbar, every module's state at its start value, no COM port map.
+void ResetProgram();
 
 }  // namespace linktest

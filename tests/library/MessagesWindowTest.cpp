@@ -28,13 +28,6 @@ protected:
     void SetUp() override {
         DialogueTest::SetUp();
         frmMessages::unloadInstance();
-        modPanelState::TerminalConnecting = false;
-    }
-    void TearDown() override {
-        for (auto& form : VeloMinerForms)
-            delete form;
-        frmTerminal::unloadInstance();
-        DialogueTest::TearDown();
     }
 };
 

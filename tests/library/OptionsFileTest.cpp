@@ -280,7 +280,7 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUs
     const QByteArray oldOptions(kDefaultFile);
     const QByteArray oldFound = "1veloMinerSettings=" + QByteArray(200, 'x') + ",\r\n";
     const QByteArray oldList = "A:" + QByteArray(100, 'a') + "@site.org\r\n";
-    platform::ProtectPassword(QStringLiteral("make the key file first"));
+    ASSERT_FALSE(platform::ProtectPassword(QStringLiteral("make the key file first")).isEmpty());
     struct Case {
         const char* what;
         std::function<void()> write;

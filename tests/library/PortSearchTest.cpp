@@ -122,8 +122,8 @@ TEST_F(DialogueTest, TheScanListsThePortsThatExistAndTheListOffersThem) {
         for (int n = 1; n <= ps::kPorts; ++n) {
             const bool busy = std::find(c.busy.begin(), c.busy.end(), n) != c.busy.end();
             const bool there = busy || std::find(c.ports.begin(), c.ports.end(), n) != c.ports.end();
-            EXPECT_EQ(ps::PortAvailable[static_cast<size_t>(n)], there) << n;
-            EXPECT_EQ(ps::PortInUse[static_cast<size_t>(n)], busy) << n;
+            EXPECT_EQ(ps::PortAvailable[n], there) << n;
+            EXPECT_EQ(ps::PortInUse[n], busy) << n;
         }
         EXPECT_EQ(statuses().mid(statuses().size() - 2),
                   (QStringList{QStringLiteral("Looking for Available Com Ports ..."), c.report}));
@@ -231,9 +231,9 @@ TEST_F(DialogueTest, ABusyOrAbsentPortIsNotSearched) {
     for (const int port : {3, 7}) {
         SCOPED_TRACE(port);
         responder.clear();
-        ps::PortBaud[static_cast<size_t>(port)] = QStringLiteral("kept");
+        ps::PortBaud[port] = QStringLiteral("kept");
         ps::ScanComPortBaudRates(port, QStringLiteral("127"));
-        EXPECT_EQ(ps::PortBaud[static_cast<size_t>(port)], QStringLiteral("kept"));
+        EXPECT_EQ(ps::PortBaud[port], QStringLiteral("kept"));
         EXPECT_TRUE(statuses().filter(QStringLiteral("Trying")).isEmpty());
         EXPECT_EQ(modRS232::BusyPorts, QString::number(port));
         EXPECT_EQ(boxes(), port == 3 ? QStringList{QStringLiteral(

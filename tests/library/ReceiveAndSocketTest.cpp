@@ -18,9 +18,9 @@ namespace D = platform::Dialogs;
 
 class ReceivePath : public ::testing::Test {
 protected:
-    void SetUp() override { linktest::ResetLink(); }
+    void SetUp() override { linktest::ResetProgram(); }
     void TearDown() override {
-        linktest::ResetLink();
+        linktest::ResetProgram();
         frmReceive::unloadInstance();
     }
     frmTaskbar& taskbar = frmTaskbar::instance();

@@ -11,8 +11,8 @@ using modReply::WaitForReply;
 
 class ReplyWait : public ::testing::Test {
 protected:
-    void SetUp() override { linktest::ResetLink(); }
-    void TearDown() override { linktest::ResetLink(); }
+    void SetUp() override { linktest::ResetProgram(); }
+    void TearDown() override { linktest::ResetProgram(); }
 };
 
 TEST_F(ReplyWait, MarkersCountsAndReplyText) {

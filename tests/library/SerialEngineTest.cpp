@@ -23,9 +23,9 @@ namespace D = platform::Dialogs;
 
 class SerialEngine : public ::testing::Test {
 protected:
-    void SetUp() override { linktest::ResetLink(); }
+    void SetUp() override { linktest::ResetProgram(); }
     void TearDown() override {
-        linktest::ResetLink();
+        linktest::ResetProgram();
         platform::FakeSerialHub::instance().uninstall();
         platform::FakeSerialHub::instance().removeAll();
         frmMessages::unloadInstance();

@@ -4,44 +4,20 @@
 #include <QFile>
 
 #include "library/modAppPath.h"
-#include "library/modFoundIni.h"
-#include "library/modLanguage.h"
-#include "library/modPanelState.h"
-#include "library/modVeloMinerSettings.h"
-#include "options/loggers/frmVeloMiners.h"
-#include "options/panel/frmOptions.h"
 #include "platform/FakeSerial.h"
+#include "tests/library/LinkTestSupport.h"
 
 namespace settingstest {
-
-namespace {
-void ResetLoggers() {
-    using namespace modVeloMinerSettings;
-    for (int slot = 0; slot <= kSlots; ++slot) {
-        SettingsRecords[slot].clear();
-        ClearVeloMinerSlot(slot);
-        delete VeloMinerForms[static_cast<size_t>(slot)];
-    }
-    CurrentVeloMiner = 0;
-    modFoundIni::VeloMinerConfigured = false;
-    modFoundIni::DeletingVeloMiner = false;
-    modFoundIni::AddingVeloMiner = false;
-    modPanelState::OptionsShown = false;
-    modPanelState::SearchRunning = false;
-    modLanguage::LanguageInUse = false;
-    frmOptions::unloadInstance();
-}
-}  // namespace
 
 void SettingsTest::SetUp() {
     // A missing options.ini makes the port scan run: it must meet no real serial device.
     platform::FakeSerialHub::instance().install();
+    linktest::ResetProgram();
     modAppPath::SetAppPath(home.appPath());
-    ResetLoggers();
 }
 
 void SettingsTest::TearDown() {
-    ResetLoggers();
+    linktest::ResetProgram();
     platform::FakeSerialHub::instance().uninstall();
 }
 

@@ -16,7 +16,7 @@ TEST(UserSetting, StoredPerUserUnderTheFolderKey) {
     EXPECT_EQ(platform::SettingKeyForFolder(QStringLiteral("C:\\Program Files")),
               QStringLiteral("C__Program Files"));
     EXPECT_EQ(platform::GetSetting(key), QString());
-    platform::SaveSetting(key, QStringLiteral("/opt/kohaul/"));
+    ASSERT_TRUE(platform::SaveSetting(key, QStringLiteral("/opt/kohaul/")));
     EXPECT_EQ(platform::GetSetting(key), QStringLiteral("/opt/kohaul/"));
     EXPECT_TRUE(QFile::exists(home.config() + QStringLiteral("/KoHaul/KoHaul.ini")));
 }

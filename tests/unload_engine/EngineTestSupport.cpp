@@ -105,11 +105,11 @@ Kohaul::~Kohaul() {
 void Kohaul::registerInstall() const {
     QString folder = home_.appPath();
     folder.chop(1);
-    platform::SaveSetting(platform::SettingKeyForFolder(startFolder_), folder);
+    EXPECT_TRUE(platform::SaveSetting(platform::SettingKeyForFolder(startFolder_), folder));
 }
 
 void Kohaul::forgetInstall() const {
-    platform::SaveSetting(platform::SettingKeyForFolder(startFolder_), QString());
+    EXPECT_TRUE(platform::SaveSetting(platform::SettingKeyForFolder(startFolder_), QString()));
 }
 
 bool Kohaul::run(const QStringList& arguments, double timeoutMs) {

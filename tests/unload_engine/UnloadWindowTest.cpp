@@ -79,7 +79,7 @@ TEST_F(UnloadWindow, StartUpShowsItsVersionThenWaitsWhereItWasLeft) {
     QDir().mkpath(startFolder);
     QString install = home.appPath();
     install.chop(1);
-    platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install);
+    ASSERT_TRUE(platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install));
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(startFolder));
     for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "library/Series.h"
 #include "library/modAppPath.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
@@ -53,43 +54,42 @@ bool SetOptionLines(const QString& path, const QStringList& settings) {
 // One logger into its slot's tables and its settings record; an error text when the
 // spec is not sound.
 QString FillSlot(int slot, const QString& spec) {
-    const auto s = static_cast<size_t>(slot);
     vms::ClearVeloMinerSlot(slot);
     QString link;
-    QString letters;
     for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
         const QString value = part.section(QLatin1Char('='), 1);
         if (key == QLatin1String("link"))
             link = value;
         else if (key == QLatin1String("model"))
-            vms::Model[s] = value;
+            vms::Model[slot] = value;
         else if (key == QLatin1String("description"))
-            vms::Description[s] = value;
+            vms::Description[slot] = value;
         else if (key == QLatin1String("timeout"))
-            vms::ConnectionTimeout[s] = value;
+            vms::ConnectionTimeout[slot] = value;
         else if (key == QLatin1String("baud"))
-            vms::BaudOrPhone[s] = value;
+            vms::BaudOrPhone[slot] = value;
         else if (key == QLatin1String("mdb"))
-            vms::MdbOutput[s] = value;
+            vms::MdbOutput[slot] = value;
         else if (!QStringList{QStringLiteral("schedules"), QStringLiteral("csv"), QStringLiteral("html"),
                               QStringLiteral("htmlrows"), QStringLiteral("ulast")}
                       .contains(key))
             return QStringLiteral("unknown logger key %1").arg(key);
     }
-    if (link.isEmpty() || vms::Model[s].isEmpty()) return QStringLiteral("a logger needs link= and model=");
-    letters = vms::IsJobSeries(vms::Model[s]) ? QStringLiteral("ABCDEFGHIJKX") : QStringLiteral("ABCDX");
-    vms::PortOrAddress[s] = link;
+    if (link.isEmpty() || vms::Model[slot].isEmpty())
+        return QStringLiteral("a logger needs link= and model=");
+    const QString letters = series::ScheduleLetters(vms::Model[slot]);
+    vms::PortOrAddress[slot] = link;
     if (!link.contains(QLatin1Char(':'))) {
-        if (vms::BaudOrPhone[s].isEmpty()) vms::BaudOrPhone[s] = QStringLiteral("9600");
-        vms::ParityOrModemInit[s] = QStringLiteral("N");
-        vms::DataBitsOrModemBaud[s] = QStringLiteral("8");
-        vms::StopBits[s] = QStringLiteral("1");
-        vms::FlowControl[s] = QStringLiteral("NOFC");
+        if (vms::BaudOrPhone[slot].isEmpty()) vms::BaudOrPhone[slot] = QStringLiteral("9600");
+        vms::ParityOrModemInit[slot] = QStringLiteral("N");
+        vms::DataBitsOrModemBaud[slot] = QStringLiteral("8");
+        vms::StopBits[slot] = QStringLiteral("1");
+        vms::FlowControl[slot] = QStringLiteral("NOFC");
     }
-    if (vms::ConnectionTimeout[s].isEmpty()) vms::ConnectionTimeout[s] = QStringLiteral("20");
-    vms::LoggerKey[s] = QStringLiteral("::") + QString::number(slot);
-    if (vms::MdbOutput[s].isEmpty()) vms::MdbOutput[s] = QStringLiteral("0");
+    if (vms::ConnectionTimeout[slot].isEmpty()) vms::ConnectionTimeout[slot] = QStringLiteral("20");
+    vms::LoggerKey[slot] = QStringLiteral("::") + QString::number(slot);
+    if (vms::MdbOutput[slot].isEmpty()) vms::MdbOutput[slot] = QStringLiteral("0");
     for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
         const QString value = part.section(QLatin1Char('='), 1);
@@ -98,15 +98,15 @@ QString FillSlot(int slot, const QString& spec) {
         if (key == QLatin1String("csv")) table = &vms::CsvOutput;
         if (key == QLatin1String("html")) table = &vms::HtmlOutput;
         if (key == QLatin1String("ulast")) table = &vms::UlastMode;
-        if (key == QLatin1String("htmlrows")) vms::HtmlRows[s].fill(value);
+        if (key == QLatin1String("htmlrows")) vms::HtmlRows[slot].fill(value);
         if (!table) continue;
         for (const QChar letter : value) {
             const qsizetype i = letters.indexOf(letter);
-            if (i < 0) return QStringLiteral("no schedule %1 on a %2").arg(letter).arg(vms::Model[s]);
-            (*table)[s][static_cast<size_t>(i)] = QStringLiteral("1");
+            if (i < 0) return QStringLiteral("no schedule %1 on a %2").arg(letter).arg(vms::Model[slot]);
+            (*table)[slot][static_cast<int>(i)] = QStringLiteral("1");
         }
     }
-    vms::SettingsRecords[s] = vms::BuildVeloMinerRecord(slot);
+    vms::SettingsRecords[slot] = vms::BuildVeloMinerRecord(slot);
     vms::ParseVeloMinerSettings(slot);
     return QString();
 }

@@ -221,7 +221,7 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
                  QStringLiteral(" belongs to another veloMiner"));
         return;
     }
-    if (logger.owner != 0 && tag == 0) db.SetOwnerTag(logger.owner);
+    if (logger.owner != 0 && tag == 0 && !db.SetOwnerTag(logger.owner)) EngineErrorBox(db);
     db.ClearError();
     const QString table = TableName(*s);
     auto def = db.Table(table);
@@ -267,7 +267,11 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     db.ClearError();
     int noted = 0;
     QString notedText;
-    db.BeginTrans();
+    if (!db.BeginTrans()) {
+        noted = db.ErrorNumber();
+        notedText = db.ErrorDescription();
+        db.ClearError();
+    }
     QString line;
     for (qint64 i = 1; lines.next(line); ++i) {
         // Events run now and then, so that a Stop click is seen.
@@ -275,8 +279,8 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
         if (modUnloadState::StopRequested) break;
         // A header met again (a work file that older runs appended to) is no row.
         if (IsHeaderLine(line)) continue;
-        db.AppendRow(table, line.split(QLatin1Char(',')));
-        if (db.ErrorNumber() != 0) {
+        const bool appended = db.AppendRow(table, line.split(QLatin1Char(',')));
+        if (!appended || db.ErrorNumber() != 0) {
             noted = db.ErrorNumber();
             notedText = db.ErrorDescription();
             db.ClearError();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QTcpSocket>
@@ -8,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "platform/SerialDevice.h"
 #include "tests/sim/LoggerSim.h"
@@ -52,6 +55,10 @@ enum class Via { Tcp, Pty, FakeSerial };
 QString ViaName(Via via);
 inline void PrintTo(Via via, std::ostream* os) {
     *os << ViaName(via).toStdString();
+}
+// The name of a test instantiated per transport.
+inline std::string ViaTestName(const ::testing::TestParamInfo<Via>& test) {
+    return ViaName(test.param).toStdString();
 }
 
 // A logger behind one transport, with the program's end of the link connected and

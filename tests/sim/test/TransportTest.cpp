@@ -69,7 +69,7 @@ TEST_P(EachTransport, BytesReachTheLoggerUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, EachTransport, ::testing::Values(Via::Tcp, Via::Pty, Via::FakeSerial),
-                         [](const auto& info) { return simtest::ViaName(info.param).toStdString(); });
+                         simtest::ViaTestName);
 
 class SerialTransport : public ::testing::TestWithParam<Via> {};
 
@@ -91,7 +91,7 @@ TEST_P(SerialTransport, AnswersOnlyAtTheLoggersRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, SerialTransport, ::testing::Values(Via::Pty, Via::FakeSerial),
-                         [](const auto& info) { return simtest::ViaName(info.param).toStdString(); });
+                         simtest::ViaTestName);
 
 TEST(TcpTransport, LoggerStateOutlivesTheConnectionAndAnswersGoToTheNewest) {
     auto scenario = sim::Scenario::forModel("VX422");

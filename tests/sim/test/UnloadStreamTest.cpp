@@ -79,7 +79,7 @@ TEST_P(EachLine, ChunksArriveWholeAndInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sim, EachLine, ::testing::Values(Via::Tcp, Via::Pty, Via::FakeSerial),
-                         [](const auto& info) { return simtest::ViaName(info.param).toStdString(); });
+                         simtest::ViaTestName);
 
 // A logger served on a network interface and a serial line at once answers on the line
 // the program spoke on: a serial line that nobody reads does not hold the stream back.
