@@ -11,6 +11,12 @@ inline bool IsJobSeries(const QString& model) {
     return model.contains(QLatin1String("VX4"), Qt::CaseSensitive);
 }
 
+// The file opener's and the receive path's stricter test: the name begins with "VX4"
+// (exact case).
+inline bool StartsAsJobSeries(const QString& model) {
+    return model.startsWith(QLatin1String("VX4"), Qt::CaseSensitive);
+}
+
 // The schedule letters of the model's series.
 inline QString ScheduleLetters(const QString& model) {
     return IsJobSeries(model) ? QStringLiteral("ABCDEFGHIJKX") : QStringLiteral("ABCDX");

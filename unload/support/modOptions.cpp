@@ -51,6 +51,19 @@ double FTPTimeout = 0;
 QString SmartTop;
 QString SmartLeft;
 
+void Reset() {
+    for (bool* flag : {&UseLangFile, &UnloadAll, &ShowKoHaulOnStartup, &RunKoHaulOnStartup, &ShowDir,
+                       &SaveToDesktop, &HideKoHaulAfterUnload, &ExitAfterUnload, &ShowMessages, &SaveLogFile,
+                       &SaveToOneFile, &SMTPServerRequiresAuthentication})
+        *flag = false;
+    for (double* number : {&LogFileSize, &SMTPTimeout, &FTPTimeout})
+        *number = 0;
+    for (QString* text :
+         {&Language, &SiteID, &DesktopDir, &SMTPServerName, &SMTPPort, &SMTPAuthenticationType, &SMTPSender,
+          &SMTPUserName, &SMTPPassword, &FTPServername, &FTPUserName, &FTPPassword, &SmartTop, &SmartLeft})
+        text->clear();
+}
+
 namespace {
 
 using Global = std::variant<bool*, QString*, double*>;
@@ -210,9 +223,12 @@ void ReadSmartIni(const QString& section, const QString& key) {
 }
 
 void WriteSmartIni() {
-    platform::WriteTextLines(
-        modAppPath::AppPath + QStringLiteral("smart.ini"),
-        {QStringLiteral("SmartTop=") + SmartTop, QStringLiteral("SmartLeft=") + SmartLeft});
+    const QString path = modAppPath::AppPath + QStringLiteral("smart.ini");
+    // The run goes on without the position; the log says why the window opens elsewhere.
+    if (!platform::WriteTextLines(
+            path, {QStringLiteral("SmartTop=") + SmartTop, QStringLiteral("SmartLeft=") + SmartLeft}))
+        modMessages::AppendToLogFile(modMessages::LogTimeText() +
+                                     QStringLiteral(": The window position could not be saved to ") + path);
 }
 
 void ClearTopmost() {

@@ -40,6 +40,9 @@ extern double FTPTimeout;    // seconds
 extern QString SmartTop;
 extern QString SmartLeft;
 
+// Every option back as the program starts, before options.ini is read.
+void Reset();
+
 // Reads the options the run uses, then (unless UnloadAll) the command line and the
 // logger list. Returns false when the program was ended on the way (options.ini or
 // found.ini missing, or a command line handed on to the control panel).
@@ -53,7 +56,8 @@ bool ReadOption(const QString& section, const QString& key);
 
 // The same lookup in smart.ini for section "Smart" and the keys SmartTop and SmartLeft.
 void ReadSmartIni(const QString& section, const QString& key);
-// Writes smart.ini whole from SmartTop and SmartLeft.
+// Writes smart.ini whole from SmartTop and SmartLeft; a file that cannot be written is
+// logged, and the position is not kept.
 void WriteSmartIni();
 
 // The unload window's always-on-top state, while the window is loaded.
