@@ -225,6 +225,16 @@ TEST_F(Options, SmartIniKeepsTheWindowPosition) {
     home.writeFile(QStringLiteral("smart.ini"), "SmartTop=high\r\n");
     opt::ReadSmartIni(QStringLiteral("Smart"), QStringLiteral("SmartTop"));
     EXPECT_EQ(opt::SmartTop, QStringLiteral("1500")) << "a value that is no number changes nothing";
+
+    // A smart.ini that cannot be written (a folder stands in its place) is logged.
+    opt::SaveLogFile = true;
+    opt::LogFileSize = 100;
+    ASSERT_TRUE(QFile::remove(home.file(QStringLiteral("smart.ini"))));
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("smart.ini"))));
+    opt::WriteSmartIni();
+    EXPECT_TRUE(log().contains(QStringLiteral(": The window position could not be saved to ") +
+                               home.file(QStringLiteral("smart.ini"))))
+        << log().toStdString();
 }
 
 TEST_F(Options, TopmostFollowsTheLoadedWindowOnly) {
