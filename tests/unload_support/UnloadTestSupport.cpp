@@ -28,6 +28,7 @@ namespace unloadtest {
 
 void ResetProgramState() {
     // The windows the library works through: an empty reply buffer and no unload window.
+    // The install folder is each fixture's own (modAppPath::AppPath): it is set, not reset.
     frmTaskbar::instance().txtCharacterWindow.clear();
     frmSmart::unloadInstance();
     platform::SetComPortMapFolder(QString());
@@ -46,7 +47,6 @@ void ResetProgramState() {
     modVeloMinerSettings::Reset();
     modOptions::Reset();
     modRunState::Reset();
-    modAppPath::Reset();
     modSMTP::Reset();
     modMDB::Reset();
 }
