@@ -36,7 +36,7 @@ protected:
     static QStringList Entries() {
         QStringList entries;
         for (int k = 1; k <= modSMTP::kMaxEmailEntries; ++k) {
-            const auto& e = modSMTP::EmailEntries[static_cast<size_t>(k)];
+            const auto& e = modSMTP::EmailEntries[k];
             if (!e.isEmpty()) entries << e.address + QLatin1Char(':') + e.schedules;
         }
         return entries;
@@ -66,7 +66,7 @@ TEST_F(EmailTest, TheUnloadUtilityReadsTheListsTheControlPanelWrites) {
                            QStringLiteral("A12=x@site.test")});
     vms::Model[1] = QStringLiteral("VX422");
     modSMTP::LoadEmailList(QStringLiteral("::7"));
-    std::array<QString, 13> descriptions;
+    modSMTP::Descriptions descriptions;
     descriptions[0] = QStringLiteral("Everything");
     descriptions[1] = QStringLiteral("Temperatür; inlet: east");
     descriptions[12] = QStringLiteral("Extremes");
@@ -152,9 +152,9 @@ TEST_F(EmailTest, TheUnloadUtilitysReadingRules) {
             continue;
         }
         EXPECT_EQ(Entries(), c.entries);
-        std::array<QString, 13> descriptions;
+        modSMTP::Descriptions descriptions;
         for (const auto& [index, text] : c.descriptions)
-            descriptions[static_cast<size_t>(index)] = text;
+            descriptions[index] = text;
         EXPECT_EQ(modSMTP::ScheduleDescriptions, descriptions);
     }
     QFile::remove(home.file(QStringLiteral("emaillist3.ini")));
@@ -165,7 +165,7 @@ TEST_F(EmailTest, TheUnloadUtilitysReadingRules) {
 }
 
 TEST_F(EmailTest, AnAddressIsDueWhenItsSchedulesDeliveredData) {
-    std::array<bool, 13> noData{};
+    modRunState::NoDataTable noData;
     noData.fill(true);
     const QString job = QStringLiteral("ABCDEFGHIJKX");
     const QString older = QStringLiteral("ABCDX");

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "platform/Database.h"
 #include "tests/peers/SqliteTool.h"
@@ -24,7 +25,6 @@ const QString kHeaderA = QStringLiteral("Date,Time,uSec,Temp (C)\r\n");
 class MdbTest : public deliverytest::DeliveryTest {
 protected:
     MdbTest() {
-        modMDB::StartRun();
         QDir().mkpath(home.file(QStringLiteral("Tank1")));
         logger.databasePath = home.file(QStringLiteral("Tank1/Tank1.mdb"));
         logger.description = QStringLiteral("Tank1");
@@ -134,6 +134,25 @@ TEST_F(MdbTest, AKeptWorkFileAppendsItsRowsUnderItsHeaderInTheLoggersCodePage) {
     EXPECT_EQ(Rows(QStringLiteral("Schedule A")),
               QStringLiteral("2026-12-13|10:00:00|0.0|21.5|3.0\n2026-12-13|10:01:00|0.0|21.75|4.0"));
     EXPECT_FALSE(QFile::exists(work));
+}
+
+// A work file whose rows reached the database but that cannot be deleted would bring them
+// in again at the next unload: that is reported.
+TEST_F(MdbTest, AWorkFileThatCannotBeDeletedIsReported) {
+    modMDB::CreateMdbDatabase(logger, false);
+    const QString work =
+        WriteFile(QStringLiteral("Tank1/temp0"), kHeaderA.toLatin1() + "2026/12/13,10:00:00,0,21.5\r\n");
+    // An immutable file cannot be deleted, not even by root.
+    auto immutable = [&work](bool on) {
+        return QProcess::execute(QStringLiteral("chattr"),
+                                 {on ? QStringLiteral("+i") : QStringLiteral("-i"), work}) == 0;
+    };
+    if (!immutable(true)) GTEST_SKIP() << "no file can be made immutable here";
+    modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header);
+    immutable(false);
+    EXPECT_EQ(BoxTexts(),
+              QStringList{QStringLiteral("Cannot delete the work file ") + work + QStringLiteral(".     ")});
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QStringLiteral("2026-12-13|10:00:00|0.0|21.5"));
 }
 
 TEST_F(MdbTest, AChangedHeaderPutsTheDatabaseAsideOncePerRun) {

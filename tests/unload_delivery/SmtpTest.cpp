@@ -32,6 +32,24 @@ namespace {
 
 const QString kDelimiter = QStringLiteral("------=_NextPart_000_002B_01C2F498.EA0BE690");
 
+// The content as the sending path builds it, line by line.
+QStringList MessageLines(const modSMTP::UnloadMessage& m) {
+    QStringList lines;
+    EXPECT_TRUE(modSMTP::BuildUnloadMessage(m, [&lines](const QString& line) {
+        lines << line;
+        return true;
+    }));
+    return lines;
+}
+
+// The content as it goes on the wire after DATA.
+QByteArray Wire(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += modSMTP::DotStuffed(line).toLatin1() + "\r\n";
+    return bytes;
+}
+
 // The mail settings on top of the delivery's start state.
 class SmtpTest : public deliverytest::DeliveryTest {
 protected:
@@ -164,10 +182,10 @@ TEST_F(SmtpTest, TheMessageIsLaidOutByteForByte) {
         QStringLiteral("2026/12/13,10:00:00,0.5,3"),
         kDelimiter + QStringLiteral("--"),
     };
-    EXPECT_EQ(modSMTP::UnloadMessageLines(m), expected);
+    EXPECT_EQ(MessageLines(m), expected);
 
     // On the wire every line ends in CR LF and a leading period is doubled.
-    const QByteArray wire = modSMTP::DotStuffed(expected);
+    const QByteArray wire = Wire(expected);
     EXPECT_TRUE(wire.contains("\r\n..hidden\r\n..\r\n&more\r\n"));
     EXPECT_TRUE(wire.endsWith("EA0BE690--\r\n"));
     EXPECT_FALSE(wire.contains("\r\n.hidden"));
@@ -179,7 +197,7 @@ TEST_F(SmtpTest, TheMessageIsLaidOutByteForByte) {
     older.scheduleDescriptions[0].clear();
     older.schedules = {{4, QLatin1Char('X'), home.file(QStringLiteral("missing.csv"))}};
     older.scheduleDescriptions[5] = QStringLiteral("Extremes");
-    const QStringList lines = modSMTP::UnloadMessageLines(older);
+    const QStringList lines = MessageLines(older);
     const QStringList tail = lines.mid(21);
     EXPECT_EQ(tail.mid(0, 6),
               (QStringList{QString(), QString(), QString(), QString(),
@@ -215,19 +233,18 @@ TEST_F(SmtpTest, SubjectSuffixAndReportedSchedules) {
     }
     m.recipientSchedules = QStringLiteral("0");
     m.siteId.clear();
-    EXPECT_EQ(modSMTP::UnloadMessageLines(m)[2],
-              QStringLiteral("Subject: veloMiner Unload  @ 13/12/2026 15:30:45"));
+    EXPECT_EQ(MessageLines(m)[2], QStringLiteral("Subject: veloMiner Unload  @ 13/12/2026 15:30:45"));
     m.recipient = QStringLiteral("ops@site.test\r\nBcc: x@evil.test");
-    EXPECT_EQ(modSMTP::UnloadMessageLines(m)[1], QStringLiteral("To: ops@site.testBcc: x@evil.test"));
+    EXPECT_EQ(MessageLines(m)[1], QStringLiteral("To: ops@site.testBcc: x@evil.test"));
 
     // Selected, with data and wanted, in index order; exact case; "0" wants all.
     modVeloMinerSettings::NumberRow selected{1, 1, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1};
-    std::array<bool, 13> noData{};
+    modRunState::NoDataTable noData;
     noData.fill(false);
     noData[1] = true;
     modVeloMinerSettings::TextRow files;
     for (int i = 0; i < 12; ++i)
-        files[static_cast<size_t>(i)] = QStringLiteral("f%1.csv").arg(i);
+        files[i] = QStringLiteral("f%1.csv").arg(i);
     auto letters = [&](const QString& wanted, const QString& scheduleLetters) {
         QString out;
         for (const auto& s : modSMTP::ReportedSchedules(wanted, scheduleLetters, selected, noData, files))
@@ -262,8 +279,7 @@ TEST_F(SmtpTest, AMessageReachesTheServerWithItsAttachmentsEqualToTheFiles) {
     EXPECT_EQ(mails[0].rcptTos, QStringList{QStringLiteral("ops@site.test")});
     EXPECT_EQ(mails[0].login, smtp.options().user);
     // The server undid the doubled periods: it holds the message as built.
-    EXPECT_EQ(mails[0].content,
-              modSMTP::UnloadMessageLines(m).join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
+    EXPECT_EQ(mails[0].content, MessageLines(m).join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
 
     // Each attachment part holds its file, less the lines that are only "&".
     const QStringList parts = QString::fromLatin1(mails[0].content).split(kDelimiter);
@@ -298,7 +314,7 @@ TEST_F(SmtpTest, AnAttachmentWithHighBytesArrivesByteForByte) {
     modSMTP::UnloadMessage m = SampleMessage();
     m.schedules = {{0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), file)}};
 
-    const QStringList lines = modSMTP::UnloadMessageLines(m);
+    const QStringList lines = MessageLines(m);
     const qsizetype head = lines.indexOf(QStringLiteral("\tname=13122026153045A.csv"));
     ASSERT_GE(head, 2);
     EXPECT_EQ(lines[head - 1], QStringLiteral("\tcharset=\"windows-1252\";"));

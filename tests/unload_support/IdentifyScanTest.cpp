@@ -1,6 +1,7 @@
 #include <QFile>
 #include <memory>
 
+#include "library/Series.h"
 #include "library/modCommand.h"
 #include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
@@ -61,7 +62,7 @@ TEST_F(Identify, TestReplyNamesTheModelAndTheMajorVersion) {
         EXPECT_TRUE(modIdentify::IdentifyLogger(QStringLiteral("9600")));
         EXPECT_EQ(modIdentify::FoundModel[0], QLatin1String(c.model)) << "TCP: the entry of port 0";
         EXPECT_EQ(modIdentify::FirmwareMajorVersion, c.version);
-        const bool jobBased = QByteArray(c.model).startsWith("VX4");
+        const bool jobBased = series::IsJobSeries(QLatin1String(c.model));
         const QList<QByteArray> sent =
             jobBased ? QList<QByteArray>{"/H TEST0", "TEST1"} : QList<QByteArray>{"/H TEST0"};
         EXPECT_EQ(logger.logger.commandsReceived(), sent);

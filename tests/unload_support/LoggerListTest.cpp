@@ -27,7 +27,7 @@ Record Logger(const QString& key, const QString& description,
 
 // The slot's tables by record field number; the fields kohaul does not read stay "".
 QStringList TableFields(int slot) {
-    const auto s = static_cast<size_t>(slot);
+    const int s = slot;
     QStringList f(93);
     f[0] = vms::PortOrAddress[s];
     f[1] = vms::Model[s];
@@ -43,7 +43,7 @@ QStringList TableFields(int slot) {
                                                           {56, &vms::HtmlRows[s]}};
     for (const auto& [first, row] : rows)
         for (int i = 0; i < vms::kRow; ++i)
-            f[first + i] = QString::number((*row)[static_cast<size_t>(i)]);
+            f[first + i] = QString::number((*row)[i]);
     f[69] = QString::number(vms::EmailAfterUnload[s]);
     f[70] = QString::number(vms::FtpAfterUnload[s]);
     f[71] = vms::OutputDir[s];
@@ -54,7 +54,7 @@ QStringList TableFields(int slot) {
     f[78] = vms::CommandAfterUnload[s];
     f[79] = vms::MdbOutput[s];
     for (int i = 0; i < vms::kRow; ++i)
-        f[80 + i] = vms::MdbTableNames[s][static_cast<size_t>(i)];
+        f[80 + i] = vms::MdbTableNames[s][i];
     f[92] = QString::number(vms::ConnectionTimeout[s]);
     return f;
 }
@@ -95,7 +95,7 @@ protected:
     QList<int> FilledSlots() const {
         QList<int> slots;
         for (int s = 1; s <= vms::kSlots; ++s)
-            if (!vms::SettingsRecords[static_cast<size_t>(s)].isEmpty()) slots << s;
+            if (!vms::SettingsRecords[s].isEmpty()) slots << s;
         return slots;
     }
     bool Load(const QStringList& arguments) {
@@ -341,7 +341,7 @@ TEST_F(LoggerList, DamagedRecordsAreMarkedAndTimeOutsBelowZeroAreNone) {
     for (int n = 1; n <= 7; ++n) {
         const auto& c = cases[n - 1];
         SCOPED_TRACE(c.name);
-        const auto s = static_cast<size_t>(n);
+        const int s = n;
         EXPECT_EQ(vms::ConnectionTimeout[s], c.timeout);
         const QString damage = vms::LineDamage[s].isEmpty() ? vms::RecordDamage[s] : vms::LineDamage[s];
         EXPECT_EQ(damage, QLatin1String(c.damage));

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "library/Series.h"
 #include "tests/unload_support/UnloadTestSupport.h"
 #include "unload/support/modCrc16.h"
 #include "unload/support/modOptions.h"
@@ -23,16 +24,15 @@ protected:
     void Logger(const QString& model) {
         vms::Model[2] = model;
         vms::Description[2] = QStringLiteral("North_Pit");
-        const bool jobBased = model.contains(QLatin1String("VX4"));
-        sf::ScheduleLetters = jobBased ? QStringLiteral("ABCDEFGHIJKX") : QStringLiteral("ABCDX");
+        const bool jobBased = series::IsJobSeries(model);
+        sf::ScheduleLetters = series::ScheduleLetters(model);
         sf::OutputBaseDir = home.file(QStringLiteral("out/"));
         sf::LoggerDir = home.file(QStringLiteral("out/North_Pit/"));
         QDir().mkpath(sf::LoggerDir + QStringLiteral("html"));
         for (int s = 0; s < vms::kRow; ++s) {
-            sf::DataFilePath[2][static_cast<size_t>(s)] =
-                sf::LoggerDir + sf::ScheduleLetters.mid(s, 1) +
-                (jobBased ? QStringLiteral(".khp") : QStringLiteral(".csv"));
-            vms::ScheduleSelected[2][static_cast<size_t>(s)] = 1;
+            sf::DataFilePath[2][s] = sf::LoggerDir + sf::ScheduleLetters.mid(s, 1) +
+                                     (jobBased ? QStringLiteral(".khp") : QStringLiteral(".csv"));
+            vms::ScheduleSelected[2][s] = 1;
         }
         sf::ScheduleProgramText = kProgram;
     }
@@ -81,10 +81,10 @@ TEST_F(ScheduleFiles, ChannelListOfTheSchedulesTag) {
         SCOPED_TRACE(testing::Message() << c.model << " schedule " << c.schedule);
         Logger(QLatin1String(c.model));
         if (c.program) sf::ScheduleProgramText = QLatin1String(c.program);
-        sf::ScheduleCsvHeaders[static_cast<size_t>(c.schedule)] = QStringLiteral("earlier\r\n");
+        sf::ScheduleCsvHeaders[c.schedule] = QStringLiteral("earlier\r\n");
         EXPECT_EQ(sf::WriteCsvHeader(2, c.schedule, true), c.header != nullptr);
         EXPECT_EQ(sf::CsvHeader, QLatin1String(c.header ? c.header : ""));
-        EXPECT_EQ(sf::ScheduleCsvHeaders[static_cast<size_t>(c.schedule)],
+        EXPECT_EQ(sf::ScheduleCsvHeaders[c.schedule],
                   c.header ? QLatin1String(c.header) : QLatin1String("earlier\r\n"));
     }
     EXPECT_FALSE(QFile::exists(sf::DataFilePath[2][0])) << "with the files already open nothing is opened";

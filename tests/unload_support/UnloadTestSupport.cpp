@@ -5,8 +5,11 @@
 #include "platform/ComPortMap.h"
 #include "platform/EndProgram.h"
 #include "platform/FakeSerial.h"
+#include "unload/delivery/modMDB.h"
+#include "unload/delivery/modSMTP.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modReceive.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
@@ -16,6 +19,7 @@
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
 #include "unload/support/modReply.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
@@ -23,71 +27,28 @@
 namespace unloadtest {
 
 void ResetProgramState() {
-    auto& taskbar = frmTaskbar::instance();
-    modScheduleFiles::CloseScheduleFiles();
-    taskbar.MSComm1.setPortOpen(false);
-    taskbar.MSComm1.setRThreshold(0);
-    taskbar.Winsock1.CloseAll();
-    taskbar.txtCharacterWindow.clear();
+    // The windows the library works through: an empty reply buffer and no unload window.
+    // The install folder is each fixture's own (modAppPath::AppPath): it is set, not reset.
+    frmTaskbar::instance().txtCharacterWindow.clear();
     frmSmart::unloadInstance();
     platform::SetComPortMapFolder(QString());
 
-    modCommand::ConnectionType = QStringLiteral("None");
-    modReceive::SocketRxData.clear();
-    modReceive::RxChunk.clear();
-    modReceive::TcpConnected = false;
-    modUnloadState::StopRequested = false;
-    modUnloadState::CommsAbort = false;
-    modUnloadState::LinkOpen = false;
-    modUnloadState::ModemConnected = false;
-    modMessages::ErrorShown = false;
-    modMessages::LogFailureReported = false;
-    modMessages::SmartVisible = false;
-    modLanguage::LanguageInUse = false;
-    modLanguage::LangText.fill(QString());
-    modReply::LastResult.clear();
-    modReply::LastReply.clear();
-    modReply::JobNames.fill(QString());
-    modRS232::CurrentComPort = 0;
-    modRS232::AvailablePorts.clear();
-    modRS232::PortAvailable.fill(false);
-    modRS232::BusyPorts.clear();
-    modRS232::ProbeFound = false;
-    modRS232::PortSearchRunning = false;
-    modRS232::CurrentParity.clear();
-    modRS232::RThresholdValue = 1;
-    modEthernet::SocketHost.clear();
-    modEthernet::SocketPort.clear();
-    modIdentify::FoundModel.fill(QString());
-    modIdentify::FirmwareMajorVersion = 0;
-    modFoundIni::CommandLine.clear();
-    modFoundIni::CommandLineRun = false;
-    modFoundIni::SetProgramArguments(QStringList());
-    modVeloMinerSettings::ResetAllSlots();
-
-    using namespace modOptions;
-    UseLangFile = UnloadAll = ShowKoHaulOnStartup = RunKoHaulOnStartup = ShowDir = SaveToDesktop = false;
-    HideKoHaulAfterUnload = ExitAfterUnload = ShowMessages = SaveLogFile = SaveToOneFile = false;
-    SMTPServerRequiresAuthentication = false;
-    LogFileSize = SMTPTimeout = FTPTimeout = 0;
-    for (QString* text :
-         {&Language, &SiteID, &DesktopDir, &SMTPServerName, &SMTPPort, &SMTPAuthenticationType, &SMTPSender,
-          &SMTPUserName, &SMTPPassword, &FTPServername, &FTPUserName, &FTPPassword, &SmartTop, &SmartLeft})
-        text->clear();
-
-    using namespace modScheduleFiles;
-    for (auto& row : DataFilePath)
-        row.fill(QString());
-    LoggerDir.clear();
-    OutputBaseDir.clear();
-    ScheduleLetters.clear();
-    ScheduleProgramText.clear();
-    Status10Reply.clear();
-    Status14Reply.clear();
-    NewDataFile = ScheduleFilesOpen = false;
-    CsvHeader.clear();
-    ScheduleCsvHeaders.fill(QString());
-    ReplayDate.clear();
+    modScheduleFiles::Reset();
+    modRS232::Reset();
+    modEthernet::Reset();
+    modCommand::Reset();
+    modReceive::Reset();
+    modUnloadState::Reset();
+    modMessages::Reset();
+    modLanguage::Reset();
+    modReply::Reset();
+    modIdentify::Reset();
+    modFoundIni::Reset();
+    modVeloMinerSettings::Reset();
+    modOptions::Reset();
+    modRunState::Reset();
+    modSMTP::Reset();
+    modMDB::Reset();
 }
 
 UnloadTest::UnloadTest() {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "library/Series.h"
 #include "library/modCommand.h"
 #include "platform/Clock.h"
 #include "unload/engine/frmTaskbar.h"
@@ -163,13 +164,12 @@ FtpTarget CurrentTarget() {
     target.timeoutSeconds = modOptions::FTPTimeout;
     target.siteId = modOptions::SiteID;
     const int slot = vms::CurrentVeloMiner;
-    if (slot < 1 || slot > vms::kSlots) return target;
-    const auto s = static_cast<size_t>(slot);
-    target.description = vms::Description[s];
-    target.networkLogger = vms::IsNetworkAddress[s];
-    target.ipAddress = vms::IpAddress[s];
-    target.portOrAddress = vms::PortOrAddress[s];
-    target.model = vms::Model[s];
+    if (!vms::IsSlot(slot)) return target;
+    target.description = vms::Description[slot];
+    target.networkLogger = vms::IsNetworkAddress[slot];
+    target.ipAddress = vms::IpAddress[slot];
+    target.portOrAddress = vms::PortOrAddress[slot];
+    target.model = vms::Model[slot];
     return target;
 }
 
@@ -177,18 +177,16 @@ std::vector<FtpSchedule> CurrentSchedules() {
     namespace vms = modVeloMinerSettings;
     std::vector<FtpSchedule> schedules;
     const int slot = vms::CurrentVeloMiner;
-    if (slot < 1 || slot > vms::kSlots) return schedules;
-    const auto s = static_cast<size_t>(slot);
-    const QString letters = modRunState::SeriesLetters(vms::Model[s]);
-    for (int i = 0; i < letters.size() && i < vms::kRow; ++i) {
-        const auto k = static_cast<size_t>(i);
+    if (!vms::IsSlot(slot)) return schedules;
+    const QString letters = series::ScheduleLetters(vms::Model[slot]);
+    for (int i = 0; i < letters.size() && vms::IsSchedule(i); ++i) {
         // A schedule with an HTML page sends the page (the same name at every unload, so
         // the server's copy is replaced); any other its data file of this unload, which
         // with one file per schedule is that one file.
-        const QString file = vms::HtmlOutput[s][k] == 1 ? modScheduleFiles::HtmlFilePath[s][k]
-                                                        : modScheduleFiles::DataFilePath[s][k];
+        const QString file = vms::HtmlOutput[slot][i] == 1 ? modScheduleFiles::HtmlFilePath[slot][i]
+                                                           : modScheduleFiles::DataFilePath[slot][i];
         schedules.push_back(
-            {letters[i], vms::ScheduleSelected[s][k] == 1, !modRunState::ScheduleNoData[k], file});
+            {letters[i], vms::ScheduleSelected[slot][i] == 1, !modRunState::ScheduleNoData[i], file});
     }
     return schedules;
 }

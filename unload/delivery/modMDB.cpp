@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTime>
 
+#include "library/Series.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "unload/engine/frmSmart.h"
@@ -24,15 +25,26 @@ namespace modMDB {
 bool MdbRestart = false;
 
 namespace {
+// Databases and schedules replaced in this run: "<path>#<index>".
+QSet<QString> gReplaced;
+}  // namespace
+
+void StartRun() {
+    gReplaced.clear();
+    MdbRestart = false;
+}
+
+void Reset() {
+    StartRun();
+}
+
+namespace {
 
 namespace vms = modVeloMinerSettings;
 
 using modLanguage::GetLangText;
 using platform::Database;
 namespace dlg = platform::Dialogs;
-
-// Databases and schedules replaced in this run: "<path>#<index>".
-QSet<QString> gReplaced;
 
 const QString kTitle = QStringLiteral(" veloMiner KoHaul");
 
@@ -179,11 +191,6 @@ QString CopyPath(const MdbLogger& logger, const QString& dateText, const QString
     return path;
 }
 
-void StartRun() {
-    gReplaced.clear();
-    MdbRestart = false;
-}
-
 void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound) {
     if (noDataFound) return;
     Database db;
@@ -221,7 +228,10 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
                  QStringLiteral(" belongs to another veloMiner"));
         return;
     }
-    if (logger.owner != 0 && tag == 0 && !db.SetOwnerTag(logger.owner)) EngineErrorBox(db);
+    if (logger.owner != 0 && tag == 0 && !db.SetOwnerTag(logger.owner)) {
+        Critical(db.ErrorDescription());
+        return;
+    }
     db.ClearError();
     const QString table = TableName(*s);
     auto def = db.Table(table);
@@ -234,7 +244,9 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
 
     auto finish = [&](bool stored) {
         db.Close();
-        if (deleteSource && stored) QFile::remove(csvSource);
+        // A work file that stays would bring its rows into the database a second time.
+        if (deleteSource && stored && !QFile::remove(csvSource))
+            Critical(QStringLiteral("Cannot delete the work file ") + csvSource);
     };
     if (!IsHeaderLine(first)) {
         Critical(QStringLiteral("Header not present in CSV file for MDB"));
@@ -265,13 +277,15 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     }
 
     db.ClearError();
+    // Without a transaction a failure could leave part of the rows stored and the source
+    // kept, so the next unload would store them twice: nothing is appended then.
+    if (!db.BeginTrans()) {
+        Critical(db.ErrorDescription());
+        db.Close();
+        return;
+    }
     int noted = 0;
     QString notedText;
-    if (!db.BeginTrans()) {
-        noted = db.ErrorNumber();
-        notedText = db.ErrorDescription();
-        db.ClearError();
-    }
     QString line;
     for (qint64 i = 1; lines.next(line); ++i) {
         // Events run now and then, so that a Stop click is seen.
@@ -279,6 +293,7 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
         if (modUnloadState::StopRequested) break;
         // A header met again (a work file that older runs appended to) is no row.
         if (IsHeaderLine(line)) continue;
+        // A row stored with a value left empty is noted as well as one that failed.
         const bool appended = db.AppendRow(table, line.split(QLatin1Char(',')));
         if (!appended || db.ErrorNumber() != 0) {
             noted = db.ErrorNumber();
@@ -314,21 +329,16 @@ int OwnerOf(const QString& path) {
     return db.Open(path) ? db.OwnerTag() : 0;
 }
 
-bool ValidSlot(int slot) {
-    return slot >= 1 && slot <= vms::kSlots;
-}
-
 }  // namespace
 
 QString LoggerDatabasePath(int slot) {
     const QString& folder = modScheduleFiles::LoggerDir;
-    if (!ValidSlot(slot) || folder.isEmpty()) return QString();
-    const auto s = static_cast<size_t>(slot);
-    QString name = frmSmart::SafeDescription(vms::Description[s]);
-    if (name.isEmpty()) name = frmSmart::SafeDescription(vms::Model[s]);
+    if (!vms::IsSlot(slot) || folder.isEmpty()) return QString();
+    QString name = frmSmart::SafeDescription(vms::Description[slot]);
+    if (name.isEmpty()) name = frmSmart::SafeDescription(vms::Model[slot]);
     if (name.isEmpty()) name = QStringLiteral("veloMiner");
     const QString path = folder + name + QStringLiteral(".mdb");
-    const int owner = KeyNumber(vms::LoggerKey[s]);
+    const int owner = KeyNumber(vms::LoggerKey[slot]);
     const int found = owner != 0 ? OwnerOf(path) : 0;
     if (found == 0 || found == owner) return path;
     return folder + name + QStringLiteral("_key") + QString::number(owner) + QStringLiteral(".mdb");
@@ -338,16 +348,14 @@ MdbLogger LoggerOf(int slot, const QString& path) {
     MdbLogger logger;
     logger.databasePath = path;
     logger.description = QFileInfo(path).completeBaseName();
-    if (!ValidSlot(slot)) return logger;
-    const auto s = static_cast<size_t>(slot);
-    logger.owner = KeyNumber(vms::LoggerKey[s]);
-    const QString letters = modRunState::SeriesLetters(vms::Model[s]);
-    for (int i = 0; i < letters.size() && i < vms::kRow; ++i) {
-        const auto k = static_cast<size_t>(i);
-        logger.schedules.push_back({i, letters[i], vms::ScheduleSelected[s][k] == 1,
-                                    modRunState::ScheduleNoData[k], vms::CsvOutput[s][k] != 0,
-                                    vms::MdbTableNames[s][k],
-                                    modLoggerBytes::Decoded(modScheduleFiles::ScheduleCsvHeaders[k])});
+    if (!vms::IsSlot(slot)) return logger;
+    logger.owner = KeyNumber(vms::LoggerKey[slot]);
+    const QString letters = series::ScheduleLetters(vms::Model[slot]);
+    for (int i = 0; i < letters.size() && vms::IsSchedule(i); ++i) {
+        logger.schedules.push_back({i, letters[i], vms::ScheduleSelected[slot][i] == 1,
+                                    modRunState::ScheduleNoData[i], vms::CsvOutput[slot][i] != 0,
+                                    vms::MdbTableNames[slot][i],
+                                    modLoggerBytes::Decoded(modScheduleFiles::ScheduleCsvHeaders[i])});
     }
     return logger;
 }
@@ -358,21 +366,16 @@ void CreateMdbDatabase(const QString& path) {
 }
 
 void AddCsvToMdb(int slot, int schedule) {
-    if (modUnloadState::StopRequested || !ValidSlot(slot) || schedule < 0 || schedule >= vms::kRow) return;
+    if (modUnloadState::StopRequested || !vms::IsSlot(slot) || !vms::IsSchedule(schedule)) return;
     const QString path = LoggerDatabasePath(slot);
     if (path.isEmpty()) return;
-    const auto k = static_cast<size_t>(schedule);
     const bool oneFile = modOptions::SaveToOneFile;
     // With one file per schedule the data file holds every unload; this unload's lines
     // (with their header) are in the schedule's work file.
-    const QString source =
-        oneFile ? modScheduleFiles::OutputBaseDir + QStringLiteral("temp") + modScheduleFiles::TempSuffix[k]
-                : modScheduleFiles::DataFilePath[static_cast<size_t>(slot)][k];
+    const QString source = oneFile ? modScheduleFiles::OutputBaseDir + QStringLiteral("temp") +
+                                         modScheduleFiles::TempSuffix[schedule]
+                                   : modScheduleFiles::DataFilePath[slot][schedule];
     AddCsvToMdb(LoggerOf(slot, path), schedule, source, oneFile, modScheduleFiles::CsvHeader);
-}
-
-void Reset() {
-    StartRun();
 }
 
 }  // namespace modMDB

@@ -49,6 +49,8 @@ QString CopyPath(const MdbLogger& logger, const QString& dateText, const QString
 
 // Forgets the replacements of the last run: each schedule may replace a database once per run.
 void StartRun();
+// The module as the program starts: StartRun.
+void Reset();
 
 // Creates the database with a table for every selected schedule that has a header,
 // unless the run has found no data. An existing database is kept without a message.

@@ -7,6 +7,7 @@
 #include <QTime>
 #include <algorithm>
 
+#include "library/Series.h"
 #include "library/modBase64.h"
 #include "library/modCommand.h"
 #include "platform/Clock.h"
@@ -28,10 +29,19 @@ namespace modSMTP {
 
 QString EncodedSMTPUserName;
 QString EncodedSMTPPassword;
-std::array<QString, 13> ScheduleDescriptions;
-std::array<EmailEntry, kMaxEmailEntries + 1> EmailEntries;
+Descriptions ScheduleDescriptions;
+tables::Table<EmailEntry, kMaxEmailEntries + 1> EmailEntries;
 QString RecipientAddress;
 QString RecipientSchedules;
+
+void Reset() {
+    EncodedSMTPUserName.clear();
+    EncodedSMTPPassword.clear();
+    ScheduleDescriptions.fill(QString());
+    EmailEntries.fill(EmailEntry());
+    RecipientAddress.clear();
+    RecipientSchedules.clear();
+}
 
 namespace {
 
@@ -58,8 +68,7 @@ QString OneLine(QString value) {
 double WaitLimitMs() {
     if (modOptions::SMTPTimeout == 0) {
         const int slot = vms::CurrentVeloMiner;
-        if (slot >= 1 && slot <= vms::kSlots)
-            modOptions::SMTPTimeout = vms::ConnectionTimeout[static_cast<size_t>(slot)];
+        if (vms::IsSlot(slot)) modOptions::SMTPTimeout = vms::ConnectionTimeout[slot];
     }
     double seconds = modOptions::SMTPTimeout;
     if (seconds == 0) {
@@ -147,20 +156,27 @@ bool AuthenticateLogin() {
     return true;
 }
 
-// The lines of a data file as they go into the message, one character a byte; none when
-// it cannot be read.
-QStringList DataFileLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QStringList lines = modLoggerBytes::FromBytes(file.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
-    QStringList kept;
-    for (QString& line : lines) {
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (line != QLatin1String("&")) kept << line;
+// The lines of a data file as they go into the message, read one at a time, one
+// character a byte, without their line ends; the lines that are only "&" are passed over.
+// A file that cannot be read has none.
+class DataFileLines {
+public:
+    explicit DataFileLines(const QString& path) : file_(path) { file_.open(QIODevice::ReadOnly); }
+    bool next(QString& line) {
+        while (file_.isOpen() && !file_.atEnd()) {
+            QByteArray bytes = file_.readLine();
+            if (bytes.endsWith('\n')) bytes.chop(1);
+            if (bytes.endsWith('\r')) bytes.chop(1);
+            if (bytes == "&") continue;
+            line = modLoggerBytes::FromBytes(bytes);
+            return true;
+        }
+        return false;
     }
-    return kept;
-}
+
+private:
+    QFile file_;
+};
 
 QString FileName(const QString& path) {
     return OneLine(QFileInfo(path).fileName());
@@ -197,26 +213,21 @@ QStringList HeadLines(const UnloadMessage& m) {
 }
 
 QString ScheduleLine(const UnloadMessage& m, const ReportedSchedule& s) {
-    const QString series =
-        m.jobSeries ? QStringLiteral("VX422 Schedule ") : QStringLiteral("VX722 Schedule ");
-    const QString description =
-        s.index + 1 < 13 ? m.scheduleDescriptions[static_cast<size_t>(s.index + 1)] : QString();
-    return QLatin1Char('\t') + series + s.letter + QLatin1Char('\t') + FileName(s.dataFile) +
+    const QString kind = m.jobSeries ? QStringLiteral("VX422 Schedule ") : QStringLiteral("VX722 Schedule ");
+    const QString& description = m.scheduleDescriptions[s.index + 1];
+    return QLatin1Char('\t') + kind + s.letter + QLatin1Char('\t') + FileName(s.dataFile) +
            QStringLiteral(" : ") + OneLine(description);
 }
 
-// An attachment part: its head, then the data file's lines.
-struct Attachment {
-    QStringList head;
-    QStringList body;
-};
-
 // Quoted-printable keeps the logger's bytes of 0x80 and above as they are over any mail
-// server; a file without such bytes goes as it is.
-bool NeedsQuoting(const QStringList& lines) {
-    for (const QString& line : lines)
-        for (const QChar c : line)
-            if (c.unicode() >= 0x80) return true;
+// server; a file without such bytes (or that cannot be read) goes as it is.
+bool NeedsQuoting(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    constexpr qint64 kChunk = 64 * 1024;
+    for (QByteArray chunk = file.read(kChunk); !chunk.isEmpty(); chunk = file.read(kChunk))
+        for (const char byte : chunk)
+            if (static_cast<unsigned char>(byte) >= 0x80) return true;
     return false;
 }
 
@@ -245,18 +256,11 @@ QStringList QuotedPrintable(const QString& line) {
     return out;
 }
 
-Attachment AttachmentOf(const ReportedSchedule& s) {
+// An attachment part to the sink: its head, then the data file's lines.
+bool BuildAttachment(const ReportedSchedule& s, const LineSink& sink) {
     const QString name = FileName(s.dataFile);
-    Attachment a;
-    a.body = DataFileLines(s.dataFile);
-    const bool quoted = NeedsQuoting(a.body);
-    if (quoted) {
-        QStringList encoded;
-        for (const QString& line : a.body)
-            encoded << QuotedPrintable(line);
-        a.body = encoded;
-    }
-    a.head = {
+    const bool quoted = NeedsQuoting(s.dataFile);
+    const QStringList head = {
         kDelimiter,
         QStringLiteral("Content-Type: text/plain;"),
         QStringLiteral("\tcharset=\"") + QLatin1String(modLoggerBytes::kCharset) + QStringLiteral("\";"),
@@ -267,16 +271,18 @@ Attachment AttachmentOf(const ReportedSchedule& s) {
         QStringLiteral("\tfilename=") + name,
         QString(),
         QString()};
-    return a;
-}
-
-QString Stuffed(const QString& line) {
-    return line.startsWith(QLatin1Char('.')) ? QLatin1Char('.') + line : line;
-}
-
-void SendLines(const QStringList& lines) {
-    for (const QString& line : lines)
-        modCommand::SendCommand(Stuffed(line));
+    for (const QString& line : head)
+        if (!sink(line)) return false;
+    DataFileLines lines(s.dataFile);
+    for (QString line; lines.next(line);) {
+        if (!quoted) {
+            if (!sink(line)) return false;
+            continue;
+        }
+        for (const QString& part : QuotedPrintable(line))
+            if (!sink(part)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -325,9 +331,7 @@ bool ConnectAndAuthenticateSMTP() {
     taskbar.txtCharacterWindow.clear();
     element.Close();
     element.RemoteHost = modOptions::SMTPServerName;
-    bool ok = false;
-    const uint port = modOptions::SMTPPort.trimmed().toUInt(&ok);
-    element.RemotePort = ok && port <= 65535 ? static_cast<long>(port) : 0;
+    element.RemotePort = modEthernet::PortNumber(modOptions::SMTPPort);
     element.Protocol = platform::Winsock::sckTCPProtocol;
     element.Connect();
 
@@ -364,14 +368,13 @@ bool ConnectAndAuthenticateSMTP() {
 std::vector<ReportedSchedule> ReportedSchedules(const QString& recipientSchedules,
                                                 const QString& scheduleLetters,
                                                 const modVeloMinerSettings::NumberRow& selected,
-                                                const std::array<bool, 13>& noData,
+                                                const modRunState::NoDataTable& noData,
                                                 const modVeloMinerSettings::TextRow& dataFiles) {
     std::vector<ReportedSchedule> reported;
-    for (qsizetype i = 0; i < scheduleLetters.size() && i < 12; ++i) {
-        const auto s = static_cast<size_t>(i);
+    for (int i = 0; i < scheduleLetters.size() && vms::IsSchedule(i); ++i) {
         const QChar letter = scheduleLetters[i];
-        if (selected[s] == 1 && !noData[s] && Wants(recipientSchedules, letter))
-            reported.push_back({static_cast<int>(i), letter, dataFiles[s]});
+        if (selected[i] == 1 && !noData[i] && Wants(recipientSchedules, letter))
+            reported.push_back({i, letter, dataFiles[i]});
     }
     return reported;
 }
@@ -380,32 +383,25 @@ QString SubjectSuffix(const UnloadMessage& m) {
     const QString site = m.siteId.isEmpty() ? QString() : QStringLiteral("from ") + OneLine(m.siteId);
     if (m.recipientSchedules.contains(QLatin1Char('0'))) return site;
     QString joined;
-    for (const ReportedSchedule& s : m.schedules) {
-        const QString description =
-            s.index + 1 < 13 ? m.scheduleDescriptions[static_cast<size_t>(s.index + 1)] : QString();
-        joined += QStringLiteral(", ") + OneLine(description).left(32);
-    }
+    for (const ReportedSchedule& s : m.schedules)
+        joined += QStringLiteral(", ") + OneLine(m.scheduleDescriptions[s.index + 1]).left(32);
     return site + QStringLiteral(" : ") + joined.mid(1).left(250).trimmed();
 }
 
-QStringList UnloadMessageLines(const UnloadMessage& m) {
-    QStringList lines = HeadLines(m);
+bool BuildUnloadMessage(const UnloadMessage& m, const LineSink& sink) {
+    QStringList text = HeadLines(m);
     for (const ReportedSchedule& s : m.schedules)
-        lines << ScheduleLine(m, s);
-    lines << QString() << QString();
-    for (const ReportedSchedule& s : m.schedules) {
-        const Attachment a = AttachmentOf(s);
-        lines << a.head << a.body;
-    }
-    lines << kDelimiter + QStringLiteral("--");
-    return lines;
+        text << ScheduleLine(m, s);
+    text << QString() << QString();
+    for (const QString& line : text)
+        if (!sink(line)) return false;
+    for (const ReportedSchedule& s : m.schedules)
+        if (!BuildAttachment(s, sink)) return false;
+    return sink(kDelimiter + QStringLiteral("--"));
 }
 
-QByteArray DotStuffed(const QStringList& lines) {
-    QByteArray bytes;
-    for (const QString& line : lines)
-        bytes += Stuffed(line).toLatin1() + "\r\n";
-    return bytes;
+QString DotStuffed(const QString& line) {
+    return line.startsWith(QLatin1Char('.')) ? QLatin1Char('.') + line : line;
 }
 
 bool SendUnloadMessage(const UnloadMessage& m) {
@@ -429,24 +425,15 @@ bool SendUnloadMessage(const UnloadMessage& m) {
         return false;
     }
 
-    SendLines(HeadLines(m));
-    for (const ReportedSchedule& s : m.schedules) {
+    // Events run between the lines, so a Stop click is seen; a stop leaves the message
+    // unfinished.
+    const bool built = BuildUnloadMessage(m, [](const QString& line) {
+        platform::PumpEvents(0);
         if (modUnloadState::StopRequested) return false;
-        SendLines({ScheduleLine(m, s)});
-    }
-    SendLines({QString(), QString()});
-    if (modUnloadState::StopRequested) return false;
-    for (const ReportedSchedule& s : m.schedules) {
-        if (modUnloadState::StopRequested) return false;
-        const Attachment a = AttachmentOf(s);
-        SendLines(a.head);
-        // Events run between the lines of a file, so a Stop click is seen.
-        for (const QString& line : a.body) {
-            platform::PumpEvents(0);
-            SendLines({line});
-        }
-    }
-    SendLines({kDelimiter + QStringLiteral("--")});
+        modCommand::SendCommand(DotStuffed(line));
+        return true;
+    });
+    if (!built) return false;
 
     // The reply to "." can only come once the server has the whole message: its wait
     // starts when the socket has passed everything on, however long a large one takes.
@@ -462,10 +449,6 @@ bool SendUnloadMessage(const UnloadMessage& m) {
 }
 
 namespace {
-
-bool ValidSlot(int slot) {
-    return slot >= 1 && slot <= vms::kSlots;
-}
 
 // The index of a description line's schedule character, or -1.
 int DescriptionIndex(QChar c, bool jobSeries) {
@@ -494,7 +477,7 @@ void LoadEmailList(const QString& loggerKey) {
     if (!lines) return;
 
     const int slot = vms::CurrentVeloMiner;
-    const bool jobSeries = ValidSlot(slot) && modRunState::IsJobBased(vms::Model[static_cast<size_t>(slot)]);
+    const bool jobSeries = vms::IsSlot(slot) && series::IsJobSeries(vms::Model[slot]);
     int addressLines = 0;
     int entries = 0;
     for (const QString& line : *lines) {
@@ -503,45 +486,44 @@ void LoadEmailList(const QString& loggerKey) {
         if (line.contains(QLatin1Char(';'))) {
             if (line[1] != QLatin1Char(';')) continue;
             const int index = DescriptionIndex(line[0], jobSeries);
-            if (index >= 0) ScheduleDescriptions[static_cast<size_t>(index)] = line.mid(2);
+            if (index >= 0) ScheduleDescriptions[index] = line.mid(2);
             continue;
         }
         if (line[1] != QLatin1Char(':') || line.indexOf(QLatin1Char('@'), 3) < 0) continue;
         if (++addressLines > kMaxEmailEntries) continue;
         const QString address = line.mid(2);
         int k = 1;
-        while (k <= entries && EmailEntries[static_cast<size_t>(k)].address != address)
+        while (k <= entries && EmailEntries[k].address != address)
             ++k;
         if (k > entries) {
             entries = k;
-            EmailEntries[static_cast<size_t>(k)].address = address;
+            EmailEntries[k].address = address;
         }
-        EmailEntries[static_cast<size_t>(k)].schedules += line[0];
+        EmailEntries[k].schedules += line[0];
     }
 }
 
 bool EntryDue(const QString& schedules, const QString& scheduleLetters,
-              const std::array<bool, 13>& scheduleNoData) {
-    const qsizetype count = std::min<qsizetype>(scheduleLetters.size(), 13);
+              const modRunState::NoDataTable& scheduleNoData) {
+    const int count = static_cast<int>(std::min<qsizetype>(scheduleLetters.size(), scheduleNoData.size()));
     bool any = false;
-    for (qsizetype i = 0; i < count; ++i)
-        any = any || !scheduleNoData[static_cast<size_t>(i)];
+    for (int i = 0; i < count; ++i)
+        any = any || !scheduleNoData[i];
     for (const QChar c : schedules) {
         if (c == QLatin1Char('0') && any) return true;
         const qsizetype p = scheduleLetters.indexOf(c);
-        if (p >= 0 && p < count && !scheduleNoData[static_cast<size_t>(p)]) return true;
+        if (p >= 0 && p < count && !scheduleNoData[static_cast<int>(p)]) return true;
     }
     return false;
 }
 
 void EmailUnloadedData(int slot) {
-    if (!ValidSlot(slot)) return;
-    const auto s = static_cast<size_t>(slot);
-    LoadEmailList(vms::LoggerKey[s]);
-    const QString letters = modRunState::SeriesLetters(vms::Model[s]);
+    if (!vms::IsSlot(slot)) return;
+    LoadEmailList(vms::LoggerKey[slot]);
+    const QString letters = series::ScheduleLetters(vms::Model[slot]);
     for (int k = 1; k <= kMaxEmailEntries; ++k) {
         if (modUnloadState::StopRequested) return;
-        const EmailEntry& entry = EmailEntries[static_cast<size_t>(k)];
+        const EmailEntry& entry = EmailEntries[k];
         if (entry.isEmpty()) continue;
         RecipientAddress = entry.address;
         RecipientSchedules = entry.schedules;
@@ -574,13 +556,12 @@ UnloadMessage CurrentMessage() {
     m.dateText = locale.toString(QDate::currentDate(), QLocale::ShortFormat);
     m.timeText = locale.toString(QTime::currentTime(), QLocale::LongFormat);
     const int slot = vms::CurrentVeloMiner;
-    if (!ValidSlot(slot)) return m;
-    const auto s = static_cast<size_t>(slot);
-    m.loggerDescription = vms::Description[s];
-    m.jobSeries = modRunState::IsJobBased(vms::Model[s]);
-    m.schedules = ReportedSchedules(RecipientSchedules, modRunState::SeriesLetters(vms::Model[s]),
-                                    vms::ScheduleSelected[s], modRunState::ScheduleNoData,
-                                    modScheduleFiles::DataFilePath[s]);
+    if (!vms::IsSlot(slot)) return m;
+    m.loggerDescription = vms::Description[slot];
+    m.jobSeries = series::IsJobSeries(vms::Model[slot]);
+    m.schedules = ReportedSchedules(RecipientSchedules, series::ScheduleLetters(vms::Model[slot]),
+                                    vms::ScheduleSelected[slot], modRunState::ScheduleNoData,
+                                    modScheduleFiles::DataFilePath[slot]);
     return m;
 }
 

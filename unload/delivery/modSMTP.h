@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
-#include <array>
+#include <functional>
 #include <vector>
 
+#include "library/SlotTable.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
 // The unload utility's mail client: one connection per recipient to the configured SMTP
@@ -18,6 +19,9 @@ namespace modSMTP {
 // The base64 forms of SMTPUserName and SMTPPassword, made before each login.
 extern QString EncodedSMTPUserName;
 extern QString EncodedSMTPPassword;
+
+// Schedule descriptions by index: 0 for all schedules, 1 to 12 for the schedules.
+using Descriptions = tables::Table<QString, 13>;
 
 // What the complete lines of the reply buffer say to a wait for marker (a status code, or
 // a code and its text such as "334 VXNlcm5hbWU6"). A reply is judged by its last line only,
@@ -51,11 +55,11 @@ struct UnloadMessage {
     QString recipientSchedules;  // the recipient's schedule characters; "0" = all
     QString siteId;              // may be empty
     QString loggerDescription;
-    bool jobSeries = false;                        // the model holds "VX4"
-    std::array<QString, 13> scheduleDescriptions;  // 0: all schedules; i + 1: schedule i
-    std::vector<ReportedSchedule> schedules;       // in index order
-    QString dateText;                              // the date of the subject (short form)
-    QString timeText;                              // the time of the subject (long form)
+    bool jobSeries = false;                   // the model holds "VX4"
+    Descriptions scheduleDescriptions;        // 0: all schedules; i + 1: schedule i
+    std::vector<ReportedSchedule> schedules;  // in index order
+    QString dateText;                         // the date of the subject (short form)
+    QString timeText;                         // the time of the subject (long form)
 };
 
 // The schedules a recipient gets: selected, with data, and wanted (the recipient lists
@@ -64,18 +68,21 @@ struct UnloadMessage {
 std::vector<ReportedSchedule> ReportedSchedules(const QString& recipientSchedules,
                                                 const QString& scheduleLetters,
                                                 const modVeloMinerSettings::NumberRow& selected,
-                                                const std::array<bool, 13>& noData,
+                                                const modRunState::NoDataTable& noData,
                                                 const modVeloMinerSettings::TextRow& dataFiles);
 
 // What follows "Subject: veloMiner Unload " up to " @ ".
 QString SubjectSuffix(const UnloadMessage& message);
-// The message content as lines without their CR LF and before transparency: headers,
-// text part, one attachment part per reported schedule (its data file's lines except
-// those that are only "&"), closing delimiter.
-QStringList UnloadMessageLines(const UnloadMessage& message);
-// The content as it goes on the wire after DATA: each line with CR LF, a line that starts
-// with a period getting one more in front.
-QByteArray DotStuffed(const QStringList& lines);
+// Builds the message content, line by line without CR LF and before transparency:
+// headers, text part, one attachment part per reported schedule (its data file's lines
+// except those that are only "&"), closing delimiter. Each line goes to the sink as soon
+// as it is built, so no data file is held whole; a sink that returns false ends the
+// building, and false is returned. The sending path and its tests build through here.
+using LineSink = std::function<bool(const QString& line)>;
+bool BuildUnloadMessage(const UnloadMessage& message, const LineSink& sink);
+// A content line as it goes on the wire after DATA (before its CR LF): a line that starts
+// with a period gets one more in front.
+QString DotStuffed(const QString& line);
 
 // The mail transaction on a session that ConnectAndAuthenticateSMTP opened: MAIL FROM,
 // RCPT TO, DATA, the content, "." True when the server accepted the message; the socket
@@ -96,11 +103,14 @@ constexpr int kMaxEmailEntries = 240;
 
 // The list read last: descriptions by schedule index (0: all schedules; 1 to 11: A to K;
 // X is 12 for the job-based series, 5 for the older one) and entries 1 to 240.
-extern std::array<QString, 13> ScheduleDescriptions;
-extern std::array<EmailEntry, kMaxEmailEntries + 1> EmailEntries;
+extern Descriptions ScheduleDescriptions;
+extern tables::Table<EmailEntry, kMaxEmailEntries + 1> EmailEntries;
 // The entry being handled.
 extern QString RecipientAddress;
 extern QString RecipientSchedules;
+
+// No credentials, list or recipient, as the program starts.
+void Reset();
 
 // The list file of a logger key: the same file the control panel writes and deletes
 // ("emaillist", the key's digits, ".ini" in the install folder); empty for a key that
@@ -113,7 +123,7 @@ void LoadEmailList(const QString& loggerKey);
 // Whether an entry's schedule characters ask for data the logger delivered: "0" and
 // any schedule with data, or a letter of a schedule with data (exact case).
 bool EntryDue(const QString& schedules, const QString& scheduleLetters,
-              const std::array<bool, 13>& scheduleNoData);
+              const modRunState::NoDataTable& scheduleNoData);
 // Reads the logger's list and sends each due address its message, one connection each.
 void EmailUnloadedData(int slot);
 // One connection, login and message for RecipientAddress.

@@ -84,8 +84,7 @@ bool frmSmart::GetDataDetails(int slot) {
             }
             ChosenJob.clear();
             frmJob& chooser = frmJob::instance();
-            for (int n = 1;
-                 n < static_cast<int>(modReply::JobNames.size()) && !modReply::JobNames[n].isEmpty(); ++n)
+            for (int n = 1; n < modReply::JobNames.size() && !modReply::JobNames[n].isEmpty(); ++n)
                 if (modReply::JobNames[n] != QLatin1String("DIRJOBS"))
                     chooser.cbxJobs.addItem(modReply::JobNames[n]);
             chooser.cbxJobs.setCurrentIndex(chooser.cbxJobs.count() > 0 ? 0 : -1);

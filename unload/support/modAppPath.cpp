@@ -7,6 +7,10 @@ namespace modAppPath {
 
 QString AppPath;
 
+void Reset() {
+    AppPath.clear();
+}
+
 void HandOverToOptionsProgram(const QStringList& arguments) {
     platform::Launch launch;
     launch.program = platform::ProgramBesideUs(QStringLiteral("kohaulop"));

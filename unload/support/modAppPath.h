@@ -8,6 +8,9 @@ namespace modAppPath {
 
 extern QString AppPath;  // the install folder, ending in "/"
 
+// AppPath back as the program starts (not known yet).
+void Reset();
+
 // Starts kohaulop (beside our own executable) minimised, with AppPath as its working
 // folder and the arguments as its argument list, then ends the program. Returns only
 // where the end of the program is replaced (tests); callers return at once.

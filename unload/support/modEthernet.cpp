@@ -12,6 +12,19 @@ int SocketIndex = 0;
 QString SocketHost;
 QString SocketPort;
 
+void Reset() {
+    frmTaskbar::instance().Winsock1.CloseAll();
+    SocketIndex = 0;
+    SocketHost.clear();
+    SocketPort.clear();
+}
+
+long PortNumber(const QString& text) {
+    bool ok = false;
+    const long number = text.trimmed().toLong(&ok);
+    return ok && number >= 0 && number <= 65535 ? number : 0;
+}
+
 bool OpenEthernet(const QString& host, const QString& port, const QString& protocol) {
     auto& taskbar = frmTaskbar::instance();
     CloseEthernet();
@@ -24,9 +37,7 @@ bool OpenEthernet(const QString& host, const QString& port, const QString& proto
     platform::Winsock& element = taskbar.Winsock1.Load(SocketIndex);
     if (protocol == QLatin1String("TCP")) element.Protocol = platform::Winsock::sckTCPProtocol;
     element.RemoteHost = host;
-    bool ok = false;
-    const long number = port.trimmed().toLong(&ok);
-    element.RemotePort = ok && number >= 0 && number <= 65535 ? number : 0;
+    element.RemotePort = PortNumber(port);
     modReceive::RxChunk.clear();
     modReceive::SocketRxData.clear();
     element.Connect();
@@ -53,12 +64,6 @@ void CloseEthernet() {
 
 void SendEthernet(const QString& line) {
     frmTaskbar::instance().Winsock1(SocketIndex).SendData(line + QStringLiteral("\r\n"));
-}
-
-void Reset() {
-    SocketIndex = 0;
-    SocketHost.clear();
-    SocketPort.clear();
 }
 
 }  // namespace modEthernet

@@ -17,16 +17,22 @@ QString CommandLine;
 bool CommandLineRun = false;
 
 namespace {
+// The arguments given in place of the process's own; nullopt: the process's.
+std::optional<QStringList> gArguments;
+}  // namespace
+
+void Reset() {
+    CommandLine.clear();
+    CommandLineRun = false;
+    gArguments.reset();
+}
+
+namespace {
 
 namespace vms = modVeloMinerSettings;
 
-std::optional<QStringList>& ArgumentsOverride() {
-    static std::optional<QStringList> arguments;
-    return arguments;
-}
-
 QString ArgumentText() {
-    if (ArgumentsOverride()) return ArgumentsOverride()->join(QLatin1Char(' '));
+    if (gArguments) return gArguments->join(QLatin1Char(' '));
     return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
 }
 
@@ -58,19 +64,19 @@ std::optional<QString> SettingsRecordOfLine(const QString& line) {
 // digits than a line can have) still fills its slot, so that the run reports the logger
 // in place of passing it over.
 void Fill(int slot, const QString& line) {
-    const auto s = static_cast<size_t>(slot);
     const auto record = SettingsRecordOfLine(line);
     if (!record) return;
-    vms::SettingsRecords[s] = *record;
-    vms::LineDamage[s].clear();
+    vms::SettingsRecords[slot] = *record;
+    vms::LineDamage[slot].clear();
     if (RecordOfLine(line)) return;
     const qsizetype key = line.indexOf(kSettingsKey, 0, Qt::CaseInsensitive);
-    vms::LineDamage[s] = QStringLiteral("the text \"") + line.left(key).left(22) +
-                         QStringLiteral("\" before veloMinerSettings= is longer than a line number can be");
+    vms::LineDamage[slot] =
+        QStringLiteral("the text \"") + line.left(key).left(22) +
+        QStringLiteral("\" before veloMinerSettings= is longer than a line number can be");
 }
 
 bool SlotFilled(int slot) {
-    return slot >= 1 && !vms::SettingsRecords[static_cast<size_t>(slot)].isEmpty();
+    return vms::IsSlot(slot) && !vms::SettingsRecords[slot].isEmpty();
 }
 
 void ReportNotFound(const QString& english, const QString& language) {
@@ -98,7 +104,7 @@ int SelectByField(const QStringList& lines, int n, const QString& wanted, Qt::Ca
 }  // namespace
 
 void SetProgramArguments(const std::optional<QStringList>& arguments) {
-    ArgumentsOverride() = arguments;
+    gArguments = arguments;
 }
 
 bool LoadLoggerList() {
@@ -161,9 +167,8 @@ bool LoadLoggerList() {
 }
 
 bool ReportIfDamaged(int slot) {
-    if (slot < 1 || slot > vms::kSlots) return false;
-    const auto s = static_cast<size_t>(slot);
-    const QString& why = vms::LineDamage[s].isEmpty() ? vms::RecordDamage[s] : vms::LineDamage[s];
+    if (!vms::IsSlot(slot)) return false;
+    const QString& why = vms::LineDamage[slot].isEmpty() ? vms::RecordDamage[slot] : vms::LineDamage[slot];
     if (why.isEmpty()) return false;
     const QString text = QStringLiteral("The settings of veloMiner ") + QString::number(slot) +
                          QStringLiteral(" in found.ini are damaged (") + why +

@@ -16,6 +16,9 @@ extern bool CommandLineRun;  // arguments were given (a bare path counts too)
 // The arguments the program was started with; by default the process's own.
 void SetProgramArguments(const std::optional<QStringList>& arguments);
 
+// The command line back as the program starts: not read yet, the process's own arguments.
+void Reset();
+
 // Reads the command line and found.ini into SettingsRecords, then parses slots 1 to 50.
 // Returns false when the program was ended on the way (found.ini missing, or a command
 // line handed on to the control panel).

@@ -13,8 +13,13 @@
 
 namespace modIdentify {
 
-std::array<QString, 17> FoundModel;
+tables::Table<QString, modRS232::kPorts + 1> FoundModel;
 int FirmwareMajorVersion = 0;
+
+void Reset() {
+    FoundModel.fill(QString());
+    FirmwareMajorVersion = 0;
+}
 
 namespace {
 
@@ -45,8 +50,7 @@ constexpr Code kCodes[] = {
 constexpr int kOlderCodeWindow = 25;
 
 QString& FoundModelOfPort() {
-    const int port = modRS232::CurrentComPort;
-    return FoundModel[static_cast<size_t>(port >= 0 && port <= 16 ? port : 0)];
+    return FoundModel[modRS232::CurrentComPort];
 }
 
 bool ConnectionFailed() {

@@ -10,11 +10,16 @@
 namespace modLanguage {
 
 bool LanguageInUse = false;
-std::array<QString, kEntries + 1> LangText;
+tables::Table<QString, kEntries + 1> LangText;
+
+void Reset() {
+    LanguageInUse = false;
+    LangText.fill(QString());
+}
 
 QString GetLangText(int entry) {
     if (entry < 1 || entry > kEntries) return QString();
-    return LangText[static_cast<size_t>(entry)];
+    return LangText[entry];
 }
 
 namespace {
@@ -41,7 +46,7 @@ void DecodeEntryLine(const QString& line) {
             ++colons;
         }
     }
-    LangText[static_cast<size_t>(entry)] += text;
+    LangText[entry] += text;
 }
 
 }  // namespace

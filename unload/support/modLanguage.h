@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <array>
+
+#include "library/SlotTable.h"
 
 // The unload utility's language table: the numbered texts of <Language>.txt in the
 // install folder, entries 1 to 2000 (the unload run's messages use entries above 1000).
@@ -10,8 +11,11 @@ namespace modLanguage {
 
 constexpr int kEntries = 2000;
 
-extern bool LanguageInUse;                          // texts come from the table
-extern std::array<QString, kEntries + 1> LangText;  // entries 1 to 2000, "" when not given
+extern bool LanguageInUse;                             // texts come from the table
+extern tables::Table<QString, kEntries + 1> LangText;  // entries 1 to 2000, "" when not given
+
+// No table, as the program starts: the English texts are used.
+void Reset();
 
 // The entry's text; a number outside 1 to 2000 gives "".
 QString GetLangText(int entry);

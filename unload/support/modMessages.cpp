@@ -24,6 +24,13 @@ bool ErrorShown = false;
 bool SmartVisible = false;
 bool LogFailureReported = false;
 
+void Reset() {
+    AppTitle = QStringLiteral("veloMiner KoHaul");
+    ErrorShown = false;
+    SmartVisible = false;
+    LogFailureReported = false;
+}
+
 namespace {
 
 const QString kMask = QStringLiteral("****");
@@ -122,7 +129,7 @@ QString HideSecrets(QString text) {
         if (secret.size() >= kShortestSecret && !secrets.contains(secret)) secrets << secret;
     };
     for (int slot = 1; slot <= modVeloMinerSettings::kSlots; ++slot)
-        add(modVeloMinerSettings::LoggerPassword[static_cast<size_t>(slot)]);
+        add(modVeloMinerSettings::LoggerPassword[slot]);
     add(modOptions::SMTPPassword);
     add(modOptions::FTPPassword);
     // The longest first, so a password that holds another one is hidden whole.

@@ -16,6 +16,9 @@ extern bool SmartVisible;  // the unload window is loaded (set when it loads, ne
 // that cannot be written is reported once per run.
 extern bool LogFailureReported;
 
+// Every flag back as the program starts.
+void Reset();
+
 enum Kind { kCritical = 0, kStatusOnly = 1, kInformation = 2 };
 
 // Kind 0: critical box, sets ErrorShown; 1: status line and log only; 2: information

@@ -52,6 +52,19 @@ double FTPTimeout = 0;
 QString SmartTop;
 QString SmartLeft;
 
+void Reset() {
+    for (bool* flag : {&UseLangFile, &UnloadAll, &ShowKoHaulOnStartup, &RunKoHaulOnStartup, &ShowDir,
+                       &SaveToDesktop, &HideKoHaulAfterUnload, &ExitAfterUnload, &ShowMessages, &SaveLogFile,
+                       &SaveToOneFile, &SMTPServerRequiresAuthentication})
+        *flag = false;
+    for (double* number : {&LogFileSize, &SMTPTimeout, &FTPTimeout})
+        *number = 0;
+    for (QString* text :
+         {&Language, &SiteID, &DesktopDir, &SMTPServerName, &SMTPPort, &SMTPAuthenticationType, &SMTPSender,
+          &SMTPUserName, &SMTPPassword, &FTPServername, &FTPUserName, &FTPPassword, &SmartTop, &SmartLeft})
+        text->clear();
+}
+
 namespace {
 
 using Global = std::variant<bool*, QString*, double*>;

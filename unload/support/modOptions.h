@@ -40,6 +40,9 @@ extern double FTPTimeout;    // seconds
 extern QString SmartTop;
 extern QString SmartLeft;
 
+// Every option back as the program starts, before options.ini is read.
+void Reset();
+
 // Reads the options the run uses, then (unless UnloadAll) the command line and the
 // logger list. Returns false when the program was ended on the way (options.ini or
 // found.ini missing, or a command line handed on to the control panel).

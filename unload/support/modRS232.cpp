@@ -18,12 +18,26 @@ namespace modRS232 {
 
 int CurrentComPort = 0;
 QString AvailablePorts;
-std::array<bool, 17> PortAvailable{};
+tables::Table<bool, kPorts + 1> PortAvailable;
 QString BusyPorts;
 bool ProbeFound = false;
 bool PortSearchRunning = false;
 QString CurrentParity;
 int RThresholdValue = 1;
+
+void Reset() {
+    auto& comm = frmTaskbar::instance().MSComm1;
+    comm.setPortOpen(false);
+    comm.setRThreshold(0);
+    CurrentComPort = 0;
+    AvailablePorts.clear();
+    PortAvailable.fill(false);
+    BusyPorts.clear();
+    ProbeFound = false;
+    PortSearchRunning = false;
+    CurrentParity.clear();
+    RThresholdValue = 1;
+}
 
 namespace {
 
@@ -35,8 +49,7 @@ platform::MSComm& Comm() {
 
 bool CurrentLoggerIsDialup() {
     const int slot = vms::CurrentVeloMiner;
-    return slot >= 1 && slot <= vms::kSlots &&
-           vms::VeloMinerLinkType[static_cast<size_t>(slot)] == QLatin1String("Dialup");
+    return vms::IsSlot(slot) && vms::VeloMinerLinkType[slot] == QLatin1String("Dialup");
 }
 
 struct Rate {
@@ -159,16 +172,16 @@ void FindAvailableComPorts() {
     CloseComPort();
     PortAvailable.fill(false);
     auto& comm = Comm();
-    for (int n = 1; n <= 16; ++n) {
+    for (int n = 1; n <= kPorts; ++n) {
         int error = comm.setCommPort(n);
         if (error == 0) error = comm.setPortOpen(true);
         if (error == platform::kCommErrPortNotExist) continue;
         if (error == platform::kCommErrPortBusy) ShowComPortError(error, n);
         CloseComPort();
-        PortAvailable[static_cast<size_t>(n)] = true;
+        PortAvailable[n] = true;
     }
-    for (int n = 1; n <= 16; ++n)
-        if (PortAvailable[static_cast<size_t>(n)]) AvailablePorts += QString::number(n) + QLatin1Char(',');
+    for (int n = 1; n <= kPorts; ++n)
+        if (PortAvailable[n]) AvailablePorts += QString::number(n) + QLatin1Char(',');
 }
 
 void ScanComPortBaudRates(int port, const QString& probeCode) {
@@ -223,8 +236,7 @@ bool TryComPortBaudRate(const QString& baud, const QString& probeCode) {
         ProbeFound = true;
         PortSearchRunning = false;
         if (auto* bar = ProgressBar()) bar->setValue(0);
-        const int slot = vms::CurrentVeloMiner;
-        if (slot >= 0 && slot <= vms::kSlots) vms::ConnectionTimeout[static_cast<size_t>(slot)] = 10;
+        vms::ConnectionTimeout[vms::CurrentVeloMiner] = 10;
         modIdentify::IdentifyLogger(baud);
     }
     return passed;

@@ -1,21 +1,28 @@
 #pragma once
 
 #include <QString>
-#include <array>
+
+#include "library/SlotTable.h"
 
 // The unload utility's serial engine: one COM port at a time with fixed buffer settings,
 // a modem hung up before its port closes, the list of ports that exist, and the search of
 // one port for a logger over eleven baud rates.
 namespace modRS232 {
 
-extern int CurrentComPort;                  // the open port (1 to 16), 0 when none
-extern QString AvailablePorts;              // existing ports, each followed by ",": "1,3,4,"
-extern std::array<bool, 17> PortAvailable;  // port n opened during the listing
-extern QString BusyPorts;                   // ports whose open failed, run together
-extern bool ProbeFound;                     // the baud scan found a logger
-extern bool PortSearchRunning;              // a baud scan runs: status lines do not pause
-extern QString CurrentParity;               // the parity letter last applied
-extern int RThresholdValue;                 // receive threshold given on open (1)
+constexpr int kPorts = 16;  // COM ports 1 to 16
+
+extern int CurrentComPort;                             // the open port (1 to 16), 0 when none
+extern QString AvailablePorts;                         // existing ports, each followed by ",": "1,3,4,"
+extern tables::Table<bool, kPorts + 1> PortAvailable;  // port n opened during the listing
+extern QString BusyPorts;                              // ports whose open failed, run together
+extern bool ProbeFound;                                // the baud scan found a logger
+extern bool PortSearchRunning;                         // a baud scan runs: status lines do not pause
+extern QString CurrentParity;                          // the parity letter last applied
+extern int RThresholdValue;                            // receive threshold given on open (1)
+
+// The port closed (no modem hang-up) with its receive threshold back at 0, and every
+// variable back as the program starts.
+void Reset();
 
 // Opens the port (closing any open one first), waits 1000 ms. False while CommsAbort is
 // set, or when the port cannot be opened (a busy port is reported).

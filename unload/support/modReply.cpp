@@ -19,7 +19,13 @@ namespace modReply {
 
 QString LastResult;
 QString LastReply;
-std::array<QString, 1001> JobNames;
+tables::Table<QString, kJobs + 1> JobNames;
+
+void Reset() {
+    LastResult.clear();
+    LastReply.clear();
+    JobNames.fill(QString());
+}
 
 namespace vms = modVeloMinerSettings;
 
@@ -112,21 +118,19 @@ bool GetJobList() {
     names.remove(QLatin1Char('"'));
     names.remove(QLatin1Char(' '));
     if (names.isEmpty()) return false;
-    for (int n = 1; n <= 1000; ++n) {
+    for (int n = 1; n <= kJobs; ++n) {
         const QString name = modCommand::GetField(names, n, QStringLiteral(","));
         if (name.isEmpty()) break;
-        JobNames[static_cast<size_t>(n)] = name;
+        JobNames[n] = name;
     }
     return true;
 }
 
 bool SendScheduleFile(int schedule) {
     const int logger = vms::CurrentVeloMiner;
-    if (logger < 1 || logger > vms::kSlots || schedule < 0 || schedule >= vms::kRow) return false;
-    const auto l = static_cast<size_t>(logger);
-    const auto s = static_cast<size_t>(schedule);
-    if (vms::ScheduleSelected[l][s] != 1) return false;
-    QFile file(modScheduleFiles::DataFilePath[l][s]);
+    if (!vms::IsSlot(logger) || !vms::IsSchedule(schedule)) return false;
+    if (vms::ScheduleSelected[logger][schedule] != 1) return false;
+    QFile file(modScheduleFiles::DataFilePath[logger][schedule]);
     if (!file.open(QIODevice::ReadOnly)) return false;
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <array>
+
+#include "library/SlotTable.h"
 
 // The unload utility's reply wait, in seconds: a command line goes out and the reply
 // buffer is watched until the pass marker has been seen passCount times and after it the
@@ -9,9 +10,14 @@
 // whole of the previous hit, and end markers only after the last pass marker.
 namespace modReply {
 
-extern QString LastResult;                  // "PASS" or "FAIL" of the last completed wait
-extern QString LastReply;                   // reply of the last wait that passed; "" after a failure
-extern std::array<QString, 1001> JobNames;  // entries 1 to 1000 of the last job list
+constexpr int kJobs = 1000;
+
+extern QString LastResult;                          // "PASS" or "FAIL" of the last completed wait
+extern QString LastReply;                           // reply of the last wait that passed; "" after a failure
+extern tables::Table<QString, kJobs + 1> JobNames;  // entries 1 to 1000 of the last job list
+
+// No wait done and no job list, as the program starts.
+void Reset();
 
 // Empties the reply buffer, sends the command and waits at most timeoutSeconds + 0.055 s
 // (0 takes the current logger's ConnectionTimeout; a logger time-out below 1 is an

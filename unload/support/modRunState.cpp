@@ -6,7 +6,7 @@
 namespace modRunState {
 
 bool NoDataFound = true;
-std::array<bool, kNoDataEntries> ScheduleNoData{};
+NoDataTable ScheduleNoData;
 bool JobListOk = false;
 bool AnyLoggerFailed = false;
 bool AnyScheduleSelected = false;
@@ -16,7 +16,22 @@ bool Receiving = false;
 double DataPointsReceived = 0;
 double DataAmount = 0;
 int CurrentSchedule = 0;
-std::array<std::array<double, 12>, 51> ScheduleRecords{};
+tables::PerSlot<tables::PerSchedule<double>> ScheduleRecords;
+
+void Reset() {
+    NoDataFound = true;
+    ScheduleNoData.fill(false);
+    JobListOk = false;
+    AnyLoggerFailed = false;
+    AnyScheduleSelected = false;
+    NoSchedulesSelected = false;
+    NoLoggersConfigured = false;
+    Receiving = false;
+    DataPointsReceived = 0;
+    DataAmount = 0;
+    CurrentSchedule = 0;
+    ScheduleRecords.fill(tables::PerSchedule<double>{});
+}
 
 void StartLogger() {
     NoDataFound = true;
@@ -43,22 +58,6 @@ QString SeriesLetters(const QString& model) {
 
 int LastScheduleIndex(const QString& model) {
     return static_cast<int>(SeriesLetters(model).size()) - 1;
-}
-
-void Reset() {
-    NoDataFound = true;
-    ScheduleNoData.fill(false);
-    JobListOk = false;
-    AnyLoggerFailed = false;
-    AnyScheduleSelected = false;
-    NoSchedulesSelected = false;
-    NoLoggersConfigured = false;
-    Receiving = false;
-    DataPointsReceived = 0;
-    DataAmount = 0;
-    CurrentSchedule = 0;
-    for (auto& row : ScheduleRecords)
-        row.fill(0);
 }
 
 }  // namespace modRunState

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QString>
-#include <array>
+
+#include "library/SlotTable.h"
 
 // The unload run's program-wide state that the run, the unload of one logger, the
 // transfers and the receive path share. What tells whether data came starts fresh for
@@ -10,22 +11,26 @@ namespace modRunState {
 
 // Schedule indexes 0 to 11, and 12 for "any schedule".
 constexpr int kNoDataEntries = 13;
+using NoDataTable = tables::Table<bool, kNoDataEntries>;
 
-extern bool NoDataFound;                                 // the current logger has delivered no data yet
-extern std::array<bool, kNoDataEntries> ScheduleNoData;  // per schedule index of the current logger
-extern bool JobListOk;                                   // the job list of the current logger may be used
-extern bool AnyLoggerFailed;       // in this run a logger's data could not be written: the run is incomplete
-extern bool AnyScheduleSelected;   // the current logger has a selected schedule
-extern bool NoSchedulesSelected;   // no schedule is selected in any slot
-extern bool NoLoggersConfigured;   // no slot holds a record
-extern bool Receiving;             // a schedule transfer is under way: received lines are data
-extern double DataPointsReceived;  // progress of an older-series transfer
-extern double DataAmount;          // logged data of the current older-series logger
-extern int CurrentSchedule;        // the schedule index of the transfer
+extern bool NoDataFound;            // the current logger has delivered no data yet
+extern NoDataTable ScheduleNoData;  // per schedule index of the current logger
+extern bool JobListOk;              // the job list of the current logger may be used
+extern bool AnyLoggerFailed;        // in this run a logger's data could not be written: the run is incomplete
+extern bool AnyScheduleSelected;    // the current logger has a selected schedule
+extern bool NoSchedulesSelected;    // no schedule is selected in any slot
+extern bool NoLoggersConfigured;    // no slot holds a record
+extern bool Receiving;              // a schedule transfer is under way: received lines are data
+extern double DataPointsReceived;   // progress of an older-series transfer
+extern double DataAmount;           // logged data of the current older-series logger
+extern int CurrentSchedule;         // the schedule index of the transfer
 
 // Per logger slot: the job's record count of each schedule (job-based series), or the
 // two data amounts and their sum in elements 0 to 2 (older series). Kept between unloads.
-extern std::array<std::array<double, 12>, 51> ScheduleRecords;
+extern tables::PerSlot<tables::PerSchedule<double>> ScheduleRecords;
+
+// Every variable back as the program starts.
+void Reset();
 
 // The state of one logger as it is before the logger is tried.
 void StartLogger();

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "library/Series.h"
 #include "unload/support/modCrc16.h"
 #include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
@@ -17,37 +18,60 @@ QString OpenErrorText;
 QString LoggerDir;
 QString OutputBaseDir;
 QString ScheduleLetters;
-std::array<QString, vms::kRow> TempSuffix{QStringLiteral("0"), QStringLiteral("1"),  QStringLiteral("2"),
-                                          QStringLiteral("3"), QStringLiteral("4"),  QStringLiteral("5"),
-                                          QStringLiteral("6"), QStringLiteral("7"),  QStringLiteral("8"),
-                                          QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11")};
+vms::TextRow TempSuffix{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),  QStringLiteral("3"),
+                        QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),  QStringLiteral("7"),
+                        QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("11")};
 QString ScheduleProgramText;
 QString Status10Reply;
 QString Status14Reply;
 bool NewDataFile = false;
 bool ScheduleFilesOpen = false;
 QString CsvHeader;
-std::array<QString, vms::kRow> ScheduleCsvHeaders;
+vms::TextRow ScheduleCsvHeaders;
 QString ReplayDate;
 
 namespace {
 
-using FileRow = std::array<std::unique_ptr<QFile>, vms::kRow>;
+using FileRow = tables::PerSchedule<std::unique_ptr<QFile>>;
 vms::PerSlot<FileRow> gDataFiles;
 vms::PerSlot<FileRow> gHtmlDataFiles;
 std::unique_ptr<QFile> gMdbTempFile;
 
+}  // namespace
+
+void Reset() {
+    CloseScheduleFiles();
+    for (auto* table : {&DataFilePath, &HtmlFilePath})
+        table->fill(vms::TextRow{});
+    CurrentDataFiles.fill(QString());
+    ReportOpenErrors = true;
+    OpenErrorText.clear();
+    LoggerDir.clear();
+    OutputBaseDir.clear();
+    ScheduleLetters.clear();
+    ScheduleProgramText.clear();
+    Status10Reply.clear();
+    Status14Reply.clear();
+    NewDataFile = false;
+    ScheduleFilesOpen = false;
+    CsvHeader.clear();
+    ScheduleCsvHeaders.fill(QString());
+    ReplayDate.clear();
+}
+
+namespace {
+
 const QString kCrLf = QStringLiteral("\r\n");
 
 bool ValidIndex(int logger, int schedule) {
-    return logger >= 1 && logger <= vms::kSlots && schedule >= 0 && schedule < vms::kRow;
+    return vms::IsSlot(logger) && vms::IsSchedule(schedule);
 }
 
 std::unique_ptr<QFile>& DataSlot(int logger, int schedule) {
-    return gDataFiles[static_cast<size_t>(logger)][static_cast<size_t>(schedule)];
+    return gDataFiles[logger][schedule];
 }
 std::unique_ptr<QFile>& HtmlSlot(int logger, int schedule) {
-    return gHtmlDataFiles[static_cast<size_t>(logger)][static_cast<size_t>(schedule)];
+    return gHtmlDataFiles[logger][schedule];
 }
 
 // Opens the path for appending into the slot (closing what it held); the error text
@@ -110,8 +134,7 @@ QString ChannelList(const QString& p, const QString& letter) {
 // job-based series with the serial field made neutral and the last four characters
 // replaced by a CRC over the line as it then reads. nullopt when the reply is too short.
 std::optional<QString> MapLine(int logger) {
-    if (!vms::Model[static_cast<size_t>(logger)].contains(QLatin1String("VX4")))
-        return QStringLiteral("S,") + Status10Reply;
+    if (!series::IsJobSeries(vms::Model[logger])) return QStringLiteral("S,") + Status10Reply;
     QString t = QStringLiteral("S,") + Status14Reply;
     t.replace(QStringLiteral("S,000000,"), QStringLiteral("S,012345,"));
     if (t.size() < 4) return std::nullopt;
@@ -140,11 +163,10 @@ bool AppendText(QFile* file, const QString& text) {
 bool OpenScheduleFiles(int logger, int schedule) {
     NewDataFile = false;
     if (!ValidIndex(logger, schedule)) return false;
-    const auto l = static_cast<size_t>(logger);
-    const auto s = static_cast<size_t>(schedule);
-    const bool jobBased = vms::Model[l].startsWith(QLatin1String("VX4"));
-    const bool rawStream = jobBased && vms::CsvOutput[l][s] == 1;
-    const QString dataPath = rawStream ? OutputBaseDir + QStringLiteral("temp") : DataFilePath[l][s];
+    const bool jobBased = series::WritesJobStream(vms::Model[logger]);
+    const bool rawStream = jobBased && vms::CsvOutput[logger][schedule] == 1;
+    const QString dataPath =
+        rawStream ? OutputBaseDir + QStringLiteral("temp") : DataFilePath[logger][schedule];
 
     auto fail = [&](const QString& error) {
         const QString text = error + QStringLiteral(" when creating ") + dataPath;
@@ -155,12 +177,12 @@ bool OpenScheduleFiles(int logger, int schedule) {
         return false;
     };
     if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error);
-    if (!rawStream && vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile) {
+    if (!rawStream && vms::MdbOutput[logger] == QLatin1String("1") && modOptions::SaveToOneFile) {
         if (const auto error =
-                OpenAppend(gMdbTempFile, OutputBaseDir + QStringLiteral("temp") + TempSuffix[s]))
+                OpenAppend(gMdbTempFile, OutputBaseDir + QStringLiteral("temp") + TempSuffix[schedule]))
             return fail(*error);
     }
-    if (vms::HtmlOutput[l][s] == 1) {
+    if (vms::HtmlOutput[logger][schedule] == 1) {
         const QString htmlPath =
             LoggerDir + QStringLiteral("html/htmldata") + Letter(schedule) + QStringLiteral(".txt");
         if (const auto error = OpenAppend(HtmlSlot(logger, schedule), htmlPath)) return fail(*error);
@@ -173,20 +195,18 @@ bool OpenScheduleFiles(int logger, int schedule) {
 bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
     if (!ValidIndex(logger, schedule)) return false;
     if (!filesAlreadyOpen && !OpenScheduleFiles(logger, schedule)) return false;
-    const auto l = static_cast<size_t>(logger);
-    const auto s = static_cast<size_t>(schedule);
     const QString list = ChannelList(ScheduleProgramText, Letter(schedule));
     CsvHeader.clear();
     if (list.isEmpty()) return false;
-    const bool jobBased = vms::Model[l].contains(QLatin1String("VX4"));
+    const bool jobBased = series::IsJobSeries(vms::Model[logger]);
     const QString prefix = jobBased ? QStringLiteral("Date,Time,uSec,") : QStringLiteral("Date,Time,");
     CsvHeader = prefix + list.left(list.size() - 1) + kCrLf;
-    ScheduleCsvHeaders[s] = CsvHeader;
+    ScheduleCsvHeaders[schedule] = CsvHeader;
 
-    if (!jobBased && !filesAlreadyOpen && vms::ScheduleSelected[l][s] == 1) {
+    if (!jobBased && !filesAlreadyOpen && vms::ScheduleSelected[logger][schedule] == 1) {
         if (NewDataFile && !AppendText(DataFile(logger, schedule), CsvHeader)) return false;
         // A work file kept by a failed append already has its header: one header, at its top.
-        const bool mdbWorkFile = vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile;
+        const bool mdbWorkFile = vms::MdbOutput[logger] == QLatin1String("1") && modOptions::SaveToOneFile;
         if (mdbWorkFile && gMdbTempFile && gMdbTempFile->size() == 0 &&
             !AppendText(gMdbTempFile.get(), CsvHeader))
             return false;
@@ -198,10 +218,8 @@ bool WriteReplayHeader(int logger, int schedule) {
     if (!ValidIndex(logger, schedule)) return false;
     if (!OpenScheduleFiles(logger, schedule)) return false;
     if (!NewDataFile) return false;
-    const auto l = static_cast<size_t>(logger);
-    const auto s = static_cast<size_t>(schedule);
     const QString mapType =
-        vms::Model[l].contains(QLatin1Char('4')) ? QStringLiteral("vx4xx") : QStringLiteral("vx7xx");
+        vms::Model[logger].contains(QLatin1Char('4')) ? QStringLiteral("vx4xx") : QStringLiteral("vx7xx");
     ReplayDate = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
 
     QFile* file = DataFile(logger, schedule);
@@ -209,8 +227,8 @@ bool WriteReplayHeader(int logger, int schedule) {
     // The Type line lacks its closing ">": the readers of replay files know it that way.
     const QString head[] = {
         QStringLiteral("<Descriptor>"),
-        QStringLiteral("<Site>") + vms::Description[l] + QStringLiteral("</Site>"),
-        QStringLiteral("<File>") + DataFilePath[l][s] + QStringLiteral("</File>"),
+        QStringLiteral("<Site>") + vms::Description[logger] + QStringLiteral("</Site>"),
+        QStringLiteral("<File>") + DataFilePath[logger][schedule] + QStringLiteral("</File>"),
         QStringLiteral("<Description>veloMiner koHaul Replay File</Description>"),
         QStringLiteral("<Crypt>No</Crypt>"),
         QStringLiteral("<Type></Data></Type"),
@@ -237,27 +255,6 @@ void CloseScheduleFiles() {
             for (auto& file : row)
                 file.reset();
     gMdbTempFile.reset();
-}
-
-void Reset() {
-    CloseScheduleFiles();
-    for (auto* table : {&DataFilePath, &HtmlFilePath})
-        for (auto& row : *table)
-            row.fill(QString());
-    CurrentDataFiles.fill(QString());
-    ReportOpenErrors = true;
-    OpenErrorText.clear();
-    LoggerDir.clear();
-    OutputBaseDir.clear();
-    ScheduleLetters.clear();
-    ScheduleProgramText.clear();
-    Status10Reply.clear();
-    Status14Reply.clear();
-    NewDataFile = false;
-    ScheduleFilesOpen = false;
-    CsvHeader.clear();
-    ScheduleCsvHeaders.fill(QString());
-    ReplayDate.clear();
 }
 
 }  // namespace modScheduleFiles

@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QString>
-#include <array>
 #include <memory>
 
 #include "unload/support/modVeloMinerSettings.h"
@@ -15,13 +14,13 @@ namespace modScheduleFiles {
 namespace vms = modVeloMinerSettings;
 
 // The output tree, settled by the unload of one logger before a transfer starts.
-extern vms::PerSlot<vms::TextRow> DataFilePath;    // the schedule's data file (".csv" or ".khp")
-extern vms::PerSlot<vms::TextRow> HtmlFilePath;    // the schedule's HTML page, when it has one
-extern vms::TextRow CurrentDataFiles;              // one-file mode: the data file of each schedule
-extern QString LoggerDir;                          // the logger's output folder, ending in "/"
-extern QString OutputBaseDir;                      // the folder of the work files, ending in "/"
-extern QString ScheduleLetters;                    // "ABCDEFGHIJKX" or "ABCDX"
-extern std::array<QString, vms::kRow> TempSuffix;  // "0" to "11"
+extern vms::PerSlot<vms::TextRow> DataFilePath;  // the schedule's data file (".csv" or ".khp")
+extern vms::PerSlot<vms::TextRow> HtmlFilePath;  // the schedule's HTML page, when it has one
+extern vms::TextRow CurrentDataFiles;            // one-file mode: the data file of each schedule
+extern QString LoggerDir;                        // the logger's output folder, ending in "/"
+extern QString OutputBaseDir;                    // the folder of the work files, ending in "/"
+extern QString ScheduleLetters;                  // "ABCDEFGHIJKX" or "ABCDX"
+extern vms::TextRow TempSuffix;                  // "0" to "11"
 
 // The logger's replies that feed the headers.
 extern QString ScheduleProgramText;  // the program text of its schedules
@@ -31,7 +30,7 @@ extern QString Status14Reply;
 extern bool NewDataFile;        // the data (or raw stream) file was empty when opened
 extern bool ScheduleFilesOpen;  // the schedule's outputs are open
 extern QString CsvHeader;       // the CSV header last built, ending in CR LF
-extern std::array<QString, vms::kRow> ScheduleCsvHeaders;
+extern vms::TextRow ScheduleCsvHeaders;
 extern QString ReplayDate;  // "YYYY/MM/DD hh:mm:ss" of the replay header last written
 
 // The open files (nullptr when not open): the data file or raw stream file, the HTML

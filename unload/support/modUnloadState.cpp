@@ -7,4 +7,11 @@ bool CommsAbort = false;
 bool LinkOpen = false;
 bool ModemConnected = false;
 
+void Reset() {
+    StopRequested = false;
+    CommsAbort = false;
+    LinkOpen = false;
+    ModemConnected = false;
+}
+
 }  // namespace modUnloadState

@@ -9,4 +9,7 @@ extern bool CommsAbort;      // the port search and the identification give up
 extern bool LinkOpen;        // a logger's link is in use: a peer's close is not acted on
 extern bool ModemConnected;  // a dial-up call stands: the reply wait needs the carrier
 
+// Every flag back as the program starts.
+void Reset();
+
 }  // namespace modUnloadState

@@ -42,6 +42,43 @@ PerSlot<QString> RecordDamage;
 PerSlot<QString> LineDamage;
 QStringList FoundRecords;
 
+void ResetAllSlots() {
+    CurrentVeloMiner = 0;
+    for (auto* table : {&SettingsRecords,
+                        &PortOrAddress,
+                        &Model,
+                        &BaudOrPhone,
+                        &ParityOrModemInit,
+                        &DataBitsOrModemBaud,
+                        &StopBits,
+                        &FlowControl,
+                        &OutputDir,
+                        &LoggerPassword,
+                        &Description,
+                        &LoggerKey,
+                        &RunAfterUnload,
+                        &CommandAfterUnload,
+                        &MdbOutput,
+                        &IpAddress,
+                        &IpPort,
+                        &VeloMinerLinkType,
+                        &RecordDamage,
+                        &LineDamage})
+        table->fill(QString());
+    for (auto* rows : {&ScheduleSelected, &UlastMode, &CsvOutput, &HtmlOutput, &HtmlRows})
+        rows->fill(NumberRow{});
+    MdbTableNames.fill(TextRow{});
+    EmailAfterUnload.fill(0);
+    FtpAfterUnload.fill(0);
+    ConnectionTimeout.fill(0);
+    IsNetworkAddress.fill(false);
+    FoundRecords.clear();
+}
+
+void Reset() {
+    ResetAllSlots();
+}
+
 namespace {
 
 constexpr int kFirstSelected = 8;
@@ -68,7 +105,7 @@ void StoreNumber(int& target, const std::optional<QString>& field) {
 
 void StoreNumberRow(NumberRow& row, const Fields& fields, int firstField) {
     for (int i = 0; i < kRow; ++i)
-        StoreNumber(row[static_cast<size_t>(i)], fields[static_cast<size_t>(firstField + i)]);
+        StoreNumber(row[i], fields[static_cast<size_t>(firstField + i)]);
 }
 
 void StoreText(QString& target, const std::optional<QString>& field) {
@@ -127,67 +164,64 @@ std::optional<QString> RecordField(const QString& record, int n) {
 }
 
 qint16 CurrentConnectionTimeout() {
-    const int slot = CurrentVeloMiner;
-    return slot >= 0 && slot <= kSlots ? ConnectionTimeout[static_cast<size_t>(slot)] : 0;
+    return ConnectionTimeout[CurrentVeloMiner];
 }
 
 void ParseVeloMinerSettings(int slot) {
-    if (slot < 1 || slot > kSlots) return;
-    const auto s = static_cast<size_t>(slot);
+    if (!IsSlot(slot)) return;
     // The control panel's cut: a stray "," in free text shifts no field into another table.
-    const ReadRecord read = Read(SettingsRecords[s]);
+    const ReadRecord read = Read(SettingsRecords[slot]);
     const Fields& f = read.fields;
-    RecordDamage[s] = read.damage;
-    IpAddress[s].clear();
-    IpPort[s].clear();
+    RecordDamage[slot] = read.damage;
+    IpAddress[slot].clear();
+    IpPort[slot].clear();
 
     if (const auto& field0 = f[0]) {
-        PortOrAddress[s] = *field0;
+        PortOrAddress[slot] = *field0;
         const qsizetype colon = field0->indexOf(QLatin1Char(':'));
         if (colon >= 0) {
-            IsNetworkAddress[s] = true;
-            IpAddress[s] = field0->left(colon);
-            IpPort[s] = field0->mid(colon + 1);
+            IsNetworkAddress[slot] = true;
+            IpAddress[slot] = field0->left(colon);
+            IpPort[slot] = field0->mid(colon + 1);
         }
     }
-    if (const auto& model = f[1]) Model[s] = BaseModel(*model);
+    if (const auto& model = f[1]) Model[slot] = BaseModel(*model);
     if (const auto& phone = f[3])
-        BaudOrPhone[s] = QString(*phone).replace(QLatin1Char('|'), QLatin1Char(','));
+        BaudOrPhone[slot] = QString(*phone).replace(QLatin1Char('|'), QLatin1Char(','));
     if (const auto& init = f[4])
-        ParityOrModemInit[s] = QString(*init).replace(QLatin1Char('|'), QLatin1Char(','));
-    StoreText(DataBitsOrModemBaud[s], f[5]);
-    StoreText(StopBits[s], f[6]);
-    StoreText(FlowControl[s], f[7]);
-    StoreNumberRow(ScheduleSelected[s], f, kFirstSelected);
-    StoreNumberRow(UlastMode[s], f, kFirstUlast);
-    StoreNumberRow(CsvOutput[s], f, kFirstCsv);
-    StoreNumberRow(HtmlOutput[s], f, kFirstHtml);
-    StoreNumberRow(HtmlRows[s], f, kFirstHtmlRows);
-    StoreNumber(EmailAfterUnload[s], f[69]);
-    StoreNumber(FtpAfterUnload[s], f[70]);
-    StoreText(OutputDir[s], f[71]);
-    if (const auto& password = f[73]) LoggerPassword[s] = platform::UnprotectPassword(*password);
-    StoreText(Description[s], f[kDescriptionField]);
-    StoreText(LoggerKey[s], f[kKeyField]);
-    StoreText(RunAfterUnload[s], f[77]);
-    StoreText(CommandAfterUnload[s], f[78]);
-    StoreText(MdbOutput[s], f[79]);
+        ParityOrModemInit[slot] = QString(*init).replace(QLatin1Char('|'), QLatin1Char(','));
+    StoreText(DataBitsOrModemBaud[slot], f[5]);
+    StoreText(StopBits[slot], f[6]);
+    StoreText(FlowControl[slot], f[7]);
+    StoreNumberRow(ScheduleSelected[slot], f, kFirstSelected);
+    StoreNumberRow(UlastMode[slot], f, kFirstUlast);
+    StoreNumberRow(CsvOutput[slot], f, kFirstCsv);
+    StoreNumberRow(HtmlOutput[slot], f, kFirstHtml);
+    StoreNumberRow(HtmlRows[slot], f, kFirstHtmlRows);
+    StoreNumber(EmailAfterUnload[slot], f[69]);
+    StoreNumber(FtpAfterUnload[slot], f[70]);
+    StoreText(OutputDir[slot], f[71]);
+    if (const auto& password = f[73]) LoggerPassword[slot] = platform::UnprotectPassword(*password);
+    StoreText(Description[slot], f[kDescriptionField]);
+    StoreText(LoggerKey[slot], f[kKeyField]);
+    StoreText(RunAfterUnload[slot], f[77]);
+    StoreText(CommandAfterUnload[slot], f[78]);
+    StoreText(MdbOutput[slot], f[79]);
     for (int i = 0; i < kRow; ++i)
-        StoreText(MdbTableNames[s][static_cast<size_t>(i)], f[static_cast<size_t>(kFirstTableName + i)]);
+        StoreText(MdbTableNames[slot][i], f[static_cast<size_t>(kFirstTableName + i)]);
     // A time-out below zero is no time-out, as one that is not a number.
     if (const auto& timeout = f[92]) {
         const auto seconds = platform::ToInt16(*timeout);
-        if (seconds && *seconds >= 0) ConnectionTimeout[s] = *seconds;
+        if (seconds && *seconds >= 0) ConnectionTimeout[slot] = *seconds;
     }
 
-    VeloMinerLinkType[s] = LinkTypeOf(PortOrAddress[s], BaudOrPhone[s], StopBits[s]);
+    VeloMinerLinkType[slot] = LinkTypeOf(PortOrAddress[slot], BaudOrPhone[slot], StopBits[slot]);
 }
 
 LoggerPlace PlaceOfSlot(int slot) {
-    if (slot < 1 || slot > kSlots) return {};
-    const auto s = static_cast<size_t>(slot);
-    return {OutputDir[s], Description[s], VeloMinerLinkType[s], PortOrAddress[s], IpAddress[s],
-            IpPort[s],    Model[s],       LoggerKey[s]};
+    if (!IsSlot(slot)) return {};
+    return {OutputDir[slot], Description[slot], VeloMinerLinkType[slot], PortOrAddress[slot], IpAddress[slot],
+            IpPort[slot],    Model[slot],       LoggerKey[slot]};
 }
 
 LoggerPlace PlaceOfRecord(const QString& record) {
@@ -203,39 +237,6 @@ LoggerPlace PlaceOfRecord(const QString& record) {
             colon >= 0 ? address.mid(colon + 1) : QString(),
             BaseModel(field(1)),
             field(kKeyField)};
-}
-
-void ResetAllSlots() {
-    CurrentVeloMiner = 0;
-    for (auto* table : {&SettingsRecords,
-                        &PortOrAddress,
-                        &Model,
-                        &BaudOrPhone,
-                        &ParityOrModemInit,
-                        &DataBitsOrModemBaud,
-                        &StopBits,
-                        &FlowControl,
-                        &OutputDir,
-                        &LoggerPassword,
-                        &Description,
-                        &LoggerKey,
-                        &RunAfterUnload,
-                        &CommandAfterUnload,
-                        &MdbOutput,
-                        &IpAddress,
-                        &IpPort,
-                        &VeloMinerLinkType,
-                        &RecordDamage,
-                        &LineDamage})
-        table->fill(QString());
-    for (auto* rows : {&ScheduleSelected, &UlastMode, &CsvOutput, &HtmlOutput, &HtmlRows})
-        rows->fill(NumberRow{});
-    MdbTableNames.fill(TextRow{});
-    EmailAfterUnload.fill(0);
-    FtpAfterUnload.fill(0);
-    ConnectionTimeout.fill(0);
-    IsNetworkAddress.fill(false);
-    FoundRecords.clear();
 }
 
 }  // namespace modVeloMinerSettings

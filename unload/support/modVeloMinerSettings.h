@@ -17,6 +17,10 @@ constexpr int kSlots = tables::kSlots;
 constexpr int kRow = tables::kScheduleRow;
 
 using tables::IsSlot;
+// A schedule index: 0 to 11.
+constexpr bool IsSchedule(int index) {
+    return index >= 0 && index < kRow;
+}
 using tables::PerSlot;
 using NumberRow = tables::PerSchedule<int>;
 using TextRow = tables::PerSchedule<QString>;
@@ -103,5 +107,7 @@ void ParseVeloMinerSettings(int slot);
 
 // Puts every table of every slot back as the program starts with them.
 void ResetAllSlots();
+// The module as the program starts: ResetAllSlots.
+void Reset();
 
 }  // namespace modVeloMinerSettings
