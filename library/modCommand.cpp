@@ -2,12 +2,12 @@
 
 namespace modCommand {
 
-QString ConnectionType = QStringLiteral("None");
+links::Connection ConnectionType = links::Connection::None;
 
 void SendCommand(const QString& line) {
-    if (ConnectionType == QLatin1String("ComPort")) {
+    if (ConnectionType == links::Connection::ComPort) {
         modRS232::ComPortSend(line);
-    } else if (ConnectionType == QLatin1String("Ethernet")) {
+    } else if (ConnectionType == links::Connection::Ethernet) {
         modEthernet::SendEthernet(line);
     }
 }

@@ -12,7 +12,7 @@ QString SocketProtocol;
 
 void OpenEthernet(const QString& host, const QString& port, QString& protocol) {
     auto& taskbar = frmTaskbar::instance();
-    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    modCommand::ConnectionType = links::Connection::Ethernet;
     modReceive::SocketRxData.clear();
     SocketIndex += 1;
     platform::Winsock& element = taskbar.Winsock1.Load(SocketIndex);
@@ -33,7 +33,7 @@ void CloseEthernet() {
     frmTaskbar::instance().Winsock1(SocketIndex).Close();
     if (SocketProtocol == QLatin1String("TCP")) {
         modReceive::TcpConnected = false;
-        modCommand::ConnectionType = QStringLiteral("None");
+        modCommand::ConnectionType = links::Connection::None;
     }
 }
 

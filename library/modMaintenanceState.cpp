@@ -6,7 +6,7 @@ bool TerminalOpen = false;
 bool AddFormTesting = false;
 bool AddFormOpen = false;
 bool CancelRequested = false;
-QString LinkType;
+links::LinkType LinkType = links::LinkType::None;
 QString JobToDelete;
 
 }  // namespace modMaintenanceState

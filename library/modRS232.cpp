@@ -27,7 +27,7 @@ QString Lang(int entry) {
 void OpenComPort(int port) {
     auto& comm = frmTaskbar::instance().MSComm1;
     if (port >= 0 && port <= 16) PortFailed[static_cast<size_t>(port)] = false;
-    modCommand::ConnectionType = QStringLiteral("ComPort");
+    modCommand::ConnectionType = links::Connection::ComPort;
     if (comm.PortOpen()) comm.setPortOpen(false);
 
     comm.setInputLen(0);
@@ -81,7 +81,7 @@ void OpenComPort(int port) {
 
 void CloseComPort() {
     auto& comm = frmTaskbar::instance().MSComm1;
-    if (modMaintenanceState::LinkType == QLatin1String("Dialup")) {
+    if (modMaintenanceState::LinkType == links::LinkType::Dialup) {
         comm.Output(QStringLiteral("+++"));
         modReply::Delay(100);
         modCommand::SendCommand(QStringLiteral("ath0"));
@@ -89,7 +89,7 @@ void CloseComPort() {
         modCommand::SendCommand(QStringLiteral("atz"));
         modReply::Delay(100);
     }
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
     comm.setPortOpen(false);
     CurrentComPort = 0;
 }

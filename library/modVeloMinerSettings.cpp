@@ -48,7 +48,7 @@ PerSlot<Row> MdbTableNames;
 PerSlot<QString> ConnectionTimeout;
 PerSlot<QString> IpAddress;
 PerSlot<QString> IpPort;
-PerSlot<QString> VeloMinerLinkType;
+PerSlot<links::LinkType> VeloMinerLinkType;
 PerSlot<int> LastTab;
 
 namespace {
@@ -231,13 +231,6 @@ bool IsJobSeries(const QString& model) {
     return series::IsJobSeries(model);
 }
 
-QString DeriveLinkType(const QString& portOrAddress, const QString& baudOrPhone, const QString& stopBits) {
-    QString type = QStringLiteral("RS232");
-    if (!baudOrPhone.isEmpty() && stopBits.isEmpty()) type = QStringLiteral("Dialup");
-    if (portOrAddress.contains(QLatin1Char(':'))) type = QStringLiteral("Ethernet");
-    return type;
-}
-
 void ParseVeloMinerSettings(int slot) {
     if (!ValidSlot(slot)) return;
     const auto fields = CutFields(SettingsRecords[slot]);
@@ -307,7 +300,7 @@ void ClearVeloMinerSlot(int slot) {
         (*table)[slot].fill(QStringLiteral("0"));
     IpAddress[slot].clear();
     IpPort[slot].clear();
-    VeloMinerLinkType[slot].clear();
+    VeloMinerLinkType[slot] = links::LinkType::None;
     LastTab[slot] = 1;
 }
 

@@ -16,13 +16,13 @@ void ResetLink() {
     taskbar.Winsock1.CloseAll();
     taskbar.txtCharacterWindow.clear();
     taskbar.txtTerminal.clear();
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
     modReceive::TcpConnected = false;
     modReceive::SocketRxData.clear();
     modRS232::CurrentComPort = 0;
     modRS232::BusyPorts.clear();
     modRS232::PortFailed.fill(false);
-    modReply::LastResult.clear();
+    modReply::LastResult = links::Result::None;
     modReply::LastResponse.clear();
     modReply::LastReply.clear();
     modReply::DefaultReplyTimeout = 5000;
@@ -35,7 +35,7 @@ void ResetLink() {
     modMaintenanceState::CancelRequested = false;
     modMaintenanceState::TerminalOpen = false;
     modMaintenanceState::AddFormTesting = false;
-    modMaintenanceState::LinkType = QStringLiteral("RS232");
+    modMaintenanceState::LinkType = links::LinkType::RS232;
     platform::SetComPortMapFolder(QString());
 }
 

@@ -25,7 +25,7 @@ DeliveryTest::DeliveryTest() : oldScale_(platform::TimeScale()) {
     auto& taskbar = frmTaskbar::instance();
     taskbar.Winsock1.CloseAll();
     taskbar.txtCharacterWindow.clear();
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
     modUnloadState::StopRequested = false;
     modUnloadState::CommsAbort = false;
     modLanguage::LanguageInUse = false;

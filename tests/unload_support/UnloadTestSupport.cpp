@@ -32,7 +32,7 @@ void ResetProgramState() {
     frmSmart::unloadInstance();
     platform::SetComPortMapFolder(QString());
 
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
     modReceive::SocketRxData.clear();
     modReceive::RxChunk.clear();
     modReceive::TcpConnected = false;
@@ -45,7 +45,7 @@ void ResetProgramState() {
     modMessages::SmartVisible = false;
     modLanguage::LanguageInUse = false;
     modLanguage::LangText.fill(QString());
-    modReply::LastResult.clear();
+    modReply::LastResult = links::Result::None;
     modReply::LastReply.clear();
     modReply::JobNames.fill(QString());
     modRS232::CurrentComPort = 0;

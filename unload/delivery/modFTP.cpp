@@ -94,7 +94,7 @@ int RequestTimeoutSeconds(double ftpTimeout) {
 }
 
 void InitFTPSession() {
-    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    modCommand::ConnectionType = links::Connection::Ethernet;
     modUnloadState::CommsAbort = false;
 }
 

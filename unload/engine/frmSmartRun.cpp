@@ -57,10 +57,10 @@ QList<int> ListedPorts(const QString& list) {
     return ports;
 }
 
-// The link type of the current logger; empty when no slot is current.
-QString CurrentLinkType() {
+// The link type of the current logger; None when no slot is current.
+links::LinkType CurrentLinkType() {
     const int slot = vms::CurrentVeloMiner;
-    return slot >= 1 && slot <= vms::kSlots ? vms::VeloMinerLinkType[At(slot)] : QString();
+    return slot >= 1 && slot <= vms::kSlots ? vms::VeloMinerLinkType[At(slot)] : links::LinkType::None;
 }
 
 void ShowLanguageMessage(const QString& english, int statusEntry, int boxEntry, int kind) {
@@ -100,16 +100,16 @@ void frmSmart::UnloadConfiguredLoggers() {
         modUnloadState::ModemConnected = false;
         modMessages::ErrorShown = false;
 
-        const QString& link = vms::VeloMinerLinkType[s];
+        const links::LinkType link = vms::VeloMinerLinkType[s];
         const int port = vms::PortOrAddress[s].toInt();
         bool ok = false;
-        if (link == QLatin1String("RS232")) {
+        if (link == links::LinkType::RS232) {
             if (StopRequested) return;
             ok = ConnectRS232(port);
-        } else if (link == QLatin1String("Dialup")) {
+        } else if (link == links::LinkType::Dialup) {
             if (StopRequested) return;
             ok = ConnectDialup(port);
-        } else if (link == QLatin1String("Ethernet")) {
+        } else if (link == links::LinkType::Ethernet) {
             if (StopRequested) return;
             ConnectEthernet(vms::IpAddress[s], vms::IpPort[s]);
             ok = LoggerFound;
@@ -126,7 +126,7 @@ void frmSmart::UnloadConfiguredLoggers() {
         // written is not sent it: the command may clear what was not saved.
         if (!vms::CommandAfterUnload[s].isEmpty() && !LoggerFailed)
             modCommand::SendCommand(vms::CommandAfterUnload[s]);
-        if (link == QLatin1String("Ethernet"))
+        if (link == links::LinkType::Ethernet)
             modEthernet::CloseEthernet();
         else
             modRS232::CloseComPort();
@@ -181,7 +181,7 @@ void frmSmart::UnloadAllOnComPorts() {
     for (const int port : ListedPorts(modRS232::AvailablePorts)) {
         if (port < 1 || port > vms::kSlots) continue;
         const size_t s = At(port);
-        vms::VeloMinerLinkType[s] = QStringLiteral("RS232");
+        vms::VeloMinerLinkType[s] = links::LinkType::RS232;
         if (StopRequested) return;
         ResetLoggerState();
         vms::CurrentVeloMiner = port;
@@ -251,8 +251,8 @@ void frmSmart::CloseLoggerLink() {
     run::Receiving = false;
     modUnloadState::LinkOpen = false;
     // A logger reached over TCP is let go too, not left logged on until the next connect.
-    const bool tcp = modCommand::ConnectionType == QLatin1String("Ethernet");
-    if (CurrentLinkType() == QLatin1String("Dialup")) modRS232::HangUpModem();
+    const bool tcp = modCommand::ConnectionType == links::Connection::Ethernet;
+    if (CurrentLinkType() == links::LinkType::Dialup) modRS232::HangUpModem();
     modRS232::CloseComPort();
     if (tcp) modEthernet::CloseEthernet();
     DeleteWorkFiles();
@@ -279,7 +279,7 @@ void frmSmart::AbandonLogger() {
 void frmSmart::CloseFailedLink() {
     // While the slot is still current, so a dial-up call is hung up before the port
     // closes instead of standing until the run ends.
-    if (CurrentLinkType() == QLatin1String("Ethernet"))
+    if (CurrentLinkType() == links::LinkType::Ethernet)
         modEthernet::CloseEthernet();
     else if (frmTaskbar::instance().MSComm1.PortOpen())
         modRS232::CloseComPort();

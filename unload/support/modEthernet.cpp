@@ -15,7 +15,7 @@ QString SocketPort;
 bool OpenEthernet(const QString& host, const QString& port, const QString& protocol) {
     auto& taskbar = frmTaskbar::instance();
     CloseEthernet();
-    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    modCommand::ConnectionType = links::Connection::Ethernet;
     SocketHost = host;
     SocketPort = port;
     modReceive::SocketRxData.clear();
@@ -48,7 +48,7 @@ bool OpenEthernet(const QString& host, const QString& port, const QString& proto
 void CloseEthernet() {
     frmTaskbar::instance().Winsock1(SocketIndex).Close();
     modReceive::TcpConnected = false;
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
 }
 
 void SendEthernet(const QString& line) {

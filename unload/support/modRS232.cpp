@@ -36,7 +36,7 @@ platform::MSComm& Comm() {
 bool CurrentLoggerIsDialup() {
     const int slot = vms::CurrentVeloMiner;
     return slot >= 1 && slot <= vms::kSlots &&
-           vms::VeloMinerLinkType[static_cast<size_t>(slot)] == QLatin1String("Dialup");
+           vms::VeloMinerLinkType[static_cast<size_t>(slot)] == links::LinkType::Dialup;
 }
 
 struct Rate {
@@ -92,7 +92,7 @@ bool OpenComPort(int port) {
     }
     modReply::Delay(1000);
     CurrentComPort = port;
-    modCommand::ConnectionType = QStringLiteral("ComPort");
+    modCommand::ConnectionType = links::Connection::ComPort;
     return true;
 }
 
@@ -101,7 +101,7 @@ void CloseComPort() {
     auto& comm = Comm();
     if (comm.PortOpen()) comm.setPortOpen(false);
     CurrentComPort = 0;
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
 }
 
 void HangUpModem() {

@@ -17,7 +17,7 @@
 
 namespace modReply {
 
-QString LastResult;
+links::Result LastResult = links::Result::None;
 QString LastReply;
 std::array<QString, 1001> JobNames;
 
@@ -93,11 +93,11 @@ bool SendTest(const QString& command, const QString& passMarker, int passCount, 
     } while (watch.elapsedMs() < limitMs);
 
     if (endHits >= endCount) {
-        LastResult = QStringLiteral("PASS");
+        LastResult = links::Result::Pass;
         LastReply = taskbar.txtCharacterWindow.Text().mid(replyStart, firstEnd - replyStart);
         return true;
     }
-    LastResult = QStringLiteral("FAIL");
+    LastResult = links::Result::Fail;
     LastReply.clear();
     return false;
 }

@@ -3,13 +3,15 @@
 #include <QString>
 #include <array>
 
+#include "library/Links.h"
+
 // The unload utility's reply wait, in seconds: a command line goes out and the reply
 // buffer is watched until the pass marker has been seen passCount times and after it the
 // end marker endCount times. Markers never overlap: each is looked for only after the
 // whole of the previous hit, and end markers only after the last pass marker.
 namespace modReply {
 
-extern QString LastResult;                  // "PASS" or "FAIL" of the last completed wait
+extern links::Result LastResult;            // of the last completed wait
 extern QString LastReply;                   // reply of the last wait that passed; "" after a failure
 extern std::array<QString, 1001> JobNames;  // entries 1 to 1000 of the last job list
 
