@@ -53,14 +53,14 @@ void frmTaskbar::ReadComPort() {
     // No second receive event while the input is drained; no pumping in here.
     MSComm1.setRThreshold(0);
     while (MSComm1.InBufferCount() >= 1)
-        ProcessReceivedData(QStringLiteral("ComPort"));
+        ProcessReceivedData(links::Connection::ComPort);
     MSComm1.setRThreshold(RThresholdValue);
 }
 
-void frmTaskbar::ProcessReceivedData(const QString& source) {
-    if (source == QLatin1String("ComPort")) {
+void frmTaskbar::ProcessReceivedData(links::Connection source) {
+    if (source == links::Connection::ComPort) {
         RxChunk = MSComm1.Input();
-    } else if (source == QLatin1String("Ethernet")) {
+    } else if (source == links::Connection::Ethernet) {
         RxChunk = SocketRxData;
     }
     txtCharacterWindow.append(RxChunk);
@@ -77,7 +77,7 @@ void frmTaskbar::txtCharacterWindow_Change() {
 
 void frmTaskbar::Winsock1_DataArrival(int index, qint64 /*bytesTotal*/) {
     modSocketEvents::Winsock1_DataArrival(Winsock1, index, SocketRxData,
-                                          [this](const QString& src) { ProcessReceivedData(src); });
+                                          [this](links::Connection src) { ProcessReceivedData(src); });
 }
 
 void frmTaskbar::Winsock1_Connect(int index) {
@@ -86,13 +86,13 @@ void frmTaskbar::Winsock1_Connect(int index) {
         modRS232::CurrentComPort = 9;
     } else {
         modReply::Delay(500);
-        modCommand::ConnectionType = QStringLiteral("None");
+        modCommand::ConnectionType = links::Connection::None;
         TcpConnected = false;
     }
 }
 
 void frmTaskbar::Winsock1_Close(int /*index*/) {
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
     TcpConnected = false;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "library/Links.h"
 #include "platform/Form.h"
 #include "platform/HiddenTextBox.h"
 #include "platform/MSComm.h"
@@ -25,7 +26,7 @@ public:
 
     void MSComm1_OnComm();
     void ReadComPort();
-    void ProcessReceivedData(const QString& source);
+    void ProcessReceivedData(links::Connection source);
     void Winsock1_DataArrival(int index, qint64 bytesTotal);
     void Winsock1_Connect(int index);
     void Winsock1_Close(int index);

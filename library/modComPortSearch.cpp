@@ -157,7 +157,7 @@ void ScanComPortBaudRates(int port, const QString& probeCode) {
     for (const ProbeRate& r : kProbeRates) {
         const QString rate = QLatin1String(r.rate);
         TryComPortBaudRate(rate, probeCode);
-        if (modReply::LastResult == QLatin1String("PASS")) {
+        if (modReply::LastResult == links::Result::Pass) {
             FoundBaud = rate.toFloat();
             found = true;
             break;
@@ -218,7 +218,7 @@ void TryComPortBaudRate(const QString& rate, const QString& probeCode) {
         if (rate == QLatin1String(r.rate)) waitMs = r.waitMs;
     modReply::WaitForReply(QStringLiteral("<<"), 1, QStringLiteral("<<"), 1, waitMs, true);
     if (modPanelState::CommsAbort) return;
-    if (modReply::LastResult == QLatin1String("PASS")) {
+    if (modReply::LastResult == links::Result::Pass) {
         ProbeFound = true;
         modIdentify::IdentifyLogger(false);
     }

@@ -2,16 +2,16 @@
 
 namespace modCommand {
 
-QString ConnectionType = QStringLiteral("None");
+links::Connection ConnectionType = links::Connection::None;
 
 void Reset() {
-    ConnectionType = QStringLiteral("None");
+    ConnectionType = links::Connection::None;
 }
 
 void SendCommand(const QString& line) {
-    if (ConnectionType == QLatin1String("ComPort")) {
+    if (ConnectionType == links::Connection::ComPort) {
         modRS232::ComPortSend(line);
-    } else if (ConnectionType == QLatin1String("Ethernet")) {
+    } else if (ConnectionType == links::Connection::Ethernet) {
         modEthernet::SendEthernet(line);
     }
 }

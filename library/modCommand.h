@@ -2,12 +2,13 @@
 
 #include <QString>
 
+#include "library/Links.h"
+
 // The line sender and the field splitter both programs use unchanged, and the open
 // link they route by.
 namespace modCommand {
 
-// "None", "ComPort" or "Ethernet".
-extern QString ConnectionType;
+extern links::Connection ConnectionType;
 
 // Sends the line and CR LF over the open link; nothing when no link is open.
 void SendCommand(const QString& line);

@@ -19,7 +19,7 @@ void Reset() {
 
 void OpenEthernet(const QString& host, const QString& port, QString& protocol) {
     auto& taskbar = frmTaskbar::instance();
-    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    modCommand::ConnectionType = links::Connection::Ethernet;
     modReceive::SocketRxData.clear();
     SocketIndex += 1;
     platform::Winsock& element = taskbar.Winsock1.Load(SocketIndex);
@@ -38,7 +38,7 @@ void CloseEthernet() {
     frmTaskbar::instance().Winsock1(SocketIndex).Close();
     if (SocketProtocol == QLatin1String("TCP")) {
         modReceive::TcpConnected = false;
-        modCommand::ConnectionType = QStringLiteral("None");
+        modCommand::ConnectionType = links::Connection::None;
     }
 }
 

@@ -46,13 +46,13 @@ QString VeloMinerListText(int slot) {
     if (!Description[slot].isEmpty()) return Description[slot];
     if (SerialNumber[slot].isEmpty()) SerialNumber[slot] = QStringLiteral("none");
 
-    QString& linkType = modMaintenanceState::LinkType;
+    links::LinkType& linkType = modMaintenanceState::LinkType;
     linkType = DeriveLinkType(PortOrAddress[slot], BaudOrPhone[slot], StopBits[slot]);
 
     const QString& port = PortOrAddress[slot];
     QString text = Model[slot];
     if (series::IsJobSeries(Model[slot])) text += QStringLiteral(" sn ") + SerialNumber[slot];
-    if (linkType == QLatin1String("Dialup"))
+    if (linkType == links::LinkType::Dialup)
         text += QStringLiteral(" via Modem on Com ") + port;
     else if (!port.contains(QLatin1Char(':')))
         text += QStringLiteral(" on Com ") + port;

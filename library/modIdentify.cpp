@@ -51,7 +51,7 @@ void SetVersion(int n, const QString& version) {
 }
 
 bool SerialLink() {
-    return modCommand::ConnectionType == QLatin1String("ComPort");
+    return modCommand::ConnectionType == links::Connection::ComPort;
 }
 
 // The input that arrived but has not reached the reply buffer is dropped.
@@ -226,7 +226,7 @@ bool AskLoggerPassword() {
     // A locked logger still answers the attention character with its prompt.
     modCommand::SendCommand(QString(QChar(127)));
     modReply::WaitForReply(QStringLiteral("<"), 1, QStringLiteral("<"), 1, 250, false);
-    if (modReply::LastResult != QLatin1String("PASS")) return false;
+    if (modReply::LastResult != links::Result::Pass) return false;
 
     modMessages::ClearTopmost();
     const std::optional<QString> typed = platform::Dialogs::PasswordBox(
@@ -243,7 +243,7 @@ bool AskLoggerPassword() {
     }
 
     modReply::SendTest(*typed, QStringLiteral("Accepted"), 1, QStringLiteral("\r"), 1, 0);
-    if (modReply::LastResult != QLatin1String("PASS")) return false;
+    if (modReply::LastResult != links::Result::Pass) return false;
 
     PasswordRetry = true;
     const int n = modVeloMinerSettings::CurrentVeloMiner;

@@ -45,7 +45,7 @@ void EmptyReplyBuffer() {
 }
 
 bool Passed() {
-    return modReply::LastResult == QLatin1String("PASS");
+    return modReply::LastResult == links::Result::Pass;
 }
 
 void Box(const QString& text, int icon) {

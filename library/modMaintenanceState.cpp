@@ -6,7 +6,7 @@ bool TerminalOpen = false;
 bool AddFormTesting = false;
 bool AddFormOpen = false;
 bool CancelRequested = false;
-QString LinkType;
+links::LinkType LinkType = links::LinkType::None;
 QString JobToDelete;
 
 void Reset() {
@@ -14,7 +14,7 @@ void Reset() {
     AddFormTesting = false;
     AddFormOpen = false;
     CancelRequested = false;
-    LinkType.clear();
+    LinkType = links::LinkType::None;
     JobToDelete.clear();
 }
 

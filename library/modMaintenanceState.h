@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "library/Links.h"
+
 // Flags of the manual setup, loading and terminal windows that the link library reads.
 namespace modMaintenanceState {
 
@@ -9,8 +11,9 @@ extern bool TerminalOpen;     // the terminal window is open
 extern bool AddFormTesting;   // the manual setup window runs a test or a modem reset
 extern bool AddFormOpen;      // the manual setup window is loaded
 extern bool CancelRequested;  // the manual setup was cancelled or closed
-extern QString LinkType;      // "RS232", "Dialup" or "Ethernet" of the logger being connected
-extern QString JobToDelete;   // the job chosen for deletion
+// The link of the logger being connected.
+extern links::LinkType LinkType;
+extern QString JobToDelete;  // the job chosen for deletion
 
 // Every variable of the module back to its start value.
 void Reset();

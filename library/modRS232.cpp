@@ -33,7 +33,7 @@ QString Lang(int entry) {
 void OpenComPort(int port) {
     auto& comm = frmTaskbar::instance().MSComm1;
     PortFailed[port] = false;
-    modCommand::ConnectionType = QStringLiteral("ComPort");
+    modCommand::ConnectionType = links::Connection::ComPort;
     if (comm.PortOpen()) comm.setPortOpen(false);
 
     comm.setInputLen(0);
@@ -87,7 +87,7 @@ void OpenComPort(int port) {
 
 void CloseComPort() {
     auto& comm = frmTaskbar::instance().MSComm1;
-    if (modMaintenanceState::LinkType == QLatin1String("Dialup")) {
+    if (modMaintenanceState::LinkType == links::LinkType::Dialup) {
         comm.Output(QStringLiteral("+++"));
         modReply::Delay(100);
         modCommand::SendCommand(QStringLiteral("ath0"));
@@ -95,7 +95,7 @@ void CloseComPort() {
         modCommand::SendCommand(QStringLiteral("atz"));
         modReply::Delay(100);
     }
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
     comm.setPortOpen(false);
     CurrentComPort = 0;
 }

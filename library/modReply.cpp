@@ -9,13 +9,13 @@
 
 namespace modReply {
 
-QString LastResult;
+links::Result LastResult = links::Result::None;
 QString LastResponse;
 QString LastReply;
 double DefaultReplyTimeout = 5000;
 
 void Reset() {
-    LastResult.clear();
+    LastResult = links::Result::None;
     LastResponse.clear();
     LastReply.clear();
     DefaultReplyTimeout = 5000;
@@ -36,7 +36,7 @@ QString WaitForReply(const QString& startMarker, int startCount, const QString& 
     // Characters that reached the port but not yet the buffer belong to no reply.
     if (taskbar.MSComm1.PortOpen()) taskbar.MSComm1.setInBufferCount(0);
 
-    LastResult = QStringLiteral("FAIL");
+    LastResult = links::Result::Fail;
     const platform::Stopwatch watch;
     const double limit = platform::ScaledTimeoutMs(timeoutMs);
     const int needStarts = std::max(startCount, 1);
@@ -82,7 +82,7 @@ QString WaitForReply(const QString& startMarker, int startCount, const QString& 
         }
         if (passedAt < 0) continue;
 
-        LastResult = QStringLiteral("PASS");
+        LastResult = links::Result::Pass;
         QString reply;
         if (keepMarkers) {
             reply = buffer.mid(s, passedAt + eLen - s);

@@ -2,11 +2,13 @@
 
 #include <QString>
 
+#include "library/Links.h"
+
 // The reply wait of the control panel and the pause: every dialogue with a logger,
 // a modem or a server is a line sent and a wait on the reply buffer for markers.
 namespace modReply {
 
-extern QString LastResult;          // "PASS" or "FAIL" of the last wait
+extern links::Result LastResult;    // of the last wait
 extern QString LastResponse;        // reply of the last wait that passed
 extern QString LastReply;           // reply of the last SendTest, "" after a failure
 extern double DefaultReplyTimeout;  // ms, used by SendTest when given 0

@@ -3,9 +3,9 @@
 namespace modSocketEvents {
 
 void Winsock1_DataArrival(platform::WinsockArray& winsock, int index, QString& socketRxData,
-                          const std::function<void(const QString& source)>& processReceivedData) {
+                          const std::function<void(links::Connection source)>& processReceivedData) {
     socketRxData = winsock(index).GetData();
-    processReceivedData(QStringLiteral("Ethernet"));
+    processReceivedData(links::Connection::Ethernet);
 }
 
 }  // namespace modSocketEvents

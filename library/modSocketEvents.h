@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+#include "library/Links.h"
 #include "platform/Winsock.h"
 
 // The socket data event both programs handle the same way: the element's data goes
@@ -10,6 +11,6 @@
 namespace modSocketEvents {
 
 void Winsock1_DataArrival(platform::WinsockArray& winsock, int index, QString& socketRxData,
-                          const std::function<void(const QString& source)>& processReceivedData);
+                          const std::function<void(links::Connection source)>& processReceivedData);
 
 }  // namespace modSocketEvents

@@ -48,7 +48,7 @@ PerSlot<Row> MdbTableNames;
 PerSlot<QString> ConnectionTimeout;
 PerSlot<QString> IpAddress;
 PerSlot<QString> IpPort;
-PerSlot<QString> VeloMinerLinkType;
+PerSlot<links::LinkType> VeloMinerLinkType;
 PerSlot<int> LastTab;
 
 namespace {
@@ -237,13 +237,6 @@ void Save(int slot, const VeloMinerFormValues* values) {
 
 }  // namespace
 
-QString DeriveLinkType(const QString& portOrAddress, const QString& baudOrPhone, const QString& stopBits) {
-    QString type = QStringLiteral("RS232");
-    if (!baudOrPhone.isEmpty() && stopBits.isEmpty()) type = QStringLiteral("Dialup");
-    if (portOrAddress.contains(QLatin1Char(':'))) type = QStringLiteral("Ethernet");
-    return type;
-}
-
 void ParseVeloMinerSettings(int slot) {
     if (!IsSlot(slot)) return;
     const auto fields = CutFields(SettingsRecords[slot]);
@@ -313,7 +306,7 @@ void ClearVeloMinerSlot(int slot) {
         (*table)[slot].fill(QStringLiteral("0"));
     IpAddress[slot].clear();
     IpPort[slot].clear();
-    VeloMinerLinkType[slot].clear();
+    VeloMinerLinkType[slot] = links::LinkType::None;
     LastTab[slot] = 1;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 
+#include "library/Links.h"
 #include "library/SlotTable.h"
 
 // The per-logger settings record: one line of 93 fields, each followed by ",", split
@@ -52,9 +53,9 @@ extern PerSlot<Row> MdbTableNames;            // 80-91
 extern PerSlot<QString> ConnectionTimeout;    // 92: whole seconds
 
 // Derived by the parse, not stored.
-extern PerSlot<QString> IpAddress;          // field 0 before its first ":"
-extern PerSlot<QString> IpPort;             // field 0 after its first ":"
-extern PerSlot<QString> VeloMinerLinkType;  // "RS232", "Dialup" or "Ethernet"
+extern PerSlot<QString> IpAddress;  // field 0 before its first ":"
+extern PerSlot<QString> IpPort;     // field 0 after its first ":"
+extern PerSlot<links::LinkType> VeloMinerLinkType;
 
 extern PerSlot<int> LastTab;  // page the logger's settings window opens on (1 to 3)
 
@@ -78,9 +79,8 @@ struct VeloMinerFormValues {
     int sendViaFtp = 0;
 };
 
-// The link a record's fields describe: "Ethernet" when the port field holds ":", else
-// "Dialup" when a phone is given without stop bits, else "RS232".
-QString DeriveLinkType(const QString& portOrAddress, const QString& baudOrPhone, const QString& stopBits);
+// The link a record's fields describe.
+using links::DeriveLinkType;
 
 // Fills the slot's tables from its record. A field that cannot be cut out or converted
 // leaves its table entry as it was.

@@ -13,7 +13,7 @@ frmTerminal::frmTerminal() {
 
 frmTerminal::~frmTerminal() {
     modMaintenanceState::TerminalOpen = false;
-    if (modMaintenanceState::LinkType == QLatin1String("Ethernet"))
+    if (modMaintenanceState::LinkType == links::LinkType::Ethernet)
         modEthernet::CloseEthernet();
     else
         modRS232::CloseComPort();

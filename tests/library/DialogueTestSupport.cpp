@@ -47,7 +47,7 @@ bool SimLogger::open(Via via, int port) {
     openVia_ = via;
     if (via == Via::Pty) {
         if (!mapToComPort(port)) return false;
-        modMaintenanceState::LinkType = QStringLiteral("RS232");
+        modMaintenanceState::LinkType = links::LinkType::RS232;
         modRS232::SetComPortSettings(QStringLiteral("9600"), QStringLiteral("N"), QStringLiteral("8"),
                                      QStringLiteral("1"), QStringLiteral("NOFC"));
         modRS232::OpenComPort(port);
@@ -55,7 +55,7 @@ bool SimLogger::open(Via via, int port) {
     }
     auto tcp = std::make_unique<sim::TcpTransport>(&logger);
     if (!tcp->listen()) return false;
-    modMaintenanceState::LinkType = QStringLiteral("Ethernet");
+    modMaintenanceState::LinkType = links::LinkType::Ethernet;
     QString protocol = QStringLiteral("TCP");
     modEthernet::OpenEthernet(QStringLiteral("127.0.0.1"), QString::number(tcp->port()), protocol);
     transport_ = std::move(tcp);

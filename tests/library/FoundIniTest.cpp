@@ -134,7 +134,7 @@ TEST_F(SettingsTest, TheLoggerListNamesEachLoggerByDescriptionOrModelAndLink) {
     for (const Case& c : cases)
         expected += c.entry;
     EXPECT_EQ(ListEntries(), expected);
-    EXPECT_EQ(modMaintenanceState::LinkType, QStringLiteral("RS232"))
+    EXPECT_EQ(modMaintenanceState::LinkType, links::LinkType::RS232)
         << "set by the last entry built from its link";
 
     // A logger without a serial number stores "none" with its next save.

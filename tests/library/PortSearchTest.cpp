@@ -130,7 +130,7 @@ TEST_F(DialogueTest, TheScanListsThePortsThatExistAndTheListOffersThem) {
         EXPECT_EQ(PortList(), c.list);
     }
     // The scan leaves the link alone and shows no box, a busy port included.
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
     EXPECT_EQ(modRS232::CurrentComPort, 0);
     EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
     EXPECT_TRUE(responder.boxes().empty());

@@ -32,7 +32,7 @@ TEST_F(ReceivePath, ReplyBufferIsEmptiedPast65500Characters) {
     EXPECT_EQ(taskbar.txtCharacterWindow.Length(), 65500);
     // The append that passes the limit is lost with everything before it.
     modReceive::SocketRxData = QStringLiteral("cd");
-    taskbar.ProcessReceivedData(QStringLiteral("Ethernet"));
+    taskbar.ProcessReceivedData(links::Connection::Ethernet);
     EXPECT_EQ(taskbar.txtCharacterWindow.Text(), QString());
     EXPECT_TRUE(taskbar.txtTerminal.Text().endsWith(QStringLiteral("cd")))
         << "the terminal text has no limit";
@@ -42,7 +42,7 @@ TEST_F(ReceivePath, TerminalPaneShowsTheWholeTerminalTextUnlessAConnectionIsBein
     modMaintenanceState::TerminalOpen = true;
     auto chunk = [&](const char* text) {
         modReceive::SocketRxData = QString::fromLatin1(text);
-        taskbar.ProcessReceivedData(QStringLiteral("Ethernet"));
+        taskbar.ProcessReceivedData(links::Connection::Ethernet);
     };
     chunk("first ");
     EXPECT_EQ(frmReceive::instance().txtReceive->toPlainText(), QStringLiteral("first "));
@@ -75,7 +75,7 @@ protected:
 
 TEST_F(TcpLink, ConnectSendReceiveAndPeerClose) {
     open();
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("Ethernet"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::Ethernet);
     EXPECT_FALSE(modReceive::TcpConnected);
     // Sent before the connection is up: lost without a word.
     modCommand::SendCommand(QStringLiteral("early"));
@@ -93,7 +93,7 @@ TEST_F(TcpLink, ConnectSendReceiveAndPeerClose) {
     EXPECT_EQ(modReply::LastResponse, QStringLiteral("veloMiner 422 "));
 
     peer->close();
-    ASSERT_TRUE(PumpUntil([] { return modCommand::ConnectionType == QLatin1String("None"); }));
+    ASSERT_TRUE(PumpUntil([] { return modCommand::ConnectionType == links::Connection::None; }));
     EXPECT_FALSE(modReceive::TcpConnected);
     modCommand::SendCommand(QStringLiteral("after close"));
     modReply::Delay(50);
@@ -113,7 +113,7 @@ TEST_F(TcpLink, TwoOpensInARowSendOnTheSecond) {
     ASSERT_TRUE(PumpUntil([&] { return second->bytesAvailable() >= 8; }));
     EXPECT_EQ(first->bytesAvailable(), 0);
     modEthernet::CloseEthernet();
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
 }
 
 TEST_F(TcpLink, SocketErrorShowsItsBoxAndClosesUnlessALoginTestRuns) {
@@ -128,7 +128,7 @@ TEST_F(TcpLink, SocketErrorShowsItsBoxAndClosesUnlessALoginTestRuns) {
     EXPECT_TRUE(box.text.startsWith(QStringLiteral("Error number 10061.               \r\n")))
         << box.text.toStdString();
     EXPECT_EQ(box.iconName(), QStringLiteral("exclamation"));
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
 
     responder.clear();
     modPanelState::SMTPTestSession = true;
@@ -137,6 +137,6 @@ TEST_F(TcpLink, SocketErrorShowsItsBoxAndClosesUnlessALoginTestRuns) {
         [&] { return taskbar.Winsock1(modEthernet::SocketIndex).State() == platform::Winsock::sckError; }));
     modReply::Delay(20);
     EXPECT_TRUE(responder.boxes().empty());
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("Ethernet"))
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::Ethernet)
         << "the login test handles its own failure";
 }

@@ -56,7 +56,7 @@ TEST_F(ReplyWait, MarkersCountsAndReplyText) {
         modReply::LastResponse = QStringLiteral("earlier");
         linktest::SetBuffer(c.buffer);
         const QString reply = WaitForReply(c.s, c.ns, c.e, c.ne, 200, c.keep);
-        EXPECT_EQ(modReply::LastResult, c.pass ? QStringLiteral("PASS") : QStringLiteral("FAIL"));
+        EXPECT_EQ(modReply::LastResult, c.pass ? links::Result::Pass : links::Result::Fail);
         EXPECT_EQ(reply, c.reply);
         // A failed wait leaves the reply of an earlier success.
         EXPECT_EQ(modReply::LastResponse, c.pass ? c.reply : QStringLiteral("earlier"));
@@ -68,7 +68,7 @@ TEST_F(ReplyWait, ZeroTimeoutFailsBeforeLookingOrPumping) {
     QTimer::singleShot(0, [&] { pumped = true; });
     linktest::SetBuffer(QStringLiteral("OK\r"));
     EXPECT_EQ(WaitForReply(QStringLiteral("OK"), 1, QStringLiteral("\r"), 1, 0, false), QString());
-    EXPECT_EQ(modReply::LastResult, QStringLiteral("FAIL"));
+    EXPECT_EQ(modReply::LastResult, links::Result::Fail);
     EXPECT_FALSE(pumped);
     linktest::PumpUntil([&] { return pumped; });
 }
@@ -87,7 +87,7 @@ TEST_F(ReplyWait, CancelEndsAWaitWithNothingUnread) {
     linktest::SetBuffer(QStringLiteral("nothing here"));
     platform::Stopwatch watch;
     WaitForReply(QStringLiteral("OK"), 1, QStringLiteral("\r"), 1, 1e6, false);
-    EXPECT_EQ(modReply::LastResult, QStringLiteral("FAIL"));
+    EXPECT_EQ(modReply::LastResult, links::Result::Fail);
     EXPECT_LT(watch.elapsedMs(), 5000);
 }
 
@@ -95,7 +95,7 @@ TEST_F(ReplyWait, SendTestOnAClosedLinkSendsNothingAndFails) {
     modReply::LastReply = QStringLiteral("old");
     modReply::DefaultReplyTimeout = 100;
     modReply::SendTest(QStringLiteral("TEST0"), QStringLiteral("T,"), 1, QStringLiteral("\r"), 1, 0);
-    EXPECT_EQ(modReply::LastResult, QStringLiteral("FAIL"));
+    EXPECT_EQ(modReply::LastResult, links::Result::Fail);
     EXPECT_EQ(modReply::LastReply, QString());
 }
 

@@ -95,7 +95,7 @@ TEST_F(SerialEngine, CommandLineGoesOutWithCrLfAndRepliesComeIn) {
     modRS232::OpenComPort(4);
     ASSERT_TRUE(taskbar.MSComm1.PortOpen());
     EXPECT_EQ(modRS232::CurrentComPort, 4);
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("ComPort"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::ComPort);
     EXPECT_EQ(taskbar.MSComm1.InBufferSize(), 2048);
     EXPECT_TRUE(taskbar.MSComm1.RTSEnable());
 
@@ -115,14 +115,14 @@ TEST_F(SerialEngine, CommandLineGoesOutWithCrLfAndRepliesComeIn) {
     modRS232::CloseComPort();
     EXPECT_FALSE(taskbar.MSComm1.PortOpen());
     EXPECT_EQ(modRS232::CurrentComPort, 0);
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
     modRS232::ComPortSend(QStringLiteral("closed"));  // harmless
 }
 
 TEST_F(SerialEngine, DialupCloseHangsUpWithPausesFirst) {
     platform::SetTimeScale(0.2);
     PtyPort pty(home, 2);
-    modMaintenanceState::LinkType = QStringLiteral("Dialup");
+    modMaintenanceState::LinkType = links::LinkType::Dialup;
     modRS232::OpenComPort(2);
     ASSERT_TRUE(taskbar.MSComm1.PortOpen());
     pty.clock.restart();
@@ -138,7 +138,7 @@ TEST_F(SerialEngine, DialupCloseHangsUpWithPausesFirst) {
 
     // A serial logger is only closed.
     PtyPort direct(home, 3);
-    modMaintenanceState::LinkType = QStringLiteral("RS232");
+    modMaintenanceState::LinkType = links::LinkType::RS232;
     modRS232::OpenComPort(3);
     modRS232::CloseComPort();
     direct.collect(20);
@@ -163,7 +163,7 @@ TEST_F(SerialEngine, BusyPortIsReportedAndAbsentPortIsNot) {
     EXPECT_TRUE(frmMessages::instance().isVisible()) << "shown again after the box";
     EXPECT_TRUE(modRS232::PortFailed[3]);
     EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("13"));
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
     EXPECT_EQ(modRS232::CurrentComPort, 0);
 
     responder.clear();
@@ -171,7 +171,7 @@ TEST_F(SerialEngine, BusyPortIsReportedAndAbsentPortIsNot) {
     EXPECT_TRUE(responder.boxes().empty());
     EXPECT_FALSE(modRS232::PortFailed[5]);
     EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("135"));
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
 
     // Started with a command line, a busy port ends the program.
     int ended = -1;
@@ -208,7 +208,7 @@ TEST_F(SerialEngine, APortTheUserMayNotOpenIsToldWithItsUsualCause) {
     EXPECT_EQ(frmMessages::instance().windowTitle(),
               QStringLiteral("<- Can't Connect to Com 3 : Permission Denied"));
     EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("3"));
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
 }
 
 TEST_F(SerialEngine, LineSettingsAndFlowWords) {

@@ -91,7 +91,7 @@ TEST_F(SettingsTest, AJobLoggerRecordLandsInEveryTableAndIsRebuiltFromTheWindowU
     expected[3] = QStringLiteral("0,1,555 0100");
     expected[73] = QStringLiteral("logger pw");
     EXPECT_EQ(TableFields(4), expected);
-    EXPECT_EQ(VeloMinerLinkType[4], QStringLiteral("RS232"));
+    EXPECT_EQ(VeloMinerLinkType[4], links::LinkType::RS232);
 
     // The window shows the tables; saving it unchanged writes the same line.
     frmVeloMiners window(4);
@@ -151,14 +151,17 @@ TEST_F(SettingsTest, AnOlderSeriesSaveWritesBackTheElementsItDoesNotUse) {
 
 TEST_F(SettingsTest, TheLinkTypeAndAddressComeFromTheLinkFields) {
     struct Case {
-        QString port, phone, stopBits, type, address, ipPort;
+        QString port, phone, stopBits;
+        links::LinkType type;
+        QString address, ipPort;
     };
+    using enum links::LinkType;
     const Case cases[] = {
-        {"192.168.1.20:4001", "", "", "Ethernet", "192.168.1.20", "4001"},
-        {"2", "0,5551234", "", "Dialup", "", ""},
-        {"2", "0,5551234", "1", "RS232", "", ""},
-        {"logger.example:23", "0,5551234", "", "Ethernet", "logger.example", "23"},
-        {"4", "", "", "RS232", "", ""},
+        {"192.168.1.20:4001", "", "", Ethernet, "192.168.1.20", "4001"},
+        {"2", "0,5551234", "", Dialup, "", ""},
+        {"2", "0,5551234", "1", RS232, "", ""},
+        {"logger.example:23", "0,5551234", "", Ethernet, "logger.example", "23"},
+        {"4", "", "", RS232, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port.toStdString() + " / " + c.phone.toStdString() + " / " + c.stopBits.toStdString());
@@ -198,7 +201,7 @@ TEST_F(SettingsTest, ShortOrBrokenRecordsParseWhatIsSoundAndKeepTheRest) {
     const QStringList read = TableFields(2);
     EXPECT_EQ(read.mid(0, 51), fields.mid(0, 51));
     EXPECT_EQ(read.mid(51), earlier.mid(51)) << "field 51 has no closing \",\"";
-    EXPECT_EQ(VeloMinerLinkType[2], QStringLiteral("Ethernet"));
+    EXPECT_EQ(VeloMinerLinkType[2], links::LinkType::Ethernet);
 
     // Nothing sound at all: no crash, nothing taken, the link type still set.
     platform::Dialogs::ScriptedResponder responder;
@@ -207,7 +210,7 @@ TEST_F(SettingsTest, ShortOrBrokenRecordsParseWhatIsSoundAndKeepTheRest) {
         ClearVeloMinerSlot(3);
         SettingsRecords[3] = junk;
         ParseVeloMinerSettings(3);
-        EXPECT_FALSE(VeloMinerLinkType[3].isEmpty());
+        EXPECT_NE(VeloMinerLinkType[3], links::LinkType::None);
     }
     // Outside slots 1 to 50 nothing changes.
     SettingsRecords[0] = Record(JobLoggerFields(QString()));

@@ -49,7 +49,7 @@ protected:
     void feed(const QStringList& chunks) {
         for (const QString& chunk : chunks) {
             rx::SocketRxData = chunk;
-            frmTaskbar::instance().ProcessReceivedData(QStringLiteral("Ethernet"));
+            frmTaskbar::instance().ProcessReceivedData(links::Connection::Ethernet);
         }
     }
     // The transfer's end: the files closed, the bytes of the one given.

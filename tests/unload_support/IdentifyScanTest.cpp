@@ -103,7 +103,7 @@ TEST_F(Identify, UnansweredQueriesAndStops) {
         EXPECT_EQ(logger.logger.commandsReceived(), QList<QByteArray>{"/H TEST0"});
         // On a COM link nothing is sent at all.
         logger.logger.clearReceived();
-        modCommand::ConnectionType = QStringLiteral("ComPort");
+        modCommand::ConnectionType = links::Connection::ComPort;
         EXPECT_FALSE(modIdentify::IdentifyLogger(QStringLiteral("9600")));
         EXPECT_TRUE(boxes.boxes().empty());
     }
@@ -223,10 +223,10 @@ TEST_F(BaudScan, StopDuringTheScanEndsIt) {
     struct Case {
         const char* stopAt;  // the rate whose status line the Stop comes during
         int tried;
-        const char* probe;  // the stopped rate's probe result
+        links::Result probe;  // the stopped rate's probe result
     };
     // The logger listens at 38400: a Stop there lets its probe pass, yet it is not identified.
-    const Case cases[] = {{"57600", 2, "FAIL"}, {"38400", 4, "PASS"}};
+    const Case cases[] = {{"57600", 2, links::Result::Fail}, {"38400", 4, links::Result::Pass}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stopAt);
         modUnloadState::StopRequested = false;
@@ -246,7 +246,7 @@ TEST_F(BaudScan, StopDuringTheScanEndsIt) {
         EXPECT_EQ(TriedRates().constLast(), QLatin1String(c.stopAt));
         EXPECT_FALSE(modRS232::ProbeFound);
         EXPECT_FALSE(modRS232::PortSearchRunning) << "later status lines pause again";
-        EXPECT_EQ(modReply::LastResult, QLatin1String(c.probe));
+        EXPECT_EQ(modReply::LastResult, c.probe);
         EXPECT_EQ(vms::ConnectionTimeout[4], 0);
         EXPECT_FALSE(log().contains(QStringLiteral("Found a")));
         EXPECT_FALSE(logger.commandsReceived().contains("/H TEST0"));

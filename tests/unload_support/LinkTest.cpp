@@ -46,7 +46,7 @@ TEST_F(Links, TcpOpenWaitsForTheConnectInWholePauses) {
     EXPECT_EQ(modEthernet::SocketIndex, before + 1);
     EXPECT_EQ(modEthernet::SocketHost, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(modEthernet::SocketPort, logger.port());
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("Ethernet"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::Ethernet);
     EXPECT_TRUE(modReceive::TcpConnected);
 
     modCommand::SendCommand(QStringLiteral("TEST0"));
@@ -62,7 +62,7 @@ TEST_F(Links, TcpOpenWaitsForTheConnectInWholePauses) {
 
     modEthernet::CloseEthernet();
     modEthernet::CloseEthernet();
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
     EXPECT_FALSE(modReceive::TcpConnected);
 }
 
@@ -114,7 +114,8 @@ TEST_F(Links, PeerCloseCountsOnlyOutsideALoggersHandling) {
         logger.transport.closeConnections();
         auto& socket = frmTaskbar::instance().Winsock1(modEthernet::SocketIndex);
         ASSERT_TRUE(PumpUntil([&] { return socket.State() != platform::Winsock::sckConnected; }));
-        EXPECT_EQ(modCommand::ConnectionType, QLatin1String(linkOpen ? "Ethernet" : "None"));
+        EXPECT_EQ(modCommand::ConnectionType,
+                  linkOpen ? links::Connection::Ethernet : links::Connection::None);
     }
 }
 
@@ -141,7 +142,7 @@ TEST_F(Links, SerialPortOpensWithItsFixedSettingsAndReceives) {
                                              QStringLiteral("NOFC")));
     ASSERT_TRUE(modRS232::OpenComPort(4));
     EXPECT_EQ(modRS232::CurrentComPort, 4);
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("ComPort"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::ComPort);
     EXPECT_EQ(comm.InBufferSize(), 2048);
     EXPECT_EQ(comm.RThreshold(), 1);
     EXPECT_TRUE(comm.RTSEnable());
@@ -152,7 +153,7 @@ TEST_F(Links, SerialPortOpensWithItsFixedSettingsAndReceives) {
     modRS232::CloseComPort();
     EXPECT_FALSE(comm.PortOpen());
     EXPECT_EQ(modRS232::CurrentComPort, 0);
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
     modRS232::ComPortSend(QStringLiteral("nowhere"));  // a closed port sends nothing, raises nothing
 }
 
@@ -171,7 +172,7 @@ TEST_F(Links, BusyAndAbsentPortsFailTheOpen) {
     EXPECT_TRUE(modMessages::ErrorShown);
     EXPECT_TRUE(log().contains(QStringLiteral(": Can't Connect to Com 3 : The Port is Busy")));
     EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("3"));
-    EXPECT_EQ(modCommand::ConnectionType, QStringLiteral("None"));
+    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
     EXPECT_EQ(modRS232::CurrentComPort, 0);
 
     boxes.clear();
@@ -248,7 +249,7 @@ TEST_F(Links, DialupCloseHangsTheModemUpBeforeThePortCloses) {
     sim::FakeSerialTransport transport(&modem, line);
     vms::CurrentVeloMiner = 1;
     vms::ConnectionTimeout[1] = 5;
-    vms::VeloMinerLinkType[1] = QStringLiteral("Dialup");
+    vms::VeloMinerLinkType[1] = links::LinkType::Dialup;
 
     ASSERT_TRUE(modRS232::OpenComPort(5));
     ASSERT_TRUE(
@@ -283,7 +284,7 @@ TEST_F(Links, DialupCloseHangsTheModemUpBeforeThePortCloses) {
     EXPECT_FALSE(comm.PortOpen());
 
     // A serial logger's port closes at once.
-    vms::VeloMinerLinkType[1] = QStringLiteral("RS232");
+    vms::VeloMinerLinkType[1] = links::LinkType::RS232;
     ASSERT_TRUE(modRS232::OpenComPort(5));
     writes.clear();
     const platform::Stopwatch quick;

@@ -218,30 +218,30 @@ TEST_F(LoggerList, RecordParseDerivesModelLinkAndPassword) {
     struct Case {
         Record record;
         const char* model;
-        const char* link;
+        links::LinkType link;
         const char* ip;
         const char* ipPort;
     };
+    using enum links::LinkType;
     const Case cases[] = {
-        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX722 Series 1")), "VX722",
-         "RS232", "", ""},
-        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX72 Series 2")), "VX72", "RS232",
+        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX722 Series 1")), "VX722", RS232,
          "", ""},
-        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX422")), "VX422", "RS232", "",
-         ""},
+        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX72 Series 2")), "VX72", RS232,
+         "", ""},
+        {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX422")), "VX422", RS232, "", ""},
         {Logger(QStringLiteral("::1"), QStringLiteral("A"), QStringLiteral("VX722 with a EXU")),
-         "VX722 with a EXU", "RS232", "", ""},
+         "VX722 with a EXU", RS232, "", ""},
         {Record()
              .set(0, QStringLiteral("192.168.1.20:4001"))
              .set(1, QStringLiteral("VX43"))
              .set(92, QStringLiteral("7")),
-         "VX43", "Ethernet", "192.168.1.20", "4001"},
+         "VX43", Ethernet, "192.168.1.20", "4001"},
         {Record()
              .set(0, QStringLiteral("2"))
              .set(3, QStringLiteral("0,5551234"))
              .set(4, QStringLiteral("ATQ0|V1")),
-         "", "Dialup", "", ""},
-        {Record().set(0, QStringLiteral("host:23")).set(3, QStringLiteral("5551234")), "", "Ethernet", "host",
+         "", Dialup, "", ""},
+        {Record().set(0, QStringLiteral("host:23")).set(3, QStringLiteral("5551234")), "", Ethernet, "host",
          "23"},
     };
     for (const Case& c : cases) {
@@ -250,7 +250,7 @@ TEST_F(LoggerList, RecordParseDerivesModelLinkAndPassword) {
         vms::SettingsRecords[4] = c.record.text();
         vms::ParseVeloMinerSettings(4);
         EXPECT_EQ(vms::Model[4], QLatin1String(c.model));
-        EXPECT_EQ(vms::VeloMinerLinkType[4], QLatin1String(c.link));
+        EXPECT_EQ(vms::VeloMinerLinkType[4], c.link);
         EXPECT_EQ(vms::IpAddress[4], QLatin1String(c.ip));
         EXPECT_EQ(vms::IpPort[4], QLatin1String(c.ipPort));
     }
@@ -276,7 +276,7 @@ TEST_F(LoggerList, RecordParseDerivesModelLinkAndPassword) {
     vms::ParseVeloMinerSettings(9);
     EXPECT_EQ(vms::BaudOrPhone[9], QStringLiteral("0,5551234"));
     EXPECT_EQ(vms::ParityOrModemInit[9], QStringLiteral("ATQ0,V1"));
-    EXPECT_EQ(vms::VeloMinerLinkType[9], QStringLiteral("Dialup"));
+    EXPECT_EQ(vms::VeloMinerLinkType[9], links::LinkType::Dialup);
     EXPECT_EQ(vms::ScheduleSelected[9], (vms::NumberRow{1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(vms::CsvOutput[9][1], 1);
     EXPECT_EQ(vms::HtmlRows[9][0], 100);
@@ -297,7 +297,7 @@ TEST_F(LoggerList, RecordParseDerivesModelLinkAndPassword) {
     EXPECT_EQ(vms::ScheduleSelected[9][11], 1) << "an empty number field keeps the earlier value";
     EXPECT_EQ(vms::Description[9], QStringLiteral("North_Pit"));
     EXPECT_EQ(vms::ConnectionTimeout[9], 12);
-    EXPECT_EQ(vms::VeloMinerLinkType[9], QStringLiteral("RS232")) << "the cut record has no phone number";
+    EXPECT_EQ(vms::VeloMinerLinkType[9], links::LinkType::RS232) << "the cut record has no phone number";
     vms::SettingsRecords[9] = Record().set(0, QStringLiteral("a:1")).text();
     vms::ParseVeloMinerSettings(9);
     vms::SettingsRecords[9] = Record().set(0, QStringLiteral("1")).text();
@@ -406,7 +406,7 @@ TEST_F(LoggerList, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {
         expected << sound[92];
         EXPECT_EQ(TableFields(6), expected);
         EXPECT_EQ(vms::ConnectionTimeout[6], 13);
-        EXPECT_EQ(vms::VeloMinerLinkType[6], QStringLiteral("RS232"));
+        EXPECT_EQ(vms::VeloMinerLinkType[6], links::LinkType::RS232);
     }
 }
 

@@ -58,7 +58,7 @@ TEST_F(ReplyWait, MarkersAreCountedWithoutOverlap) {
         const bool passed = modReply::SendTest(QLatin1String(c.command), QLatin1String(c.pass), c.passCount,
                                                QLatin1String(c.end), c.endCount, 5);
         EXPECT_EQ(passed, c.passes);
-        EXPECT_EQ(modReply::LastResult, QLatin1String(c.passes ? "PASS" : "FAIL"));
+        EXPECT_EQ(modReply::LastResult, c.passes ? links::Result::Pass : links::Result::Fail);
         EXPECT_EQ(modReply::LastReply, QLatin1String(c.reply));
     }
     EXPECT_TRUE(ends.empty());
@@ -139,7 +139,7 @@ TEST_F(ReplyWait, ExpectedCarrierMissingReturnsAtOnceAndSendsNothing) {
     EXPECT_FALSE(
         modReply::SendTest(QStringLiteral("J,2"), QStringLiteral("J,"), 1, QStringLiteral("\r\n"), 1, 5));
     EXPECT_LT(watch.elapsedMs(), platform::ScaledTimeoutMs(5055));
-    EXPECT_EQ(modReply::LastResult, QStringLiteral("PASS"));
+    EXPECT_EQ(modReply::LastResult, links::Result::Pass);
     EXPECT_EQ(modReply::LastReply, QStringLiteral("1"));
     EXPECT_EQ(frmTaskbar::instance().txtCharacterWindow.Text(), QStringLiteral("kept"));
     platform::PumpForMs(20);

@@ -95,7 +95,7 @@ int RequestTimeoutSeconds(double ftpTimeout) {
 }
 
 void InitFTPSession() {
-    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    modCommand::ConnectionType = links::Connection::Ethernet;
     modUnloadState::CommsAbort = false;
 }
 

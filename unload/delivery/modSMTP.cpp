@@ -305,7 +305,7 @@ ReplyVerdict JudgeReply(const QString& buffer, const QString& marker) {
 }
 
 void InitSMTPSession() {
-    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    modCommand::ConnectionType = links::Connection::Ethernet;
     modUnloadState::CommsAbort = false;
 }
 

@@ -132,7 +132,7 @@ void frmSmart::StopUnload() {
     modUnloadState::StopRequested = true;
     modUnloadState::CommsAbort = true;
     auto& comm = frmTaskbar::instance().MSComm1;
-    const bool serial = modCommand::ConnectionType == QLatin1String("ComPort");
+    const bool serial = modCommand::ConnectionType == links::Connection::ComPort;
     if (serial) {
         comm.setRThreshold(0);
         comm.setInBufferCount(0);
@@ -145,7 +145,7 @@ void frmSmart::StopUnload() {
         comm.setRThreshold(1);
         comm.setInBufferCount(0);
     }
-    if (modCommand::ConnectionType == QLatin1String("Ethernet")) modEthernet::CloseEthernet();
+    if (modCommand::ConnectionType == links::Connection::Ethernet) modEthernet::CloseEthernet();
     CloseLoggerLink();
     modMessages::ShowMessage(QStringLiteral("Unload Stopped"), modLanguage::GetLangText(979), QString(),
                              QString(), modMessages::kStatusOnly);

@@ -77,7 +77,7 @@ bool OpenPort(int port, const QString& baud, const QString& parity, const QStrin
 }  // namespace
 
 bool frmSmart::ConnectRS232(int port) {
-    modCommand::ConnectionType = QStringLiteral("ComPort");
+    modCommand::ConnectionType = links::Connection::ComPort;
     if (StopRequested) return false;
     const int s = vms::CurrentVeloMiner;
     const QString& portText = vms::PortOrAddress[s];
@@ -90,7 +90,7 @@ bool frmSmart::ConnectRS232(int port) {
 }
 
 bool frmSmart::ConnectDialup(int port) {
-    modCommand::ConnectionType = QStringLiteral("Dialup");
+    modCommand::ConnectionType = links::Connection::Dialup;
     if (StopRequested) return false;
     modUnloadState::ModemConnected = false;
     const int s = vms::CurrentVeloMiner;
@@ -149,7 +149,7 @@ bool frmSmart::ConnectDialup(int port) {
 }
 
 bool frmSmart::ConnectEthernet(const QString& address, const QString& port) {
-    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    modCommand::ConnectionType = links::Connection::Ethernet;
     if (StopRequested) return false;
     const QString place = address + QLatin1Char(':') + port;
     Status(QStringLiteral("Looking for ") + EnglishName() + QStringLiteral(" at ") + place + kEllipsis,
@@ -170,7 +170,7 @@ bool frmSmart::ConnectEthernet(const QString& address, const QString& port) {
 
 bool frmSmart::LogonLogger() {
     const int s = vms::CurrentVeloMiner;
-    const bool tcp = vms::VeloMinerLinkType[s] == QLatin1String("Ethernet");
+    const bool tcp = vms::VeloMinerLinkType[s] == links::LinkType::Ethernet;
     const QString where =
         tcp ? modEthernet::SocketHost + QLatin1Char(':') + modEthernet::SocketPort : vms::PortOrAddress[s];
     const QString suffix = (tcp ? QStringLiteral(" at ") : QStringLiteral(" on Com ")) + where;

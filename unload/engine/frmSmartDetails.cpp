@@ -110,7 +110,7 @@ bool frmSmart::GetDataDetails(int slot) {
         run::DataAmount = records[2];
         if (StopRequested) return false;
         // A dial-up call is not spent on probes: every selected schedule is transferred.
-        if (vms::VeloMinerLinkType[slot] != QLatin1String("Dialup")) {
+        if (vms::VeloMinerLinkType[slot] != links::LinkType::Dialup) {
             if (!Query(QStringLiteral("/M/r STATUS1"), QStringLiteral("S,"), QStringLiteral("\r\n")))
                 return false;
             const QString letters = series::ScheduleLetters(vms::Model[slot]);

@@ -38,10 +38,10 @@ QList<int> ListedPorts(const QString& list) {
     return ports;
 }
 
-// The link type of the current logger; empty when no slot is current.
-QString CurrentLinkType() {
+// The link type of the current logger; None when no slot is current.
+links::LinkType CurrentLinkType() {
     const int slot = vms::CurrentVeloMiner;
-    return vms::IsSlot(slot) ? vms::VeloMinerLinkType[slot] : QString();
+    return vms::IsSlot(slot) ? vms::VeloMinerLinkType[slot] : links::LinkType::None;
 }
 
 void ShowLanguageMessage(const QString& english, int statusEntry, int boxEntry, int kind) {
@@ -75,16 +75,16 @@ void frmSmart::UnloadConfiguredLoggers() {
         modUnloadState::ModemConnected = false;
         modMessages::ErrorShown = false;
 
-        const QString& link = vms::VeloMinerLinkType[slot];
+        const links::LinkType link = vms::VeloMinerLinkType[slot];
         const int port = vms::PortOrAddress[slot].toInt();
         bool ok = false;
-        if (link == QLatin1String("RS232")) {
+        if (link == links::LinkType::RS232) {
             if (StopRequested) return;
             ok = ConnectRS232(port);
-        } else if (link == QLatin1String("Dialup")) {
+        } else if (link == links::LinkType::Dialup) {
             if (StopRequested) return;
             ok = ConnectDialup(port);
-        } else if (link == QLatin1String("Ethernet")) {
+        } else if (link == links::LinkType::Ethernet) {
             if (StopRequested) return;
             ConnectEthernet(vms::IpAddress[slot], vms::IpPort[slot]);
             ok = LoggerFound;
@@ -101,7 +101,7 @@ void frmSmart::UnloadConfiguredLoggers() {
         // written is not sent it: the command may clear what was not saved.
         if (!vms::CommandAfterUnload[slot].isEmpty() && !LoggerFailed)
             modCommand::SendCommand(vms::CommandAfterUnload[slot]);
-        if (link == QLatin1String("Ethernet"))
+        if (link == links::LinkType::Ethernet)
             modEthernet::CloseEthernet();
         else
             modRS232::CloseComPort();
@@ -151,7 +151,7 @@ void frmSmart::UnloadAllOnComPorts() {
                              modMessages::kStatusOnly);
     for (const int port : ListedPorts(modRS232::AvailablePorts)) {
         if (!vms::IsSlot(port)) continue;
-        vms::VeloMinerLinkType[port] = QStringLiteral("RS232");
+        vms::VeloMinerLinkType[port] = links::LinkType::RS232;
         if (StopRequested) return;
         ResetLoggerState();
         vms::CurrentVeloMiner = port;
@@ -234,8 +234,8 @@ void frmSmart::CloseLoggerLink() {
     run::Receiving = false;
     modUnloadState::LinkOpen = false;
     // A logger reached over TCP is let go too, not left logged on until the next connect.
-    const bool tcp = modCommand::ConnectionType == QLatin1String("Ethernet");
-    if (CurrentLinkType() == QLatin1String("Dialup")) modRS232::HangUpModem();
+    const bool tcp = modCommand::ConnectionType == links::Connection::Ethernet;
+    if (CurrentLinkType() == links::LinkType::Dialup) modRS232::HangUpModem();
     modRS232::CloseComPort();
     if (tcp) modEthernet::CloseEthernet();
     DeleteWorkFiles();
@@ -262,7 +262,7 @@ void frmSmart::AbandonLogger() {
 void frmSmart::CloseFailedLink() {
     // While the slot is still current, so a dial-up call is hung up before the port
     // closes instead of standing until the run ends.
-    if (CurrentLinkType() == QLatin1String("Ethernet"))
+    if (CurrentLinkType() == links::LinkType::Ethernet)
         modEthernet::CloseEthernet();
     else if (frmTaskbar::instance().MSComm1.PortOpen())
         modRS232::CloseComPort();

@@ -54,7 +54,7 @@ bool InRange(QStringView text, qsizetype at, int low, int high) {
 // every line or chunk), a dial-up carrier is lost or the schedule's files cannot take
 // the data. True when the end flag came.
 bool WaitForEndOfData(int slot, const bool& endOfData) {
-    const bool dialup = vms::VeloMinerLinkType[slot] == QLatin1String("Dialup");
+    const bool dialup = vms::VeloMinerLinkType[slot] == links::LinkType::Dialup;
     while (!endOfData && !rx::WriteFailed) {
         platform::PumpEvents(0);
         modReply::Delay(1000);

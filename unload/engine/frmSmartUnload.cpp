@@ -43,10 +43,10 @@ struct LinkPhrase {
     QString language;
 };
 
-LinkPhrase PhraseOf(const QString& linkType) {
-    if (linkType == QLatin1String("Dialup"))
+LinkPhrase PhraseOf(links::LinkType linkType) {
+    if (linkType == links::LinkType::Dialup)
         return {QStringLiteral(" via the Modem on Com "), GetLangText(960)};
-    if (linkType == QLatin1String("Ethernet")) return {QStringLiteral(" at "), GetLangText(961)};
+    if (linkType == links::LinkType::Ethernet) return {QStringLiteral(" at "), GetLangText(961)};
     return {QStringLiteral(" on Com "), GetLangText(954)};
 }
 

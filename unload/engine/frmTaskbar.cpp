@@ -90,14 +90,14 @@ void frmTaskbar::MSComm1_OnComm() {
 
 void frmTaskbar::Winsock1_DataArrival(int index, qint64 /*bytesTotal*/) {
     modSocketEvents::Winsock1_DataArrival(Winsock1, index, modReceive::SocketRxData,
-                                          [this](const QString& src) { ProcessReceivedData(src); });
+                                          [this](links::Connection src) { ProcessReceivedData(src); });
 }
 
 void frmTaskbar::Winsock1_Connect(int index) {
     if (Winsock1(index).State() == platform::Winsock::sckConnected) {
         modReceive::TcpConnected = true;
     } else {
-        modCommand::ConnectionType = QStringLiteral("None");
+        modCommand::ConnectionType = links::Connection::None;
         modReceive::TcpConnected = false;
     }
 }
@@ -106,7 +106,7 @@ void frmTaskbar::Winsock1_Close(int /*index*/) {
     // While a logger is being handled a peer's close changes nothing: later sends go
     // nowhere and the waits run out.
     if (modUnloadState::LinkOpen) return;
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
     modReceive::TcpConnected = false;
 }
 

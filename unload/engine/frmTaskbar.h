@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "library/Links.h"
 #include "platform/Form.h"
 #include "platform/HiddenTextBox.h"
 #include "platform/Inet.h"
@@ -38,7 +39,7 @@ public:
     void ReadComPort();
     // One chunk: into the reply buffer, and during a transfer cut into lines that go to
     // the schedule's files. Never pumps events or shows a box.
-    void ProcessReceivedData(const QString& source);
+    void ProcessReceivedData(links::Connection source);
     // One data line (without its line end) to the schedule's data, HTML and database work
     // files, opened with their headers on the first line; the line goes out with the rest
     // of its chunk and CR LF.

@@ -134,15 +134,15 @@ void frmTaskbar::ReadComPort() {
     // No second receive event while the input is drained.
     MSComm1.setRThreshold(0);
     while (MSComm1.InBufferCount() >= 1)
-        ProcessReceivedData(QStringLiteral("ComPort"));
+        ProcessReceivedData(links::Connection::ComPort);
     MSComm1.setRThreshold(modRS232::RThresholdValue);
 }
 
-void frmTaskbar::ProcessReceivedData(const QString& source) {
+void frmTaskbar::ProcessReceivedData(links::Connection source) {
     using namespace modReceive;
-    if (source == QLatin1String("ComPort")) {
+    if (source == links::Connection::ComPort) {
         RxChunk = MSComm1.Input();
-    } else if (source == QLatin1String("Ethernet")) {
+    } else if (source == links::Connection::Ethernet) {
         RxChunk = SocketRxData;
     }
     ProgressChunk = RxChunk;

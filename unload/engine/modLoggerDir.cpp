@@ -40,7 +40,7 @@ QString AddressFolder(const vms::LoggerPlace& place) {
 QString OwnFolder(const vms::LoggerPlace& place, const QString& base) {
     const QString description = frmSmart::SafeDescription(place.description);
     if (!description.isEmpty()) return base + description + QLatin1Char('/');
-    const QString link = place.linkType == QLatin1String("Ethernet")
+    const QString link = place.linkType == links::LinkType::Ethernet
                              ? AddressFolder(place)
                              : QStringLiteral("ComPort") + frmSmart::SafeDescription(place.port);
     const QString model = frmSmart::SafeDescription(place.model);

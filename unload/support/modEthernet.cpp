@@ -28,7 +28,7 @@ long PortNumber(const QString& text) {
 bool OpenEthernet(const QString& host, const QString& port, const QString& protocol) {
     auto& taskbar = frmTaskbar::instance();
     CloseEthernet();
-    modCommand::ConnectionType = QStringLiteral("Ethernet");
+    modCommand::ConnectionType = links::Connection::Ethernet;
     SocketHost = host;
     SocketPort = port;
     modReceive::SocketRxData.clear();
@@ -59,7 +59,7 @@ bool OpenEthernet(const QString& host, const QString& port, const QString& proto
 void CloseEthernet() {
     frmTaskbar::instance().Winsock1(SocketIndex).Close();
     modReceive::TcpConnected = false;
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
 }
 
 void SendEthernet(const QString& line) {

@@ -71,7 +71,7 @@ void ReadMajorVersion(const Banner& banner) {
 }  // namespace
 
 bool IdentifyLogger(const QString& baud) {
-    if (modCommand::ConnectionType == QLatin1String("ComPort") && modUnloadState::CommsAbort) return false;
+    if (modCommand::ConnectionType == links::Connection::ComPort && modUnloadState::CommsAbort) return false;
     FoundModelOfPort().clear();
     if (!modReply::SendTest(QStringLiteral("/H TEST0"), QStringLiteral("T,"), 1, QStringLiteral("\r"), 1, 0))
         return ConnectionFailed();

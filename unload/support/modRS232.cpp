@@ -49,7 +49,7 @@ platform::MSComm& Comm() {
 
 bool CurrentLoggerIsDialup() {
     const int slot = vms::CurrentVeloMiner;
-    return vms::IsSlot(slot) && vms::VeloMinerLinkType[slot] == QLatin1String("Dialup");
+    return vms::IsSlot(slot) && vms::VeloMinerLinkType[slot] == links::LinkType::Dialup;
 }
 
 struct Rate {
@@ -105,7 +105,7 @@ bool OpenComPort(int port) {
     }
     modReply::Delay(1000);
     CurrentComPort = port;
-    modCommand::ConnectionType = QStringLiteral("ComPort");
+    modCommand::ConnectionType = links::Connection::ComPort;
     return true;
 }
 
@@ -114,7 +114,7 @@ void CloseComPort() {
     auto& comm = Comm();
     if (comm.PortOpen()) comm.setPortOpen(false);
     CurrentComPort = 0;
-    modCommand::ConnectionType = QStringLiteral("None");
+    modCommand::ConnectionType = links::Connection::None;
 }
 
 void HangUpModem() {

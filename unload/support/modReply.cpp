@@ -17,12 +17,12 @@
 
 namespace modReply {
 
-QString LastResult;
+links::Result LastResult = links::Result::None;
 QString LastReply;
 tables::Table<QString, kJobs + 1> JobNames;
 
 void Reset() {
-    LastResult.clear();
+    LastResult = links::Result::None;
     LastReply.clear();
     JobNames.fill(QString());
 }
@@ -99,11 +99,11 @@ bool SendTest(const QString& command, const QString& passMarker, int passCount, 
     } while (watch.elapsedMs() < limitMs);
 
     if (endHits >= endCount) {
-        LastResult = QStringLiteral("PASS");
+        LastResult = links::Result::Pass;
         LastReply = taskbar.txtCharacterWindow.Text().mid(replyStart, firstEnd - replyStart);
         return true;
     }
-    LastResult = QStringLiteral("FAIL");
+    LastResult = links::Result::Fail;
     LastReply.clear();
     return false;
 }

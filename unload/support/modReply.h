@@ -4,6 +4,8 @@
 
 #include "library/SlotTable.h"
 
+#include "library/Links.h"
+
 // The unload utility's reply wait, in seconds: a command line goes out and the reply
 // buffer is watched until the pass marker has been seen passCount times and after it the
 // end marker endCount times. Markers never overlap: each is looked for only after the
@@ -12,7 +14,7 @@ namespace modReply {
 
 constexpr int kJobs = 1000;
 
-extern QString LastResult;                          // "PASS" or "FAIL" of the last completed wait
+extern links::Result LastResult;                    // of the last completed wait
 extern QString LastReply;                           // reply of the last wait that passed; "" after a failure
 extern tables::Table<QString, kJobs + 1> JobNames;  // entries 1 to 1000 of the last job list
 

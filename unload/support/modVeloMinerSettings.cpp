@@ -37,7 +37,7 @@ PerSlot<qint16> ConnectionTimeout;
 PerSlot<QString> IpAddress;
 PerSlot<QString> IpPort;
 PerSlot<bool> IsNetworkAddress;
-PerSlot<QString> VeloMinerLinkType;
+PerSlot<links::LinkType> VeloMinerLinkType;
 PerSlot<QString> RecordDamage;
 PerSlot<QString> LineDamage;
 QStringList FoundRecords;
@@ -61,7 +61,6 @@ void ResetAllSlots() {
                         &MdbOutput,
                         &IpAddress,
                         &IpPort,
-                        &VeloMinerLinkType,
                         &RecordDamage,
                         &LineDamage})
         table->fill(QString());
@@ -72,6 +71,7 @@ void ResetAllSlots() {
     FtpAfterUnload.fill(0);
     ConnectionTimeout.fill(0);
     IsNetworkAddress.fill(false);
+    VeloMinerLinkType.fill(links::LinkType::None);
     FoundRecords.clear();
 }
 
@@ -149,13 +149,6 @@ ReadRecord Read(const QString& record) {
                         : QStringLiteral("its fields cannot be told apart")};
 }
 
-// The link: ":" in field 0 is TCP/IP; a telephone number without stop bits is a modem.
-QString LinkTypeOf(const QString& portOrAddress, const QString& phone, const QString& stopBits) {
-    if (portOrAddress.contains(QLatin1Char(':'))) return QStringLiteral("Ethernet");
-    if (!phone.isEmpty() && stopBits.isEmpty()) return QStringLiteral("Dialup");
-    return QStringLiteral("RS232");
-}
-
 }  // namespace
 
 std::optional<QString> RecordField(const QString& record, int n) {
@@ -215,7 +208,7 @@ void ParseVeloMinerSettings(int slot) {
         if (seconds && *seconds >= 0) ConnectionTimeout[slot] = *seconds;
     }
 
-    VeloMinerLinkType[slot] = LinkTypeOf(PortOrAddress[slot], BaudOrPhone[slot], StopBits[slot]);
+    VeloMinerLinkType[slot] = links::DeriveLinkType(PortOrAddress[slot], BaudOrPhone[slot], StopBits[slot]);
 }
 
 LoggerPlace PlaceOfSlot(int slot) {
@@ -231,7 +224,7 @@ LoggerPlace PlaceOfRecord(const QString& record) {
     const qsizetype colon = address.indexOf(QLatin1Char(':'));
     return {field(71),
             field(kDescriptionField),
-            LinkTypeOf(address, field(3), field(6)),
+            links::DeriveLinkType(address, field(3), field(6)),
             address,
             colon >= 0 ? address.left(colon) : QString(),
             colon >= 0 ? address.mid(colon + 1) : QString(),

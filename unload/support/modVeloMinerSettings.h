@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "library/Links.h"
 #include "library/SlotTable.h"
 
 // The unload utility's per-logger tables: 50 slots (1-based; element 0 unused), filled
@@ -54,10 +55,10 @@ extern PerSlot<TextRow> MdbTableNames;        // 80-91
 extern PerSlot<qint16> ConnectionTimeout;     // 92: whole seconds
 
 // Derived by the parse.
-extern PerSlot<QString> IpAddress;          // field 0 before its first ":"
-extern PerSlot<QString> IpPort;             // field 0 after its first ":"
-extern PerSlot<bool> IsNetworkAddress;      // field 0 once held ":" (never cleared)
-extern PerSlot<QString> VeloMinerLinkType;  // "RS232", "Dialup" or "Ethernet"
+extern PerSlot<QString> IpAddress;      // field 0 before its first ":"
+extern PerSlot<QString> IpPort;         // field 0 after its first ":"
+extern PerSlot<bool> IsNetworkAddress;  // field 0 once held ":" (never cleared)
+extern PerSlot<links::LinkType> VeloMinerLinkType;
 
 // Why the slot's logger cannot be unloaded as found.ini holds it; "" when it can. The
 // parse sets RecordDamage from the record; the reading of found.ini sets LineDamage from
@@ -72,14 +73,14 @@ extern QStringList FoundRecords;
 
 // What a logger's output folder is made of.
 struct LoggerPlace {
-    QString outputDir;    // 71
-    QString description;  // 74
-    QString linkType;     // derived
-    QString port;         // 0: the COM port
-    QString ipAddress;    // 0: before its first ":"
-    QString ipPort;       // 0: after its first ":"
-    QString model;        // 1: the older series without its " Series n"
-    QString key;          // 76
+    QString outputDir;                                 // 71
+    QString description;                               // 74
+    links::LinkType linkType = links::LinkType::None;  // derived
+    QString port;                                      // 0: the COM port
+    QString ipAddress;                                 // 0: before its first ":"
+    QString ipPort;                                    // 0: after its first ":"
+    QString model;                                     // 1: the older series without its " Series n"
+    QString key;                                       // 76
 };
 // From the slot's tables, or from a record alone.
 LoggerPlace PlaceOfSlot(int slot);
