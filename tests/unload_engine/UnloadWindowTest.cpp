@@ -199,7 +199,7 @@ TEST_F(UnloadWindow, DoubleClickOnTheProgressBarOpensTheSaveFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
         vms::CurrentVeloMiner = c.slot;
-        vms::OutputDir[static_cast<size_t>(c.slot)] = c.outputDir;
+        vms::OutputDir[c.slot] = c.outputDir;
         launcher.clear();
         // Two single clicks, each after the other's half second.
         click(QEvent::MouseButtonPress);
