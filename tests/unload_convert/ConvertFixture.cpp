@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "library/Series.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modReceive.h"
 #include "unload/support/modOptions.h"
@@ -45,20 +46,19 @@ void ConvertTest::Logger(const QString& model, int htmlRows) {
     vms::Model[1] = model;
     vms::Description[1] = QStringLiteral("Site");
     vms::MdbOutput[1] = QStringLiteral("0");
-    sf::ScheduleLetters = modRunState::SeriesLetters(model);
+    sf::ScheduleLetters = series::ScheduleLetters(model);
     sf::OutputBaseDir = baseDir();
     sf::LoggerDir = loggerDir();
     sf::ScheduleProgramText = kProgramText;
     QDir().mkpath(loggerDir() + QStringLiteral("html"));
-    for (int i = 0; i < sf::ScheduleLetters.size(); ++i) {
-        const auto k = static_cast<size_t>(i);
+    for (int k = 0; k < sf::ScheduleLetters.size(); ++k) {
         vms::ScheduleSelected[1][k] = 1;
         vms::CsvOutput[1][k] = 1;
         vms::HtmlOutput[1][k] = 1;
         vms::HtmlRows[1][k] = htmlRows;
-        sf::DataFilePath[1][k] = loggerDir() + sf::ScheduleLetters.mid(i, 1) + QStringLiteral(".csv");
+        sf::DataFilePath[1][k] = loggerDir() + sf::ScheduleLetters.mid(k, 1) + QStringLiteral(".csv");
         sf::HtmlFilePath[1][k] =
-            loggerDir() + QStringLiteral("html/") + sf::ScheduleLetters.mid(i, 1) + QStringLiteral(".htm");
+            loggerDir() + QStringLiteral("html/") + sf::ScheduleLetters.mid(k, 1) + QStringLiteral(".htm");
     }
     frmSmart::instance().DateOrder = QStringLiteral("1");
 }

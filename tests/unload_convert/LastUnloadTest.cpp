@@ -143,11 +143,11 @@ TEST_F(LastUnload, ACsvScheduleStoresItsTimeOnceTheCsvFileHoldsTheRecords) {
 TEST_F(LastUnload, AnOlderSeriesTimeMovesOnByOneSecondInTheLoggersDateOrder) {
     Logger(QStringLiteral("VX722"));
     struct Case {
-        QString dateOrder;
+        const char* dateOrder;
         int csv;
-        QString line;
-        QString file;
-        QString stored;
+        const char* line;
+        const char* file;
+        const char* stored;
     };
     const Case cases[] = {
         {"1", 1, "05/05/2008,12:00:00,1.5", "VX722A.ini", "12:00:01,05/05/2008"},
@@ -162,17 +162,18 @@ TEST_F(LastUnload, AnOlderSeriesTimeMovesOnByOneSecondInTheLoggersDateOrder) {
         {"1", 0, "R,A,820800000,1.5,0", "VX722Af.ini", "9500,1"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line.toStdString());
-        window().DateOrder = c.dateOrder;
+        SCOPED_TRACE(c.line);
+        const QString file = path(QString::fromLatin1(c.file));
+        window().DateOrder = QString::fromLatin1(c.dateOrder);
         vms::CsvOutput[1][0] = c.csv;
-        Written({c.line});
+        Written({QString::fromLatin1(c.line)});
         window().SaveUlastTimeVX722(1, 0);
-        EXPECT_EQ(read(path(c.file)), CrLf({c.stored}));
+        EXPECT_EQ(read(file), CrLf({QString::fromLatin1(c.stored)}));
         // The logger takes the time back in its unload command.
-        const QByteArray sent = c.stored.toLatin1();
-        EXPECT_TRUE(c.csv ? sim::ParseOlderTime(sent, c.dateOrder.toInt()).has_value()
+        const QByteArray sent(c.stored);
+        EXPECT_TRUE(c.csv ? sim::ParseOlderTime(sent, QByteArray(c.dateOrder).toInt()).has_value()
                           : sim::ParseReplayTime(sent).has_value());
-        QFile::remove(path(c.file));
+        QFile::remove(file);
     }
 }
 
@@ -212,11 +213,11 @@ TEST_F(LastUnload, AJobBasedFileIsReadByItsFirst28Characters) {
 TEST_F(LastUnload, AnOlderSeriesFileIsReadWholeInTheLoggersDateOrder) {
     Logger(QStringLiteral("VX722"));
     struct Case {
-        QString dateOrder;
+        const char* dateOrder;
         int csv;
-        QString file;
-        QString line;
-        QString read;
+        const char* file;
+        const char* line;
+        const char* read;
     };
     const Case cases[] = {
         {"1", 1, "VX722A.ini", "12:00:00,05/05/2008", "12:00:00,05/05/2008"},
@@ -228,12 +229,13 @@ TEST_F(LastUnload, AnOlderSeriesFileIsReadWholeInTheLoggersDateOrder) {
         {"1", 0, "VX722Af.ini", "11574;3601", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line.toStdString());
-        window().DateOrder = c.dateOrder;
+        SCOPED_TRACE(c.line);
+        const QString file = path(QString::fromLatin1(c.file));
+        window().DateOrder = QString::fromLatin1(c.dateOrder);
         vms::CsvOutput[1][0] = c.csv;
-        write(path(c.file), {c.line});
-        EXPECT_EQ(window().ReadUlastTimeVX722(1, 0), c.read);
-        QFile::remove(path(c.file));
+        write(file, {QString::fromLatin1(c.line)});
+        EXPECT_EQ(window().ReadUlastTimeVX722(1, 0), QString::fromLatin1(c.read));
+        QFile::remove(file);
     }
     EXPECT_EQ(window().ReadUlastTimeVX722(1, 0), QString());
 }

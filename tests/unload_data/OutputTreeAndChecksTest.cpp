@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "library/Series.h"
 #include "tests/unload_data/DataTestSupport.h"
 #include "unload/engine/frmJob.h"
 #include "unload/engine/frmSmart.h"
@@ -122,7 +123,7 @@ TEST_F(DataPieces, FoldersAndNamesOfASchedule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         slot1(c.record);
-        sf::ScheduleLetters = run::SeriesLetters(vms::Model[1]);
+        sf::ScheduleLetters = series::ScheduleLetters(vms::Model[1]);
         window.PrepareScheduleFiles(1, 0);
         EXPECT_EQ(sf::LoggerDir, c.folder);
         EXPECT_TRUE(QDir(c.folder).exists());
@@ -136,7 +137,7 @@ TEST_F(DataPieces, FoldersAndNamesOfASchedule) {
     // One-file mode: a fixed name per schedule; an HTML page gets its folder.
     modOptions::SaveToOneFile = true;
     slot1(SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("Pump")).row(32, {1, 0}).row(44, {0, 1}));
-    sf::ScheduleLetters = run::SeriesLetters(vms::Model[1]);
+    sf::ScheduleLetters = series::ScheduleLetters(vms::Model[1]);
     window.PrepareScheduleFiles(1, 1);
     const QString folder = base + QStringLiteral("Pump/");
     EXPECT_EQ(sf::DataFilePath[1][1], folder + QStringLiteral("schedB.khp"));
@@ -216,7 +217,7 @@ TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
     for (int slot = 1; slot <= static_cast<int>(std::size(loggers)); ++slot) {
         SCOPED_TRACE(slot);
         vms::CurrentVeloMiner = slot;
-        sf::ScheduleLetters = run::SeriesLetters(vms::Model[static_cast<size_t>(slot)]);
+        sf::ScheduleLetters = series::ScheduleLetters(vms::Model[slot]);
         window.PrepareScheduleFiles(slot, 0);
         EXPECT_EQ(sf::LoggerDir, folderOf(slot));
         EXPECT_TRUE(QDir(sf::LoggerDir).exists());
@@ -231,7 +232,7 @@ TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
                                                                                             : 12)});
         ASSERT_TRUE(modFoundIni::LoadLoggerList());
         vms::CurrentVeloMiner = slot;
-        sf::ScheduleLetters = run::SeriesLetters(vms::Model[static_cast<size_t>(slot)]);
+        sf::ScheduleLetters = series::ScheduleLetters(vms::Model[slot]);
         window.PrepareScheduleFiles(slot, 0);
         EXPECT_EQ(sf::LoggerDir, folderOf(slot));
     }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include "library/Series.h"
 #include "tests/unload_data/DataTestSupport.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
@@ -37,7 +38,7 @@ protected:
         vms::ConnectionTimeout[1] = 20;
         vms::CurrentVeloMiner = 1;
         run::CurrentSchedule = 0;
-        sf::ScheduleLetters = run::SeriesLetters(model);
+        sf::ScheduleLetters = series::ScheduleLetters(model);
         sf::OutputBaseDir = home.root() + QStringLiteral("/out/");
         sf::LoggerDir = sf::OutputBaseDir + QStringLiteral("logger/");
         QDir().mkpath(sf::LoggerDir);

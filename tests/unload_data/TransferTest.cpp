@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "library/Series.h"
 #include "tests/unload_data/DataTestSupport.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modReceive.h"
@@ -48,7 +49,7 @@ protected:
         modOptions::LogFileSize = 100;
         frmSmart& window = frmSmart::Load();
         window.DateOrder = QStringLiteral("1");
-        sf::ScheduleLetters = run::SeriesLetters(vms::Model[1]);
+        sf::ScheduleLetters = series::ScheduleLetters(vms::Model[1]);
         window.PrepareScheduleFiles(1, 0);
         run::ScheduleRecords[1][2] = 200;
         return window;

@@ -39,7 +39,7 @@ protected:
     }
 
     platform::FakeSerialHub& hub = platform::FakeSerialHub::instance();
-    sim::LoggerSim logger{sim::Scenario::forModel("VX722")};
+    sim::LoggerSim logger{sim::Scenario::forModel(QStringLiteral("VX722"))};
     sim::ModemStage modem{&logger};
     platform::FakeSerialLine* line = nullptr;
     std::unique_ptr<sim::FakeSerialTransport> transport;

@@ -145,7 +145,7 @@ TEST_F(KohaulRun, AnotherModelOnTheLineIsNotUnloaded) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
         QFile::remove(home.file(QStringLiteral("smart.ini")));
-        TcpLogger logger(sim::Scenario::forModel("VX727"));
+        TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX727")));
 
         settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("North Tank"))
                       .set(76, QStringLiteral("::7"))
@@ -170,7 +170,7 @@ TEST_F(KohaulRun, AnotherModelOnTheLineIsNotUnloaded) {
 
 // Three loggers locked by a password: the settings hold none, a wrong one, the right one.
 TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
-    auto scenario = sim::Scenario::forModel("VX722");
+    auto scenario = sim::Scenario::forModel(QStringLiteral("VX722"));
     scenario.password = QStringLiteral("gate7");
     TcpLogger none(scenario);
     TcpLogger wrong(scenario);
@@ -214,9 +214,9 @@ TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
 // Loggers that cannot be reached between two good ones: each is reported in a box and
 // a log line, and the run goes on to the next.
 TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
-    TcpLogger first(sim::Scenario::forModel("VX722"));
-    TcpLogger last(sim::Scenario::forModel("VX422"));
-    auto quiet = sim::Scenario::forModel("VX722");
+    TcpLogger first(sim::Scenario::forModel(QStringLiteral("VX722")));
+    TcpLogger last(sim::Scenario::forModel(QStringLiteral("VX422")));
+    auto quiet = sim::Scenario::forModel(QStringLiteral("VX722"));
     quiet.silent = true;
     TcpLogger silent(quiet);
     QTcpServer closed;
@@ -260,8 +260,8 @@ TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
 // whose number is longer than a line can hold is reported by its slot; the loggers after
 // them are unloaded.
 TEST_F(KohaulRun, BadSettingsLinesCostOnlyTheirOwnLogger) {
-    TcpLogger surplus(sim::Scenario::forModel("VX722"));
-    TcpLogger last(sim::Scenario::forModel("VX722"));
+    TcpLogger surplus(sim::Scenario::forModel(QStringLiteral("VX722")));
+    TcpLogger last(sim::Scenario::forModel(QStringLiteral("VX722")));
     const QString vx722 = QStringLiteral("VX722");
     const QStringList lines{
         TcpRecord(At(surplus), vx722, QStringLiteral("Minus"), -5).line(1),
@@ -299,7 +299,7 @@ TEST_F(KohaulRun, BadSettingsLinesCostOnlyTheirOwnLogger) {
 // With nothing to unload the run ends before any logger is tried: without loggers the
 // control panel takes over, without a selected schedule a box says so.
 TEST_F(KohaulRun, NothingToUnloadEndsBeforeAnyLoggerIsTried) {
-    TcpLogger logger(sim::Scenario::forModel("VX722"));
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
     const QString run = QStringLiteral("RunKoHaulOnStartup=True");
     {
         SCOPED_TRACE("no logger configured");
@@ -378,8 +378,8 @@ TEST_F(KohaulRun, EndOfTheRunFollowsTheOptionsAndTheCommandLine) {
         SCOPED_TRACE(c.name);
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
         QFile::remove(home.file(QStringLiteral("smart.ini")));
-        TcpLogger alpha(sim::Scenario::forModel("VX722"));
-        TcpLogger beta(sim::Scenario::forModel("VX722"));
+        TcpLogger alpha(sim::Scenario::forModel(QStringLiteral("VX722")));
+        TcpLogger beta(sim::Scenario::forModel(QStringLiteral("VX722")));
         settings({TcpRecord(At(alpha), QStringLiteral("VX722"), QStringLiteral("Alpha"))
                       .set(76, QStringLiteral("::1")),
                   TcpRecord(At(beta), QStringLiteral("VX722"), QStringLiteral("Beta"))
@@ -494,7 +494,7 @@ TEST_F(RunFaults, AnOutputFolderThatCannotBeWrittenFailsThatLoggerAlone) {
 // A job-based logger running no job whose job list does not come leaves the next
 // job-based logger of the run to be unloaded as usual.
 TEST_F(RunFaults, AJobListThatDidNotComeSaysNothingOfTheNextLogger) {
-    TcpLogger idle(sim::Scenario::forModel("VX422"));
+    TcpLogger idle(sim::Scenario::forModel(QStringLiteral("VX422")));
     TcpLogger river(Parsed(kRiver));
     settings({TcpRecord(At(idle), QStringLiteral("VX422"), QStringLiteral("Idle")),
               Csv(TcpRecord(At(river), QStringLiteral("VX422"), QStringLiteral("River")))});
@@ -532,7 +532,7 @@ TEST_F(RunFaults, ALogThatCannotBeWrittenCutsNoUnload) {
 // The first status reply comes without its line end: the log-on says the reply could not
 // be read. A locked logger that asks for its password is still told apart.
 TEST_F(RunFaults, AReplyWithoutLineEndsIsNotTakenForAMissingPassword) {
-    auto unreadable = sim::Scenario::forModel("VX722");
+    auto unreadable = sim::Scenario::forModel(QStringLiteral("VX722"));
     unreadable.noLineEnds = true;
     auto locked = unreadable;
     locked.password = QStringLiteral("gate7");

@@ -59,8 +59,8 @@ protected:
                            .set(76, QStringLiteral("::2"))},
                       options);
     }
-    TcpLogger alpha{sim::Scenario::forModel("VX722")};
-    TcpLogger beta{sim::Scenario::forModel("VX722")};
+    TcpLogger alpha{sim::Scenario::forModel(QStringLiteral("VX722"))};
+    TcpLogger beta{sim::Scenario::forModel(QStringLiteral("VX722"))};
 };
 
 TEST_F(UnloadWindow, StartUpShowsItsVersionThenWaitsWhereItWasLeft) {
@@ -199,7 +199,7 @@ TEST_F(UnloadWindow, DoubleClickOnTheProgressBarOpensTheSaveFolder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
         vms::CurrentVeloMiner = c.slot;
-        vms::OutputDir[static_cast<size_t>(c.slot)] = c.outputDir;
+        vms::OutputDir[c.slot] = c.outputDir;
         launcher.clear();
         // Two single clicks, each after the other's half second.
         click(QEvent::MouseButtonPress);
@@ -326,7 +326,7 @@ TEST_F(UnloadWindow, UnloadAllSearchesThePortsThatExist) {
         hub.addLine(QStringLiteral("/dev/ttyS2"));
         platform::FakeSerialLine* twelve = hub.addLine(QStringLiteral("/dev/ttyS11"));
         // A job runs in it, so its schedules are gone over (it holds no data).
-        auto scenario = sim::Scenario::forModel("VX422");
+        auto scenario = sim::Scenario::forModel(QStringLiteral("VX422"));
         scenario.jobs = QStringList{QStringLiteral("RUN1")};
         scenario.currentJob = QStringLiteral("RUN1");
         sim::LoggerSim logger(scenario);
