@@ -168,10 +168,9 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     }
     sf::DataFilePath[s][i] = sf::LoggerDir + name;
     const QString nameFile = sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt");
-    if (!platform::WriteTextLines(nameFile, {name})) {
-        const QString text = QStringLiteral("The File Name could not be Saved to ") + nameFile;
-        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
-    }
+    // A note that cannot be written is told as its folder is: once, with the logger stopped.
+    if (!platform::WriteTextLines(nameFile, {name}) && UnwritableFolder.isEmpty())
+        UnwritableFolder = sf::LoggerDir;
     if (vms::HtmlOutput[s][i] == 1)
         sf::HtmlFilePath[s][i] = sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
     if (modOptions::ShowDir) platform::OpenWithDesktop(sf::LoggerDir);
