@@ -325,7 +325,7 @@ const QStringList& DefaultOptionsLines() {
 // Every global of the module is an option of the table, and starts empty, false or 0.
 void Reset() {
     for (const Option& option : OptionTable())
-        std::visit([](auto* global) { *global = {}; }, option.global);
+        std::visit([](auto* global) { *global = std::remove_pointer_t<decltype(global)>{}; }, option.global);
 }
 
 QString ReadOption(const QString& section, const QString& key) {
