@@ -44,25 +44,10 @@ QStringList FoundRecords;
 
 void ResetAllSlots() {
     CurrentVeloMiner = 0;
-    for (auto* table : {&SettingsRecords,
-                        &PortOrAddress,
-                        &Model,
-                        &BaudOrPhone,
-                        &ParityOrModemInit,
-                        &DataBitsOrModemBaud,
-                        &StopBits,
-                        &FlowControl,
-                        &OutputDir,
-                        &LoggerPassword,
-                        &Description,
-                        &LoggerKey,
-                        &RunAfterUnload,
-                        &CommandAfterUnload,
-                        &MdbOutput,
-                        &IpAddress,
-                        &IpPort,
-                        &RecordDamage,
-                        &LineDamage})
+    for (auto* table :
+         {&SettingsRecords, &PortOrAddress, &Model, &BaudOrPhone, &ParityOrModemInit, &DataBitsOrModemBaud,
+          &StopBits, &FlowControl, &OutputDir, &LoggerPassword, &Description, &LoggerKey, &RunAfterUnload,
+          &CommandAfterUnload, &MdbOutput, &IpAddress, &IpPort, &RecordDamage, &LineDamage})
         table->fill(QString());
     for (auto* rows : {&ScheduleSelected, &UlastMode, &CsvOutput, &HtmlOutput, &HtmlRows})
         rows->fill(NumberRow{});
