@@ -186,7 +186,10 @@ TEST_F(ReceivePath, ProgressOfBothSeries) {
 // written is counted. No event runs and no box shows meanwhile.
 TEST_F(ReceivePath, OutputFilesThatFailStopTheWritingWithoutABox) {
     bool eventRan = false;
-    QTimer::singleShot(0, [&eventRan] { eventRan = true; });
+    // Tied to the test: a call still pending when it ends is dropped, not run in a later
+    // test against this test's stack.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [&eventRan] { eventRan = true; });
 
     const QString missing = home.root() + QStringLiteral("/no-such-folder/dataA.csv");
     transfer(QStringLiteral("VX722"), 1, missing);
