@@ -331,7 +331,7 @@ bool ConnectAndAuthenticateSMTP() {
     taskbar.txtCharacterWindow.clear();
     element.Close();
     element.RemoteHost = modOptions::SMTPServerName;
-    element.RemotePort = modEthernet::PortNumber(modOptions::SMTPPort);
+    element.RemotePort = platform::Winsock::PortFromText(modOptions::SMTPPort);
     element.Protocol = platform::Winsock::sckTCPProtocol;
     element.Connect();
 

@@ -19,12 +19,6 @@ void Reset() {
     SocketPort.clear();
 }
 
-long PortNumber(const QString& text) {
-    bool ok = false;
-    const long number = text.trimmed().toLong(&ok);
-    return ok && number >= 0 && number <= 65535 ? number : 0;
-}
-
 bool OpenEthernet(const QString& host, const QString& port, const QString& protocol) {
     auto& taskbar = frmTaskbar::instance();
     CloseEthernet();
@@ -37,7 +31,7 @@ bool OpenEthernet(const QString& host, const QString& port, const QString& proto
     platform::Winsock& element = taskbar.Winsock1.Load(SocketIndex);
     if (protocol == QLatin1String("TCP")) element.Protocol = platform::Winsock::sckTCPProtocol;
     element.RemoteHost = host;
-    element.RemotePort = PortNumber(port);
+    element.RemotePort = platform::Winsock::PortFromText(port);
     modReceive::RxChunk.clear();
     modReceive::SocketRxData.clear();
     element.Connect();

@@ -13,9 +13,6 @@ extern QString SocketPort;
 // Every socket closed and the socket count back at 0, as the program starts.
 void Reset();
 
-// The port number a text names: 0 to 65535 after trimming; 0 for anything else.
-long PortNumber(const QString& text);
-
 // Connects and waits in steps of 1000 ms: true when the connection is up, false after
 // ConnectionTimeout + 1 steps without it (host unknown, refused, no answer).
 bool OpenEthernet(const QString& host, const QString& port, const QString& protocol);

@@ -29,6 +29,12 @@ void Reset() {
     auto& comm = frmTaskbar::instance().MSComm1;
     comm.setPortOpen(false);
     comm.setRThreshold(0);
+    // The control's own settings as it is made: a later open must not inherit a test's or
+    // an earlier logger's line settings.
+    (void)comm.setSettings(QStringLiteral("9600,N,8,1"));
+    (void)comm.setHandshaking(0);
+    comm.setRTSEnable(false);
+    comm.setInputLen(0);
     CurrentComPort = 0;
     AvailablePorts.clear();
     PortAvailable.fill(false);
