@@ -155,6 +155,29 @@ TEST_F(MdbTest, AWorkFileThatCannotBeDeletedIsReported) {
     EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QStringLiteral("2026-12-13|10:00:00|0.0|21.5"));
 }
 
+// A row the database refuses stores none of the work file's rows and keeps the file, so
+// the next unload brings every row once.
+TEST_F(MdbTest, ARefusedRowKeepsTheWholeWorkFileForTheNextUnload) {
+    modMDB::CreateMdbDatabase(logger, false);
+    const QByteArray rows =
+        kHeaderA.toLatin1() + "2026/12/13,10:00:00,0,21.5\r\n2026/12/13,10:01:00,0,99\r\n";
+    const QString work = WriteFile(QStringLiteral("Tank1/temp0"), rows);
+    Sqlite3(logger.databasePath, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Schedule A\" "
+                                                "WHEN NEW.\"Temp (C)\" = 99 BEGIN SELECT RAISE(ABORT, 'disk "
+                                                "refused'); END;"));
+    modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header);
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QString()) << "nothing of the file is stored";
+    EXPECT_TRUE(QFile::exists(work));
+    ASSERT_EQ(BoxTexts().size(), 1);
+    EXPECT_TRUE(BoxTexts()[0].contains(QStringLiteral("disk refused"))) << BoxTexts()[0].toStdString();
+
+    Sqlite3(logger.databasePath, QStringLiteral("DROP TRIGGER refuse;"));
+    modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header);
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")),
+              QStringLiteral("2026-12-13|10:00:00|0.0|21.5\n2026-12-13|10:01:00|0.0|99.0"));
+    EXPECT_FALSE(QFile::exists(work));
+}
+
 TEST_F(MdbTest, AChangedHeaderPutsTheDatabaseAsideOncePerRun) {
     modMDB::CreateMdbDatabase(logger, false);
     modMDB::AddCsvToMdb(

@@ -287,10 +287,16 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     int noted = 0;
     QString notedText;
     QString line;
+    // All of the work file or nothing: a row the database refused, or a Stop, leaves every
+    // row in the work file for the next unload, and none in the database twice.
+    bool whole = true;
     for (qint64 i = 1; lines.next(line); ++i) {
         // Events run now and then, so that a Stop click is seen.
         if ((i & 0xff) == 0) platform::PumpEvents(0);
-        if (modUnloadState::StopRequested) break;
+        if (modUnloadState::StopRequested) {
+            whole = false;
+            break;
+        }
         // A header met again (a work file that older runs appended to) is no row.
         if (IsHeaderLine(line)) continue;
         // A row stored with a value left empty is noted as well as one that failed.
@@ -300,6 +306,16 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
             notedText = db.ErrorDescription();
             db.ClearError();
         }
+        if (!appended) {
+            whole = false;
+            break;
+        }
+    }
+    if (!whole) {
+        db.Rollback();
+        finish(false);
+        if (noted) Critical(notedText);
+        return;
     }
     // Rows that did not reach the file keep their source for the next unload.
     const bool stored = db.CommitTrans();
