@@ -11,6 +11,10 @@ bool AbortRequested = false;
 bool MessagesWindowLoaded = false;
 bool OptionsShown = false;
 QString CommandLine;
+QString RunMode;
+bool VeloMinerFromCommandLine = false;
+bool IconTerminal = false;
+bool TerminalOpening = false;
 
 void Reset() {
     SearchRunning = false;
@@ -22,6 +26,10 @@ void Reset() {
     MessagesWindowLoaded = false;
     OptionsShown = false;
     CommandLine.clear();
+    RunMode.clear();
+    VeloMinerFromCommandLine = false;
+    IconTerminal = false;
+    TerminalOpening = false;
 }
 
 }  // namespace modPanelState

@@ -5,15 +5,19 @@
 // Flags of the control panel's windows that the link library reads.
 namespace modPanelState {
 
-extern bool SearchRunning;         // the Find search of the COM ports runs
-extern bool TerminalConnecting;    // a connection is being made for the terminal
-extern bool SMTPTestSession;       // an SMTP login test has started (never cleared)
-extern bool FTPTestSession;        // an FTP login test has started (never cleared)
-extern bool CommsAbort;            // the options window closed or the setup was cancelled
-extern bool AbortRequested;        // the options window is closing
-extern bool MessagesWindowLoaded;  // the messages window is loaded
-extern bool OptionsShown;          // the options window has been shown
-extern QString CommandLine;        // the command line, kept only when it holds "::"
+extern bool SearchRunning;             // the Find search of the COM ports runs
+extern bool TerminalConnecting;        // a connection is being made for the terminal
+extern bool SMTPTestSession;           // an SMTP login test has started (never cleared)
+extern bool FTPTestSession;            // an FTP login test has started (never cleared)
+extern bool CommsAbort;                // the options window closed or the setup was cancelled
+extern bool AbortRequested;            // the options window is closing
+extern bool MessagesWindowLoaded;      // the messages window is loaded
+extern bool OptionsShown;              // the options window has been shown
+extern QString CommandLine;            // the command line, kept only when it holds "::"
+extern QString RunMode;                // "IconProgram" while a command line sends a program
+extern bool VeloMinerFromCommandLine;  // the command line chose CurrentVeloMiner
+extern bool IconTerminal;              // the command line keeps the terminal open
+extern bool TerminalOpening;           // the terminal window is being shown
 
 // Every variable of the module back to its start value.
 void Reset();
