@@ -15,6 +15,7 @@ QString RunMode;
 bool VeloMinerFromCommandLine = false;
 bool IconTerminal = false;
 bool TerminalOpening = false;
+QString WindowsVersionText;
 
 void Reset() {
     SearchRunning = false;
@@ -30,6 +31,7 @@ void Reset() {
     VeloMinerFromCommandLine = false;
     IconTerminal = false;
     TerminalOpening = false;
+    WindowsVersionText.clear();
 }
 
 }  // namespace modPanelState

@@ -18,6 +18,7 @@ extern QString RunMode;                // "IconProgram" while a command line sen
 extern bool VeloMinerFromCommandLine;  // the command line chose CurrentVeloMiner
 extern bool IconTerminal;              // the command line keeps the terminal open
 extern bool TerminalOpening;           // the terminal window is being shown
+extern QString WindowsVersionText;     // the system's name and version, taken as a window opens
 
 // Every variable of the module back to its start value.
 void Reset();

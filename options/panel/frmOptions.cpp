@@ -1,44 +1,335 @@
 #include "options/panel/frmOptions.h"
 
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <type_traits>
 
 #include "library/modPanelState.h"
+#include "options/panel/frmOptionsParts.h"
 #include "platform/NamedControl.h"
+#include "platform/PasswordChar.h"
+
+using optionswindow::Pixels;
 
 namespace {
-// A control of the window, placed below the ones made before it, with its caption.
+
+// Sizes of the layout, in twips.
+constexpr int kWindowWidth = 5750;
+constexpr int kFrameWidth = 5175;
+constexpr int kFrameHeight = 5295;
+constexpr int kButtonWidth = 1130;
+constexpr int kButtonHeight = 340;
+constexpr int kOkTop = 6030;
+constexpr int kBelowOk = 450;
+constexpr int kBelowOkXP = 620;  // taller where the system draws taller captions
+
+// A control of the window with its name and its designed caption.
 template <class T>
-T* Named(QWidget* parent, const char* name, const QString& caption = QString()) {
+T* Control(QWidget* parent, const char* name, const QString& caption = QString()) {
     auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
-    if constexpr (!std::is_same_v<T, QComboBox>) control->setText(caption);
-    parent->layout()->addWidget(control);
+    if constexpr (std::is_same_v<T, QGroupBox>)
+        control->setTitle(caption);
+    else if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_same_v<T, QLabel>)
+        control->setText(caption);
+    if constexpr (std::is_same_v<T, QPushButton>)
+        control->setMinimumSize(Pixels(kButtonWidth), Pixels(kButtonHeight));
     return control;
 }
+
+// A page of the tab strip.
+QFrame* Page(QWidget* parent, const char* name) {
+    auto* frame = Control<QFrame>(parent, name);
+    frame->setMinimumSize(Pixels(kFrameWidth), Pixels(kFrameHeight));
+    return frame;
+}
+
+// A box that takes only the characters of its set as they are typed or pasted; a text
+// set by the program is taken as it is.
+void AcceptOnly(QLineEdit* box, const QString& charset) {
+    const QRegularExpression pattern(QLatin1Char('[') + QRegularExpression::escape(charset) +
+                                     QStringLiteral("]*"));
+    box->setValidator(new QRegularExpressionValidator(pattern, box));
+}
+
+// A box as wide as the number of digits it is meant for.
+void WidthForDigits(QLineEdit* box, int digits) {
+    const QMargins m = box->textMargins();
+    box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('0'))) + m.left() +
+                         m.right() + 2 * box->fontMetrics().averageCharWidth());
+}
+
+QLabel* WrappedLabel(QWidget* parent, const char* name, const QString& caption = QString()) {
+    auto* label = Control<QLabel>(parent, name, caption);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A column of wrapped texts that is always as tall as its texts need at its width: the
+// window grows rather than cut off the last lines.
+class WrappedColumn : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QWidget::event(event);
+        if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && layout()) {
+            const int needed = layout()->heightForWidth(width());
+            if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
+        }
+        return handled;
+    }
+};
+
 }  // namespace
 
 frmOptions::frmOptions() {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral(" veloMiner KoHaul Options"));
-    setLayout(new QVBoxLayout);
-    cbxUnload_VeloMiners = Named<QComboBox>(this, "cbxUnload_VeloMiners");
-    cbxUnload_Ports = Named<QComboBox>(this, "cbxUnload_Ports");
-    cmdUnload_FindVelominers = Named<QPushButton>(this, "cmdUnload_FindVelominers", QStringLiteral("Find"));
-    cmdUnload_Add = Named<QPushButton>(this, "cmdUnload_Add", QStringLiteral("Add"));
-    cmdUnload_View = Named<QPushButton>(this, "cmdUnload_View", QStringLiteral("View"));
-    cmdUnload_Delete = Named<QPushButton>(this, "cmdUnload_Delete", QStringLiteral("Delete"));
-    cmdUnload_Unload = Named<QPushButton>(this, "cmdUnload_Unload", QStringLiteral("Unload"));
-    cmdTerminal = Named<QPushButton>(this, "cmdTerminal", QStringLiteral("Terminal"));
-    chkUnload_FindPorts = Named<QCheckBox>(this, "chkUnload_FindPorts", QStringLiteral("Find Ports"));
-    cmdSMTPTestLogin = Named<QPushButton>(this, "cmdSMTPTestLogin", QStringLiteral("Test Login"));
-    cmdFTPTestLogin = Named<QPushButton>(this, "cmdFTPTestLogin", QStringLiteral("Test Login"));
-    cmdApply = Named<QPushButton>(this, "cmdApply", QStringLiteral("Apply"));
-    cmdCancel = Named<QPushButton>(this, "cmdCancel", QStringLiteral("Cancel"));
-    cmdOk = Named<QPushButton>(this, "cmdOk", QStringLiteral("OK"));
-    // A pick by the user is a click; selections made by code call the handler themselves.
-    connect(cbxUnload_VeloMiners, &QComboBox::activated, this, [this] { cbxUnload_VeloMiners_Click(); });
+
+    tsOptions = Control<QTabWidget>(this, "tsOptions");
+    buildLoggersPage();
+    buildEmailPage();
+    buildFtpPage();
+    buildOptionsPage();
+    buildAboutPage();
+    tsOptions->addTab(fraVeloMiners, QStringLiteral("&veloMiners"));
+    tsOptions->addTab(fraSMTP, QStringLiteral("&Email"));
+    tsOptions->addTab(fraFTP, QStringLiteral("&FTP"));
+    tsOptions->addTab(fraOptions, QStringLiteral("&Options"));
+    tsOptions->addTab(fraAbout, QStringLiteral("&About"));
+
+    cmdOk = Control<QPushButton>(this, "cmdOk", QStringLiteral("Ok"));
+    cmdCancel = Control<QPushButton>(this, "cmdCancel", QStringLiteral("Cancel"));
+    cmdApply = Control<QPushButton>(this, "cmdApply", QStringLiteral("Apply"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* b : {cmdOk, cmdCancel, cmdApply})
+        buttons->addWidget(b);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tsOptions);
+    layout->addLayout(buttons);
+    setWindowSize(kOkTop + kButtonHeight + kBelowOk);
+
+    connectHandlers();
 }
 
 frmOptions::~frmOptions() = default;
+
+void frmOptions::buildLoggersPage() {
+    fraVeloMiners = Page(this, "fraVeloMiners");
+
+    fraCurrent = Control<QGroupBox>(fraVeloMiners, "fraCurrent", QStringLiteral("Current veloMiners"));
+    cbxUnload_VeloMiners = Control<QComboBox>(fraCurrent, "cbxUnload_VeloMiners");
+    cmdUnload_View = Control<QPushButton>(fraCurrent, "cmdUnload_View", QStringLiteral("View"));
+    cmdUnload_Delete = Control<QPushButton>(fraCurrent, "cmdUnload_Delete", QStringLiteral("Delete"));
+    cmdUnload_Unload = Control<QPushButton>(fraCurrent, "cmdUnload_Unload", QStringLiteral("Unload"));
+    cmdTerminal = Control<QPushButton>(fraCurrent, "cmdTerminal", QStringLiteral("Terminal"));
+    smdShowLog = Control<QPushButton>(fraCurrent, "smdShowLog", QStringLiteral("Log"));
+    auto* current = new QGridLayout(fraCurrent);
+    current->addWidget(cbxUnload_VeloMiners, 0, 0, 1, 3);
+    current->addWidget(cmdUnload_View, 1, 0);
+    current->addWidget(cmdUnload_Delete, 1, 1);
+    current->addWidget(cmdUnload_Unload, 1, 2);
+    current->addWidget(cmdTerminal, 2, 0);
+    current->addWidget(smdShowLog, 2, 1);
+
+    fraAdd = Control<QGroupBox>(fraVeloMiners, "fraAdd", QStringLiteral("Add a veloMiner"));
+    cmdUnload_Add = Control<QPushButton>(fraAdd, "cmdUnload_Add", QStringLiteral("Add"));
+    lblAdd =
+        WrappedLabel(fraAdd, "lblAdd",
+                     QStringLiteral("Click the Add button to manually add veloMiners connected to local com "
+                                    "ports, via a modem, or via Ethernet."));
+    auto* add = new QHBoxLayout(fraAdd);
+    add->addWidget(cmdUnload_Add, 0, Qt::AlignTop);
+    add->addWidget(lblAdd, 1);
+
+    fraSearch =
+        Control<QGroupBox>(fraVeloMiners, "fraSearch", QStringLiteral("Search for veloMiners on Com Ports"));
+    // The layout starts with the box ticked; the opening sets it from the option.
+    chkUnload_FindPorts = Control<QCheckBox>(fraSearch, "chkUnload_FindPorts", QStringLiteral("Find Ports"));
+    chkUnload_FindPorts->setChecked(true);
+    cmdUnload_FindVelominers =
+        Control<QPushButton>(fraSearch, "cmdUnload_FindVelominers", QStringLiteral("Find"));
+    cbxUnload_Ports = Control<QComboBox>(fraSearch, "cbxUnload_Ports");
+    auto* search = new QHBoxLayout(fraSearch);
+    search->addWidget(chkUnload_FindPorts);
+    search->addWidget(cmdUnload_FindVelominers);
+    search->addWidget(cbxUnload_Ports, 1);
+
+    auto* page = new QVBoxLayout(fraVeloMiners);
+    page->addWidget(fraCurrent);
+    page->addWidget(fraAdd);
+    page->addWidget(fraSearch);
+    page->addStretch();
+}
+
+namespace {
+
+// A row of a form: the label and its box, each with its name.
+QLineEdit* FormRow(QFormLayout* form, QLabel*& label, const char* labelName, const char* caption,
+                   const char* boxName) {
+    QWidget* page = form->parentWidget();
+    label = Control<QLabel>(page, labelName, QLatin1String(caption));
+    auto* box = Control<QLineEdit>(page, boxName);
+    label->setBuddy(box);
+    form->addRow(label, box);
+    return box;
+}
+
+// A button at the right end of its own row.
+void ButtonRow(QFormLayout* form, QPushButton* button) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(button);
+    form->addRow(row);
+}
+
+}  // namespace
+
+void frmOptions::buildEmailPage() {
+    fraSMTP = Page(this, "fraSMTP");
+    auto* form = new QFormLayout(fraSMTP);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+
+    txtSMTPServerName =
+        FormRow(form, lblSMTPServerName, "lblSMTPServerName", "Server Name", "txtSMTPServerName");
+    txtSMTPPort = FormRow(form, lblSMTPPort, "lblSMTPPort", "TCP Port", "txtSMTPPort");
+    WidthForDigits(txtSMTPPort, 5);
+    txtSMTPSender = FormRow(form, lblSMTPSender, "lblSMTPSender", "Sender", "txtSMTPSender");
+
+    chkSMTPServerRequiresAuthentication = Control<QCheckBox>(
+        fraSMTP, "chkSMTPServerRequiresAuthentication", QStringLiteral("Server Requires Authentication"));
+    form->addRow(chkSMTPServerRequiresAuthentication);
+    fraAuthenticationType =
+        Control<QGroupBox>(fraSMTP, "fraAuthenticationType", QStringLiteral("Authentication Type"));
+    optSMTPPLAIN = Control<QRadioButton>(fraAuthenticationType, "optSMTPPLAIN", QStringLiteral("PLAIN"));
+    optSMTPLOGIN = Control<QRadioButton>(fraAuthenticationType, "optSMTPLOGIN", QStringLiteral("LOGIN"));
+    optSMTPCRMMD5 = Control<QRadioButton>(fraAuthenticationType, "optSMTPCRMMD5", QStringLiteral("CRAM-MD5"));
+    auto* types = new QHBoxLayout(fraAuthenticationType);
+    for (QRadioButton* o : {optSMTPPLAIN, optSMTPLOGIN, optSMTPCRMMD5})
+        types->addWidget(o);
+    form->addRow(fraAuthenticationType);
+
+    txtSMTPUserName =
+        FormRow(form, lblSMTPAccountName, "lblSMTPAccountName", "Account Name", "txtSMTPUserName");
+    txtSMTPPassword = FormRow(form, lblPassword, "lblPassword", "Password", "txtSMTPPassword");
+    platform::SetPasswordChar(*txtSMTPPassword, QLatin1Char('*'));
+    txtSMTPSiteID = FormRow(form, lblSMTPSiteID, "lblSMTPSiteID", "Site ID", "txtSMTPSiteID");
+    txtSMTPTimeout = FormRow(form, lblSMTPTimeout, "lblSMTPTimeout", "Timeout (secs)", "txtSMTPTimeout");
+    WidthForDigits(txtSMTPTimeout, 5);
+    cmdSMTPTestLogin = Control<QPushButton>(fraSMTP, "cmdSMTPTestLogin", QStringLiteral("Test Login"));
+    ButtonRow(form, cmdSMTPTestLogin);
+
+    for (QLineEdit* box : {txtSMTPServerName, txtSMTPSender, txtSMTPUserName})
+        AcceptOnly(box, optionswindow::kServerCharset);
+    AcceptOnly(txtSMTPPort, optionswindow::kPortCharset);
+}
+
+void frmOptions::buildFtpPage() {
+    fraFTP = Page(this, "fraFTP");
+    auto* form = new QFormLayout(fraFTP);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+
+    txtFTPServername = FormRow(form, lblFTPServerName, "lblFTPServerName", "Server Name", "txtFTPServername");
+    txtFTPUserName = FormRow(form, lblFTPUserName, "lblFTPUserName", "User Name", "txtFTPUserName");
+    txtFTPPassword = FormRow(form, lblFTPPassword, "lblFTPPassword", "Password", "txtFTPPassword");
+    platform::SetPasswordChar(*txtFTPPassword, QLatin1Char('*'));
+    txtFTPSiteID = FormRow(form, lblFTPSiteID, "lblFTPSiteID", "Site ID", "txtFTPSiteID");
+    lblSiteID =
+        WrappedLabel(fraFTP, "lblSiteID",
+                     QStringLiteral("The Site ID is used as the name of a directory which will be created "
+                                    "on the FTP server where data will be sent to."));
+    form->addRow(lblSiteID);
+    txtFTPTimeout = FormRow(form, lblFTPTimeout, "lblFTPTimeout", "Timeout (secs)", "txtFTPTimeout");
+    WidthForDigits(txtFTPTimeout, 5);
+    cmdFTPTestLogin = Control<QPushButton>(fraFTP, "cmdFTPTestLogin", QStringLiteral("Test Login"));
+    ButtonRow(form, cmdFTPTestLogin);
+
+    AcceptOnly(txtFTPServername, optionswindow::kServerCharset);
+}
+
+void frmOptions::buildOptionsPage() {
+    fraOptions = Page(this, "fraOptions");
+    auto* page = new QVBoxLayout(fraOptions);
+    auto box = [&](const char* name, const char* caption) {
+        auto* b = Control<QCheckBox>(fraOptions, name, QLatin1String(caption));
+        page->addWidget(b);
+        return b;
+    };
+    chkShowKoHaulOnStartup = box("chkShowKoHaulOnStartup", "Show KoHaul form");
+    chkRunKoHaulOnStartup = box("chkRunKoHaulOnStartup", "Unload data when KoHaul starts");
+    chkExitAfterUnload = box("chkExitAfterUnload", "Exit after unload");
+    chkShowMessages = box("chkShowMessages", "Show messages during unload");
+    chkShowDir = box("chkShowDir", "Show unload directory");
+    chkSaveToDesktop = box("chkSaveToDesktop", "Copy to desktop, in this directory ...");
+    txtDesktopDir = Control<QLineEdit>(fraOptions, "txtDesktopDir");
+    AcceptOnly(txtDesktopDir, optionswindow::kFolderCharset);
+    auto* folder = new QHBoxLayout;
+    folder->addSpacing(chkSaveToDesktop->style()->pixelMetric(QStyle::PM_IndicatorWidth) * 2);
+    folder->addWidget(txtDesktopDir);
+    page->addLayout(folder);
+    chkSaveToOneFile = box("chkSaveToOneFile", "Append unloaded data to last saved file");
+    chkUnloadAll = box("chkUnloadAll", "Unload everything from all veloMiners");
+    chkLockControls = box("chkLockControls", "Lock Find, Add and Delete buttons");
+
+    chkSaveLogFile = Control<QCheckBox>(fraOptions, "chkSaveLogFile", QStringLiteral("Save a log file"));
+    txtSize = Control<QLineEdit>(fraOptions, "txtSize");
+    AcceptOnly(txtSize, optionswindow::kSizeCharset);
+    WidthForDigits(txtSize, 7);
+    lblkB = Control<QLabel>(fraOptions, "lblkB", QStringLiteral("kB"));
+    lblkB->setBuddy(txtSize);
+    auto* log = new QHBoxLayout;
+    log->addWidget(chkSaveLogFile);
+    log->addWidget(txtSize);
+    log->addWidget(lblkB);
+    log->addStretch();
+    page->addLayout(log);
+    page->addStretch();
+}
+
+void frmOptions::buildAboutPage() {
+    fraAbout = Page(this, "fraAbout");
+    auto* texts = new WrappedColumn(fraAbout);
+    lblAbout_Version =
+        WrappedLabel(texts, "lblAbout_Version",
+                     QStringLiteral("veloMiner KoHaul Version ") + optionswindow::kVersion +
+                         QStringLiteral(" (released ") + optionswindow::kReleased + QLatin1Char(')'));
+    lblAbout_Description = WrappedLabel(texts, "lblAbout_Description");
+    lblAbout_Credits = WrappedLabel(texts, "lblAbout_Credits");
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (QLabel* l : {lblAbout_Version, lblAbout_Description, lblAbout_Credits}) {
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(l);
+    }
+    auto* page = new QVBoxLayout(fraAbout);
+    page->addWidget(texts);
+    page->addStretch();
+    // The page is as tall as its texts from the start; the tab sets them again.
+    setAboutTexts();
+}
+
+void frmOptions::setWindowSize(int heightTwips) {
+    resize(std::max(minimumSizeHint().width(), Pixels(kWindowWidth)),
+           std::max(minimumSizeHint().height(), Pixels(heightTwips)));
+}
+
+void frmOptions::setWindowHeightForSystem(const QString& systemVersion) {
+    const bool xp = systemVersion.contains(QStringLiteral("XP"), Qt::CaseInsensitive);
+    setWindowSize(kOkTop + kButtonHeight + (xp ? kBelowOkXP : kBelowOk));
+}
+
+frmOptions& frmOptions::Load() {
+    frmOptions& window = instance();
+    if (!window.loadRan_) window.Form_Load();
+    return window;
+}
 
 void frmOptions::setVeloMinerListIndex(int index) {
     cbxUnload_VeloMiners->setCurrentIndex(index);
@@ -47,4 +338,8 @@ void frmOptions::setVeloMinerListIndex(int index) {
 
 void frmOptions::cbxUnload_VeloMiners_Click() {
     if (isVisible() && !modPanelState::SearchRunning) cmdUnload_View->setFocus();
+}
+
+void frmOptions::cbxUnload_Ports_Click() {
+    if (!modPanelState::SearchRunning) enableApply();
 }

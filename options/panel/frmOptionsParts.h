@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPalette>
+#include <QRadioButton>
+#include <QString>
+
+// What the files of the options window share: its sizes, the characters its boxes
+// accept and the filter that keeps them. For those files only; no header includes it.
+
+namespace optionswindow {
+
+// The window's sizes are given in twips.
+constexpr int kTwipsPerPixel = 15;
+
+constexpr int Pixels(int twips) {
+    return twips / kTwipsPerPixel;
+}
+
+// This program's version and release date, as the About page and its caption give them.
+inline const QString kVersion = QStringLiteral("2.37");
+inline const QString kReleased = QStringLiteral("05/05/08");
+// The maker of the loggers and where to reach them, as the About page names them.
+inline const QString kMaker = QStringLiteral("Example Instruments");
+inline const QString kWebAddress = QStringLiteral("https://example.org/velominer");
+inline const QString kEmailAddress = QStringLiteral("support@example.org");
+
+// A server name, an address or an account name: letters, digits and what host names and
+// addresses use besides.
+inline const QString kServerCharset =
+    QStringLiteral(".@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+// A TCP port.
+inline const QString kPortCharset = QStringLiteral("0123456789");
+// The log size: a decimal number.
+inline const QString kSizeCharset = QStringLiteral("0123456789.");
+// The desktop folder: one folder name of letters, digits and "_".
+inline const QString kFolderCharset =
+    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+
+// The characters of the text that occur in the allowed set, in their order.
+inline QString KeepAllowed(const QString& text, const QString& allowed) {
+    QString kept;
+    for (const QChar c : text)
+        if (allowed.contains(c)) kept += c;
+    return kept;
+}
+
+// Keeps only the allowed characters of the box: a text the program set may hold others
+// (typed text cannot). Returns true when the text had to change; the box's change handler
+// has then run on the kept text.
+inline bool KeepAllowedIn(QLineEdit* box, const QString& allowed) {
+    const QString kept = KeepAllowed(box->text(), allowed);
+    if (kept == box->text()) return false;
+    box->setText(kept);
+    box->setCursorPosition(static_cast<int>(kept.size()));
+    return true;
+}
+
+// A text box that can be typed in has the window colour, one that cannot the button colour.
+inline void SetBoxEnabled(QLineEdit* box, bool on) {
+    box->setEnabled(on);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, QApplication::palette().color(on ? QPalette::Base : QPalette::Button));
+    box->setPalette(palette);
+}
+
+// An option button unselected by code: a group of them may be left with none selected.
+inline void Unselect(QRadioButton* option) {
+    option->setAutoExclusive(false);
+    option->setChecked(false);
+    option->setAutoExclusive(true);
+}
+
+}  // namespace optionswindow
