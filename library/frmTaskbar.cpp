@@ -107,3 +107,21 @@ void frmTaskbar::Winsock1_Error(int /*index*/, int number, const QString& descri
                               QStringLiteral("Ethernet Engine : Error"));
     modEthernet::CloseEthernet();
 }
+
+void frmTaskbar::Form_Unload() {
+    // Settings and data files are written whole and closed at once: none is held open.
+    const auto serial = [] { return modCommand::ConnectionType == links::Connection::ComPort; };
+    if (serial()) {
+        MSComm1.setRThreshold(0);
+        MSComm1.setInBufferCount(0);
+    }
+    modReply::Delay(500);
+    // The line primitive adds its own line end: the logger gets the quit line and two.
+    modCommand::SendCommand(QStringLiteral("Q /H/r\r\n"));
+    modReply::Delay(500);
+    if (serial()) {
+        MSComm1.setRThreshold(1);
+        MSComm1.setInBufferCount(0);
+    }
+    if (Winsock1.Exists(modEthernet::SocketIndex)) Winsock1(modEthernet::SocketIndex).Close();
+}

@@ -32,6 +32,12 @@ public:
     void Winsock1_Close(int index);
     void Winsock1_Error(int index, int number, const QString& description);
     void txtCharacterWindow_Change();
+
+    // The desktop session ends while the program runs: the logger link is left quiet.
+    // Serial receive events stop, the logger gets a last quit line between two pauses,
+    // and the current socket element is closed. The serial port stays open and no
+    // settings file is written. The program's own ends never run this.
+    void Form_Unload();
 };
 
 // Texts of the link that the receive events share with the TCP link.

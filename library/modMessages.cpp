@@ -129,6 +129,8 @@ void FillProgress() {
 }
 
 void DisableOptionsControls() {
+    // The options window is loaded when it is not, so that it opens locked.
+    frmOptions::instance();
     SetOptionsControlsEnabled(false);
 }
 

@@ -21,6 +21,7 @@ void AnimateProgress();
 void FillProgress();
 
 // The fourteen controls of the options window that start or change an operation.
+// Disabling loads the options window (without its opening) when it is not loaded.
 void DisableOptionsControls();
 void EnableOptionsControls();
 // The eight buttons of the current logger's settings window.

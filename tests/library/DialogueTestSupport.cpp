@@ -30,6 +30,11 @@ void SimLogger::close() {
     openVia_.reset();
 }
 
+int SimLogger::tcpConnections() const {
+    const auto* tcp = qobject_cast<const sim::TcpTransport*>(transport_.get());
+    return tcp ? tcp->connectionCount() : 0;
+}
+
 bool SimLogger::mapToComPort(int port) {
     auto pty = std::make_unique<sim::PtyTransport>(&logger);
     if (!pty->open()) {

@@ -37,6 +37,8 @@ public:
     // Closes the link the way it was opened; done on destruction too, so that the
     // logger's end never closes a link the program still holds.
     void close();
+    // The TCP connections the logger's end holds open (0 over a pseudo-terminal).
+    int tcpConnections() const;
 
 private:
     const testenv::TempHome& home_;

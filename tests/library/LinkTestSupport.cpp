@@ -18,6 +18,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
+#include "options/panel/frmLanguage.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "platform/ComPortMap.h"
@@ -34,6 +35,7 @@ void ResetProgram() {
     frmTerminal::unloadInstance();
     frmReceive::unloadInstance();
     frmMessages::unloadInstance();
+    frmLanguage::unloadInstance();
     frmOptions::unloadInstance();
 
     modAppPath::Reset();

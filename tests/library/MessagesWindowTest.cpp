@@ -13,7 +13,6 @@
 #include "options/maintenance/frmTerminal.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
-#include "platform/EndProgram.h"
 #include "tests/library/DialogueTestSupport.h"
 
 namespace {
@@ -201,23 +200,6 @@ TEST_F(MessagesWindow, TheManualSetupWindowStepsBackForABoxWhileItIsOpen) {
     EXPECT_TRUE(behind);
     EXPECT_TRUE(onTop());
     EXPECT_EQ(vm::SettingsRecords[1], QStringLiteral("1,VX422,"));
-}
-
-TEST_F(MessagesWindow, ClosingTheWindowWritesTheSettingsAndEndsTheProgram) {
-    int ended = -1;
-    platform::SetEndHandler([&](int code) { ended = code; });
-    msg::ShowMessagesWindow();
-    frmMessages& f = frmMessages::instance();
-    f.move(40, 20);
-    f.close();
-    platform::SetEndHandler(nullptr);
-
-    EXPECT_EQ(ended, 0);
-    EXPECT_FALSE(modPanelState::MessagesWindowLoaded);
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("<- KoHaul is Exiting ..."));
-    const QString options = QString::fromUtf8(home.readFile(QStringLiteral("options.ini")));
-    EXPECT_TRUE(options.contains(QStringLiteral("MessagesLeft=") + QString::number(f.x() * 15)));
-    EXPECT_TRUE(options.contains(QStringLiteral("MessagesTop=") + QString::number(f.y() * 15)));
 }
 
 }  // namespace

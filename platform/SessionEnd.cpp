@@ -1,0 +1,128 @@
+#include "platform/SessionEnd.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform {
+namespace {
+
+// The write end of the socket pair, the one thing the signal handler touches.
+volatile std::sig_atomic_t signalFd = -1;
+
+extern "C" void NoteSignal(int signo) {
+    const int saved = errno;
+    const int fd = signalFd;
+    if (fd >= 0) {
+        const unsigned char byte = static_cast<unsigned char>(signo);
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = saved;
+}
+
+SessionExit& ExitHandler() {
+    static SessionExit handler;
+    return handler;
+}
+
+constexpr int kSignals[] = {SIGTERM, SIGHUP};
+
+// A signal only writes a byte into the pair; the notifier reads it in the event loop.
+// The session manager's end reaches the program as the platform's quit request, a
+// spontaneous Quit event to the application; it is taken here before Qt would close
+// the windows (whose closing writes the settings).
+class Watcher : public QObject {
+public:
+    // A child of the application, so that it goes with it.
+    explicit Watcher(std::function<void()> onEnd)
+        : QObject(QCoreApplication::instance()), onEnd_(std::move(onEnd)) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_) != 0) {
+            std::perror("session end: socketpair");
+            fds_[0] = fds_[1] = -1;
+        } else {
+            auto* notifier = new QSocketNotifier(fds_[0], QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, &Watcher::drain);
+            signalFd = fds_[1];
+            struct sigaction action {};
+            action.sa_handler = NoteSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            for (size_t i = 0; i < std::size(kSignals); ++i)
+                ::sigaction(kSignals[i], &action, &previous_[i]);
+        }
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    ~Watcher() override {
+        if (fds_[0] >= 0) {
+            for (size_t i = 0; i < std::size(kSignals); ++i)
+                ::sigaction(kSignals[i], &previous_[i], nullptr);
+            signalFd = -1;
+            ::close(fds_[0]);
+            ::close(fds_[1]);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit || !event->spontaneous())
+            return false;
+        end();
+        return true;
+    }
+
+private:
+    void drain() {
+        unsigned char bytes[64];
+        while (::read(fds_[0], bytes, sizeof bytes) > 0) {
+        }
+        end();
+    }
+
+    // Once: a second signal while the callback pauses changes nothing.
+    void end() {
+        if (ended_) return;
+        ended_ = true;
+        onEnd_();
+        if (ExitHandler()) {
+            ExitHandler()(0);
+            return;
+        }
+        std::fflush(nullptr);
+        std::exit(0);
+    }
+
+    std::function<void()> onEnd_;
+    int fds_[2] = {-1, -1};
+    struct sigaction previous_[std::size(kSignals)]{};
+    bool ended_ = false;
+};
+
+QPointer<Watcher>& Current() {
+    static QPointer<Watcher> watcher;
+    return watcher;
+}
+
+}  // namespace
+
+void WatchSessionEnd(std::function<void()> onSessionEnd) {
+    StopWatchingSessionEnd();
+    Current() = new Watcher(std::move(onSessionEnd));
+}
+
+void StopWatchingSessionEnd() {
+    delete Current().data();
+}
+
+void SetSessionExit(SessionExit exit) {
+    ExitHandler() = std::move(exit);
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+
+// Notices the end of the desktop session while the program runs: SIGTERM, SIGHUP, or
+// the session manager ending the program through Qt. The callback runs once, from the
+// event loop (never inside a signal handler), then the process exits. The program's
+// own ends (EndProgram) do not pass through here.
+namespace platform {
+
+// Starts watching; a later call replaces the callback and watches afresh.
+void WatchSessionEnd(std::function<void()> onSessionEnd);
+// Stops watching: the two signals get their earlier handlers back.
+void StopWatchingSessionEnd();
+// How the process exits after the callback (tests record the code instead); nullptr
+// restores the real exit.
+using SessionExit = std::function<void(int code)>;
+void SetSessionExit(SessionExit exit);
+
+}  // namespace platform
