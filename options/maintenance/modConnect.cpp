@@ -134,11 +134,11 @@ bool IsModemResult(const QString& line) {
     return line.startsWith(QLatin1String("CONNECT")) || results.contains(line);
 }
 
-// Sends a command to the modem and waits for its result, judged by its own line: the
-// reply buffer is emptied first, so nothing said before counts; the echo of the command
-// is a line of its own and no result. The first result line is returned; "" when none
-// came within the time-out (0: DefaultReplyTimeout) or the wait was cancelled.
-QString ModemResult(const QString& command, double timeoutMs) {
+// Sends a command to the modem and waits, at most DefaultReplyTimeout, for its result,
+// judged by its own line: the reply buffer is emptied first, so nothing said before
+// counts; the echo of the command is a line of its own and no result. True when the
+// first result line starts with the wanted one, which is then LastReply.
+bool ModemAnswers(const QString& command, const QString& wanted) {
     auto& taskbar = frmTaskbar::instance();
     if (taskbar.MSComm1.PortOpen()) taskbar.MSComm1.setInBufferCount(0);
     taskbar.txtCharacterWindow.clear();
@@ -147,8 +147,7 @@ QString ModemResult(const QString& command, double timeoutMs) {
     modCommand::SendCommand(command);
 
     const platform::Stopwatch watch;
-    const double limit =
-        platform::ScaledTimeoutMs(timeoutMs == 0 ? modReply::DefaultReplyTimeout : timeoutMs);
+    const double limit = platform::ScaledTimeoutMs(modReply::DefaultReplyTimeout);
     qsizetype lineStart = 0;
     quint64 seen = taskbar.txtCharacterWindow.Revision() - 1;
     for (;;) {
@@ -161,13 +160,14 @@ QString ModemResult(const QString& command, double timeoutMs) {
                 const QString line = text.mid(lineStart, i - lineStart).trimmed();
                 lineStart = i + 1;
                 if (!IsModemResult(line)) continue;
+                if (!line.startsWith(wanted)) return false;
                 modReply::LastResult = links::Result::Pass;
                 modReply::LastReply = line;
-                return line;
+                return true;
             }
         }
         const double left = limit - watch.elapsedMs();
-        if (left <= 0 || modMaintenanceState::CancelRequested) return QString();
+        if (left <= 0 || modMaintenanceState::CancelRequested) return false;
         platform::PumpEvents(std::clamp(static_cast<int>(left), 0, 10));
     }
 }
@@ -243,7 +243,7 @@ void ConnectViaModem(int port) {
     modReply::Delay(100);
     modCommand::SendCommand(QStringLiteral("ath0"));
     modReply::Delay(100);
-    if (ModemResult(QStringLiteral("ate0v1"), 0) != QLatin1String("OK")) {
+    if (!ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"))) {
         VeloMinerConnected = false;
         ReportFailure(
             Pick(QStringLiteral("Could Not Find a Modem on Com ") + portText, Lang(316) + kBlank + portText),
@@ -262,9 +262,9 @@ void ConnectViaModem(int port) {
     modReply::DefaultReplyTimeout = ModemTimeoutMs();
     modCommand::SendCommand(vm::ParityOrModemInit[s]);
     modReply::Delay(2000);
-    const QString result = ModemResult(QStringLiteral("atdt") + phone, 0);
+    const bool connected = ModemAnswers(QStringLiteral("atdt") + phone, QStringLiteral("CONNECT"));
     modReply::DefaultReplyTimeout = keptTimeout;
-    if (!result.startsWith(QLatin1String("CONNECT"))) {
+    if (!connected) {
         VeloMinerConnected = false;
         if (ReportFailure(Pick(QStringLiteral("Could Not Dial ") + phone, Lang(318) + kBlank + phone),
                           Pick(QStringLiteral("Could not dial ") + phone + kBoxEnd,
@@ -276,7 +276,7 @@ void ConnectViaModem(int port) {
     }
 
     // "CONNECT 9600": the rate the call runs at, from the result line itself.
-    const QString speed = result.mid(7).trimmed();
+    const QString speed = modReply::LastReply.mid(7).trimmed();
     Status(QStringLiteral("Connected to ") + phone + QStringLiteral(" at ") + speed + QStringLiteral(" baud"),
            Lang(319) + kBlank + phone + kBlank + Lang(320) + kBlank + speed + kBlank + Lang(321));
     modReply::Delay(1000);
