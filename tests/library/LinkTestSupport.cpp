@@ -18,6 +18,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
+#include "options/maintenance/modConnect.h"
 #include "options/panel/frmLanguage.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
@@ -40,6 +41,7 @@ void ResetProgram() {
 
     modAppPath::Reset();
     modCommand::Reset();
+    modConnect::Reset();
     modComPortSearch::Reset();
     modEmailList::Reset();
     modEthernet::Reset();
