@@ -40,6 +40,16 @@ frmOptions::frmOptions() {
 
 frmOptions::~frmOptions() = default;
 
+// STAND-IN of the start-up branch (see the header): the opening's end only.
+frmOptions& frmOptions::Load() {
+    frmOptions& window = instance();
+    if (!window.loadRan_) {
+        window.loadRan_ = true;
+        modPanelState::OptionsShown = true;
+    }
+    return window;
+}
+
 void frmOptions::setVeloMinerListIndex(int index) {
     cbxUnload_VeloMiners->setCurrentIndex(index);
     cbxUnload_VeloMiners_Click();

@@ -15,6 +15,13 @@ public:
     frmOptions();
     ~frmOptions() override;
 
+    // STAND-IN of the start-up branch until the options window's own opening lands: take
+    // the options branch's Load() and loadRan() in place of these.
+    // Loads the window and runs its opening once.
+    static frmOptions& Load();
+    // The opening has run.
+    bool loadRan() const { return loadRan_; }
+
     QComboBox* cbxUnload_VeloMiners;  // one entry per configured logger, slot order
     QComboBox* cbxUnload_Ports;
     QPushButton* cmdUnload_FindVelominers;
@@ -34,4 +41,7 @@ public:
     // list's click handler, even when the index does not change.
     void setVeloMinerListIndex(int index);
     void cbxUnload_VeloMiners_Click();
+
+private:
+    bool loadRan_ = false;  // stand-in (see Load)
 };

@@ -20,6 +20,7 @@
 #include "options/maintenance/frmTerminal.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
+#include "options/panel/modStartUp.h"
 #include "platform/ComPortMap.h"
 
 namespace linktest {
@@ -51,6 +52,7 @@ void ResetProgram() {
     modReceive::Reset();
     modReply::Reset();
     modRS232::Reset();
+    modStartUp::Reset();
     modVeloMinerSettings::Reset();
     platform::SetComPortMapFolder(QString());
 }
