@@ -1,5 +1,26 @@
 #include "options/maintenance/modConnect.h"
 
+#include <algorithm>
+
+#include "library/frmTaskbar.h"
+#include "library/modCommand.h"
+#include "library/modEthernet.h"
+#include "library/modIdentify.h"
+#include "library/modJobs.h"
+#include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
+#include "library/modMessages.h"
+#include "library/modOptions.h"
+#include "library/modPanelState.h"
+#include "library/modRS232.h"
+#include "library/modReply.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/panel/frmMessages.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+#include "platform/VbConvert.h"
+
 namespace modConnect {
 
 bool VeloMinerConnected = false;
@@ -8,12 +29,314 @@ void Reset() {
     VeloMinerConnected = false;
 }
 
-void ConnectToSelectedLogger(int& /*slot*/) {
-    VeloMinerConnected = false;
+namespace {
+
+namespace vm = modVeloMinerSettings;
+using modJobs::VeloMinerLabel;
+
+const QChar kBlank = QLatin1Char(' ');
+const QString kEllipsis = QStringLiteral(" ...");
+const QString kBoxEnd = QStringLiteral(".     ");
+constexpr double kDefaultModemTimeoutSeconds = 45;
+
+QString Lang(int entry) {
+    return modLanguage::GetLangText(entry);
 }
-void ConnectViaRS232(int /*port*/) {}
-void ConnectViaModem(int /*port*/) {}
-void ConnectViaEthernet(const QString& /*host*/, const QString& /*port*/) {}
-void VerifyLoggerConnection() {}
+
+// The English text, or the one built from the language table while a language is in use.
+QString Pick(const QString& english, const QString& language) {
+    return modLanguage::LanguageInUse ? language : english;
+}
+
+void Status(const QString& english, const QString& language) {
+    modMessages::ShowStatus(Pick(english, language));
+}
+
+const QString& Model() {
+    return vm::Model[vm::CurrentVeloMiner];
+}
+
+const QString& PortField() {
+    return vm::PortOrAddress[vm::CurrentVeloMiner];
+}
+
+// The port field as the port number; 0 when it holds none.
+int PortNumber() {
+    return platform::ToInt16(PortField()).value_or(0);
+}
+
+// The open that failed found the port busy, and has said so itself.
+bool PortBusy(int port) {
+    return port >= 1 && port <= 16 && modRS232::PortFailed[port];
+}
+
+// A connect for the terminal whose window has been closed meanwhile.
+bool TerminalGone() {
+    return modPanelState::TerminalConnecting && !modMaintenanceState::TerminalOpen;
+}
+
+// The port stays open and usable in the terminal: its number and line settings.
+void ShowPortConnected() {
+    const QString settings = frmTaskbar::instance().MSComm1.Settings();
+    Status(QStringLiteral("Connected to Com ") + PortField() + QStringLiteral(" @ ") + settings,
+           Lang(324) + kBlank + PortField() + QStringLiteral(" @ ") + settings);
+}
+
+// A failed step: its status line, a pause to read it, then its box when boxes are wanted.
+// A run started from the command line ends here; true when it did.
+bool ReportFailure(const QString& status, const QString& box, bool hideMessages) {
+    modMessages::ShowStatus(status);
+    modReply::Delay(1000);
+    if (hideMessages) modMessages::HideMessagesWindow();
+    if (modOptions::ShowMessages)
+        platform::Dialogs::MsgBox(box, platform::Dialogs::vbCritical, QStringLiteral(" veloMiner KoHaul"));
+    if (modPanelState::CommandLine.isEmpty() && modPanelState::RunMode != QLatin1String("IconProgram"))
+        return false;
+    platform::EndProgram(0);
+    return true;
+}
+
+QString ParityLetter(const QString& parity) {
+    if (parity == QLatin1String("None")) return QStringLiteral("N");
+    if (parity == QLatin1String("Odd")) return QStringLiteral("O");
+    if (parity == QLatin1String("Even")) return QStringLiteral("E");
+    return QString();
+}
+
+// The serial line as the record describes it. A settings text or handshaking the port
+// refuses is said, not skipped without a word; false then.
+bool SetLineFromRecord(int port) {
+    const int s = vm::CurrentVeloMiner;
+    auto& comm = frmTaskbar::instance().MSComm1;
+    const QString settings = vm::BaudOrPhone[s] + QLatin1Char(',') + ParityLetter(vm::ParityOrModemInit[s]) +
+                             QLatin1Char(',') + vm::DataBitsOrModemBaud[s] + QLatin1Char(',') +
+                             vm::StopBits[s];
+    int error = comm.setSettings(settings);
+    const QString& flow = vm::FlowControl[s];
+    if (error == 0 && flow == QLatin1String("NOFC")) error = comm.setHandshaking(0);
+    if (error == 0 && flow == QLatin1String("SWFC")) error = comm.setHandshaking(1);
+    if (error == 0 && flow == QLatin1String("HWFC")) error = comm.setHandshaking(2);
+    if (error == 0) return true;
+
+    const QString text = QStringLiteral("The Port Settings ") + settings +
+                         QStringLiteral(" were Refused by Com ") + QString::number(port);
+    ReportFailure(text, text + kBoxEnd, true);
+    return false;
+}
+
+// A whole line that ends a modem command: its result.
+bool IsModemResult(const QString& line) {
+    static const QStringList results{
+        QStringLiteral("OK"),        QStringLiteral("ERROR"),       QStringLiteral("NO CARRIER"),
+        QStringLiteral("BUSY"),      QStringLiteral("NO DIALTONE"), QStringLiteral("NO DIAL TONE"),
+        QStringLiteral("NO ANSWER"),
+    };
+    return line.startsWith(QLatin1String("CONNECT")) || results.contains(line);
+}
+
+// Sends a command to the modem and waits, at most DefaultReplyTimeout, for its result,
+// judged by its own line: the reply buffer is emptied first, so nothing said before
+// counts; the echo of the command is a line of its own and no result. True when the
+// first result line starts with the wanted one, which is then LastReply.
+bool ModemAnswers(const QString& command, const QString& wanted) {
+    auto& taskbar = frmTaskbar::instance();
+    if (taskbar.MSComm1.PortOpen()) taskbar.MSComm1.setInBufferCount(0);
+    taskbar.txtCharacterWindow.clear();
+    modReply::LastResult = links::Result::Fail;
+    modReply::LastReply.clear();
+    modCommand::SendCommand(command);
+
+    const platform::Stopwatch watch;
+    const double limit = platform::ScaledTimeoutMs(modReply::DefaultReplyTimeout);
+    qsizetype lineStart = 0;
+    quint64 seen = taskbar.txtCharacterWindow.Revision() - 1;
+    for (;;) {
+        if (taskbar.txtCharacterWindow.Revision() != seen) {
+            seen = taskbar.txtCharacterWindow.Revision();
+            const QString& text = taskbar.txtCharacterWindow.Text();
+            if (lineStart > text.size()) lineStart = 0;  // the buffer was emptied meanwhile
+            for (qsizetype i = lineStart; i < text.size(); ++i) {
+                if (text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) continue;
+                const QString line = text.mid(lineStart, i - lineStart).trimmed();
+                lineStart = i + 1;
+                if (!IsModemResult(line)) continue;
+                if (!line.startsWith(wanted)) return false;
+                modReply::LastResult = links::Result::Pass;
+                modReply::LastReply = line;
+                return true;
+            }
+        }
+        const double left = limit - watch.elapsedMs();
+        if (left <= 0 || modMaintenanceState::CancelRequested) return false;
+        platform::PumpEvents(std::clamp(static_cast<int>(left), 0, 10));
+    }
+}
+
+double ModemTimeoutMs() {
+    const auto seconds = platform::ToDouble(modOptions::ModemTimeout);
+    return (seconds && *seconds > 0 ? *seconds : kDefaultModemTimeoutSeconds) * 1000;
+}
+
+}  // namespace
+
+void ConnectToSelectedLogger(int& slot) {
+    modMaintenanceState::CancelRequested = false;
+    // Cleared first: a connect that returns early has not connected either.
+    VeloMinerConnected = false;
+    if (TerminalGone()) return;
+    if (!modPanelState::TerminalConnecting) {
+        modMessages::ShowMessagesWindow();
+        if (frmMessages::isLoaded()) frmMessages::instance().setProgressValue(0);
+    }
+    // No logger selected: nothing to connect to.
+    if (!vm::IsSlot(slot) || !vm::IsSlot(vm::CurrentVeloMiner)) return;
+
+    modMaintenanceState::LinkType =
+        links::DeriveLinkType(vm::PortOrAddress[slot], vm::BaudOrPhone[slot], vm::StopBits[slot]);
+    if (modPanelState::AbortRequested) return;
+    switch (modMaintenanceState::LinkType) {
+        case links::LinkType::Dialup:
+            ConnectViaModem(PortNumber());
+            break;
+        case links::LinkType::Ethernet:
+            ConnectViaEthernet(vm::IpAddress[vm::CurrentVeloMiner], vm::IpPort[vm::CurrentVeloMiner]);
+            break;
+        default:
+            ConnectViaRS232(PortNumber());
+            break;
+    }
+}
+
+void ConnectViaRS232(int port) {
+    if (modPanelState::AbortRequested) return;
+    modCommand::ConnectionType = links::Connection::ComPort;
+    VeloMinerLabel = Model() + QStringLiteral(" on Com ") + PortField();
+    Status(QStringLiteral("Looking for a ") + VeloMinerLabel + kEllipsis,
+           Lang(313) + kBlank + VeloMinerLabel + kEllipsis);
+
+    auto& comm = frmTaskbar::instance().MSComm1;
+    if (comm.PortOpen()) comm.setPortOpen(false);
+    if (!SetLineFromRecord(port)) return;
+    modRS232::OpenComPort(port);
+    if (PortBusy(port)) return;
+    VerifyLoggerConnection();
+}
+
+void ConnectViaModem(int port) {
+    if (modPanelState::AbortRequested) return;
+    const int s = vm::CurrentVeloMiner;
+    const QString portText = QString::number(port);
+    const QString& phone = vm::BaudOrPhone[s];
+    VeloMinerLabel = Model() + QStringLiteral(" via the Modem on Com ") + PortField();
+    Status(QStringLiteral("Looking for a Modem on Com ") + portText + kEllipsis,
+           Lang(314) + kBlank + portText + kEllipsis);
+    modReply::Delay(1000);
+
+    // The modem's port: its own rate, no parity, 8 data bits, 1 stop bit, RTS/CTS.
+    modRS232::SetComPortSettings(vm::DataBitsOrModemBaud[s], QStringLiteral("N"), QStringLiteral("8"),
+                                 QStringLiteral("1"), QStringLiteral("HWFC"));
+    modRS232::OpenComPort(port);
+    if (PortBusy(port)) return;
+
+    // A call left standing is hung up, then the modem must answer.
+    frmTaskbar::instance().MSComm1.Output(QStringLiteral("+++"));
+    modReply::Delay(100);
+    modCommand::SendCommand(QStringLiteral("ath0"));
+    modReply::Delay(100);
+    if (!ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"))) {
+        VeloMinerConnected = false;
+        ReportFailure(
+            Pick(QStringLiteral("Could Not Find a Modem on Com ") + portText, Lang(316) + kBlank + portText),
+            Pick(QStringLiteral("Could not find a modem on com ") + portText + kBoxEnd,
+                 Lang(316) + kBlank + portText + kBoxEnd),
+            true);
+        return;
+    }
+    VeloMinerConnected = true;
+    Status(QStringLiteral("Found a Modem on Com ") + portText, Lang(315) + kBlank + portText);
+    modReply::Delay(1000);
+    Status(QStringLiteral("Dialling ") + phone + kEllipsis, Lang(317) + kBlank + phone + kEllipsis);
+
+    // The dial waits as long as the modem time-out; the time-out before is back afterwards.
+    const double keptTimeout = modReply::DefaultReplyTimeout;
+    modReply::DefaultReplyTimeout = ModemTimeoutMs();
+    modCommand::SendCommand(vm::ParityOrModemInit[s]);
+    modReply::Delay(2000);
+    const bool connected = ModemAnswers(QStringLiteral("atdt") + phone, QStringLiteral("CONNECT"));
+    modReply::DefaultReplyTimeout = keptTimeout;
+    if (!connected) {
+        VeloMinerConnected = false;
+        if (ReportFailure(Pick(QStringLiteral("Could Not Dial ") + phone, Lang(318) + kBlank + phone),
+                          Pick(QStringLiteral("Could not dial ") + phone + kBoxEnd,
+                               Lang(318) + kBlank + phone + kBoxEnd),
+                          false))
+            return;
+        ShowPortConnected();
+        return;
+    }
+
+    // "CONNECT 9600": the rate the call runs at, from the result line itself.
+    const QString speed = modReply::LastReply.mid(7).trimmed();
+    Status(QStringLiteral("Connected to ") + phone + QStringLiteral(" at ") + speed + QStringLiteral(" baud"),
+           Lang(319) + kBlank + phone + kBlank + Lang(320) + kBlank + speed + kBlank + Lang(321));
+    modReply::Delay(1000);
+    modMessages::ShowStatus(QStringLiteral("Looking for a ") + VeloMinerLabel);
+    VerifyLoggerConnection();
+}
+
+void ConnectViaEthernet(const QString& host, const QString& port) {
+    if (modPanelState::AbortRequested) return;
+    modCommand::ConnectionType = links::Connection::Ethernet;
+    VeloMinerLabel = Model() + QStringLiteral(" at ") + host + QLatin1Char(':') + port;
+    Status(QStringLiteral("Looking for a ") + VeloMinerLabel + kEllipsis,
+           Lang(322) + kBlank + VeloMinerLabel + kEllipsis);
+
+    modReply::DefaultReplyTimeout = 5000;
+    modReceive::TcpConnected = false;
+    QString protocol = QStringLiteral("TCP");
+    modEthernet::OpenEthernet(host, port, protocol);
+    // At most five pauses of a second for the connection; the identification tells.
+    for (int count = 1; !modReceive::TcpConnected && count <= 5; ++count)
+        modReply::Delay(1000);
+    VerifyLoggerConnection();
+}
+
+void VerifyLoggerConnection() {
+    const int s = vm::CurrentVeloMiner;
+    const bool tcp = modMaintenanceState::LinkType == links::LinkType::Ethernet;
+    if (!tcp) {
+        modCommand::SendCommand(vm::LoggerPassword[s]);
+        modReply::Delay(1500);
+    }
+    modIdentify::IdentifyLogger(true);
+
+    // The stored model holds the first five characters of the one the logger named.
+    const QString& found = modIdentify::FoundModel[s];
+    if (!found.isEmpty() && vm::Model[s].contains(found.left(5))) {
+        VeloMinerConnected = true;
+        modMessages::ShowMessagesWindow();
+        Status(QStringLiteral("Found a ") + VeloMinerLabel, Lang(325) + kBlank + VeloMinerLabel);
+        modReply::Delay(1000);
+        if (modPanelState::TerminalConnecting)
+            Status(QStringLiteral("Connected to the ") + VeloMinerLabel, Lang(326) + kBlank + VeloMinerLabel);
+    } else {
+        VeloMinerConnected = false;
+        if (TerminalGone()) return;
+        if (ReportFailure(Pick(QStringLiteral("Could not Find a ") + VeloMinerLabel,
+                               Lang(323) + kBlank + VeloMinerLabel),
+                          Pick(QStringLiteral("Could not find a ") + VeloMinerLabel + kBoxEnd,
+                               Lang(323) + kBlank + VeloMinerLabel + kBoxEnd),
+                          true))
+            return;
+        if (modMaintenanceState::TerminalOpen) {
+            if (tcp)
+                Status(QStringLiteral("Not Connected"), Lang(394));
+            else
+                ShowPortConnected();
+        }
+    }
+    // The terminal starts on an empty page.
+    frmTaskbar::instance().txtTerminal.clear();
+}
 
 }  // namespace modConnect

@@ -9,7 +9,8 @@ namespace modConnect {
 extern bool VeloMinerConnected;  // the last connection reached and identified its logger
 
 // Connects to the logger of the slot; the outcome is VeloMinerConnected. The link type
-// comes from the slot's record, every other field from CurrentVeloMiner's.
+// comes from the slot's record, every other field from CurrentVeloMiner's. A failure is
+// shown (boxes only with ShowMessages) and, while CommandLine is set, ends the program.
 void ConnectToSelectedLogger(int& slot);
 void ConnectViaRS232(int port);
 void ConnectViaModem(int port);

@@ -18,6 +18,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
+#include "options/maintenance/modConnect.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modStartUp.h"
@@ -39,6 +40,7 @@ void ResetProgram() {
 
     modAppPath::Reset();
     modCommand::Reset();
+    modConnect::Reset();
     modComPortSearch::Reset();
     modEmailList::Reset();
     modEthernet::Reset();

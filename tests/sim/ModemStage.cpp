@@ -29,7 +29,7 @@ ModemStage::ModemStage(SimStage* farEnd, QObject* parent) : SimStage(parent), fa
         commandMode_ = false;
         lastDataMs_ = clock_.elapsed();
         note(QStringLiteral("connect ") + dialledNumber_);
-        result("CONNECT 9600", "1");
+        result(settings_.connectResult.constData(), "1");
         setCarrier(true);
         if (farEnd_) farEnd_->hostOpened();
     });
@@ -83,9 +83,11 @@ void ModemStage::commandByte(char c) {
     }
 }
 
-void ModemStage::commandLine(const QByteArray& line) {
+void ModemStage::commandLine(const QByteArray& heard) {
+    const qsizetype at = heard.toUpper().indexOf("AT");
+    if (at < 0) return;
+    const QByteArray line = heard.mid(at);
     const QByteArray upper = line.toUpper();
-    if (!upper.startsWith("AT")) return;
     note(QStringLiteral("command ") + QString::fromLatin1(line));
     if (dialling_) return;
     // The commands after "AT": a letter (or "&" and a letter) and its digits; D takes the

@@ -14,7 +14,9 @@
 // Command mode: lines of AT commands, echoed while echo is on (ATE0 turns it off); each
 // line is answered "OK" (verbose) or "0" (ATV0). ATD (ATDT, ATDP) dials: after the dial
 // delay the call is answered with "CONNECT 9600" and the carrier raised, or "NO
-// CARRIER". ATH, ATH0 and ATZ hang up. Lines that are not AT commands are ignored.
+// CARRIER". ATH, ATH0 and ATZ hang up. As on a real modem a command starts at "AT":
+// what comes before it on the line ("+++" sent in command mode) is dropped, and lines
+// without "AT" are ignored.
 //
 // Data mode (a call stands): bytes pass to the far stage and its answers come back. The
 // escape "+++" counts only with the guard time of silence before it and after it; the
@@ -29,10 +31,11 @@ class ModemStage : public SimStage {
     Q_OBJECT
 public:
     struct Settings {
-        bool answers = true;                   // the dialled number answers
-        int dialDelayMs = 200;                 // from ATD to CONNECT or NO CARRIER
-        int guardMs = 1000;                    // silence around "+++"
-        bool carrierStuckAfterHangUp = false;  // a line that keeps DCD after the hang-up
+        bool answers = true;                        // the dialled number answers
+        int dialDelayMs = 200;                      // from ATD to CONNECT or NO CARRIER
+        int guardMs = 1000;                         // silence around "+++"
+        bool carrierStuckAfterHangUp = false;       // a line that keeps DCD after the hang-up
+        QByteArray connectResult = "CONNECT 9600";  // the verbose result of an answered call
     };
     struct Event {
         qint64 atMs;   // real milliseconds since the modem was made

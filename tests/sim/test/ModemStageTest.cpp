@@ -80,6 +80,9 @@ TEST(ModemStage, UnansweredCallStuckCarrierAndDtrDrop) {
     {
         ModemRig rig;
         rig.modem.settings().answers = false;
+        // What comes before "AT" on a line is no part of the command.
+        EXPECT_TRUE(rig.say("+++ath0\r\n", "\r\nOK\r\n"));
+        EXPECT_GE(rig.modem.indexOf("command ath0"), 0);
         EXPECT_TRUE(rig.say("atdt123\r\n", "NO CARRIER"));
         EXPECT_FALSE(rig.device.carrierDetect());
         EXPECT_FALSE(rig.modem.callUp());
