@@ -21,8 +21,9 @@ QString WithSlash(const QString& folder) {
 }  // namespace
 
 QString StoredAppPath() {
-    const QString key = platform::SettingKeyForFolder(QDir::currentPath());
-    return WithSlash(platform::GetSetting(key));
+    const QString here = QDir::currentPath();
+    const QString stored = platform::GetSetting(platform::SettingKeyForFolder(here));
+    return WithSlash(stored.isEmpty() ? here : stored);
 }
 
 void SetAppPath(const QString& folder) {

@@ -9,8 +9,8 @@ namespace modAppPath {
 extern QString AppPath;    // the install folder, ending in "/"
 extern QString DriveRoot;  // the root of new save folders: the user's home folder, ending in "/"
 
-// The install folder stored for the current folder, with a "/" added: "/" alone while
-// none is stored.
+// The install folder stored for the current folder, with a "/" added; while none is
+// stored, the current folder itself (never the file system's root).
 QString StoredAppPath();
 // Sets AppPath (adding the final "/" when missing) and DriveRoot.
 void SetAppPath(const QString& folder);

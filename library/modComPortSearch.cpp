@@ -29,12 +29,14 @@ PerPort<QString> PortParity;
 PerPort<QString> PortDataBits;
 PerPort<QString> PortStopBits;
 PerPort<QString> PortFlowControl;
+int FoundPortCount = 0;
 
 void Reset() {
     PortAvailable.fill(false);
     PortInUse.fill(false);
     FoundBaud = 0;
     ProbeFound = false;
+    FoundPortCount = 0;
     for (PerPort<QString>* table : {&PortBaud, &PortParity, &PortDataBits, &PortStopBits, &PortFlowControl})
         table->fill(QString());
 }

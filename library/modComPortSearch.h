@@ -23,6 +23,9 @@ extern PerPort<QString> PortParity;  // line settings of the probe, for the foun
 extern PerPort<QString> PortDataBits;
 extern PerPort<QString> PortStopBits;
 extern PerPort<QString> PortFlowControl;
+// Ports on which the last Find search found a logger (0 to 16); their loggers' windows are
+// those of slots 1 to FoundPortCount.
+extern int FoundPortCount;
 
 // The rates of the search, fastest first, with how long each probe waits for "<<" (ms).
 struct ProbeRate {

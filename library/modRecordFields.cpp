@@ -16,7 +16,6 @@ bool IsFreeTextField(int field) {
 
 constexpr int kFirstFreeText = 71;
 constexpr int kLastFreeText = 91;
-constexpr int kKeyField = 76;
 
 bool IsLoggerKey(const QString& text) {
     static const QRegularExpression key(QRegularExpression::anchoredPattern(QStringLiteral("::[0-9]+")));

@@ -9,6 +9,7 @@
 namespace modRecordFields {
 
 constexpr int kFields = 93;
+constexpr int kKeyField = 76;  // the logger's key, "::" and digits
 
 // The fields of a record as far as they can be cut out: field k is the text between the
 // k-th and the (k+1)-th "," (field 0 the text before the first); a field whose closing

@@ -1,16 +1,36 @@
 #include <QApplication>
 
 #include "library/frmTaskbar.h"
+#include "library/modEthernet.h"
+#include "library/modRS232.h"
+#include "options/panel/modStartUp.h"
 #include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
 #include "platform/SessionEnd.h"
 
 int main(int argc, char** argv) {
+    // The command line as it was given, before the toolkit takes its own options out of it:
+    // a command for a logger is passed on whole.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kohaulop"));
-    platform::Dialogs::SetDefaultTitle(QStringLiteral("kohaulop"));
+    platform::Dialogs::SetDefaultTitle(QStringLiteral("KoHaul Options"));
+    // The windows that end the program do so themselves, never by the last one closing.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Whichever way the program ends, the link is let go (a modem hung up first).
+    platform::OnEndProgram([] {
+        if (frmTaskbar::instance().MSComm1.PortOpen()) modRS232::CloseComPort();
+        modEthernet::CloseEthernet();
+    });
+
     // The start-up window is loaded and never shown; it owns the link.
     frmTaskbar::instance();
     // The desktop session ending leaves the logger link quiet.
     platform::WatchSessionEnd([] { frmTaskbar::instance().Form_Unload(); });
-    return 0;
+    modStartUp::SetProgramArguments(arguments);
+    modStartUp::Form_Load();
+    return QApplication::exec();
 }

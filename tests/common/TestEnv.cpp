@@ -6,6 +6,14 @@
 
 namespace testenv {
 
+CurrentFolder::CurrentFolder(const QString& folder) : old_(QDir::currentPath()) {
+    QDir::setCurrent(folder);
+}
+
+CurrentFolder::~CurrentFolder() {
+    QDir::setCurrent(old_);
+}
+
 TempHome::TempHome() {
     oldHome_ = qgetenv("HOME");
     oldConfig_ = qgetenv("XDG_CONFIG_HOME");

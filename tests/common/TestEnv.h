@@ -19,6 +19,18 @@ bool PumpUntil(F cond, double ms = 3000) {
     return cond();
 }
 
+// The process's current folder is the given one for the life of the object.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder);
+    ~CurrentFolder();
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    QString old_;
+};
+
 class TempHome {
 public:
     TempHome();

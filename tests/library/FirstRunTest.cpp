@@ -82,25 +82,15 @@ mode_t ModeOf(const QString& path) {
     return st.st_mode & 0777;
 }
 
-// Runs the test in the given folder as the current folder.
-class CurrentFolder {
-public:
-    explicit CurrentFolder(const QString& folder) : old_(QDir::currentPath()) { QDir::setCurrent(folder); }
-    ~CurrentFolder() { QDir::setCurrent(old_); }
-
-private:
-    QString old_;
-};
-
 }  // namespace
 
 TEST(FirstRun, StampsTheInstallFolderStoresItAndPlacesTwoLaunchers) {
     testenv::TempHome home;
     const QString folder = QDir(home.appPath()).canonicalPath();
-    CurrentFolder here(folder);
+    testenv::CurrentFolder here(folder);
+    // Nothing stored for this folder yet: the install folder is the folder itself, never "/".
     modAppPath::SetAppPath(modAppPath::StoredAppPath());
-    EXPECT_EQ(modAppPath::AppPath, QStringLiteral("/")) << "nothing stored for this folder yet";
-    modAppPath::SetAppPath(folder);
+    EXPECT_EQ(modAppPath::AppPath, folder + QLatin1Char('/'));
     EXPECT_TRUE(modInstall::FirstRunNeeded(QString()));
 
     modAppPath::AppPath.clear();

@@ -22,6 +22,7 @@
 #include "options/panel/frmLanguage.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
+#include "options/panel/modStartUp.h"
 #include "platform/ComPortMap.h"
 
 namespace linktest {
@@ -55,6 +56,7 @@ void ResetProgram() {
     modReceive::Reset();
     modReply::Reset();
     modRS232::Reset();
+    modStartUp::Reset();
     modVeloMinerSettings::Reset();
     platform::SetComPortMapFolder(QString());
 }

@@ -2,10 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QProcessEnvironment>
 
-#include "platform/Clock.h"
 #include "platform/ComPortMap.h"
 #include "platform/UserSetting.h"
 #include "unload/delivery/modMDB.h"
@@ -89,18 +86,12 @@ QStringList LogMessages(const testenv::TempHome& home) {
 Kohaul::Kohaul(testenv::TempHome& home)
     : home_(home),
       startFolder_(home.root() + QStringLiteral("/start")),
-      dialogLog_(home.root() + QStringLiteral("/dialogs.log")),
-      launchLog_(home.root() + QStringLiteral("/launches.log")) {
+      program_(QStringLiteral(KOHAUL_PATH), home) {
     QDir().mkpath(startFolder_);
     registerInstall();
 }
 
-Kohaul::~Kohaul() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-}
+Kohaul::~Kohaul() = default;
 
 void Kohaul::registerInstall() const {
     QString folder = home_.appPath();
@@ -110,38 +101,6 @@ void Kohaul::registerInstall() const {
 
 void Kohaul::forgetInstall() const {
     EXPECT_TRUE(platform::SaveSetting(platform::SettingKeyForFolder(startFolder_), QString()));
-}
-
-bool Kohaul::run(const QStringList& arguments, double timeoutMs) {
-    QFile::remove(dialogLog_);
-    QFile::remove(launchLog_);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("KOHAUL_TIME_SCALE"), QString::number(platform::TimeScale()));
-    env.insert(QStringLiteral("KOHAUL_DIALOG_LOG"), dialogLog_);
-    env.insert(QStringLiteral("KOHAUL_LAUNCH_LOG"), launchLog_);
-    process_.setProcessEnvironment(env);
-    process_.setWorkingDirectory(startFolder_);
-    process_.start(QStringLiteral(KOHAUL_PATH), arguments);
-    if (!process_.waitForStarted(10000)) return false;
-    // Events keep flowing while it runs, so loggers in this process can answer it.
-    const bool ended = PumpUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
-    errors_ = QString::fromLocal8Bit(process_.readAllStandardError());
-    return ended && process_.exitStatus() == QProcess::NormalExit;
-}
-
-QStringList Kohaul::boxes() const {
-    QStringList boxes;
-    for (const QString& line : Lines(dialogLog_))
-        if (line.startsWith(QLatin1String("MsgBox|"))) boxes << line.mid(7);
-    return boxes;
-}
-
-QList<QJsonObject> Kohaul::launches() const {
-    QList<QJsonObject> launches;
-    for (const QString& line : Lines(launchLog_))
-        launches << QJsonDocument::fromJson(line.toUtf8()).object();
-    return launches;
 }
 
 LoggerSimProcess::LoggerSimProcess(const QString& folder, const QString& name, const QByteArray& scenario,

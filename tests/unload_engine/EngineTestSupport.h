@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "tests/common/ProgramRun.h"
 #include "tests/common/TestEnv.h"
 #include "tests/unload_support/UnloadTestSupport.h"
 
@@ -54,20 +55,19 @@ public:
 
     // Starts kohaul with the arguments and pumps events (so in-process loggers answer)
     // until it ends; false when it did not end in time.
-    bool run(const QStringList& arguments = {}, double timeoutMs = 30000);
-    int exitCode() const { return process_.exitCode(); }
-    QString errors() const { return errors_; }
+    bool run(const QStringList& arguments = {}, double timeoutMs = 30000) {
+        return program_.run(arguments, startFolder_, timeoutMs);
+    }
+    int exitCode() const { return program_.exitCode(); }
+    QString errors() const { return program_.errors(); }
 
-    QStringList boxes() const;  // "title|text|buttons|icon" per box
-    QList<QJsonObject> launches() const;
+    QStringList boxes() const { return program_.boxes(); }  // "title|text|buttons|icon" per box
+    QList<QJsonObject> launches() const { return program_.launches(); }
 
 private:
     testenv::TempHome& home_;
     QString startFolder_;
-    QString dialogLog_;
-    QString launchLog_;
-    QProcess process_;
-    QString errors_;
+    testenv::ProgramRun program_;
 };
 
 // The logger-sim executable with one scenario, on TCP or a pseudo-terminal.

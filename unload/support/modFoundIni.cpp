@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "library/CommandLine.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
@@ -36,11 +37,7 @@ QString ArgumentText() {
     return QCoreApplication::arguments().mid(1).join(QLatin1Char(' '));
 }
 
-// An absolute path in the command line: at its start, or after a blank.
-bool HoldsPath(const QString& text, qsizetype from) {
-    if (from == 0 && text.startsWith(QLatin1Char('/'))) return true;
-    return text.indexOf(QStringLiteral(" /"), from) >= 0;
-}
+using commandline::HoldsPath;
 
 // The record of a found.ini line: what follows the last "=" among its first 22
 // characters; nullopt when there is none.

@@ -1,0 +1,353 @@
+#include "options/panel/modStartUp.h"
+
+#include <QCoreApplication>
+
+#include "library/CommandLine.h"
+#include "library/frmTaskbar.h"
+#include "library/modAppPath.h"
+#include "library/modComPortSearch.h"
+#include "library/modCommand.h"
+#include "library/modEmailList.h"
+#include "library/modFoundIni.h"
+#include "library/modInstall.h"
+#include "library/modLanguage.h"
+#include "library/modMessages.h"
+#include "library/modOptions.h"
+#include "library/modPanelState.h"
+#include "library/modRecordFields.h"
+#include "library/modReply.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/modConnect.h"
+#include "options/panel/frmOptions.h"
+#include "platform/ComPortMap.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+#include "platform/TextFile.h"
+
+namespace modStartUp {
+
+namespace {
+std::optional<QStringList> gArguments;
+}  // namespace
+
+void Reset() {
+    gArguments.reset();
+}
+
+void SetProgramArguments(const std::optional<QStringList>& arguments) {
+    gArguments = arguments;
+}
+
+namespace {
+
+namespace dlg = platform::Dialogs;
+namespace vms = modVeloMinerSettings;
+using modPanelState::CommandLine;
+
+const QString kSettingsTag = QStringLiteral("veloMinerSettings=");
+// A found.ini line's number stands in its first characters.
+constexpr qsizetype kLineNumberSpan = 4;
+// The end of a command-line job that could not be done.
+constexpr int kJobNotDone = 1;
+
+QString ArgumentText() {
+    return (gArguments ? *gArguments : QCoreApplication::arguments().mid(1)).join(QLatin1Char(' '));
+}
+
+QString Lang(int entry) {
+    return modLanguage::GetLangText(entry);
+}
+
+// The number a found.ini line starts with (blanks before it passed over); 0 for none.
+int LineNumber(const QString& textBeforeTag) {
+    const QString head = textBeforeTag.left(kLineNumberSpan).trimmed();
+    qsizetype digits = 0;
+    while (digits < head.size() && head[digits] >= QLatin1Char('0') && head[digits] <= QLatin1Char('9'))
+        ++digits;
+    return head.left(digits).toInt();
+}
+
+// Every option the control panel keeps, read into its global (a missing options.ini is
+// made with the defaults on the first read). "Smart" keys and the two FTP keys without a
+// global are read and kept nowhere.
+void ReadOptions() {
+    struct Key {
+        const char* section;
+        const char* key;
+    };
+    static constexpr Key kKeys[] = {
+        {"Smart", "SmartTop"},
+        {"Smart", "SmartLeft"},
+        {"Options", "UseLangFile"},
+        {"Options", "Language"},
+        {"Options", "AvailablePorts"},
+        {"Options", "ModemTimeout"},
+        {"Options", "OptionsTop"},
+        {"Options", "OptionsLeft"},
+        {"Options", "MessagesTop"},
+        {"Options", "MessagesLeft"},
+        {"veloMiners", "veloMinersTop"},
+        {"veloMiners", "veloMinersLeft"},
+        {"Options", "LastSearch"},
+        {"Options", "SiteID"},
+        {"Options", "UnloadAll"},
+        {"Options", "ShowKoHaulOnStartup"},
+        {"Options", "RunKoHaulOnStartup"},
+        {"Options", "ShowDir"},
+        {"Options", "SaveToDesktop"},
+        {"Options", "DesktopDir"},
+        {"Options", "SaveToOneFile"},
+        {"Options", "HideKoHaulAfterUnload"},
+        {"Options", "ExitAfterUnload"},
+        {"Options", "LastUveloMiner"},
+        {"Options", "ShowMessages"},
+        {"Options", "ShowLoadMessages"},
+        {"Options", "SaveLogFile"},
+        {"Options", "LogFileSize"},
+        {"Options", "FindPorts"},
+        {"Options", "SMTPServerName"},
+        {"Options", "SMTPPort"},
+        {"Options", "SMTPServerRequiresAuthentication"},
+        {"Options", "SMTPAuthenticationType"},
+        {"Options", "SMTPSender"},
+        {"Options", "SMTPUserName"},
+        {"Options", "SMTPPassword"},
+        {"Options", "SMTPRememberPassword"},
+        {"Options", "SMTPTimeout"},
+        {"Options", "FTPServername"},
+        {"Options", "FTPUserName"},
+        {"Options", "FTPPassword"},
+        {"Options", "FTPStartDirectory"},
+        {"Options", "FTPRememberPassword"},
+        {"Options", "FTPTimeout"},
+        {"Options", "Icons"},
+        {"Options", "LockControls"},
+    };
+    for (const Key& k : kKeys)
+        modOptions::ReadOption(QLatin1String(k.section), QLatin1String(k.key));
+}
+
+// With the port search off, the ports the options name are the available ones; a field
+// that names no port from 1 to 16 marks none.
+void MarkAvailablePorts() {
+    using modComPortSearch::kPorts;
+    for (int i = 1; i <= kPorts; ++i) {
+        bool ok = false;
+        const int port = modCommand::GetField(modOptions::AvailablePorts, i).trimmed().toInt(&ok);
+        if (ok && port >= 1 && port <= kPorts) modComPortSearch::PortAvailable[port] = true;
+    }
+}
+
+// A form whose window this control panel cannot open yet: the user is told, and the
+// program ends with the job not done.
+void EndForWindowNotBuilt(const QString& job) {
+    dlg::MsgBox(QStringLiteral("This control panel cannot yet ") + job +
+                    QStringLiteral(" from the command line.     "),
+                dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    platform::EndProgram(kJobNotDone);
+}
+
+// The settings window of CurrentVeloMiner, opened by the options window's View button and
+// turned to its unload options page. The program then lives while that window is open.
+// Returns whether the start-up goes on.
+bool OpenSettingsWindowFromCommandLine() {
+    EndForWindowNotBuilt(QStringLiteral("open a veloMiner's settings window"));
+    return false;
+}
+
+// A hidden settings window of CurrentVeloMiner sends the program file through its Program
+// button, which ends the program.
+void SendProgramFromCommandLine(const QString& /*programPath*/) {
+    EndForWindowNotBuilt(QStringLiteral("send a program file to a veloMiner"));
+}
+
+// The terminal window is shown before the connection is made for it. Returns whether the
+// command form goes on.
+bool OpenTerminalForCommandLine() {
+    EndForWindowNotBuilt(QStringLiteral("open the terminal"));
+    return false;
+}
+
+// Connects to CurrentVeloMiner, sends the command text as one line and ends the program,
+// or, with the terminal, leaves the program running. Returns whether the start-up goes on.
+bool SendCommandFromCommandLine(const CommandLineJob& job) {
+    const bool terminal = job.form == CommandForm::CommandWithTerminal;
+    if (terminal && !OpenTerminalForCommandLine()) return false;
+
+    int slot = vms::CurrentVeloMiner;
+    modConnect::ConnectToSelectedLogger(slot);
+    // The connection has told the user why; nothing is sent to a line that did not reach
+    // its logger (a modem whose dial failed would take the command itself).
+    if (!modConnect::VeloMinerConnected) {
+        platform::EndProgram(0);
+        return false;
+    }
+    if (terminal) modPanelState::TerminalConnecting = false;
+
+    const bool lang = modLanguage::LanguageInUse;
+    modMessages::ShowStatus(lang ? Lang(302) + QStringLiteral(" ...")
+                                 : QStringLiteral("Sending Command to veloMiner ..."));
+    modReply::Delay(1000);
+    modCommand::SendCommand(job.commandText);
+    modMessages::ShowStatus(lang ? Lang(303) : QStringLiteral("Command Sent"));
+    if (!job.commandText.isEmpty() && modOptions::ShowMessages)
+        dlg::MsgBox(lang ? Lang(560) + QStringLiteral(".     ")
+                         : QStringLiteral("Command successfully sent to the veloMiner.     "),
+                    dlg::vbOKOnly | dlg::vbInformation,
+                    lang ? QLatin1Char(' ') + Lang(503) : QStringLiteral(" veloMiner KoHaul"));
+    modReply::Delay(1000);
+    if (terminal) return true;
+    platform::EndProgram(0);
+    return false;
+}
+
+// Acts on the command line. Returns whether the start-up goes on.
+bool HandleCommandLine(const QString& arguments) {
+    CommandLine = arguments;
+    CommandLine.remove(QLatin1Char('"'));
+    if (!CommandLine.contains(QStringLiteral("::"))) CommandLine.clear();
+
+    if (CommandLine.isEmpty()) {
+        frmOptions::Load().show();
+        return true;
+    }
+    // Hidden. With no logger configured, its opening asks whether to search, and a "No"
+    // now ends the program.
+    frmOptions::Load();
+
+    const CommandLineJob job = ReadCommandLine(CommandLine);
+    const int slot = FindLoggerSlot(job.id);
+    if (slot == 0) {
+        platform::EndProgram(0);
+        return false;
+    }
+    vms::CurrentVeloMiner = slot;
+
+    switch (job.form) {
+        case CommandForm::SettingsWindow:
+            modPanelState::VeloMinerFromCommandLine = true;
+            return OpenSettingsWindowFromCommandLine();
+        case CommandForm::Program:
+            modPanelState::RunMode = QStringLiteral("IconProgram");
+            SendProgramFromCommandLine(job.programPath);
+            return false;
+        case CommandForm::Command:
+        case CommandForm::CommandWithTerminal:
+            return SendCommandFromCommandLine(job);
+        case CommandForm::None:
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
+CommandLineJob ReadCommandLine(const QString& commandLine) {
+    CommandLineJob job;
+    if (!commandLine.contains(QStringLiteral("::"))) return job;
+    const qsizetype percent = commandLine.indexOf(QLatin1Char('%'));
+    if (percent < 0 && !commandline::HoldsPath(commandLine)) {
+        job.form = CommandForm::SettingsWindow;
+        job.id = commandLine.mid(2);
+        return job;
+    }
+    // The key is the text before the first blank.
+    const qsizetype blank = commandLine.indexOf(QLatin1Char(' '));
+    job.id = (blank < 0 ? commandLine : commandLine.left(blank)).mid(2);
+    if (percent < 0) {
+        job.form = CommandForm::Program;
+        if (blank >= 0) job.programPath = commandLine.mid(blank + 1);
+        return job;
+    }
+    // Only the first "%" starts the command, and only a "%" in the last place is dropped.
+    const bool terminal = commandLine.endsWith(QLatin1Char('%'));
+    job.form = terminal ? CommandForm::CommandWithTerminal : CommandForm::Command;
+    job.commandText = commandLine.mid(percent + 1);
+    if (terminal) job.commandText.chop(1);
+    return job;
+}
+
+int FindLoggerSlot(const QString& id) {
+    const auto lines = platform::ReadTextLines(modAppPath::AppPath + QStringLiteral("found.ini"));
+    if (!lines) return 0;
+    const QString key = QStringLiteral("::") + id;
+    for (const QString& line : *lines) {
+        const qsizetype tag = line.indexOf(kSettingsTag, 0, Qt::CaseInsensitive);
+        if (tag < 0) continue;
+        // The key field itself: "::5" is neither "::52" nor a "::5" in a description.
+        const QString record = line.mid(tag + kSettingsTag.size());
+        const auto fields = modRecordFields::CutFields(record);
+        const auto keyField = static_cast<size_t>(modRecordFields::kKeyField);
+        if (fields.size() <= keyField || fields[keyField] != key) continue;
+        // The first line with the key is its logger's. Its number is the slot, as long as
+        // that slot holds this very record: a number that disagrees with the file's order
+        // must not send the job to another logger.
+        const int slot = LineNumber(line.left(tag));
+        return vms::IsSlot(slot) && vms::SettingsRecords[slot] == record ? slot : 0;
+    }
+    return 0;
+}
+
+void Form_Load() {
+    const QString arguments = ArgumentText();
+
+    // The install folder stored for the folder we were started in; the first run stores
+    // this folder and stamps install.ini there.
+    modAppPath::SetAppPath(modAppPath::StoredAppPath());
+    modPanelState::RunMode.clear();
+    if (modInstall::FirstRunNeeded(arguments)) modInstall::InstallOnFirstRun();
+    platform::SetComPortMapFolder(modAppPath::AppPath);
+
+    // Every slot starts free, with empty schedule rows and e-mail lists.
+    for (int slot = 1; slot <= vms::kSlots; ++slot) {
+        vms::ClearVeloMinerSlot(slot);
+        modEmailList::EmailAddr[slot] = {};
+    }
+
+    ReadOptions();
+    modOptions::ReadTerminalSettings();
+    modFoundIni::ReadFoundIni();
+
+    if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
+    modLanguage::LanguageInUse = modOptions::UseLangFile;
+    if (modLanguage::LanguageInUse) modLanguage::LoadLanguageFile();
+
+    modEmailList::MaxEmails = 20;
+    modReply::DefaultReplyTimeout = 5000;
+
+    platform::MSComm& port = frmTaskbar::instance().MSComm1;
+    if (port.PortOpen()) port.setPortOpen(false);
+    modReceive::RThresholdValue = 1;
+
+    if (modOptions::FindPorts) {
+        modComPortSearch::FindAvailableComPorts();
+        // The port list belongs to the options window: its opening runs here, hidden.
+        frmOptions::Load();
+        modComPortSearch::FillComPortList(false);
+    } else {
+        MarkAvailablePorts();
+    }
+
+    if (!HandleCommandLine(arguments)) return;
+
+    if (modPanelState::OptionsShown && frmOptions::isLoaded()) {
+        frmOptions& options = frmOptions::instance();
+        options.cmdOk->setFocus();
+        options.setWindowTitle(QStringLiteral(" veloMiner KoHaul Options 2.37"));
+        modReply::Delay(800);
+        // Closing the window during the pause has ended the program.
+        if (frmOptions::isLoaded())
+            frmOptions::instance().setWindowTitle(QStringLiteral(" veloMiner KoHaul Options"));
+    }
+
+    // The loggers a search found while the options window opened, in slot order.
+    for (int slot = 1; slot <= modComPortSearch::FoundPortCount; ++slot) {
+        if (frmVeloMiners* window = VeloMinerForms[slot]) {
+            window->show();
+            window->setFocus();
+        }
+    }
+}
+
+}  // namespace modStartUp

@@ -1,0 +1,72 @@
+#include "tests/common/ProgramRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcessEnvironment>
+
+#include "platform/Clock.h"
+
+namespace testenv {
+
+namespace {
+
+QStringList Lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+ProgramRun::ProgramRun(const QString& executable, const TempHome& home)
+    : dialogLog_(home.root() + QStringLiteral("/dialogs.log")),
+      launchLog_(home.root() + QStringLiteral("/launches.log")),
+      runtimeFolder_(home.root() + QStringLiteral("/runtime")) {
+    process_.setProgram(executable);
+    QDir().mkpath(runtimeFolder_);
+    QFile::setPermissions(runtimeFolder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+ProgramRun::~ProgramRun() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+bool ProgramRun::run(const QStringList& arguments, const QString& folder, double timeoutMs) {
+    QFile::remove(dialogLog_);
+    QFile::remove(launchLog_);
+    // HOME, XDG_CONFIG_HOME and XDG_DESKTOP_DIR are the test's own already.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KOHAUL_TIME_SCALE"), QString::number(platform::TimeScale()));
+    env.insert(QStringLiteral("KOHAUL_DIALOG_LOG"), dialogLog_);
+    env.insert(QStringLiteral("KOHAUL_LAUNCH_LOG"), launchLog_);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder_);
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(folder);
+    process_.setArguments(arguments);
+    process_.start();
+    if (!process_.waitForStarted(10000)) return false;
+    // Events keep flowing while it runs, so loggers in this process can answer it.
+    const bool ended = PumpUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
+    errors_ = QString::fromLocal8Bit(process_.readAllStandardError());
+    return ended && process_.exitStatus() == QProcess::NormalExit;
+}
+
+QStringList ProgramRun::boxes() const {
+    QStringList boxes;
+    for (const QString& line : Lines(dialogLog_))
+        if (line.startsWith(QLatin1String("MsgBox|"))) boxes << line.mid(7);
+    return boxes;
+}
+
+QList<QJsonObject> ProgramRun::launches() const {
+    QList<QJsonObject> launches;
+    for (const QString& line : Lines(launchLog_))
+        launches << QJsonDocument::fromJson(line.toUtf8()).object();
+    return launches;
+}
+
+}  // namespace testenv

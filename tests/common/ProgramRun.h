@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "tests/common/TestEnv.h"
+
+namespace testenv {
+
+// One of the programs run as its executable, to its end, from a folder, in the test's
+// home and configuration folders: every box goes to a dialog log and every program it
+// would start to a launch log instead.
+class ProgramRun {
+public:
+    ProgramRun(const QString& executable, const TempHome& home);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    // Runs the program with the arguments (each one argv element) in the folder, pumping
+    // events meanwhile so that loggers of this process answer it. False when it did not
+    // end by itself in time.
+    bool run(const QStringList& arguments, const QString& folder, double timeoutMs = 60000);
+    int exitCode() const { return process_.exitCode(); }
+    QString errors() const { return errors_; }
+
+    QStringList boxes() const;  // "title|text|buttons|icon" per box
+    QList<QJsonObject> launches() const;
+
+private:
+    QString dialogLog_;
+    QString launchLog_;
+    QString runtimeFolder_;
+    QProcess process_;
+    QString errors_;
+};
+
+}  // namespace testenv

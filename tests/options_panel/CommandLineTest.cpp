@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+#include "platform/UserSetting.h"
+#include "tests/options_panel/StartUpTestSupport.h"
+
+// kohaulop started as the desktop, a technician or kohaul starts it, against simulated
+// loggers: what each command line makes the logger receive, the boxes and the exit.
+namespace {
+
+using namespace startuptest;
+
+const QString kSentBox =
+    QStringLiteral(" veloMiner KoHaul|Command successfully sent to the veloMiner.     |OK|information");
+
+QString NotYetBox(const char* job) {
+    return QStringLiteral(" veloMiner KoHaul|This control panel cannot yet ") + QString::fromUtf8(job) +
+           QStringLiteral(" from the command line.     |OK|exclamation");
+}
+
+// An install folder named for the start folder, stamped, with options; the loggers are
+// written into found.ini by each test.
+class CommandLineTest : public ::testing::Test {
+protected:
+    CommandLineTest() {
+        QDir().mkpath(start);
+        RegisterInstall(start, install);
+        StampInstall(install);
+        WriteFile(install, QStringLiteral("options.ini"), OptionsIni());
+    }
+    void loggers(const QStringList& records) const {
+        WriteFile(install, QStringLiteral("found.ini"), FoundIni(records));
+    }
+    // Runs kohaulop from the start folder to its end.
+    void runKohaulop(const QStringList& arguments) {
+        ASSERT_TRUE(kohaulop.run(arguments, start)) << kohaulop.errors().toStdString();
+    }
+
+    testenv::TempHome home;
+    const QString install = home.appPath();
+    const QString start = home.root() + QStringLiteral("/start");
+    testenv::ProgramRun kohaulop{KohaulopPath(), home};
+};
+
+class CommandLineViaTest : public CommandLineTest, public ::testing::WithParamInterface<Via> {};
+
+TEST_P(CommandLineViaTest, TheCommandReachesTheLoggerWholeAsOneLineAndTheProgramEnds) {
+    Logger logger(GetParam(), install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    struct Case {
+        QStringList arguments;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {{"::5 %STATUS"}, "STATUS"},
+        {{"::5 %SET A 10% of  2"}, "SET A 10% of  2"},
+        // Double quotes anywhere are taken out; arguments are joined by a blank.
+        {{"\"::5\"", "%SET", "\"B\"", "1"}, "SET B 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char('|')).toStdString());
+        logger.sim().clearReceived();
+        runKohaulop(c.arguments);
+        EXPECT_EQ(kohaulop.exitCode(), 0);
+        ASSERT_TRUE(logger.waitForLine(c.line));
+        // Sent once, after the logger was reached, and nothing after it.
+        EXPECT_EQ(logger.sim().commandsReceived().count(c.line), 1);
+        EXPECT_EQ(logger.sim().commandsReceived().last(), c.line);
+        EXPECT_TRUE(logger.sim().received().endsWith(c.line + "\r\n"));
+        EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
+    }
+}
+
+TEST_P(CommandLineViaTest, TheKeyFindsOnlyItsOwnLogger) {
+    Logger five(GetParam(), install);
+    Logger fiftyTwo(Via::Tcp, install);
+    Logger pond(Via::Tcp, install);
+    ASSERT_TRUE(five.ok() && fiftyTwo.ok() && pond.ok());
+    loggers({LoggerRecord(fiftyTwo.portField(), QStringLiteral("::52")),
+             LoggerRecord(pond.portField(), QStringLiteral("::7"), QStringLiteral("pond ::5")),
+             LoggerRecord(five.portField(), QStringLiteral("::5"))});
+
+    runKohaulop({QStringLiteral("::5 %HELLO")});
+    EXPECT_TRUE(five.waitForLine("HELLO"));
+    runKohaulop({QStringLiteral("::52 %WORLD")});
+    EXPECT_TRUE(fiftyTwo.waitForLine("WORLD"));
+
+    EXPECT_FALSE(five.sim().commandsReceived().contains("WORLD"));
+    EXPECT_FALSE(fiftyTwo.sim().commandsReceived().contains("HELLO"));
+    EXPECT_TRUE(pond.sim().received().isEmpty());
+}
+
+TEST_P(CommandLineViaTest, ALoggerThatDoesNotAnswerGetsNoCommand) {
+    sim::Scenario silent = sim::Scenario::forModel(QStringLiteral("VX422"));
+    silent.silent = true;
+    Logger logger(GetParam(), install, 3, silent);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+
+    runKohaulop({QStringLiteral("::5 %STATUS")});
+
+    EXPECT_FALSE(logger.sim().commandsReceived().contains("STATUS"));
+    EXPECT_FALSE(kohaulop.boxes().contains(kSentBox));
+    EXPECT_FALSE(kohaulop.boxes().isEmpty()) << "the connection tells why";
+}
+
+// kohaul hands a command line with "%" to kohaulop as one argument, in the install folder.
+TEST_P(CommandLineViaTest, TheCommandLineKohaulHandsOverArrivesWhole) {
+    Logger logger(GetParam(), install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString line = QStringLiteral("::5 %SET A 10% of  2");
+
+    testenv::ProgramRun kohaul(KohaulPath(), home);
+    ASSERT_TRUE(kohaul.run({line}, start)) << kohaul.errors().toStdString();
+    const auto launches = kohaul.launches();
+    ASSERT_EQ(launches.size(), 1);
+    const QJsonObject launch = launches.first();
+    EXPECT_TRUE(launch.value(QStringLiteral("program")).toString().endsWith(QStringLiteral("/kohaulop")));
+    EXPECT_EQ(launch.value(QStringLiteral("arguments")).toArray(), QJsonArray{line});
+    EXPECT_EQ(launch.value(QStringLiteral("folder")).toString(), install);
+
+    // kohaulop as kohaul starts it; no install folder is stored for the install folder itself.
+    QStringList arguments;
+    for (const auto& argument : launch.value(QStringLiteral("arguments")).toArray())
+        arguments << argument.toString();
+    ASSERT_TRUE(kohaulop.run(arguments, launch.value(QStringLiteral("folder")).toString()))
+        << kohaulop.errors().toStdString();
+    EXPECT_EQ(kohaulop.exitCode(), 0);
+    EXPECT_TRUE(logger.waitForLine("SET A 10% of  2"));
+    EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
+    EXPECT_TRUE(QDir(home.desktop()).isEmpty()) << "the install folder's stamp skips the first run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, CommandLineViaTest, ::testing::Values(Via::Tcp, Via::Pty),
+                         [](const ::testing::TestParamInfo<Via>& test) {
+                             return test.param == Via::Tcp ? "Tcp" : "Pty";
+                         });
+
+// Forms that find no logger end without a word; forms whose window this control panel
+// cannot open yet say so after the lookup. No logger is reached by either.
+TEST_F(CommandLineTest, FormsThatEndBeforeReachingTheLogger) {
+    Logger logger(Via::Tcp, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    struct Case {
+        const char* line;
+        int exitCode;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"::9 %STATUS", 0, {}},
+        {"::5%STATUS", 0, {}},
+        {"::5 extra", 0, {}},
+        {"::9", 0, {}},
+        {"::5", 1, {NotYetBox("open a veloMiner's settings window")}},
+        {"::5 /home/tech/prog.txt", 1, {NotYetBox("send a program file to a veloMiner")}},
+        {"::5 %STATUS%", 1, {NotYetBox("open the terminal")}},
+        {"::9 %STATUS%", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        runKohaulop({QString::fromUtf8(c.line)});
+        EXPECT_EQ(kohaulop.exitCode(), c.exitCode);
+        EXPECT_EQ(kohaulop.boxes(), c.boxes);
+    }
+    EXPECT_TRUE(logger.sim().received().isEmpty());
+}
+
+// A start from a folder without a stored install folder: the first run stamps the folder,
+// stores it and places the two launchers, unless "&" is on the command line.
+TEST_F(CommandLineTest, TheFirstRunRegistersTheStartFolderAndAnAmpersandSkipsIt) {
+    for (const bool ampersand : {true, false}) {
+        SCOPED_TRACE(ampersand ? "with &" : "without &");
+        const QString folder = home.root() + (ampersand ? QStringLiteral("/a") : QStringLiteral("/b"));
+        QDir().mkpath(folder);
+        const QString canonical = QDir(folder).canonicalPath();
+        WriteFile(folder, QStringLiteral("options.ini"), OptionsIni());
+        WriteFile(folder, QStringLiteral("found.ini"),
+                  FoundIni({LoggerRecord(QStringLiteral("4"), QStringLiteral("::5"))}));
+
+        // No logger ::9: the program ends after the start-up, without a word.
+        ASSERT_TRUE(kohaulop.run({ampersand ? QStringLiteral("::9&") : QStringLiteral("::9")}, folder));
+        EXPECT_EQ(kohaulop.exitCode(), 0);
+        EXPECT_TRUE(kohaulop.boxes().isEmpty());
+
+        QFile stamp(QDir(folder).filePath(QStringLiteral("install.ini")));
+        EXPECT_EQ(stamp.exists(), !ampersand);
+        if (!ampersand) {
+            ASSERT_TRUE(stamp.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(stamp.readAll().startsWith("KoHaul was installed on "));
+        }
+        EXPECT_EQ(platform::GetSetting(platform::SettingKeyForFolder(canonical)),
+                  ampersand ? QString() : canonical);
+        const QStringList launchers = QDir(home.desktop()).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(launchers, ampersand ? QStringList()
+                                       : QStringList({QStringLiteral("KoHaul Options.desktop"),
+                                                      QStringLiteral("KoHaul.desktop")}));
+        if (!ampersand) {
+            QFile options(QDir(home.desktop()).filePath(QStringLiteral("KoHaul Options.desktop")));
+            ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+            const QByteArray text = options.readAll();
+            EXPECT_TRUE(text.contains("/kohaulop")) << text.constData();
+            EXPECT_TRUE(text.contains("Path=" + canonical.toUtf8() + "/\n")) << text.constData();
+        }
+    }
+}
+
+}  // namespace
