@@ -26,6 +26,10 @@ QString StoredAppPath() {
     return WithSlash(stored.isEmpty() ? here : stored);
 }
 
+bool InstallFolderStored() {
+    return !platform::GetSetting(platform::SettingKeyForFolder(QDir::currentPath())).isEmpty();
+}
+
 void SetAppPath(const QString& folder) {
     AppPath = WithSlash(folder);
     DriveRoot = WithSlash(QDir::homePath());

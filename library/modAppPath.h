@@ -12,6 +12,8 @@ extern QString DriveRoot;  // the root of new save folders: the user's home fold
 // The install folder stored for the current folder, with a "/" added; while none is
 // stored, the current folder itself (never the file system's root).
 QString StoredAppPath();
+// Whether an install folder is stored for the current folder.
+bool InstallFolderStored();
 // Sets AppPath (adding the final "/" when missing) and DriveRoot.
 void SetAppPath(const QString& folder);
 // The save folder a new logger starts with: DriveRoot & "veloMiner/".

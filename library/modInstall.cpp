@@ -40,8 +40,12 @@ QString ProgramPath(const QString& name) {
 }  // namespace
 
 bool FirstRunNeeded(const QString& commandLine) {
+    if (commandLine.contains(QLatin1Char('&'))) return false;
+    // Without a stored folder the install folder is only the start folder standing in:
+    // a stamp found there does not make the folder known to kohaul.
+    if (!modAppPath::InstallFolderStored()) return true;
     const QString stamp = platform::ReadFirstLine(modAppPath::AppPath + QStringLiteral("install.ini"));
-    return stamp.size() < kShortestStamp && !commandLine.contains(QLatin1Char('&'));
+    return stamp.size() < kShortestStamp;
 }
 
 void InstallOnFirstRun() {

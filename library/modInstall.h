@@ -6,8 +6,8 @@
 // two desktop icons; and the system's version text.
 namespace modInstall {
 
-// True when the first line of install.ini in AppPath is shorter than 4 characters and
-// the command line holds no "&".
+// True when the command line holds no "&" and either no install folder is stored for the
+// current folder or the first line of install.ini in AppPath is shorter than 4 characters.
 bool FirstRunNeeded(const QString& commandLine);
 
 // Stamps install.ini in the current folder, stores that folder as the install folder

@@ -35,6 +35,10 @@ ProgramRun::~ProgramRun() {
 }
 
 bool ProgramRun::run(const QStringList& arguments, const QString& folder, double timeoutMs) {
+    return start(arguments, folder) && finish(timeoutMs);
+}
+
+bool ProgramRun::start(const QStringList& arguments, const QString& folder) {
     QFile::remove(dialogLog_);
     QFile::remove(launchLog_);
     // HOME, XDG_CONFIG_HOME and XDG_DESKTOP_DIR are the test's own already.
@@ -48,7 +52,10 @@ bool ProgramRun::run(const QStringList& arguments, const QString& folder, double
     process_.setWorkingDirectory(folder);
     process_.setArguments(arguments);
     process_.start();
-    if (!process_.waitForStarted(10000)) return false;
+    return process_.waitForStarted(10000);
+}
+
+bool ProgramRun::finish(double timeoutMs) {
     // Events keep flowing while it runs, so loggers in this process can answer it.
     const bool ended = PumpUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     errors_ = QString::fromLocal8Bit(process_.readAllStandardError());

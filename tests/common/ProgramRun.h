@@ -24,6 +24,11 @@ public:
     // events meanwhile so that loggers of this process answer it. False when it did not
     // end by itself in time.
     bool run(const QStringList& arguments, const QString& folder, double timeoutMs = 60000);
+    // The same in two halves, for a test that acts on the program while it runs: start()
+    // returns once it runs, finish() waits for its end as run() does.
+    bool start(const QStringList& arguments, const QString& folder);
+    bool finish(double timeoutMs = 60000);
+    qint64 processId() const { return process_.processId(); }
     int exitCode() const { return process_.exitCode(); }
     QString errors() const { return errors_; }
 

@@ -129,12 +129,20 @@ TEST(FirstRun, StampsTheInstallFolderStoresItAndPlacesTwoLaunchers) {
 
 TEST(FirstRun, IsSkippedWithAStampOrAnAmpersand) {
     testenv::TempHome home;
+    testenv::CurrentFolder here(home.appPath());
     modAppPath::SetAppPath(home.appPath());
     struct Case {
         QByteArray stamp;
         const char* commandLine;
         bool needed;
     };
+    {
+        SCOPED_TRACE("a stamp but no folder stored for the start folder");
+        home.writeFile(QStringLiteral("install.ini"), "KoHaul was installed on 1/2/25 at 10:00.\r\n");
+        EXPECT_TRUE(modInstall::FirstRunNeeded(QString()));
+        EXPECT_FALSE(modInstall::FirstRunNeeded(QStringLiteral("&")));
+    }
+    ASSERT_TRUE(platform::SaveSetting(platform::SettingKeyForFolder(QDir::currentPath()), home.appPath()));
     const Case cases[] = {
         {"", "", true},
         {"abc\r\n", "", true},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
@@ -133,7 +134,33 @@ TEST_P(CommandLineViaTest, TheCommandLineKohaulHandsOverArrivesWhole) {
     EXPECT_EQ(kohaulop.exitCode(), 0);
     EXPECT_TRUE(logger.waitForLine("SET A 10% of  2"));
     EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
-    EXPECT_TRUE(QDir(home.desktop()).isEmpty()) << "the install folder's stamp skips the first run";
+    // Nothing was stored for the install folder itself: its first run registers it there.
+    const QString canonical = QDir(install).canonicalPath();
+    EXPECT_EQ(platform::GetSetting(platform::SettingKeyForFolder(canonical)), canonical);
+    EXPECT_EQ(QDir(home.desktop()).entryList(QDir::Files).size(), 2);
+}
+
+// The desktop session ends while kohaulop talks to its logger: the logger gets the quiet
+// line, no command follows, and the settings stay as they were.
+TEST_P(CommandLineViaTest, TheSessionEndingLeavesTheLinkQuietAndTheSettingsAsTheyWere) {
+    Logger logger(GetParam(), install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    QFile options(QDir(install).filePath(QStringLiteral("options.ini")));
+    ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+    const QByteArray before = options.readAll();
+    options.close();
+
+    ASSERT_TRUE(kohaulop.start({QStringLiteral("::5 %STATUS")}, start));
+    ASSERT_TRUE(PumpUntil([&] { return !logger.sim().received().isEmpty(); }, 10000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(kohaulop.processId()), SIGTERM), 0);
+    ASSERT_TRUE(kohaulop.finish()) << kohaulop.errors().toStdString();
+
+    EXPECT_EQ(kohaulop.exitCode(), 0);
+    EXPECT_TRUE(logger.sim().received().endsWith("Q /H/r\r\n\r\n")) << logger.sim().received().toStdString();
+    EXPECT_FALSE(logger.sim().commandsReceived().contains("STATUS"));
+    ASSERT_TRUE(options.open(QIODevice::ReadOnly));
+    EXPECT_EQ(options.readAll(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, CommandLineViaTest, ::testing::Values(Via::Tcp, Via::Pty),
