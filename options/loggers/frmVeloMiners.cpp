@@ -2,43 +2,12 @@
 
 #include <QGridLayout>
 
-#include "library/Series.h"
 #include "platform/CheckBoxValue.h"
 #include "platform/NamedControl.h"
 
 modVeloMinerSettings::PerSlot<QPointer<frmVeloMiners>> VeloMinerForms;
 
 namespace {
-
-// The name of a control array's element, such as chkVX422Ulast(3).
-QString Element(const QString& array, size_t index) {
-    return array + QLatin1Char('(') + QString::number(index) + QLatin1Char(')');
-}
-
-// One schedule grid: a row per schedule with its select, ULAST, CSV and HTML boxes and
-// its Records box.
-template <size_t N>
-void BuildGrid(QWidget* parent, QGridLayout* grid, int firstRow, const char* prefix, const QString& letters,
-               std::array<QCheckBox*, N>& selected, std::array<QCheckBox*, N>& ulast,
-               std::array<QCheckBox*, N>& csv, std::array<QCheckBox*, N>& html,
-               std::array<QLineEdit*, N>& records) {
-    const QString chk = QStringLiteral("chk") + QLatin1String(prefix);
-    for (size_t i = 0; i < N; ++i) {
-        const int row = firstRow + static_cast<int>(i);
-        selected[i] = platform::NamedControl<QCheckBox>(parent, chk + letters.at(static_cast<qsizetype>(i)));
-        selected[i]->setText(letters.at(static_cast<qsizetype>(i)));
-        ulast[i] = platform::NamedControl<QCheckBox>(parent, Element(chk + QStringLiteral("Ulast"), i));
-        csv[i] = platform::NamedControl<QCheckBox>(parent, Element(chk + QStringLiteral("CSV"), i));
-        html[i] = platform::NamedControl<QCheckBox>(parent, Element(chk + QStringLiteral("HTML"), i));
-        records[i] = platform::NamedControl<QLineEdit>(
-            parent, Element(QStringLiteral("txt") + QLatin1String(prefix), i));
-        grid->addWidget(selected[i], row, 0);
-        grid->addWidget(ulast[i], row, 1);
-        grid->addWidget(csv[i], row, 2);
-        grid->addWidget(html[i], row, 3);
-        grid->addWidget(records[i], row, 4);
-    }
-}
 
 template <size_t N>
 std::array<int, N> Values(const std::array<QCheckBox*, N>& boxes) {
@@ -73,17 +42,13 @@ void SetTexts(const std::array<QLineEdit*, N>& boxes, const std::array<QString, 
 frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     setObjectName(QStringLiteral("frmVeloMiners"));
     auto* grid = new QGridLayout(this);
-    BuildGrid(this, grid, 0, "VX422", series::ScheduleLetters(QStringLiteral("VX422")), chkVX422,
-              chkVX422Ulast, chkVX422CSV, chkVX422HTML, txtVX422);
-    BuildGrid(this, grid, 12, "VX722", series::ScheduleLetters(QStringLiteral("VX722")), chkVX722,
-              chkVX722Ulast, chkVX722CSV, chkVX722HTML, txtVX722);
-    chkVX422A = chkVX422[0], chkVX422B = chkVX422[1], chkVX422C = chkVX422[2], chkVX422D = chkVX422[3];
-    chkVX422E = chkVX422[4], chkVX422F = chkVX422[5], chkVX422G = chkVX422[6], chkVX422H = chkVX422[7];
-    chkVX422I = chkVX422[8], chkVX422J = chkVX422[9], chkVX422K = chkVX422[10], chkVX422X = chkVX422[11];
-    chkVX722A = chkVX722[0], chkVX722B = chkVX722[1], chkVX722C = chkVX722[2], chkVX722D = chkVX722[3];
-    chkVX722X = chkVX722[4];
+    buildSpecificationSheet();
+    buildScheduleGrids();
+    grid->addWidget(Frame1, 0, 0, 1, 5);
+    grid->addWidget(fraVX422Schedules, 1, 0, 1, 5);
+    grid->addWidget(fraVX722Schedules, 2, 0, 1, 5);
 
-    int row = 17;
+    int row = 3;
     txtDescription = platform::NamedControl<QLineEdit>(this, QStringLiteral("txtDescription"));
     grid->addWidget(txtDescription, row++, 0, 1, 5);
     chkSendUnloadToDisk = platform::NamedControl<QCheckBox>(this, QStringLiteral("chkSendUnloadToDisk"));

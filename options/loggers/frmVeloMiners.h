@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -37,6 +39,19 @@ public:
     std::array<QCheckBox*, 5> chkVX722HTML{};
     std::array<QLineEdit*, 5> txtVX722{};
 
+    // Schedule and output grid (frmVeloMinersGrid.cpp): the two frames captioned
+    // "Schedules" with their column headers; the opener shows the one of the model.
+    QGroupBox* fraVX422Schedules;
+    QGroupBox* fraVX722Schedules;
+    QLabel *lblULAST4, *lblCSV4, *lblHTML4, *lblRecords4;
+    QLabel *lblUlast7, *lblCSV7, *lblHTML7, *lblRecords7;
+
+    // Specification sheet (frmVeloMinersSheet.cpp): the frame "Specifications" and its labels.
+    QGroupBox* Frame1;
+    QLabel *lblHeading, *lblModel, *lblSerialNumber, *lblFirmwareVersion, *lblBootstrapVersion, *lblProcessor,
+        *lblMemory, *lblMemoryCard, *lblRS232, *lblEthernet, *lblFTP, *lblUSB, *lblFirmwareMedia,
+        *lblAnalogChannels, *lblDigitalChannels, *lblSamplesPerSec, *lblDisplay;
+
     QLineEdit* txtDescription;
     QCheckBox* chkSendUnloadToDisk;
     QCheckBox* chkSendUnloadViaEmail;
@@ -51,9 +66,17 @@ public:
     QPushButton* cmdFlash;
     QPushButton* cmdFlashClear;
 
+    // Writes the sheet's lines for the model (all but lblModel) and sets the flash buttons.
+    void ShowModelSpecifications(QString& model);
+
     // The values a save takes, and the way to put them back into the controls.
     modVeloMinerSettings::VeloMinerFormValues formValues() const;
     void setFormValues(const modVeloMinerSettings::VeloMinerFormValues& values);
+
+private:
+    // Build the two grids and the sheet; their owners' files.
+    void buildScheduleGrids();
+    void buildSpecificationSheet();
 };
 
 // The settings window of each slot (1 to 50); empty for a slot without one.
