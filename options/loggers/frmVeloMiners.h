@@ -51,6 +51,10 @@ public:
     QLabel *lblHeading, *lblModel, *lblSerialNumber, *lblFirmwareVersion, *lblBootstrapVersion, *lblProcessor,
         *lblMemory, *lblMemoryCard, *lblRS232, *lblEthernet, *lblFTP, *lblUSB, *lblFirmwareMedia,
         *lblAnalogChannels, *lblDigitalChannels, *lblSamplesPerSec, *lblDisplay;
+    // The model picture of the details page, hidden until a model's picture is shown.
+    QLabel* imgVeloMiners;
+    // Shows the picture of the model text's family; hides it for a model without one.
+    void ShowModelPicture(const QString& model);
 
     QLineEdit* txtDescription;
     QCheckBox* chkSendUnloadToDisk;
