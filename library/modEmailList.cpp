@@ -5,6 +5,7 @@
 #include "library/Series.h"
 #include "library/modFoundIni.h"
 #include "library/modOptions.h"
+#include "platform/Dialogs.h"
 #include "platform/TextFile.h"
 
 namespace modEmailList {
@@ -16,6 +17,7 @@ tables::Table<QString, 13> ScheduleDescriptions;
 int MaxEmails = 20;
 QString EmailScheduleLetters;
 int ListOwner = 0;
+QString ListType;
 
 void Reset() {
     EmailAddr.fill(LoggerAddresses{});
@@ -23,6 +25,7 @@ void Reset() {
     MaxEmails = 20;
     EmailScheduleLetters.clear();
     ListOwner = 0;
+    ListType.clear();
 }
 
 namespace {
@@ -77,11 +80,82 @@ void LoadEmailList(const QString& loggerKey) {
     }
 }
 
-void SaveEmailList() {
-    if (!modVeloMinerSettings::IsSlot(ListOwner)) return;
+void ClearList() {
+    if (modVeloMinerSettings::IsSlot(ListOwner))
+        for (ScheduleAddresses& schedule : EmailAddr[ListOwner])
+            schedule.fill(QString());
+    ScheduleDescriptions.fill(QString());
+}
+
+QString AddressFault(const QString& address) {
+    for (const QChar c : address)
+        if (!kAddressChars.contains(c))
+            return QStringLiteral("it holds \"") + c +
+                   QStringLiteral("\", and an address holds only letters, digits and . @ _ - +");
+    if (address.count(QLatin1Char('@')) != 1) return QStringLiteral("an address holds exactly one \"@\"");
+    return QString();
+}
+
+QString StoreSchedule(int index, const QString& addresses, const QString& description, const QString& shown) {
+    if (!modVeloMinerSettings::IsSlot(ListOwner) || index < 0 || index >= kScheduleRows - 1) return QString();
+    QStringList lines = addresses.split(QStringLiteral("\r\n"));
+    if (lines.constLast().isEmpty()) lines.removeLast();  // the break after the last line
+
+    // A line as a message names it: its number, the schedule and its text (a long one cut short).
+    const auto named = [&](const QString& word, qsizetype i) {
+        const QString text = lines[i].size() > 60 ? lines[i].left(57) + QStringLiteral("...") : lines[i];
+        return word + QLatin1Char(' ') + QString::number(i + 1) + QStringLiteral(" of the list for ") +
+               shown + QStringLiteral(" (\"") + text + QStringLiteral("\")");
+    };
+    // The lines the slots take whole: at most MaxEmails - 1 of them, within the characters.
+    const qsizetype slots = std::min<qsizetype>(MaxEmails - 1, kAddressSlots - 1);
+    qsizetype taken = 0;
+    qsizetype used = 0;
+    while (taken < lines.size() && taken < slots && used + lines[taken].size() <= kMaxListText) {
+        used += lines[taken].size() + 2;
+        ++taken;
+    }
+    for (qsizetype i = taken; i < lines.size(); ++i) {
+        if (lines[i].isEmpty()) continue;  // nothing is lost with an empty line
+        const QString limit =
+            taken == slots
+                ? QStringLiteral(
+                      "A schedule keeps at most %1 lines of addresses, an empty "
+                      "line counting as one")
+                      .arg(slots)
+                : QStringLiteral("The addresses of a schedule fill at most %1 characters").arg(kMaxListText);
+        return limit + QStringLiteral(", so ") + named(QStringLiteral("line"), i) +
+               QStringLiteral(" would be lost. Nothing was stored: shorten the list first");
+    }
+    for (qsizetype i = 0; i < taken; ++i) {
+        if (lines[i].isEmpty()) continue;
+        const QString fault = AddressFault(lines[i]);
+        if (!fault.isEmpty())
+            return named(QStringLiteral("Line"), i) + QStringLiteral(" is not an e-mail address: ") + fault;
+    }
+    if (description.contains(QLatin1Char('\r')) || description.contains(QLatin1Char('\n')))
+        return QStringLiteral("The description of ") + shown + QStringLiteral(" must be one line");
+
+    ScheduleAddresses& row = EmailAddr[ListOwner][static_cast<size_t>(index)];
+    row.fill(QString());
+    for (qsizetype i = 0; i < taken; ++i)
+        row[static_cast<size_t>(i + 1)] = lines[i];
+    ScheduleDescriptions[index] = description;
+    return QString();
+}
+
+bool SaveEmailList() {
+    if (!modVeloMinerSettings::IsSlot(ListOwner)) return false;
     // Only a key of "::" and digits names a file; any other key writes nothing.
-    const QString path = modFoundIni::EmailListPath(modVeloMinerSettings::LoggerKey[ListOwner]);
-    if (path.isEmpty()) return;
+    const QString key = modVeloMinerSettings::LoggerKey[ListOwner];
+    const QString path = modFoundIni::EmailListPath(key);
+    if (path.isEmpty()) {
+        namespace dlg = platform::Dialogs;
+        dlg::MsgBox(QStringLiteral("The e-mail list was not saved: the veloMiner's key \"") + key +
+                        QStringLiteral("\" names no list file, as it is not \"::\" followed by digits.     "),
+                    dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+        return false;
+    }
     // The series of the list's own logger decides which character each index gets.
     const bool jobSeries = series::IsJobSeries(modVeloMinerSettings::Model[ListOwner]);
     EmailScheduleLetters = jobSeries ? QStringLiteral("0ABCDEFGHIJKX") : QStringLiteral("0ABCDX");
@@ -97,7 +171,7 @@ void SaveEmailList() {
             if (!address.isEmpty()) lines << EmailScheduleLetters[i] + QLatin1Char(':') + address;
         }
     }
-    modOptions::WriteSettingsFile(path, lines);
+    return modOptions::WriteSettingsFile(path, lines, modSettingsFile::Tell::EveryTime);
 }
 
 }  // namespace modEmailList

@@ -27,8 +27,15 @@ extern tables::Table<QString, 13> ScheduleDescriptions;
 extern int MaxEmails;
 // The schedule characters by index, as the last write used them.
 extern QString EmailScheduleLetters;
-// The logger whose list is being edited.
+// The logger whose list is being edited, and the kind of list ("Email").
 extern int ListOwner;
+extern QString ListType;
+
+// The characters an address may hold: letters, digits, ".", "@", "_", "-" and "+".
+inline const QString kAddressChars =
+    QStringLiteral("-+.@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+// The list editor takes at most this many characters of a schedule's address box.
+constexpr int kMaxListText = 5000;
 
 // The schedule index of a line's schedule character ("0", "A" to "K", "X"; upper case
 // only), or -1. "X" is 12 for the job-based series and 5 for the older one.
@@ -40,9 +47,29 @@ int EmailScheduleIndex(QChar character, bool jobSeries);
 // key that names no file leaves the list empty.
 void LoadEmailList(const QString& loggerKey);
 
-// Writes the list of ListOwner from its row and ScheduleDescriptions, whole and at once;
-// when the file cannot be written it stays as it was and the user is told.
-void SaveEmailList();
+// Empties every address and description of ListOwner's list in the tables; the file is
+// not touched.
+void ClearList();
+
+// Why the text is not an address the list can hold (a character outside kAddressChars,
+// or not exactly one "@"); empty when it is one.
+QString AddressFault(const QString& address);
+
+// Stores what the list editor shows for schedule index `index` of ListOwner: the address
+// box's text (lines separated by CR LF) into address slots 1 to MaxEmails - 1, one line per
+// slot in order (an empty line takes a slot of its own and holds empty text), and the
+// description. Only the first 19 lines and 5000 characters (CR LF counted) can be taken.
+// A text that would lose a line past them, a line that is no address, or a description of
+// more than one line is refused: nothing is stored, and the result says why, naming the
+// line and `shown` (the schedule as the editor names it). Empty when stored.
+[[nodiscard]] QString StoreSchedule(int index, const QString& addresses, const QString& description,
+                                    const QString& shown);
+
+// Writes the list of ListOwner from its row and ScheduleDescriptions, whole and at once.
+// False when nothing could be written (a key that names no file, a file that cannot be
+// written): the file stays as it was, the tables keep their content, and a box names the
+// file (or the key) at every failure, as the user has just asked for the write.
+[[nodiscard]] bool SaveEmailList();
 
 // Every variable of the module back to its start value.
 void Reset();

@@ -357,9 +357,9 @@ QString ReadOption(const QString& section, const QString& key) {
     return value;
 }
 
-bool WriteSettingsFile(const QString& path, const QStringList& lines) {
+bool WriteSettingsFile(const QString& path, const QStringList& lines, modSettingsFile::Tell when) {
     QString tell;
-    if (modSettingsFile::Write(path, lines, &tell)) return true;
+    if (modSettingsFile::Write(path, lines, &tell, when)) return true;
     namespace dlg = platform::Dialogs;
     if (!tell.isEmpty())
         dlg::MsgBox(tell + QStringLiteral(".     "), dlg::vbOKOnly | dlg::vbExclamation,

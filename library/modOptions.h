@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "library/modSettingsFile.h"
+
 // options.ini: the global options of both programs, one "key=value" line each, no
 // sections. Each option has a global of the key's name, filled key by key with
 // ReadOption and written back whole by WriteOptions. Window positions are in twips.
@@ -73,8 +75,10 @@ QString ReadOption(const QString& section, const QString& key);
 bool WriteOptions();
 
 // Writes a settings file of the control panel whole; false when it could not be written:
-// the old file stays as it was and a box names it (once, until it is written again).
-bool WriteSettingsFile(const QString& path, const QStringList& lines);
+// the old file stays as it was and a box names it (once, until it is written again, or
+// every time as `when` says).
+bool WriteSettingsFile(const QString& path, const QStringList& lines,
+                       modSettingsFile::Tell when = modSettingsFile::Tell::Once);
 
 // Tells the user that a password could not be stored securely and was not saved.
 void ReportPasswordNotSaved();

@@ -13,14 +13,14 @@ QSet<QString>& Told() {
 }
 }  // namespace
 
-bool Write(const QString& path, const QStringList& lines, QString* tell) {
+bool Write(const QString& path, const QStringList& lines, QString* tell, Tell when) {
     tell->clear();
     QString reason;
     if (platform::WriteTextLines(path, lines, true, &reason)) {
         Told().remove(path);
         return true;
     }
-    if (!Told().contains(path)) {
+    if (when == Tell::EveryTime || !Told().contains(path)) {
         Told().insert(path);
         *tell = NotSavedText(path, reason);
     }

@@ -6,6 +6,8 @@
 
 #include "platform/Clock.h"
 
+class QWidget;
+
 // Each test gets its own folders: HOME, XDG_CONFIG_HOME, the desktop and an install
 // folder. Nothing touches the real home folder.
 namespace testenv {
@@ -18,6 +20,23 @@ bool PumpUntil(F cond, double ms = 3000) {
         platform::PumpEvents(10);
     return cond();
 }
+
+// One key pressed and let go on the widget, as a user types it.
+void Key(QWidget* w, int key, const QString& text = QString());
+
+// While it lives, no file may grow past `bytes`: a write past it fails as on a full disk
+// (even for root, whom read-only folders do not stop).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long oldLimit_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+};
 
 // The process's current folder is the given one for the life of the object.
 class CurrentFolder {

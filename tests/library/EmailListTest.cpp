@@ -5,6 +5,7 @@
 #include "library/modAppPath.h"
 #include "library/modEmailList.h"
 #include "library/modVeloMinerSettings.h"
+#include "platform/Dialogs.h"
 #include "tests/common/TestEnv.h"
 #include "tests/library/LinkTestSupport.h"
 
@@ -58,7 +59,7 @@ TEST_F(EmailListTest, ReadsAnyOrderAndWritesItBackInScheduleOrder) {
     EXPECT_EQ(Addresses(11), (QStringList{QStringLiteral("k1@site.org"), QStringLiteral("k2@site.org")}));
     EXPECT_EQ(Addresses(12), QStringList{QStringLiteral("x@site.org")});
 
-    modEmailList::SaveEmailList();
+    EXPECT_TRUE(modEmailList::SaveEmailList());
     const QByteArray written =
         "0;Everything\r\nA;Temps\r\nX;Stat\xc3\xbcs: daily; all\r\n0:all@site.org\r\nJ:j1@site.org\r\n"
         "J:j2@site.org\r\nK:k1@site.org\r\nK:k2@site.org\r\nX:x@site.org\r\n";
@@ -68,7 +69,7 @@ TEST_F(EmailListTest, ReadsAnyOrderAndWritesItBackInScheduleOrder) {
     // What was written reads back to the same tables, and writes the same bytes again.
     modEmailList::LoadEmailList(QStringLiteral("::7"));
     EXPECT_EQ(Addresses(11), (QStringList{QStringLiteral("k1@site.org"), QStringLiteral("k2@site.org")}));
-    modEmailList::SaveEmailList();
+    EXPECT_TRUE(modEmailList::SaveEmailList());
     EXPECT_EQ(ListFile(), written);
 }
 
@@ -99,7 +100,7 @@ TEST_F(EmailListTest, TheScheduleCharactersLandByTheLoggersSeries) {
         EXPECT_EQ(Addresses(c.xIndex), c.xAddresses);
         EXPECT_EQ(Addresses(6), QStringList{QStringLiteral("f@site.org")});
         EXPECT_EQ(ScheduleDescriptions[11], QStringLiteral("Ten"));
-        modEmailList::SaveEmailList();
+        EXPECT_TRUE(modEmailList::SaveEmailList());
         EXPECT_EQ(ListFile(), c.written);
     }
 }
@@ -114,7 +115,7 @@ TEST_F(EmailListTest, BrokenLinesAreSkippedAndReadingGoesOn) {
     // An empty address still takes its slot; the write closes the gap.
     EXPECT_EQ(Addresses(2), (QStringList{QString(), QStringLiteral("b@site.org")}));
     EXPECT_EQ(Addresses(3), QStringList{QStringLiteral("c@site.org")});
-    modEmailList::SaveEmailList();
+    EXPECT_TRUE(modEmailList::SaveEmailList());
     EXPECT_EQ(ListFile(), QByteArray("B:b@site.org\r\nC:c@site.org\r\n"));
 }
 
@@ -130,7 +131,7 @@ TEST_F(EmailListTest, TwentyAddressesAreKeptNineteenWrittenAndRepeatsStay) {
     EXPECT_EQ(held[1], QStringLiteral("r1@site.org"));
     EXPECT_EQ(held[19], QStringLiteral("r20@site.org"));
 
-    modEmailList::SaveEmailList();
+    EXPECT_TRUE(modEmailList::SaveEmailList());
     const QStringList lines =
         QString::fromLatin1(ListFile()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 19);
@@ -150,7 +151,7 @@ TEST_F(EmailListTest, MissingFileIsCreatedEmptyAndReadingEmptiesEveryLogger) {
     WriteList("A:a@site.org\r\n");
     modEmailList::LoadEmailList(QStringLiteral("::7"));
     EmailAddr[kSlot][1][1].clear();
-    modEmailList::SaveEmailList();
+    EXPECT_TRUE(modEmailList::SaveEmailList());
     EXPECT_EQ(ListFile(), QByteArray());
 }
 
@@ -158,11 +159,15 @@ TEST_F(EmailListTest, AValueIsOneLineAndOnlyAPlainKeyNamesAFile) {
     modEmailList::LoadEmailList(QStringLiteral("::7"));
     ScheduleDescriptions[0] = QStringLiteral("Line one\r\nA:injected@evil.org");
     EmailAddr[kSlot][1][1] = QStringLiteral("a@site.org\n");
-    modEmailList::SaveEmailList();
+    EXPECT_TRUE(modEmailList::SaveEmailList());
     EXPECT_EQ(ListFile(), QByteArray("0;Line oneA:injected@evil.org\r\nA:a@site.org\r\n"));
 
     mv::LoggerKey[kSlot] = QStringLiteral("::7/../../x");
     ScheduleDescriptions[0] = QStringLiteral("changed");
-    modEmailList::SaveEmailList();
+    platform::Dialogs::ScriptedResponder responder;
+    EXPECT_FALSE(modEmailList::SaveEmailList()) << "a key that names no file is no save";
     EXPECT_EQ(ListFile(), QByteArray("0;Line oneA:injected@evil.org\r\nA:a@site.org\r\n"));
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_TRUE(responder.boxes()[0].text.contains(QStringLiteral("\"::7/../../x\" names no list file")))
+        << responder.boxes()[0].text.toStdString();
 }

@@ -377,7 +377,7 @@ TEST_F(SettingsTest, TheEmailListIsReadWrittenAndDeletedUnderOneName) {
         modEmailList::LoadEmailList(LoggerKey[1]);
         EXPECT_EQ(modEmailList::EmailAddr[1][1][1], QStringLiteral("first@site.org"));
         modEmailList::EmailAddr[1][1][2] = QStringLiteral("second@site.org");
-        modEmailList::SaveEmailList();
+        EXPECT_TRUE(modEmailList::SaveEmailList());
         EXPECT_EQ(home.readFile(c.file), QByteArray("A:first@site.org\r\nA:second@site.org\r\n"));
 
         dlg::ScriptedResponder responder;
@@ -385,13 +385,15 @@ TEST_F(SettingsTest, TheEmailListIsReadWrittenAndDeletedUnderOneName) {
         EXPECT_EQ(QDir(home.appPath()).entryList({QStringLiteral("emaillist*")}), QStringList());
     }
 
-    // A key that names no file: nothing is read, created or written.
+    // A key that names no file: nothing is read, created or written, and a save says so.
     for (const char* key : {"::7x", "::", "7", "::7\n"}) {
         SCOPED_TRACE(key);
         LoggerKey[1] = QLatin1String(key);
         modEmailList::LoadEmailList(LoggerKey[1]);
         modEmailList::EmailAddr[1][1][1] = QStringLiteral("a@site.org");
-        modEmailList::SaveEmailList();
+        dlg::ScriptedResponder responder;
+        EXPECT_FALSE(modEmailList::SaveEmailList());
+        EXPECT_EQ(responder.boxes().size(), 1u);
         EXPECT_EQ(QDir(home.appPath()).entryList({QStringLiteral("emaillist*")}), QStringList());
     }
     modEmailList::LoadEmailList(QString());

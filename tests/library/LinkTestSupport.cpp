@@ -15,6 +15,7 @@
 #include "library/modRS232.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmUnloadLists.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
@@ -33,6 +34,7 @@ void ResetProgram() {
     taskbar.Winsock1.CloseAll();
     taskbar.txtCharacterWindow.clear();
     taskbar.txtTerminal.clear();
+    frmUnloadLists::unloadInstance();
     UnloadVeloMinerForms();
     frmTerminal::unloadInstance();
     frmReceive::unloadInstance();

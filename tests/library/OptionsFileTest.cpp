@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
-#include <csignal>
 #include <functional>
 
 #include "library/modAppPath.h"
@@ -256,26 +254,6 @@ TEST_F(SettingsTest, APlainPasswordOfAnOlderFileIsStoredProtectedByTheNextRewrit
     EXPECT_EQ(platform::UnprotectPassword(ValueOf(text, "FTPPassword")), QStringLiteral("ftp-plain"));
 }
 
-// A file size limit makes every write past it fail, as a full disk would.
-class FullDisk {
-public:
-    FullDisk() {
-        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &old_), 0);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_;
-        small.rlim_cur = 64;
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
-    ~FullDisk() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
 TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUserOnce) {
     const QByteArray oldOptions(kDefaultFile);
     const QByteArray oldFound = "1veloMinerSettings=" + QByteArray(200, 'x') + ",\r\n";
@@ -289,12 +267,6 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUs
     const Case cases[] = {
         {"options", [] { WriteOptions(); }, {"options.ini", "found.ini"}},
         {"logger saved", [] { modVeloMinerSettings::SaveVeloMinerSettings(1); }, {"found.ini"}},
-        {"e-mail list",
-         [] {
-             modEmailList::EmailAddr[1][1][1] = QString(100, QLatin1Char('b')) + QStringLiteral("@site.org");
-             modEmailList::SaveEmailList();
-         },
-         {"emaillist7.ini"}},
         // The default file at a first start: asked for again and again at start-up, told once.
         {"first start",
          [] {
@@ -322,7 +294,7 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUs
 
         platform::Dialogs::ScriptedResponder responder;
         {
-            FullDisk full;
+            const testenv::FileSizeLimit full(64);
             c.write();
             c.write();  // a folder that stays full is not told again at every save
         }
@@ -350,7 +322,7 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUs
         c.write();
         responder.clear();
         {
-            FullDisk full;
+            const testenv::FileSizeLimit full(64);
             c.write();
         }
         EXPECT_EQ(responder.boxes().size(), static_cast<size_t>(c.named.size()));

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <functional>
 #include <map>
@@ -157,12 +156,7 @@ protected:
     std::vector<int> ends;
 };
 
-void Key(QWidget* w, int key, const QString& text = QString()) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(w, &release);
-}
+using testenv::Key;
 
 // Typing as a user types: the old text selected and deleted, then key by key, each refused
 // when the box cannot hold it.

@@ -1,11 +1,8 @@
 // The job-based raw stream into the schedule's CSV data file, and the report of records
 // of a wrong length.
 
-#include <sys/resource.h>
-
 #include <QDir>
 #include <QRegularExpression>
-#include <csignal>
 
 #include "tests/unload_convert/ConvertFixture.h"
 #include "unload/engine/frmSmart.h"
@@ -28,27 +25,6 @@ const QString kTime3 = QStringLiteral("2026/01/05,00:02:00,0.500000");
 const QString kHeaderA = QStringLiteral("Date,Time,uSec,Temp (degC),Flow (l/s)");
 const QString kListTitle = QStringLiteral(
     "The records with an incorrect length or a time that cannot be read, as they were received:");
-
-// While it lives, no file may grow past the limit: a write past it fails as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*handler_)(int);
-};
 
 class CsvConvert : public ConvertTest {
 protected:
@@ -269,7 +245,7 @@ TEST_F(CsvConvert, ADatabaseWorkFileThatFailsMovesNoTimePastWhatItHolds) {
     modReceive::LatestRecord = record;
     window().SaveUlastTime(1, 0);
     {
-        const FileSizeLimit limit(32 * 1024);
+        const testenv::FileSizeLimit limit(32 * 1024);
         window().ConvertToCsv(1, 0);
     }
 

@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
                 m.captured(3);
         }
     }
-    modEmailList::SaveEmailList();
+    if (!modEmailList::SaveEmailList()) {
+        err << "nothing written\n";
+        return 1;
+    }
     const QString path = modFoundIni::EmailListPath(args[2]);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         err << "nothing written\n";

@@ -1,0 +1,230 @@
+#include "options/loggers/frmUnloadLists.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QSignalBlocker>
+
+#include "library/Series.h"
+#include "library/modEmailList.h"
+#include "library/modJobs.h"
+#include "library/modLanguage.h"
+#include "library/modMessages.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/panel/PanelWindows.h"
+#include "platform/Dialogs.h"
+#include "platform/NamedControl.h"
+
+namespace {
+
+namespace mel = modEmailList;
+namespace mv = modVeloMinerSettings;
+namespace dlg = platform::Dialogs;
+using modLanguage::GetLangText;
+using modLanguage::LanguageInUse;
+
+const QString kTitle = QStringLiteral(" veloMiner KoHaul");
+
+// A control placed as the window's design gives it, in twips from the client area.
+template <class T>
+T* Placed(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
+    control->setGeometry(panel::Pixels(left), panel::Pixels(top), panel::Pixels(width),
+                         panel::Pixels(height));
+    return control;
+}
+
+// The logger's settings window, when it has one.
+frmVeloMiners* LoggerWindow(int slot) {
+    return mv::IsSlot(slot) ? VeloMinerForms[slot].data() : nullptr;
+}
+
+}  // namespace
+
+QString frmUnloadLists::AllowedListChars() {
+    return mel::kAddressChars + QStringLiteral("\r\n");
+}
+
+frmUnloadLists::frmUnloadLists() : QDialog(nullptr, panel::kFixedToolWindow) {
+    setObjectName(QStringLiteral("frmUnloadLists"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    setFixedSize(panel::Pixels(5415), panel::Pixels(5880));
+
+    cbxSchedules = Placed<QComboBox>(this, "cbxSchedules", 145, 120, 1575, 315);
+    cmdDeleteAllEmails = Placed<QPushButton>(this, "cmdDeleteAllEmails", 1800, 120, 975, 315);
+    cmdDeleteAllEmails->setText(QStringLiteral("Clear All"));
+    lblDescription = Placed<QLabel>(this, "lblDescription", 165, 480, 1575, 255);
+    lblDescription->setText(QStringLiteral("Decription"));
+    txtDescription = Placed<QLineEdit>(this, "txtDescription", 145, 720, 5115, 320);
+    lblEmailAddresses = Placed<QLabel>(this, "lblEmailAddresses", 165, 1080, 1695, 255);
+    lblEmailAddresses->setText(QStringLiteral("Email Addresses"));
+    txtList = Placed<QPlainTextEdit>(this, "txtList", 120, 1320, 5175, 3975);
+    txtList->setLineWrapMode(QPlainTextEdit::NoWrap);  // one address, one line
+    txtList->setTabChangesFocus(true);
+    txtList->installEventFilter(this);
+    cmdOk = Placed<QPushButton>(this, "cmdOk", 4320, 5400, 975, 375);
+    cmdOk->setText(QStringLiteral("Ok"));
+    // Enter in the description box is no Ok.
+    for (QPushButton* button : {cmdDeleteAllEmails, cmdOk})
+        button->setAutoDefault(false);
+
+    connect(cmdDeleteAllEmails, &QPushButton::clicked, this, [this] { cmdDeleteAllEmails_Click(); });
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    // Escape ends a dialog without a close event: it discards, as the close box does.
+    connect(this, &QDialog::rejected, this, [this] { Form_Unload(); });
+    Form_Load();
+    // The chooser and Clear All as wide as their texts need (a language text may be
+    // longer), Clear All keeping its distance from the chooser.
+    cbxSchedules->resize(std::max(cbxSchedules->width(), cbxSchedules->sizeHint().width()),
+                         cbxSchedules->height());
+    const int gap = panel::Pixels(1800 - 145 - 1575);
+    cmdDeleteAllEmails->setGeometry(
+        cbxSchedules->geometry().right() + 1 + gap, cmdDeleteAllEmails->y(),
+        std::max(cmdDeleteAllEmails->width(), cmdDeleteAllEmails->sizeHint().width()),
+        cmdDeleteAllEmails->height());
+    // A choice made by code runs the handler too, as a click does.
+    connect(cbxSchedules, &QComboBox::currentIndexChanged, this, [this] { cbxSchedules_Click(); });
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect place = frameGeometry();
+        place.moveCenter(screen->availableGeometry().center());
+        move(place.topLeft());
+    }
+}
+
+frmUnloadLists::~frmUnloadLists() {
+    Form_Unload();
+}
+
+void frmUnloadLists::Form_Load() {
+    ListLoading = true;
+    owner_ = mel::ListOwner;
+    if (frmVeloMiners* logger = LoggerWindow(owner_)) logger->setEnabled(false);
+
+    const QString model = mv::IsSlot(owner_) ? mv::Model[owner_] : QString();
+    cbxSchedules->addItem(QStringLiteral("All Schedules"));
+    for (const QChar letter : series::ScheduleLetters(model))
+        cbxSchedules->addItem(QStringLiteral("Schedule ") + letter);
+
+    const QString& label = modJobs::VeloMinerLabel;
+    setWindowTitle(LanguageInUse
+                       ? QLatin1Char(' ') + mel::ListType + QLatin1Char(' ') + GetLangText(240) +
+                             QLatin1Char(' ') + label
+                       : QLatin1Char(' ') + mel::ListType + QStringLiteral(" List for the ") + label);
+
+    if (mel::ListType == QLatin1String("Email") && mv::IsSlot(owner_))
+        mel::LoadEmailList(mv::LoggerKey[owner_]);
+
+    cbxSchedules->setCurrentIndex(0);
+    cbxSchedules_Click();  // stores nothing while loading; shows "All Schedules"
+    ListFormReady = true;
+
+    if (LanguageInUse) {
+        modLanguage::SetCaptionFromLang(cmdDeleteAllEmails, 241, QString());
+        modLanguage::SetCaptionFromLang(lblDescription, 242, QString());
+        modLanguage::SetCaptionFromLang(lblEmailAddresses, 243, QString());
+        modLanguage::SetCaptionFromLang(cmdOk, 244, QString());
+    }
+}
+
+bool frmUnloadLists::StoreShownSchedule() {
+    const QString addresses = txtList->toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QString refused = mel::StoreSchedule(ShownSchedule, addresses, txtDescription->text(),
+                                               cbxSchedules->itemText(ShownSchedule));
+    if (refused.isEmpty()) return true;
+    dlg::MsgBox(refused + QStringLiteral(".     "), dlg::vbOKOnly | dlg::vbExclamation, kTitle);
+    return false;
+}
+
+void frmUnloadLists::cbxSchedules_Click() {
+    const int chosen = cbxSchedules->currentIndex();
+    if (!ListLoading && !StoreShownSchedule()) {
+        // The schedule shown stays, with the text the user has to put right.
+        const QSignalBlocker quiet(cbxSchedules);
+        cbxSchedules->setCurrentIndex(ShownSchedule);
+        return;
+    }
+    ListLoading = false;
+    txtList->clear();
+    txtDescription->clear();
+    ShownSchedule = std::max(chosen, 0);
+    ShowScheduleAddresses(ShownSchedule);
+    txtDescription->setText(mel::ScheduleDescriptions[ShownSchedule]);
+}
+
+void frmUnloadLists::ShowScheduleAddresses(int index) {
+    QString text;
+    if (mv::IsSlot(owner_))
+        for (int k = 1; k < mel::MaxEmails && k < mel::kAddressSlots; ++k) {
+            const QString& address =
+                mel::EmailAddr[owner_][static_cast<size_t>(index)][static_cast<size_t>(k)];
+            if (!address.isEmpty()) text += address + QLatin1Char('\n');
+        }
+    txtList->setPlainText(text);
+    if (ListFormReady) {
+        txtDescription->setFocus();
+        txtList->moveCursor(QTextCursor::End);
+    }
+}
+
+void frmUnloadLists::cmdDeleteAllEmails_Click() {
+    const QString question =
+        LanguageInUse ? GetLangText(562) + QStringLiteral("     ")
+                      : QStringLiteral(
+                            "Are you sure you want to remove all email addresses and descriptions for "
+                            "all schedules for this veloMiner ?     ");
+    modMessages::ClearTopmost();
+    const int answer = dlg::MsgBox(question, dlg::vbYesNo | dlg::vbExclamation,
+                                   LanguageInUse ? QLatin1Char(' ') + GetLangText(503) : kTitle);
+    modMessages::SetTopmost();
+    if (answer != dlg::vbYes) return;
+    txtList->clear();
+    txtDescription->clear();
+    mel::ClearList();
+}
+
+void frmUnloadLists::cmdOk_Click() {
+    if (!StoreShownSchedule()) return;
+    // A list that could not be written stays in the window, to be saved once it can be.
+    if (!mel::SaveEmailList()) return;
+    close();
+}
+
+void frmUnloadLists::Form_Unload() {
+    if (frmVeloMiners* logger = LoggerWindow(owner_)) logger->setEnabled(true);
+    ListFormReady = false;
+}
+
+void frmUnloadLists::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+// A typed character that no address holds is refused as it is typed; pasted text is
+// judged, line by line, when the schedule is stored.
+bool frmUnloadLists::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtList && event->type() == QEvent::KeyPress) {
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        for (const QChar c : typed)
+            if (c.isPrint() && !AllowedListChars().contains(c)) {
+                QApplication::beep();
+                return true;
+            }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+frmUnloadLists& LoadEmailListEditor(int slot) {
+    mel::ListType = QStringLiteral("Email");
+    frmUnloadLists::unloadInstance();
+    mel::ListOwner = slot;
+    mv::CurrentVeloMiner = slot;
+    return frmUnloadLists::instance();
+}
+
+void EditEmailList(int slot) {
+    LoadEmailListEditor(slot).exec();
+}
