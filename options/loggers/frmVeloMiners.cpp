@@ -27,8 +27,6 @@ using panel::Pixels;
 namespace {
 
 // Sizes of the layout, in twips.
-constexpr int kTabWidth = 6135;
-constexpr int kTabHeight = 6015;
 constexpr int kMargin = 120;
 constexpr int kButtonWidth = 1130;
 constexpr int kButtonHeight = 340;
@@ -107,7 +105,6 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     tsVelominers = Control<QTabWidget>(this, "tsVelominers");
-    tsVelominers->setMinimumSize(Pixels(kTabWidth), Pixels(kTabHeight));
     buildSpecificationSheet();
     buildScheduleGrids();
     buildDetailsPage();

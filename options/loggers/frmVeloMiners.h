@@ -133,6 +133,9 @@ public:
     // the last visible logger window.
     void Form_Unload();
 
+    // As large as the layout's size, or larger where the controls of any page need more room.
+    void fitToControls();
+
     // The values a save takes, and the way to put them back into the controls.
     modVeloMinerSettings::VeloMinerFormValues formValues() const;
     void setFormValues(const modVeloMinerSettings::VeloMinerFormValues& values);

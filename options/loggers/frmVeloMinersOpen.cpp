@@ -2,6 +2,7 @@
 // sized, placed and captioned; and the View button's half of the opening, which captions
 // it by the logger's link, sets it up for the model and shows it.
 #include <QApplication>
+#include <QLayout>
 #include <QPalette>
 #include <vector>
 
@@ -227,10 +228,18 @@ void frmVeloMiners::setPageCaptions() {
 // the controls need more room.
 void frmVeloMiners::placeWindow() {
     const bool xp = modPanelState::WindowsVersionText.contains(QStringLiteral("XP"), Qt::CaseInsensitive);
-    const QSize designed(Pixels(kWindowWidth), Pixels(kOkTop + kOkHeight + (xp ? kBelowOkXP : kBelowOk)));
-    resize(designed.expandedTo(minimumSizeHint()));
+    resize(Pixels(kWindowWidth), Pixels(kOkTop + kOkHeight + (xp ? kBelowOkXP : kBelowOk)));
+    fitToControls();
     const QWidget& options = frmOptions::instance();
     move(options.pos() + QPoint(Pixels(kBelowOptions), Pixels(kBelowOptions)));
+}
+
+// The pages not shown yet count too: every layout measures its controls afresh (a layout
+// keeps what it measured while its page was hidden).
+void frmVeloMiners::fitToControls() {
+    for (QLayout* layout : findChildren<QLayout*>())
+        layout->invalidate();
+    resize(size().expandedTo(minimumSizeHint()));
 }
 
 void frmVeloMiners::showLastPage() {
@@ -410,6 +419,7 @@ QPointer<frmVeloMiners> ShowVeloMinerForm(int slot, bool found) {
     modMaintenanceState::LinkType = link;
     window->setWindowTitle(LinkCaption(slot, link, found));
     SetUpForModel(*window);
+    window->fitToControls();
 
     const QWidget& options = frmOptions::instance();
     const int step = Pixels(kBelowOptions) * (found ? slot : 1);
