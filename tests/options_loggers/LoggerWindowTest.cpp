@@ -493,6 +493,31 @@ TEST_F(LoggerWindow, TwoWindowsOpenKeepEachOthersUnsavedEdits) {
     EXPECT_EQ(vms::OutputDir[2], "/data/pond/");
 }
 
+TEST_F(LoggerWindow, EveryControlIsFoundByItsNameOnItsPage) {
+    store({{}});
+    QPointer<frmVeloMiners> f = ShowVeloMinerForm(1);
+    ASSERT_TRUE(f);
+    const std::pair<QWidget*, QStringList> pages[] = {
+        {f->fraDescription, {"fraVeloMiner", "cmdSetCom", "cmdCreateIcon", "cmdUpgradeFirmware", "Frame1"}},
+        {f->fraLoadOptions,
+         {"fraProgram", "cmdProgram", "cmdProgramClear", "lblProgram", "fraCard", "cmdCard", "cmdCardClear",
+          "lblCard", "fraFlash", "cmdFlash", "cmdFlashClear", "lblFlash"}},
+        {f->fraUnloadOptions,
+         {"fraVX422Schedules", "fraVX722Schedules", "lblUnloadDescription", "txtDescription",
+          "fraUnload_File", "chkSendUnloadToDisk", "cmdEditDiskList", "txtSaveFolder", "fraMdb", "chkMdb",
+          "cmdEditMDB", "fraUnload_Email", "chkSendUnloadViaEmail", "cmdEditEmailList", "fraUnload_FTP",
+          "chkSendUnloadViaFTP", "cmdVeloMinersUnload", "cmdRun", "cmdCommand"}},
+    };
+    for (const auto& [page, names] : pages)
+        for (const QString& name : names)
+            EXPECT_TRUE(page->findChild<QWidget*>(name)) << name.toStdString();
+    for (const char* name : {"tsVelominers", "cmdOk", "cmdCancel", "cmdApply"})
+        EXPECT_TRUE(f->findChild<QWidget*>(QLatin1String(name))) << name;
+    EXPECT_FALSE(f->cmdUpgradeFirmware->isVisibleTo(f)) << "never shown";
+    EXPECT_TRUE(f->txtSaveFolder->isReadOnly());
+    EXPECT_EQ(f->txtDescription->maxLength(), 32);
+}
+
 TEST_F(LoggerWindow, ReopensOnThePageLastShown) {
     store({{}});
     QPointer<frmVeloMiners> f = ShowVeloMinerForm(1);
