@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
+#include <optional>
 
 #include "library/Series.h"
 #include "library/modAppPath.h"
@@ -71,8 +72,33 @@ bool WriteFoundIni() {
     return modOptions::WriteSettingsFile(FoundIniPath(), lines);
 }
 
+namespace {
+
+// What an open settings window holds in its logger's tables alone until its OK or Apply:
+// the save folder and the program and command after the unload that its buttons chose,
+// and its database switch. Reading found.ini again, for another logger's save, keeps them.
+struct HeldEdits {
+    QString outputDir, runAfterUnload, commandAfterUnload, mdbOutput;
+};
+
+HeldEdits TakeHeldEdits(int slot) {
+    return {OutputDir[slot], RunAfterUnload[slot], CommandAfterUnload[slot], MdbOutput[slot]};
+}
+
+void PutBackHeldEdits(int slot, const HeldEdits& held) {
+    OutputDir[slot] = held.outputDir;
+    RunAfterUnload[slot] = held.runAfterUnload;
+    CommandAfterUnload[slot] = held.commandAfterUnload;
+    MdbOutput[slot] = held.mdbOutput;
+}
+
+}  // namespace
+
 void ReadFoundIni() {
     const PerSlot<QString> before = SettingsRecords;
+    PerSlot<std::optional<HeldEdits>> held;
+    for (int slot = 1; slot <= kSlots; ++slot)
+        if (VeloMinerForms[slot]) held[slot] = TakeHeldEdits(slot);
     for (QString& record : SettingsRecords)
         record.clear();
 
@@ -97,6 +123,7 @@ void ReadFoundIni() {
             UnloadVeloMinerForm(slot);
         }
         if (!SettingsRecords[slot].isEmpty()) ParseVeloMinerSettings(slot);
+        if (held[slot] && VeloMinerForms[slot]) PutBackHeldEdits(slot, *held[slot]);
     }
 }
 

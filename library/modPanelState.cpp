@@ -16,6 +16,8 @@ bool VeloMinerFromCommandLine = false;
 bool IconTerminal = false;
 bool TerminalOpening = false;
 QString WindowsVersionText;
+bool NewVeloMiner = false;
+tables::PerSlot<bool> VeloMinerFormOpen{};
 
 void Reset() {
     SearchRunning = false;
@@ -32,6 +34,8 @@ void Reset() {
     IconTerminal = false;
     TerminalOpening = false;
     WindowsVersionText.clear();
+    NewVeloMiner = false;
+    VeloMinerFormOpen.fill(false);
 }
 
 }  // namespace modPanelState

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "library/SlotTable.h"
+
 // Flags of the control panel's windows that the link library reads.
 namespace modPanelState {
 
@@ -19,6 +21,9 @@ extern bool VeloMinerFromCommandLine;  // the command line chose CurrentVeloMine
 extern bool IconTerminal;              // the command line keeps the terminal open
 extern bool TerminalOpening;           // the terminal window is being shown
 extern QString WindowsVersionText;     // the system's name and version, taken as a window opens
+extern bool NewVeloMiner;              // a logger was just found or added: its window opens cleared
+// The slots whose settings window is loaded.
+extern tables::PerSlot<bool> VeloMinerFormOpen;
 
 // Every variable of the module back to its start value.
 void Reset();

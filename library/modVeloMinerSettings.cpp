@@ -1,6 +1,7 @@
 #include "library/modVeloMinerSettings.h"
 
 #include <QSet>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -145,7 +146,8 @@ bool IsLinkTextField(int field) {
 using modRecordFields::CutFields;
 static_assert(modRecordFields::kFields == kFields);
 
-// Text from a user or a logger cannot carry the record's separator or a line break.
+// Text from the logger (model, serial number, firmware) loses the record's separator and
+// line breaks; a save refuses a user's text that holds them before it gets here.
 QString RecordText(const QString& text, int field) {
     QString out = text;
     out.remove(QLatin1Char('\r'));
@@ -187,6 +189,67 @@ void TellRecordRepaired(int slot, const std::optional<QString>& key) {
                 dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
 }
 
+// The fields a user's text fills: the link settings typed in the manual setup, the Records boxes,
+// the save folder, the description, the program and command after the unload, the table
+// names and the connection time-out.
+bool IsUserTextField(int field) {
+    return field == 0 || (field >= 3 && field <= 7) || (field >= 56 && field <= 67) || field == 71 ||
+           field == 74 || field == 77 || field == 78 || (field >= 80 && field <= 91) || field == 92;
+}
+
+// A "," of the phone number or modem string is kept as "|"; a line break fits no field.
+bool HoldsSeparator(int field, const QString& text) {
+    return (!IsLinkTextField(field) && text.contains(QLatin1Char(','))) || text.contains(QLatin1Char('\r')) ||
+           text.contains(QLatin1Char('\n'));
+}
+
+// The field's name in a message; a schedule's field by the schedule's letter.
+QString FieldName(int slot, int field) {
+    auto schedule = [&](int first) {
+        const QString letters = series::ScheduleLetters(Model[slot]);
+        const int i = field - first;
+        return QString(i < letters.size() ? letters.at(i) : QStringLiteral("ABCDEFGHIJKX").at(i));
+    };
+    if (field >= 56 && field <= 67) return QStringLiteral("Records of schedule ") + schedule(56);
+    if (field >= 80 && field <= 91) return QStringLiteral("database table name of schedule ") + schedule(80);
+    switch (field) {
+        case 0:
+            return QStringLiteral("port or address");
+        case 3:
+            return QStringLiteral("baud rate or phone number");
+        case 4:
+            return QStringLiteral("parity or modem string");
+        case 5:
+            return QStringLiteral("data bits or modem speed");
+        case 6:
+            return QStringLiteral("stop bits");
+        case 7:
+            return QStringLiteral("flow control");
+        case 71:
+            return QStringLiteral("save folder");
+        case 74:
+            return QStringLiteral("description");
+        case 77:
+            return QStringLiteral("program run after the unload");
+        case 78:
+            return QStringLiteral("command sent after the unload");
+        default:
+            return QStringLiteral("connection time-out");
+    }
+}
+
+// The text a field would take from the window's values, else from the slot's tables.
+QString StoredText(int slot, int field, const VeloMinerFormValues* values) {
+    if (values && field == 74) return values->description;
+    if (values && field >= 56 && field <= 67) {
+        const auto i = static_cast<std::size_t>(field - 56);
+        if (series::IsJobSeries(Model[slot])) return values->vx422Records[i];
+        if (i < values->vx722Records.size()) return values->vx722Records[i];
+    }
+    const FieldRef ref = FieldOf(slot, field);
+    return ref.text ? *ref.text : QString();
+}
+
 template <std::size_t N>
 void TakeRow(Row& row, const std::array<int, N>& values) {
     int i = 0;
@@ -221,8 +284,16 @@ void TakeWindowValues(int slot, const VeloMinerFormValues& v) {
     FtpAfterUnload[slot] = static_cast<qint16>(v.sendViaFtp);
 }
 
-void Save(int slot, const VeloMinerFormValues* values) {
-    if (!IsSlot(slot)) return;
+QString Save(int slot, const VeloMinerFormValues* values) {
+    if (!IsSlot(slot)) return QString();
+    if (const QString fields = UnstorableFields(slot, values); !fields.isEmpty()) {
+        const QString text = QStringLiteral("The settings of the veloMiner ") + Model[slot] +
+                             QStringLiteral(" were not saved: a \",\" or a line break cannot be stored in ") +
+                             fields + QStringLiteral(". Please change it and save again.     ");
+        namespace dlg = platform::Dialogs;
+        dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+        return text;
+    }
     if (values) TakeWindowValues(slot, *values);
     bool passwordSaved = true;
     SettingsRecords[slot] = BuildVeloMinerRecord(slot, &passwordSaved);
@@ -233,6 +304,7 @@ void Save(int slot, const VeloMinerFormValues* values) {
         options.setVeloMinerListIndex(options.cbxUnload_VeloMiners->count() - 1);
         modFoundIni::AddingVeloMiner = false;
     }
+    return QString();
 }
 
 }  // namespace
@@ -281,18 +353,30 @@ QString BuildVeloMinerRecord(int slot, bool* passwordSaved) {
     return record;
 }
 
-void SaveVeloMinerSettings(int slot) {
-    if (!IsSlot(slot)) return;
+QString SaveVeloMinerSettings(int slot) {
+    if (!IsSlot(slot)) return QString();
     if (frmVeloMiners* form = VeloMinerForms[slot]) {
         const VeloMinerFormValues values = form->formValues();
-        Save(slot, &values);
-    } else {
-        Save(slot, nullptr);
+        return Save(slot, &values);
     }
+    return Save(slot, nullptr);
 }
 
-void SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values) {
-    Save(slot, &values);
+QString SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values) {
+    return Save(slot, &values);
+}
+
+QString UnstorableFields(int slot, const VeloMinerFormValues* values) {
+    if (!IsSlot(slot)) return QString();
+    QStringList named;
+    for (int field = 0; field < kFields; ++field) {
+        if (!IsUserTextField(field)) continue;
+        const QString text = StoredText(slot, field, values);
+        if (HoldsSeparator(field, text))
+            named << QStringLiteral("the ") + FieldName(slot, field) + QStringLiteral(" \"") + text +
+                         QLatin1Char('"');
+    }
+    return named.join(QStringLiteral(", "));
 }
 
 void ClearVeloMinerSlot(int slot) {

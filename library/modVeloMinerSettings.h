@@ -87,10 +87,18 @@ using links::DeriveLinkType;
 void ParseVeloMinerSettings(int slot);
 
 // Takes the slot's settings window into the tables (when the slot has one), rebuilds the
-// record, writes found.ini unless a deletion runs, and completes an Add.
-void SaveVeloMinerSettings(int slot);
+// record, writes found.ini unless a deletion runs, and completes an Add. A text of the
+// window or of the tables that the record cannot hold (a "," or a line break in a field a
+// user fills) is never shortened: nothing is stored, a box names the field, and the box's
+// text is returned (empty when the record was stored).
+QString SaveVeloMinerSettings(int slot);
 // The same with the window's values given.
-void SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values);
+QString SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values);
+
+// The fields a user fills that would hold a "," or a line break when the window's values
+// (or, without them, the slot's tables) were stored, as the box names them; empty when
+// every one can be stored.
+QString UnstorableFields(int slot, const VeloMinerFormValues* values = nullptr);
 
 // The record text built from the slot's tables. A password that cannot be stored
 // securely keeps the stored form of the slot's current record, or none, and

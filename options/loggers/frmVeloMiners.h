@@ -1,19 +1,26 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QWidget>
 #include <array>
 
 #include "library/modVeloMinerSettings.h"
 
-// The settings window of one logger; one window per slot, the slot in its Tag. Holds
-// the schedule grids of both series (job-based: A to K and X; older: A to D and X), the
-// description and the delivery boxes that a save takes into the logger's record.
+class QCloseEvent;
+class QShowEvent;
+
+// The settings window of one logger; one window per slot, the slot in its Tag. Three
+// pages: the logger's details with its specification sheet, the loading of programs, and
+// the unload options (the schedule grid of its series, the description, the save folder,
+// the database, e-mail and FTP choices). Its opening fills it from the logger's tables;
+// OK and Apply take it into the logger's record, Cancel and the close box drop it.
 class frmVeloMiners : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +28,32 @@ public:
     ~frmVeloMiners() override;
 
     int Tag;  // the slot
+
+    // The tab strip; its pages are the three frames.
+    QTabWidget* tsVelominers;
+    QFrame* fraDescription;
+    QFrame* fraLoadOptions;
+    QFrame* fraUnloadOptions;
+
+    // Page 1: the logger.
+    QGroupBox* fraVeloMiner;  // "veloMiner " and the model
+    QPushButton* cmdSetCom;
+    QPushButton* cmdCreateIcon;
+    QPushButton* cmdUpgradeFirmware;  // never shown
+
+    // Page 2: programs for the logger, its memory card and its flash memory.
+    QGroupBox* fraProgram;
+    QPushButton* cmdProgram;
+    QPushButton* cmdProgramClear;
+    QLabel* lblProgram;
+    QGroupBox* fraCard;
+    QPushButton* cmdCard;
+    QPushButton* cmdCardClear;
+    QLabel* lblCard;
+    QGroupBox* fraFlash;
+    QPushButton* cmdFlash;
+    QPushButton* cmdFlashClear;
+    QLabel* lblFlash;
 
     // Job-based series: chkVX422A .. chkVX422K and chkVX422X, then the rows' arrays.
     std::array<QCheckBox*, 12> chkVX422{};
@@ -56,35 +89,112 @@ public:
     // Shows the picture of the model text's family; hides it for a model without one.
     void ShowModelPicture(const QString& model);
 
-    QLineEdit* txtDescription;
+    // Page 3: the unload options besides the grid.
+    QLabel* lblUnloadDescription;
+    QLineEdit* txtDescription;  // at most 32 characters
+    QGroupBox* fraUnload_File;
     QCheckBox* chkSendUnloadToDisk;
+    QPushButton* cmdEditDiskList;
+    QLineEdit* txtSaveFolder;  // read-only: its button chooses the folder
+    QGroupBox* fraMdb;
+    QCheckBox* chkMdb;
+    QPushButton* cmdEditMDB;
+    QGroupBox* fraUnload_Email;
     QCheckBox* chkSendUnloadViaEmail;
+    QPushButton* cmdEditEmailList;
+    QGroupBox* fraUnload_FTP;
     QCheckBox* chkSendUnloadViaFTP;
+    QPushButton* cmdVeloMinersUnload;
+    QPushButton* cmdRun;
+    QPushButton* cmdCommand;
 
     QPushButton* cmdOk;
     QPushButton* cmdCancel;
-    QPushButton* cmdProgram;
-    QPushButton* cmdProgramClear;
-    QPushButton* cmdCard;
-    QPushButton* cmdCardClear;
-    QPushButton* cmdFlash;
-    QPushButton* cmdFlashClear;
+    QPushButton* cmdApply;
 
     // Writes the sheet's lines for the model (all but lblModel) and sets the flash buttons.
     void ShowModelSpecifications(QString& model);
+
+    // The opening, for the slot in the Tag: binds the window to its logger, locks the
+    // options window, fills every control from the slot's tables, sizes and places the
+    // window, turns to the page last shown, and takes the captions from the language table.
+    void Form_Load();
+    // The captions and fonts of the window's controls from the language table.
+    void ApplyLanguage();
+    // The page of the clicked tab; the logger's window opens on it next time.
+    void tsVelominers_Click();
+    // Apply takes the window into the logger's record and rereads found.ini; OK does the
+    // same and closes. Neither stores a text the record cannot hold: the user is told.
+    void cmdApply_Click();
+    void cmdOk_Click();
+    // Closes the window without taking its controls into the record.
+    void cmdCancel_Click();
+    void txtSaveFolder_Change();
+    // The first showing: the filling's edits are no pending change.
+    void Form_Resize();
+    // Every way the window closes: the database switch kept, the settings files written,
+    // the program ended when a command line opened it, the options window given back by
+    // the last visible logger window.
+    void Form_Unload();
+
+    // As large as the layout's size, or larger where the controls of any page need more room.
+    void fitToControls();
 
     // The values a save takes, and the way to put them back into the controls.
     modVeloMinerSettings::VeloMinerFormValues formValues() const;
     void setFormValues(const modVeloMinerSettings::VeloMinerFormValues& values);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     // Build the two grids and the sheet; their owners' files.
     void buildScheduleGrids();
     void buildSpecificationSheet();
+
+    // The pages and the buttons under them.
+    void buildDetailsPage();
+    void buildLoadPage();
+    void buildUnloadPage();
+    void connectHandlers();
+
+    // The filling from the slot's tables (the steps F1 to F8 of the opening).
+    void fillDatabaseBox();
+    void fillScheduleGrid();
+    void fillOutputBoxes();
+    void greyUnavailableDelivery();
+    void lockGridRows();
+    void fillSaveFolder();
+    void clearForNewLogger();
+    void fillDescription();
+    void setPageCaptions();
+    void placeWindow();
+    void showLastPage();
+    void setVeloMinerLabel();
+    void setCardPage();
+
+    // Steps 2 to 6 of Apply; false when nothing was stored (a text the record cannot
+    // hold, or found.ini not written): the user has been told.
+    bool saveSettings();
+    // The window goes away through its closing, once.
+    void unloadWindow();
+
+    bool shownOnce_ = false;
+    bool unloading_ = false;
+
+    friend void UnloadVeloMinerForm(int slot);
 };
 
 // The settings window of each slot (1 to 50); empty for a slot without one.
 extern modVeloMinerSettings::PerSlot<QPointer<frmVeloMiners>> VeloMinerForms;
+
+// The slot's settings window as the options window's View button opens it: a new window
+// whose opening fills it from the slot's tables, captioned by the logger's link, with the
+// grid, picture and labels of its model, placed a little below the options window and
+// shown. `found`: the windows of a search, captioned with the identified model and laid
+// in a cascade. The window may already be closed again when this returns.
+QPointer<frmVeloMiners> ShowVeloMinerForm(int slot, bool found = false);
 
 // Unloads the settings window of a slot (1 to 50) that is freed or given another logger,
 // so that no later save takes the old logger's values from it.

@@ -1,6 +1,13 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QString>
 #include <Qt>
+#include <type_traits>
+
+#include "platform/NamedControl.h"
 
 // What the control panel's small windows share: positions and sizes in twips, and the
 // fixed border with a close box and no task-bar button.
@@ -14,5 +21,17 @@ constexpr int Pixels(int twips) {
 
 inline constexpr Qt::WindowFlags kFixedToolWindow =
     Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// A control of a window with its name and its designed caption: a frame's title, a
+// button's, box's or label's text.
+template <class T>
+T* CaptionedControl(QWidget* parent, const char* name, const QString& caption = QString()) {
+    auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
+    if constexpr (std::is_same_v<T, QGroupBox>)
+        control->setTitle(caption);
+    else if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_same_v<T, QLabel>)
+        control->setText(caption);
+    return control;
+}
 
 }  // namespace panel

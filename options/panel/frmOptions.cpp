@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "library/modPanelState.h"
+#include "options/panel/PanelWindows.h"
 #include "options/panel/frmOptionsParts.h"
-#include "platform/NamedControl.h"
 #include "platform/PasswordChar.h"
 
 using optionswindow::Pixels;
@@ -30,11 +30,7 @@ constexpr int kBelowOkXP = 620;  // taller where the system draws taller caption
 // A control of the window with its name and its designed caption.
 template <class T>
 T* Control(QWidget* parent, const char* name, const QString& caption = QString()) {
-    auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
-    if constexpr (std::is_same_v<T, QGroupBox>)
-        control->setTitle(caption);
-    else if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_same_v<T, QLabel>)
-        control->setText(caption);
+    auto* control = panel::CaptionedControl<T>(parent, name, caption);
     if constexpr (std::is_same_v<T, QPushButton>)
         control->setMinimumSize(Pixels(kButtonWidth), Pixels(kButtonHeight));
     return control;

@@ -148,12 +148,16 @@ void EndForWindowNotBuilt(const QString& job) {
     platform::EndProgram(kJobNotDone);
 }
 
-// The settings window of CurrentVeloMiner, opened by the options window's View button and
-// turned to its unload options page. The program then lives while that window is open.
-// Returns whether the start-up goes on.
+// The settings window of CurrentVeloMiner, opened as the options window's View button opens
+// it and turned to its unload options page. The program then lives while that window is
+// open: its closing ends it. Returns whether the start-up goes on.
 bool OpenSettingsWindowFromCommandLine() {
-    EndForWindowNotBuilt(QStringLiteral("open a veloMiner's settings window"));
-    return false;
+    constexpr int kUnloadOptionsPage = 2;
+    // The View button takes the slot the command line chose, once.
+    modPanelState::VeloMinerFromCommandLine = false;
+    const QPointer<frmVeloMiners> window = ShowVeloMinerForm(vms::CurrentVeloMiner);
+    if (window) window->tsVelominers->setCurrentIndex(kUnloadOptionsPage);
+    return true;
 }
 
 // A hidden settings window of CurrentVeloMiner sends the program file through its Program

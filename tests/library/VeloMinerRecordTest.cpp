@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <functional>
+
 #include "library/modAppPath.h"
 #include "library/modFoundIni.h"
 #include "library/modVeloMinerSettings.h"
@@ -280,29 +283,66 @@ TEST_F(SettingsTest, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTableAndTheKey
     EXPECT_TRUE(responder.boxes()[0].text.contains(QStringLiteral("its key could not be found")));
 }
 
-TEST_F(SettingsTest, TextFromUsersCannotShiftTheRecordsFields) {
-    QStringList fields = JobLoggerFields(QString());
-    SettingsRecords[1] = Record(fields);
-    ParseVeloMinerSettings(1);
-    VeloMinerFormValues v = WindowOf(1);
-    v.description = QStringLiteral("North,\r\nWeir");
-    v.vx422Records[0] = QStringLiteral("1,0");
-    RunAfterUnload[1] = QStringLiteral("/opt/run,me");
-    OutputDir[1] = QStringLiteral("/data/a,b/\n");
-    BaudOrPhone[1] = QStringLiteral("0,555\r\n1234");
-    MdbTableNames[1][3] = QStringLiteral("A,B");
-    SaveVeloMinerSettings(1, v);
+// A user's text that holds the record's separator or a line break is never shortened: the
+// save stores nothing and names the field. Text from the logger loses them.
+TEST_F(SettingsTest, TextFromUsersThatTheRecordCannotHoldIsRefusedNeverShortened) {
+    namespace dlg = platform::Dialogs;
+    struct Case {
+        std::function<void(VeloMinerFormValues&)> edit;
+        const char* named;
+    };
+    const Case cases[] = {
+        {[](VeloMinerFormValues& v) { v.description = QStringLiteral("North,Weir"); },
+         "the description \"North,Weir\""},
+        {[](VeloMinerFormValues& v) { v.vx422Records[0] = QStringLiteral("1,0"); },
+         "the Records of schedule A"},
+        {[](VeloMinerFormValues&) { RunAfterUnload[1] = QStringLiteral("/opt/run,me"); },
+         "the program run after the unload \"/opt/run,me\""},
+        {[](VeloMinerFormValues&) { OutputDir[1] = QStringLiteral("/data/a,b/"); }, "the save folder"},
+        {[](VeloMinerFormValues&) { CommandAfterUnload[1] = QStringLiteral("STATUS\r\nQ"); },
+         "the command sent after the unload"},
+        {[](VeloMinerFormValues&) { MdbTableNames[1][3] = QStringLiteral("A,B"); },
+         "the database table name of schedule D"},
+        {[](VeloMinerFormValues&) { BaudOrPhone[1] = QStringLiteral("0,555\r\n1234"); },
+         "the baud rate or phone number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        QFile::remove(home.file(QStringLiteral("found.ini")));
+        SettingsRecords[1] = Record(JobLoggerFields(QString()));
+        ParseVeloMinerSettings(1);
+        VeloMinerFormValues v = WindowOf(1);
+        c.edit(v);
+        dlg::ScriptedResponder responder;
 
+        const QString refused = SaveVeloMinerSettings(1, v);
+
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_EQ(responder.boxes()[0].text, refused);
+        EXPECT_EQ(responder.boxes()[0].flags, dlg::vbOKOnly | dlg::vbExclamation);
+        EXPECT_TRUE(refused.contains(QLatin1String(c.named))) << refused.toStdString();
+        EXPECT_TRUE(refused.contains(QStringLiteral("not saved")));
+        EXPECT_EQ(SettingsRecords[1], Record(JobLoggerFields(QString())));
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("found.ini"))));
+        EXPECT_EQ(Description[1], QStringLiteral("North_Weir")) << "nothing of the window was taken";
+    }
+
+    // The phone number keeps its "," as "|"; the logger's own texts lose what the record
+    // cannot hold.
+    SettingsRecords[1] = Record(JobLoggerFields(QString()));
+    ParseVeloMinerSettings(1);
+    BaudOrPhone[1] = QStringLiteral("0,5551234");
+    Model[1] = QStringLiteral("VX4,22\r\n");
+    SerialNumber[1] = QStringLiteral("00,47");
+    FirmwareVersion[1] = QStringLiteral("V1,07");
+    EXPECT_EQ(SaveVeloMinerSettings(1, WindowOf(1)), QString());
     const QString record = SettingsRecords[1];
     EXPECT_EQ(record.count(QLatin1Char(',')), 93);
-    EXPECT_FALSE(record.contains(QLatin1Char('\n')) || record.contains(QLatin1Char('\r')));
     ParseVeloMinerSettings(1);
-    EXPECT_EQ(Description[1], QStringLiteral("NorthWeir"));
-    EXPECT_EQ(HtmlRows[1][0], QStringLiteral("10"));
-    EXPECT_EQ(RunAfterUnload[1], QStringLiteral("/opt/runme"));
-    EXPECT_EQ(OutputDir[1], QStringLiteral("/data/ab/"));
     EXPECT_EQ(BaudOrPhone[1], QStringLiteral("0,5551234"));
-    EXPECT_EQ(MdbTableNames[1][3], QStringLiteral("AB"));
+    EXPECT_EQ(Model[1], QStringLiteral("VX422"));
+    EXPECT_EQ(SerialNumber[1], QStringLiteral("0047"));
+    EXPECT_EQ(FirmwareVersion[1], QStringLiteral("V107"));
     EXPECT_EQ(ConnectionTimeout[1], QStringLiteral("15"));
 }
 

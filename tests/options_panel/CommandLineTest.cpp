@@ -169,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Links, CommandLineViaTest, ::testing::Values(Via::Tcp, 
                          });
 
 // Forms that find no logger end without a word; forms whose window this control panel
-// cannot open yet say so after the lookup. No logger is reached by either.
+// cannot open yet say so after the lookup. No logger is reached by either. The settings
+// window form is tested in the start-up's own process (StartUpTest).
 TEST_F(CommandLineTest, FormsThatEndBeforeReachingTheLogger) {
     Logger logger(Via::Tcp, install);
     ASSERT_TRUE(logger.ok());
@@ -184,7 +185,6 @@ TEST_F(CommandLineTest, FormsThatEndBeforeReachingTheLogger) {
         {"::5%STATUS", 0, {}},
         {"::5 extra", 0, {}},
         {"::9", 0, {}},
-        {"::5", 1, {NotYetBox("open a veloMiner's settings window")}},
         {"::5 /home/tech/prog.txt", 1, {NotYetBox("send a program file to a veloMiner")}},
         {"::5 %STATUS%", 1, {NotYetBox("open the terminal")}},
         {"::9 %STATUS%", 0, {}},

@@ -11,6 +11,8 @@
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modReply.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modStartUp.h"
 #include "platform/ComPortMap.h"
@@ -223,6 +225,47 @@ TEST_F(StartUpTest, WithoutAStoredInstallFolderTheStartFolderIsTheInstallFolder)
         EXPECT_EQ(QFile::exists(QDir(folder).filePath(QStringLiteral("install.ini"))), !ampersand);
         EXPECT_EQ(platform::GetSetting(platform::SettingKeyForFolder(canonical)),
                   ampersand ? QString() : canonical);
+    }
+}
+
+// "::" and a logger's key opens that logger's settings window on its unload options page;
+// the program lives while it is open and ends when it closes, whichever way.
+TEST_F(StartUpTest, TheSettingsWindowFormOpensTheLoggersWindowOnItsThirdPageUntilItCloses) {
+    install(OptionsIni());
+    for (const char* close : {"close box", "Cancel", "OK"}) {
+        SCOPED_TRACE(close);
+        linktest::ResetProgram();
+        ended.reset();
+        QFile::remove(home.file(QStringLiteral("options.ini")));
+        WriteFile(home.appPath(), QStringLiteral("options.ini"), OptionsIni());
+
+        startUp(start, {QStringLiteral("::5")});
+
+        EXPECT_FALSE(ended.has_value()) << "the program lives while the window is open";
+        EXPECT_FALSE(modPanelState::VeloMinerFromCommandLine);
+        QPointer<frmVeloMiners> window = VeloMinerForms[1];
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->Tag, 1);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->tsVelominers->currentWidget(), window->fraUnloadOptions);
+        EXPECT_EQ(modVeloMinerSettings::LastTab[1], 3);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral(" VX422 on Com 4 @ 9600,None,8,1,NOFC"));
+        EXPECT_TRUE(window->fraVX422Schedules->isVisibleTo(window));
+        EXPECT_FALSE(frmOptions::instance().isVisible());
+        EXPECT_FALSE(frmOptions::instance().isEnabled());
+
+        if (QString::fromUtf8(close) == QLatin1String("close box"))
+            window->close();
+        else if (QString::fromUtf8(close) == QLatin1String("Cancel"))
+            window->cmdCancel->click();
+        else
+            window->cmdOk->click();
+        EXPECT_EQ(ended, 0);
+        EXPECT_TRUE(responder.boxes().empty());
+        // Written before the end: the options, and the logger as it was or as OK saved it.
+        EXPECT_TRUE(QString::fromUtf8(home.readFile(QStringLiteral("options.ini")))
+                        .contains(QStringLiteral("Icons=")));
+        EXPECT_TRUE(home.readFile(QStringLiteral("found.ini")).startsWith("1veloMinerSettings=4,VX422,"));
     }
 }
 

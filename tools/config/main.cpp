@@ -106,6 +106,8 @@ QString FillSlot(int slot, const QString& spec) {
             (*table)[slot][static_cast<int>(i)] = QStringLiteral("1");
         }
     }
+    if (const QString fields = vms::UnstorableFields(slot); !fields.isEmpty())
+        return QStringLiteral("a record cannot store %1").arg(fields);
     vms::SettingsRecords[slot] = vms::BuildVeloMinerRecord(slot);
     vms::ParseVeloMinerSettings(slot);
     return QString();
