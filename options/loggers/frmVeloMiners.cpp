@@ -43,12 +43,9 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     setObjectName(QStringLiteral("frmVeloMiners"));
     auto* grid = new QGridLayout(this);
     buildSpecificationSheet();
-    buildScheduleGrids();
     grid->addWidget(Frame1, 0, 0, 1, 5);
-    grid->addWidget(fraVX422Schedules, 1, 0, 1, 5);
-    grid->addWidget(fraVX722Schedules, 2, 0, 1, 5);
 
-    int row = 3;
+    int row = 3;  // below the two schedule grids
     txtDescription = platform::NamedControl<QLineEdit>(this, QStringLiteral("txtDescription"));
     grid->addWidget(txtDescription, row++, 0, 1, 5);
     chkSendUnloadToDisk = platform::NamedControl<QCheckBox>(this, QStringLiteral("chkSendUnloadToDisk"));
@@ -60,6 +57,16 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     grid->addWidget(chkSendUnloadToDisk, row, 0);
     grid->addWidget(chkSendUnloadViaEmail, row, 1);
     grid->addWidget(chkSendUnloadViaFTP, row++, 2);
+    fraMdb = platform::NamedControl<QGroupBox>(this, QStringLiteral("fraMdb"));
+    fraMdb->setTitle(QStringLiteral("Database"));
+    auto* database = new QGridLayout(fraMdb);
+    chkMdb = platform::NamedControl<QCheckBox>(fraMdb, QStringLiteral("chkMdb"));
+    chkMdb->setText(QStringLiteral("Save to .mdb"));
+    cmdEditMDB = platform::NamedControl<QPushButton>(fraMdb, QStringLiteral("cmdEditMDB"));
+    cmdEditMDB->setText(QStringLiteral("Edit"));
+    database->addWidget(chkMdb, 0, 0);
+    database->addWidget(cmdEditMDB, 0, 1);
+    grid->addWidget(fraMdb, row++, 0, 1, 3);
 
     int column = 0;
     auto button = [&](const char* name, const char* caption) {
@@ -70,6 +77,7 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
         return b;
     };
     cmdOk = button("cmdOk", "OK");
+    cmdApply = button("cmdApply", "Apply");
     cmdCancel = button("cmdCancel", "Cancel");
     cmdProgram = button("cmdProgram", "Program");
     cmdProgramClear = button("cmdProgramClear", "Clear");
@@ -77,6 +85,11 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     cmdCardClear = button("cmdCardClear", "Clear");
     cmdFlash = button("cmdFlash", "Flash");
     cmdFlashClear = button("cmdFlashClear", "Clear");
+
+    // The grids' rules act on the controls above.
+    buildScheduleGrids();
+    grid->addWidget(fraVX422Schedules, 1, 0, 1, 5);
+    grid->addWidget(fraVX722Schedules, 2, 0, 1, 5);
 
     if (modVeloMinerSettings::IsSlot(slot)) VeloMinerForms[slot] = this;
 }
@@ -102,7 +115,10 @@ modVeloMinerSettings::VeloMinerFormValues frmVeloMiners::formValues() const {
     return v;
 }
 
+// The values exactly as given, as a saved window held them: no rule of the page runs,
+// then the page's enabling follows the values.
 void frmVeloMiners::setFormValues(const modVeloMinerSettings::VeloMinerFormValues& v) {
+    gridRulesPaused_ = true;
     SetValues(chkVX422, v.vx422Selected);
     SetValues(chkVX422Ulast, v.vx422Ulast);
     SetValues(chkVX422CSV, v.vx422Csv);
@@ -117,6 +133,8 @@ void frmVeloMiners::setFormValues(const modVeloMinerSettings::VeloMinerFormValue
     platform::SetCheckBoxValue(*chkSendUnloadToDisk, v.saveToDisk);
     platform::SetCheckBoxValue(*chkSendUnloadViaEmail, v.sendViaEmail);
     platform::SetCheckBoxValue(*chkSendUnloadViaFTP, v.sendViaFtp);
+    gridRulesPaused_ = false;
+    ShowGridLocks();
 }
 
 void UnloadVeloMinerForm(int slot) {
