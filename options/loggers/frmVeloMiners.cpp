@@ -131,6 +131,8 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     layout->addWidget(tsVelominers, 1);
     layout->addLayout(buttons);
 
+    // The grids' rules act on the controls of every page, so they are wired last.
+    wireScheduleGrids();
     connectHandlers();
     if (vms::IsSlot(slot)) VeloMinerForms[slot] = this;
 }
@@ -149,11 +151,7 @@ void frmVeloMiners::buildDetailsPage() {
         buttons->addWidget(b);
     buttons->addStretch();
     auto* logger = new QHBoxLayout(fraVeloMiner);
-    // The model's picture, where the sheet provides one.
-    if (auto* picture = findChild<QWidget*>(QStringLiteral("imgVeloMiners")))
-        logger->addWidget(picture, 1, Qt::AlignCenter);
-    else
-        logger->addStretch(1);
+    logger->addWidget(imgVeloMiners, 1, Qt::AlignCenter);
     logger->addLayout(buttons);
 
     auto* page = new QVBoxLayout(fraDescription);
@@ -199,7 +197,7 @@ void frmVeloMiners::buildUnloadPage() {
     lblUnloadDescription =
         Control<QLabel>(fraUnloadOptions, "lblUnloadDescription", QStringLiteral("Description"));
     txtDescription = Control<QLineEdit>(fraUnloadOptions, "txtDescription");
-    txtDescription->setMaxLength(loggerwindow::kDescriptionLength);
+    // Its length is held by the grid's typing guard, which never cuts a stored description.
     lblUnloadDescription->setBuddy(txtDescription);
 
     fraUnload_File = Control<QGroupBox>(fraUnloadOptions, "fraUnload_File", QStringLiteral("File"));
@@ -286,7 +284,10 @@ vms::VeloMinerFormValues frmVeloMiners::formValues() const {
     return v;
 }
 
+// The values exactly as given, as a saved window held them: no rule of the page runs,
+// then the page's enabling follows the values.
 void frmVeloMiners::setFormValues(const vms::VeloMinerFormValues& v) {
+    gridRulesPaused_ = true;
     SetValues(chkVX422, v.vx422Selected);
     SetValues(chkVX422Ulast, v.vx422Ulast);
     SetValues(chkVX422CSV, v.vx422Csv);
@@ -301,6 +302,8 @@ void frmVeloMiners::setFormValues(const vms::VeloMinerFormValues& v) {
     platform::SetCheckBoxValue(*chkSendUnloadToDisk, v.saveToDisk);
     platform::SetCheckBoxValue(*chkSendUnloadViaEmail, v.sendViaEmail);
     platform::SetCheckBoxValue(*chkSendUnloadViaFTP, v.sendViaFtp);
+    gridRulesPaused_ = false;
+    ShowGridLocks();
 }
 
 void frmVeloMiners::tsVelominers_Click() {

@@ -78,7 +78,36 @@ public:
     QGroupBox* fraVX722Schedules;
     QLabel *lblULAST4, *lblCSV4, *lblHTML4, *lblRecords4;
     QLabel *lblUlast7, *lblCSV7, *lblHTML7, *lblRecords7;
+    // The page's rules run on every change of its controls, a change made by code
+    // included, and only when the value really changes. These are their event procedures.
+    // They also act on chkMdb, cmdEditMDB, cmdApply, txtDescription and the e-mail and FTP
+    // boxes, which must exist before wireScheduleGrids() wires the rules.
+    void fraVX422Schedules_Click();
+    void fraVX722Schedules_Click();
+    void lblULAST4_Click();
+    void lblCSV4_Click();
+    void lblHTML4_Click();
+    void lblUlast7_Click();
+    void lblCSV7_Click();
+    void lblHTML7_Click();
+    void chkVX422HTML_Click(int index);
+    void chkVX722HTML_Click(int index);
+    void chkMdb_Click();
+    void txtVX422_Change(int index);
+    void txtVX722_Change(int index);
+    void txtDescription_Change();
+    // Removes from the description what a database or file name cannot take (only letters,
+    // digits and "_" stay) and says so; OK and Apply call it before the save.
+    void StripInvalidDescriptionChars();
+    // Sets the enabling and colours that the rules keep from the values the page holds,
+    // changing no value.
+    void ShowGridLocks();
 
+private:
+    // While set, values change without their rules running (saved values put back).
+    bool gridRulesPaused_ = false;
+
+public:
     // Specification sheet (frmVeloMinersSheet.cpp): the frame "Specifications" and its labels.
     QGroupBox* Frame1;
     QLabel *lblHeading, *lblModel, *lblSerialNumber, *lblFirmwareVersion, *lblBootstrapVersion, *lblProcessor,
@@ -152,6 +181,8 @@ private:
     // Build the two grids and the sheet; their owners' files.
     void buildScheduleGrids();
     void buildSpecificationSheet();
+    // Connects the grids' rules, once every control they act on exists.
+    void wireScheduleGrids();
 
     // The pages and the buttons under them.
     void buildDetailsPage();

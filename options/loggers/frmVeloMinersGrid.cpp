@@ -1,12 +1,288 @@
+#include <QApplication>
 #include <QGridLayout>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
 
 #include "library/Series.h"
+#include "library/modLanguage.h"
+#include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/loggers/frmVeloMinersParts.h"
+#include "platform/Dialogs.h"
 #include "platform/NamedControl.h"
 
-// The schedule and output grids of the unload options page.
+// The schedule and output grids of the unload options page and the page's rules: what
+// is unloaded per schedule and what is made of it, kept consistent by locks, toggles on
+// the frames and column headers, and the character rules of the Records boxes and of the
+// description.
 
 namespace {
+
+namespace dlg = platform::Dialogs;
+namespace vm = modVeloMinerSettings;
+
+constexpr int kJobRecordsLength = 4;  // a Records box of the job-based grid
+using loggerwindow::kDescriptionLength;
+
+QString BoxTitle() {
+    return QStringLiteral(" veloMiner KoHaul");
+}
+
+// The description names the logger's database and files.
+bool InDescriptionCharset(QChar c) {
+    return loggerwindow::kDescriptionCharset.contains(c);
+}
+
+bool IsDecimalDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// The controls of one grid, row by row.
+template <size_t N>
+struct Rows {
+    const std::array<QCheckBox*, N>& selected;
+    const std::array<QCheckBox*, N>& ulast;
+    const std::array<QCheckBox*, N>& csv;
+    const std::array<QCheckBox*, N>& html;
+    const std::array<QLineEdit*, N>& records;
+};
+
+Rows<12> JobRows(const frmVeloMiners& w) {
+    return {w.chkVX422, w.chkVX422Ulast, w.chkVX422CSV, w.chkVX422HTML, w.txtVX422};
+}
+
+Rows<5> OlderRows(const frmVeloMiners& w) {
+    return {w.chkVX722, w.chkVX722Ulast, w.chkVX722CSV, w.chkVX722HTML, w.txtVX722};
+}
+
+// A toggle clears its column when at least this many of the grid's boxes are set.
+template <size_t N>
+constexpr int kThreshold = N == 12 ? 6 : 3;
+
+bool IsSet(const QCheckBox* box) {
+    return box->checkState() != Qt::Unchecked;
+}
+
+// The box's own rule runs only when its value really changes.
+void SetValue(QCheckBox* box, bool set) {
+    box->setCheckState(set ? Qt::Checked : Qt::Unchecked);
+}
+
+template <size_t N>
+int CountSet(const std::array<QCheckBox*, N>& boxes) {
+    return static_cast<int>(std::count_if(boxes.begin(), boxes.end(), IsSet));
+}
+
+// An enabled Records box has the window background, a disabled one the button face.
+void ShowRecordsBox(QLineEdit* box, bool enabled) {
+    box->setEnabled(enabled);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, QApplication::palette().color(
+                                         QPalette::Active, enabled ? QPalette::Base : QPalette::Button));
+    box->setPalette(palette);
+}
+
+// A row with HTML keeps ULAST and CSV set and locked and its Records box open; any other
+// row has its Records box shut, ULAST open, and CSV open unless the database takes it.
+template <size_t N>
+void ShowLocks(const frmVeloMiners& w, const Rows<N>& g) {
+    for (size_t i = 0; i < N; ++i) {
+        const bool html = IsSet(g.html[i]);
+        ShowRecordsBox(g.records[i], html);
+        g.ulast[i]->setEnabled(!html);
+        g.csv[i]->setEnabled(!html && !IsSet(w.chkMdb));
+    }
+}
+
+// A click on any HTML box: every row of the grid gets the locks of its HTML box.
+template <size_t N>
+void HtmlRule(const frmVeloMiners& w, const Rows<N>& g) {
+    w.cmdApply->setEnabled(true);
+    for (size_t i = 0; i < N; ++i) {
+        if (!IsSet(g.html[i])) {
+            ShowRecordsBox(g.records[i], false);
+            if (!IsSet(w.chkMdb)) g.csv[i]->setEnabled(true);
+            g.ulast[i]->setEnabled(true);
+        } else {
+            ShowRecordsBox(g.records[i], true);
+            if (!IsSet(w.chkMdb)) {
+                SetValue(g.csv[i], true);
+                g.csv[i]->setEnabled(false);
+            }
+            SetValue(g.ulast[i], true);
+            g.ulast[i]->setEnabled(false);
+        }
+    }
+}
+
+// The database is filled from the CSV data: with it on, every row without HTML writes
+// CSV and cannot be switched back; with it off, those rows start cleared and open.
+template <size_t N>
+void DatabaseRows(const Rows<N>& g, bool database) {
+    for (size_t i = 0; i < N; ++i) {
+        if (IsSet(g.html[i])) continue;
+        SetValue(g.csv[i], database);
+        g.csv[i]->setEnabled(!database);
+    }
+}
+
+// Sets or clears the boxes of the rows without HTML: clears them when at least the
+// threshold of the column's boxes (rows with HTML counted) are set.
+template <size_t N>
+void ToggleColumn(const std::array<QCheckBox*, N>& column, const Rows<N>& g) {
+    const bool set = CountSet(column) < kThreshold<N>;
+    for (size_t i = 0; i < N; ++i)
+        if (!IsSet(g.html[i])) SetValue(column[i], set);
+}
+
+template <size_t N>
+void FrameToggle(const Rows<N>& g) {
+    const bool set = CountSet(g.selected) < kThreshold<N>;
+    for (QCheckBox* box : g.selected)
+        SetValue(box, set);
+}
+
+template <size_t N>
+void CsvHeaderToggle(const frmVeloMiners& w, const Rows<N>& g) {
+    if (IsSet(w.chkMdb)) return;  // the database holds the column
+    w.cmdApply->setEnabled(true);
+    ToggleColumn(g.csv, g);
+}
+
+template <size_t N>
+void UlastHeaderToggle(const frmVeloMiners& w, const Rows<N>& g) {
+    w.cmdApply->setEnabled(true);
+    ToggleColumn(g.ulast, g);
+}
+
+// Each HTML box that changes runs the HTML rule.
+template <size_t N>
+void HtmlHeaderToggle(const frmVeloMiners& w, const Rows<N>& g) {
+    w.cmdApply->setEnabled(true);
+    if (CountSet(g.html) >= kThreshold<N>) {
+        for (QCheckBox* box : g.html)
+            SetValue(box, false);
+        return;
+    }
+    for (size_t i = 0; i < N; ++i) {
+        SetValue(g.html[i], true);
+        g.ulast[i]->setEnabled(false);
+        g.csv[i]->setEnabled(false);
+    }
+}
+
+QString InvalidCharacterText() {
+    return modLanguage::LanguageInUse ? modLanguage::GetLangText(533) + QStringLiteral(".     ")
+                                      : QStringLiteral("Invalid Character.     ");
+}
+
+// After the rule that found them: the non-digits leave the box, the digits and the caret's
+// place among them stay. The change runs the rule again.
+void RemoveNonDigits(QLineEdit* box) {
+    const QString text = box->text();
+    const int caret = box->cursorPosition();
+    QString digits;
+    int caretAfter = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!IsDecimalDigit(text.at(i))) continue;
+        digits += text.at(i);
+        if (i < caret) ++caretAfter;
+    }
+    if (digits == text) return;
+    box->setText(digits);
+    box->setCursorPosition(caretAfter);
+}
+
+// A Records box takes decimal digits only: one message per other character, which then
+// leaves the box.
+void RecordsRule(const frmVeloMiners& w, QLineEdit* box) {
+    w.cmdApply->setEnabled(true);
+    const QString text = box->text();
+    const auto others = std::count_if(text.begin(), text.end(), [](QChar c) { return !IsDecimalDigit(c); });
+    for (qsizetype k = 0; k < others; ++k)
+        dlg::MsgBox(InvalidCharacterText(), dlg::vbOKOnly | dlg::vbCritical);
+    if (others > 0) QTimer::singleShot(0, box, [box] { RemoveNonDigits(box); });
+}
+
+// A left click on a header, or on a frame outside its controls (a click on a disabled
+// control of the frame included): pressed and released there.
+class ClickWatcher : public QObject {
+public:
+    ClickWatcher(QWidget* widget, std::function<void()> onClick)
+        : QObject(widget), widget_(widget), onClick_(std::move(onClick)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != widget_) return false;
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease) return false;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        const QPoint at = mouse->position().toPoint();
+        const bool here = widget_->rect().contains(at) && !widget_->childAt(at);
+        if (type == QEvent::MouseButtonPress) {
+            pressed_ = here;
+            return here;
+        }
+        const bool click = pressed_ && here;
+        pressed_ = false;
+        if (click) onClick_();
+        return click;
+    }
+
+private:
+    QWidget* widget_;
+    std::function<void()> onClick_;
+    bool pressed_ = false;
+};
+
+// Refuses an edit of the user's that brings a character the box cannot hold, or makes
+// the text longer than the box may hold: the text stays as it was. A refused keystroke
+// just does nothing, as in a full box; refused pasted or dropped text gets a message
+// saying why. Text set by code is left to the box's rules.
+class TypingGuard : public QObject {
+public:
+    TypingGuard(QLineEdit* box, int maxLength, bool (*allowed)(QChar), QString refusal)
+        : QObject(box), box_(box), maxLength_(maxLength), allowed_(allowed), refusal_(std::move(refusal)) {
+        last_ = box->text();
+        // textEdited comes before textChanged, so last_ still holds the text before the edit.
+        connect(box, &QLineEdit::textEdited, this, [this] { check(); });
+        connect(box, &QLineEdit::textChanged, this, [this] { last_ = box_->text(); });
+    }
+
+private:
+    void check() {
+        const QString now = box_->text();
+        const QString before = last_;
+        // What the edit put in lies between the text shared at the start and at the end.
+        const qsizetype shorter = std::min(now.size(), before.size());
+        qsizetype start = 0;
+        while (start < shorter && now.at(start) == before.at(start))
+            ++start;
+        qsizetype end = 0;
+        while (end < shorter - start && now.at(now.size() - 1 - end) == before.at(before.size() - 1 - end))
+            ++end;
+        const QString added = now.mid(start, now.size() - start - end);
+        const bool tooLong = now.size() > maxLength_ && now.size() > before.size();
+        const bool refusedChar =
+            allowed_ && std::any_of(added.begin(), added.end(), [this](QChar c) { return !allowed_(c); });
+        if (!tooLong && !refusedChar) return;
+        box_->setText(before);
+        box_->setCursorPosition(static_cast<int>(before.size() - end));
+        if (added.size() > 1) dlg::MsgBox(refusal_, dlg::vbOKOnly | dlg::vbExclamation, BoxTitle());
+    }
+
+    QLineEdit* box_;
+    int maxLength_;
+    bool (*allowed_)(QChar);
+    QString refusal_;
+    QString last_;
+};
 
 // The name of a control array's element, such as chkVX422Ulast(3).
 QString Element(const QString& array, size_t index) {
@@ -75,4 +351,155 @@ void frmVeloMiners::buildScheduleGrids() {
     chkVX422I = chkVX422[8], chkVX422J = chkVX422[9], chkVX422K = chkVX422[10], chkVX422X = chkVX422[11];
     chkVX722A = chkVX722[0], chkVX722B = chkVX722[1], chkVX722C = chkVX722[2], chkVX722D = chkVX722[3];
     chkVX722X = chkVX722[4];
+}
+
+void frmVeloMiners::wireScheduleGrids() {
+    // Every rule runs on a change by a click or by code, and only on a real change.
+    const auto onChange = [this](QCheckBox* box, std::function<void()> rule) {
+        connect(box, &QCheckBox::stateChanged, this, [this, rule = std::move(rule)] {
+            if (!gridRulesPaused_) rule();
+        });
+    };
+    // A change signal that comes after a refused edit was put back is not a change.
+    const auto onTextChange = [this](QLineEdit* box, std::function<void()> rule) {
+        connect(box, &QLineEdit::textChanged, this, [this, box, rule = std::move(rule)](const QString& text) {
+            if (!gridRulesPaused_ && text == box->text()) rule();
+        });
+    };
+    const auto enableApply = [this] { cmdApply->setEnabled(true); };
+
+    for (auto* boxes : {&chkVX422, &chkVX422Ulast, &chkVX422CSV})
+        for (QCheckBox* box : *boxes)
+            onChange(box, enableApply);
+    for (auto* boxes : {&chkVX722, &chkVX722Ulast, &chkVX722CSV})
+        for (QCheckBox* box : *boxes)
+            onChange(box, enableApply);
+    onChange(chkSendUnloadViaEmail, enableApply);
+    onChange(chkSendUnloadViaFTP, enableApply);
+    for (int i = 0; i < 12; ++i) {
+        onChange(chkVX422HTML[static_cast<size_t>(i)], [this, i] { chkVX422HTML_Click(i); });
+        onTextChange(txtVX422[static_cast<size_t>(i)], [this, i] { txtVX422_Change(i); });
+        new TypingGuard(txtVX422[static_cast<size_t>(i)], kJobRecordsLength, nullptr,
+                        QStringLiteral("The pasted text was not taken: this Records box holds at most %1 "
+                                       "digits.     ")
+                            .arg(kJobRecordsLength));
+    }
+    for (int i = 0; i < 5; ++i) {
+        onChange(chkVX722HTML[static_cast<size_t>(i)], [this, i] { chkVX722HTML_Click(i); });
+        onTextChange(txtVX722[static_cast<size_t>(i)], [this, i] { txtVX722_Change(i); });
+    }
+    onChange(chkMdb, [this] { chkMdb_Click(); });
+    onTextChange(txtDescription, [this] { txtDescription_Change(); });
+    new TypingGuard(
+        txtDescription, kDescriptionLength, InDescriptionCharset,
+        QStringLiteral("The pasted text was not taken: the description holds only letters, digits "
+                       "and \"_\", at most %1 of them.     ")
+            .arg(kDescriptionLength));
+
+    new ClickWatcher(fraVX422Schedules, [this] { fraVX422Schedules_Click(); });
+    new ClickWatcher(fraVX722Schedules, [this] { fraVX722Schedules_Click(); });
+    new ClickWatcher(lblULAST4, [this] { lblULAST4_Click(); });
+    new ClickWatcher(lblCSV4, [this] { lblCSV4_Click(); });
+    new ClickWatcher(lblHTML4, [this] { lblHTML4_Click(); });
+    new ClickWatcher(lblUlast7, [this] { lblUlast7_Click(); });
+    new ClickWatcher(lblCSV7, [this] { lblCSV7_Click(); });
+    new ClickWatcher(lblHTML7, [this] { lblHTML7_Click(); });
+
+    ShowGridLocks();
+}
+
+void frmVeloMiners::fraVX422Schedules_Click() {
+    FrameToggle(JobRows(*this));
+}
+
+void frmVeloMiners::fraVX722Schedules_Click() {
+    FrameToggle(OlderRows(*this));
+}
+
+void frmVeloMiners::lblULAST4_Click() {
+    UlastHeaderToggle(*this, JobRows(*this));
+}
+
+void frmVeloMiners::lblCSV4_Click() {
+    CsvHeaderToggle(*this, JobRows(*this));
+}
+
+void frmVeloMiners::lblHTML4_Click() {
+    HtmlHeaderToggle(*this, JobRows(*this));
+}
+
+void frmVeloMiners::lblUlast7_Click() {
+    UlastHeaderToggle(*this, OlderRows(*this));
+}
+
+void frmVeloMiners::lblCSV7_Click() {
+    CsvHeaderToggle(*this, OlderRows(*this));
+}
+
+void frmVeloMiners::lblHTML7_Click() {
+    HtmlHeaderToggle(*this, OlderRows(*this));
+}
+
+// The clicked row is not singled out: the rule runs over every row.
+void frmVeloMiners::chkVX422HTML_Click(int /*index*/) {
+    HtmlRule(*this, JobRows(*this));
+}
+
+void frmVeloMiners::chkVX722HTML_Click(int /*index*/) {
+    HtmlRule(*this, OlderRows(*this));
+}
+
+// The database choice is written to the logger's table at once; the rows it locks are
+// those of the logger's own series.
+void frmVeloMiners::chkMdb_Click() {
+    cmdApply->setEnabled(true);
+    const bool database = IsSet(chkMdb);
+    cmdEditMDB->setEnabled(database);
+    if (!vm::IsSlot(Tag)) return;
+    vm::MdbOutput[Tag] = database ? QStringLiteral("1") : QStringLiteral("0");
+    if (series::IsJobSeries(vm::Model[Tag]))
+        DatabaseRows(JobRows(*this), database);
+    else
+        DatabaseRows(OlderRows(*this), database);
+}
+
+void frmVeloMiners::txtVX422_Change(int index) {
+    RecordsRule(*this, txtVX422.at(static_cast<size_t>(index)));
+}
+
+void frmVeloMiners::txtVX722_Change(int index) {
+    RecordsRule(*this, txtVX722.at(static_cast<size_t>(index)));
+}
+
+// The database is named after the description: without one there is no database.
+void frmVeloMiners::txtDescription_Change() {
+    cmdApply->setEnabled(true);
+    if (txtDescription->text().isEmpty()) {
+        chkMdb->setEnabled(false);
+        SetValue(chkMdb, false);
+    } else {
+        chkMdb->setEnabled(true);
+    }
+}
+
+void frmVeloMiners::StripInvalidDescriptionChars() {
+    const QString text = txtDescription->text();
+    QString kept;
+    for (QChar c : text)
+        if (InDescriptionCharset(c)) kept += c;
+    if (kept == text) return;
+    txtDescription->setText(kept);  // runs the description rule
+    const QString said = QStringLiteral("The description \"") + text +
+                         QStringLiteral("\" may hold only letters, digits and \"_\"; ");
+    dlg::MsgBox(
+        said + (kept.isEmpty() ? QStringLiteral("it is saved empty, without the database.     ")
+                               : QStringLiteral("it is saved as \"") + kept + QStringLiteral("\".     ")),
+        dlg::vbOKOnly | dlg::vbExclamation, BoxTitle());
+}
+
+void frmVeloMiners::ShowGridLocks() {
+    ShowLocks(*this, JobRows(*this));
+    ShowLocks(*this, OlderRows(*this));
+    cmdEditMDB->setEnabled(IsSet(chkMdb));
+    chkMdb->setEnabled(!txtDescription->text().isEmpty());
 }

@@ -364,20 +364,14 @@ QString ModelKey(const QString& model) {
 
 struct ModelSetUp {
     const char* key;
-    int picture;
     bool jobSeries;
 };
 
 constexpr ModelSetUp kModels[] = {
-    {"VX72", 1, false},  {"VX73", 9, false},  {"VX76", 11, false}, {"VX722", 2, false}, {"VX727", 3, false},
-    {"VX737", 4, false}, {"VX922", 5, false}, {"VX927", 6, false}, {"VX937", 7, false}, {"VX42", 12, true},
-    {"VX43", 13, true},  {"VX47", 14, true},  {"VX422", 8, true},
+    {"VX72", false},  {"VX73", false},  {"VX76", false},  {"VX722", false}, {"VX727", false},
+    {"VX737", false}, {"VX922", false}, {"VX927", false}, {"VX937", false}, {"VX42", true},
+    {"VX43", true},   {"VX47", true},   {"VX422", true},
 };
-constexpr int kUnknownPicture = 10;
-
-void ShowPicture(frmVeloMiners& f, int picture) {
-    if (auto* image = f.findChild<QWidget*>(QStringLiteral("imgVeloMiners(%1)").arg(picture))) image->show();
-}
 
 // The picture, schedule grid and labels of the model.
 void SetUpForModel(frmVeloMiners& f) {
@@ -390,15 +384,15 @@ void SetUpForModel(frmVeloMiners& f) {
         f.lblFirmwareVersion->hide();
         // Nothing to choose on the tab strip by keyboard for a logger nobody identified.
         f.tsVelominers->setFocusPolicy(Qt::NoFocus);
-        ShowPicture(f, kUnknownPicture);
         vms::Model[slot] = QStringLiteral("Unknown");
+        f.ShowModelPicture(vms::Model[slot]);
         f.lblModel->hide();
         f.lblSerialNumber->hide();
         return;
     }
     for (const ModelSetUp& m : kModels) {
         if (key != QLatin1String(m.key)) continue;
-        ShowPicture(f, m.picture);
+        f.ShowModelPicture(vms::Model[slot]);
         (m.jobSeries ? f.fraVX422Schedules : f.fraVX722Schedules)->show();
         f.lblModel->setText(QStringLiteral("Model : ") + vms::Model[slot]);
         f.lblSerialNumber->setText(QStringLiteral("Serial : ") + vms::SerialNumber[slot]);

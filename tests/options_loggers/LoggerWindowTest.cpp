@@ -515,7 +515,11 @@ TEST_F(LoggerWindow, EveryControlIsFoundByItsNameOnItsPage) {
         EXPECT_TRUE(f->findChild<QWidget*>(QLatin1String(name))) << name;
     EXPECT_FALSE(f->cmdUpgradeFirmware->isVisibleTo(f)) << "never shown";
     EXPECT_TRUE(f->txtSaveFolder->isReadOnly());
-    EXPECT_EQ(f->txtDescription->maxLength(), 32);
+    // The description takes 32 characters as they are typed.
+    f->txtDescription->setText(QString(32, QLatin1Char('a')));
+    f->txtDescription->end(false);
+    testenv::Key(f->txtDescription, Qt::Key_B, QStringLiteral("b"));
+    EXPECT_EQ(f->txtDescription->text(), QString(32, QLatin1Char('a')));
 }
 
 TEST_F(LoggerWindow, ReopensOnThePageLastShown) {
