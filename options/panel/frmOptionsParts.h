@@ -6,17 +6,16 @@
 #include <QRadioButton>
 #include <QString>
 
+#include "options/panel/PanelWindows.h"
+
 // What the files of the options window share: its sizes, the characters its boxes
 // accept and the filter that keeps them. For those files only; no header includes it.
 
 namespace optionswindow {
 
 // The window's sizes are given in twips.
-constexpr int kTwipsPerPixel = 15;
-
-constexpr int Pixels(int twips) {
-    return twips / kTwipsPerPixel;
-}
+using panel::kTwipsPerPixel;
+using panel::Pixels;
 
 // This program's version and release date, as the About page and its caption give them.
 inline const QString kVersion = QStringLiteral("2.37");

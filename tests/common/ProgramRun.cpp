@@ -22,7 +22,8 @@ QStringList Lines(const QString& path) {
 ProgramRun::ProgramRun(const QString& executable, const TempHome& home)
     : dialogLog_(home.root() + QStringLiteral("/dialogs.log")),
       launchLog_(home.root() + QStringLiteral("/launches.log")),
-      runtimeFolder_(home.root() + QStringLiteral("/runtime")) {
+      runtimeFolder_(home.root() + QStringLiteral("/runtime")),
+      timeScale_(platform::TimeScale()) {
     process_.setProgram(executable);
     QDir().mkpath(runtimeFolder_);
     QFile::setPermissions(runtimeFolder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -44,7 +45,7 @@ bool ProgramRun::start(const QStringList& arguments, const QString& folder) {
     // HOME, XDG_CONFIG_HOME and XDG_DESKTOP_DIR are the test's own already.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("KOHAUL_TIME_SCALE"), QString::number(platform::TimeScale()));
+    env.insert(QStringLiteral("KOHAUL_TIME_SCALE"), QString::number(timeScale_));
     env.insert(QStringLiteral("KOHAUL_DIALOG_LOG"), dialogLog_);
     env.insert(QStringLiteral("KOHAUL_LAUNCH_LOG"), launchLog_);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder_);

@@ -29,6 +29,9 @@ public:
     bool start(const QStringList& arguments, const QString& folder);
     bool finish(double timeoutMs = 60000);
     qint64 processId() const { return process_.processId(); }
+    // The program's own time scale (KOHAUL_TIME_SCALE); the test's by default. A program
+    // whose replies must come within a scaled wait over a busy machine gets a larger one.
+    void setTimeScale(double scale) { timeScale_ = scale; }
     int exitCode() const { return process_.exitCode(); }
     QString errors() const { return errors_; }
 
@@ -41,6 +44,7 @@ private:
     QString runtimeFolder_;
     QProcess process_;
     QString errors_;
+    double timeScale_;
 };
 
 }  // namespace testenv

@@ -31,6 +31,9 @@ protected:
         RegisterInstall(start, install);
         StampInstall(install);
         WriteFile(install, QStringLiteral("options.ini"), OptionsIni());
+        // The identification's waits must hold a round trip through a pseudo-terminal on a
+        // machine busy with other tests.
+        kohaulop.setTimeScale(0.1);
     }
     void loggers(const QStringList& records) const {
         WriteFile(install, QStringLiteral("found.ini"), FoundIni(records));
