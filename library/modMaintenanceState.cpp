@@ -8,6 +8,7 @@ bool AddFormOpen = false;
 bool CancelRequested = false;
 links::LinkType LinkType = links::LinkType::None;
 QString JobToDelete;
+bool SkipListRefill = false;
 
 void Reset() {
     TerminalOpen = false;
@@ -16,6 +17,7 @@ void Reset() {
     CancelRequested = false;
     LinkType = links::LinkType::None;
     JobToDelete.clear();
+    SkipListRefill = false;
 }
 
 }  // namespace modMaintenanceState

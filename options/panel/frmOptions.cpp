@@ -113,6 +113,7 @@ frmOptions::frmOptions() {
     setWindowSize(kOkTop + kButtonHeight + kBelowOk);
 
     connectHandlers();
+    connectListButtons();
 }
 
 frmOptions::~frmOptions() = default;

@@ -231,4 +231,22 @@ private:
     int placedTopTwips_ = 0;
     int placedLeftTwips_ = 0;
     QPoint placedAt_;
+
+    // Logger list buttons: View, Add, Delete, Unload and Terminal.
+public:
+    void cmdUnload_View_Click();
+    void cmdUnload_Add_Click();
+    void cmdUnload_Delete_Click();
+    void cmdUnload_Unload_Click();
+    void cmdTerminal_Click();
+    // True only while the search opens the windows of the loggers it found through View:
+    // they are captioned as found and laid out in a cascade.
+    bool ShowingFoundVeloMiners = false;
+
+private:
+    void connectListButtons();
+    // The manual logger window, modal over this one, in add mode.
+    void ShowAddVeloMinerWindow();
+    // Closes the manual logger window when it is open (its closing steps run).
+    void UnloadAddVeloMinerWindow();
 };
