@@ -231,4 +231,14 @@ private:
     int placedTopTwips_ = 0;
     int placedLeftTwips_ = 0;
     QPoint placedAt_;
+
+    // ---- The login tests ----
+public:
+    // The Test Login buttons: each runs its test with the options as typed.
+    void cmdSMTPTestLogin_Click();
+    void cmdFTPTestLogin_Click();
+    // The window's own caption, as a login test's boxes may have left it.
+    void RestoreCaption();
+    // The focus on OK, where it is enabled.
+    void FocusOk();
 };
