@@ -249,4 +249,14 @@ private:
     void ShowAddVeloMinerWindow();
     // Closes the manual logger window when it is open (its closing steps run).
     void UnloadAddVeloMinerWindow();
+
+    // ---- The login tests ----
+public:
+    // The Test Login buttons: each runs its test with the options as typed.
+    void cmdSMTPTestLogin_Click();
+    void cmdFTPTestLogin_Click();
+    // The window's own caption, as a login test's boxes may have left it.
+    void RestoreCaption();
+    // The focus on OK, where it is enabled.
+    void FocusOk();
 };

@@ -70,6 +70,8 @@ void frmOptions::connectHandlers() {
     for (const auto& [box, handler] : texts)
         connect(box, &QLineEdit::textChanged, this, [this, handler = handler] { (this->*handler)(); });
 
+    connect(cmdSMTPTestLogin, &QPushButton::clicked, this, [this] { cmdSMTPTestLogin_Click(); });
+    connect(cmdFTPTestLogin, &QPushButton::clicked, this, [this] { cmdFTPTestLogin_Click(); });
     connect(tsOptions, &QTabWidget::currentChanged, this, [this] { tsOptions_Click(); });
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });

@@ -23,6 +23,7 @@
 #include "options/panel/frmLanguage.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
+#include "options/panel/modLoginTests.h"
 #include "options/panel/modStartUp.h"
 #include "platform/ComPortMap.h"
 
@@ -57,6 +58,7 @@ void ResetProgram() {
     modPanelState::Reset();
     modReceive::Reset();
     modReply::Reset();
+    modLoginTests::Reset();
     modRS232::Reset();
     modStartUp::Reset();
     modVeloMinerSettings::Reset();

@@ -4,8 +4,10 @@ namespace peers {
 
 FtpPeer::FtpPeer(FtpPeerOptions options) : options_(std::move(options)) {
     if (!root_.isValid()) return;
-    const QStringList args{QStringLiteral("--root"), root_.path(), QStringLiteral("--port"),
-                           QString::number(options_.port)};
+    QStringList args{QStringLiteral("--root"),   root_.path(),
+                     QStringLiteral("--port"),   QString::number(options_.port),
+                     QStringLiteral("--banner"), options_.banner};
+    if (!options_.openUser.isEmpty()) args << QStringLiteral("--open-user") << options_.openUser;
     started_ = process_.start(QStringLiteral("ftp_peer.py"), args,
                               PeerEnvironment(options_.user, options_.password));
 }

@@ -12,7 +12,9 @@ namespace peers {
 struct FtpPeerOptions {
     QString user = QStringLiteral("uploader");
     QString password = QStringLiteral("s3cret-Ftp");
-    quint16 port = 0;  // 0: a free port
+    quint16 port = 0;                                        // 0: a free port
+    QString banner = QStringLiteral("peer.test FTP ready");  // the greeting's text after "220 "
+    QString openUser = {};  // an account that USER alone logs in (230), none when empty
 };
 
 class FtpPeer {

@@ -89,18 +89,7 @@ bool WaitFor(const QString& line, const QString& marker) {
     auto& buffer = frmTaskbar::instance().txtCharacterWindow;
     buffer.clear();
     modCommand::SendCommand(line);
-    const platform::Stopwatch watch;
-    quint64 judged = buffer.Revision() - 1;
-    while (true) {
-        if (buffer.Revision() != judged) {
-            judged = buffer.Revision();
-            const ReplyVerdict verdict = JudgeReply(buffer.Text(), marker);
-            if (verdict != ReplyVerdict::Pending) return verdict == ReplyVerdict::Passed;
-        }
-        const double left = limitMs - watch.elapsedMs();
-        if (left <= 0) return false;
-        platform::PumpEvents(std::clamp(static_cast<int>(left + 0.999), 1, 10));
-    }
+    return modServerReply::AwaitReply(buffer, {marker}, limitMs) == 0;
 }
 
 // Waits until the socket has passed on everything handed to it, for as long as bytes keep
@@ -286,23 +275,6 @@ bool BuildAttachment(const ReportedSchedule& s, const LineSink& sink) {
 }
 
 }  // namespace
-
-ReplyVerdict JudgeReply(const QString& buffer, const QString& marker) {
-    qsizetype start = 0;
-    for (qsizetype end = buffer.indexOf(QLatin1Char('\n')); end >= 0;
-         start = end + 1, end = buffer.indexOf(QLatin1Char('\n'), start)) {
-        QStringView line = QStringView(buffer).mid(start, end - start);
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        // A reply's last line: three digits, then a blank or nothing ("250-" goes on).
-        if (line.size() < 3 || (line.size() > 3 && line[3] != QLatin1Char(' '))) continue;
-        if (!std::all_of(line.begin(), line.begin() + 3, [](QChar c) { return c.isDigit(); })) continue;
-        if (line.startsWith(marker) &&
-            (line.size() == marker.size() || line[marker.size()] == QLatin1Char(' ')))
-            return ReplyVerdict::Passed;
-        if (line[0] == QLatin1Char('4') || line[0] == QLatin1Char('5')) return ReplyVerdict::Refused;
-    }
-    return ReplyVerdict::Pending;
-}
 
 void InitSMTPSession() {
     modCommand::ConnectionType = links::Connection::Ethernet;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/SlotTable.h"
+#include "library/modServerReply.h"
 #include "unload/support/modRunState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -23,13 +24,9 @@ extern QString EncodedSMTPPassword;
 // Schedule descriptions by index: 0 for all schedules, 1 to 12 for the schedules.
 using Descriptions = tables::Table<QString, 13>;
 
-// What the complete lines of the reply buffer say to a wait for marker (a status code, or
-// a code and its text such as "334 VXNlcm5hbWU6"). A reply is judged by its last line only,
-// the one with a blank or nothing after the code: Passed when that line starts with the
-// marker; Refused when it has a 4xx or 5xx code; any other reply (a greeting that came
-// late) is not the answer, and the wait goes on. Digits inside a reply's text never count.
-enum class ReplyVerdict { Pending, Passed, Refused };
-ReplyVerdict JudgeReply(const QString& buffer, const QString& marker);
+// A reply is judged by the status code at the start of its last line (modServerReply).
+using modServerReply::JudgeReply;
+using modServerReply::ReplyVerdict;
 
 // Sets the link to the socket and clears CommsAbort.
 void InitSMTPSession();

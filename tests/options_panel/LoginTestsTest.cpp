@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <functional>
+
+#include "library/modAppPath.h"
+#include "library/modFoundIni.h"
+#include "library/modOptions.h"
+#include "library/modPanelState.h"
+#include "library/modReply.h"
+#include "options/panel/frmOptions.h"
+#include "options/panel/modLoginTests.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+#include "tests/common/TestEnv.h"
+#include "tests/library/LinkTestSupport.h"
+#include "tests/library/SettingsTestSupport.h"
+#include "tests/peers/FtpPeer.h"
+#include "tests/peers/SilentPeer.h"
+#include "tests/peers/SmtpPeer.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+namespace dlg = platform::Dialogs;
+namespace opt = modOptions;
+
+const QString kLoopback = QStringLiteral("127.0.0.1");
+// A reply time-out the tests set before a login test, to see it given back.
+constexpr double kCallerTimeout = 4321;
+// Seconds of the tests' server time-outs (scaled by the tests' time scale).
+const QString kTimeout = QStringLiteral("60");
+
+// A loopback port with nothing listening on it.
+quint16 ClosedPort() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    return server.serverPort();
+}
+
+// The options window of a program with one logger, opened offscreen; the login tests'
+// boxes are recorded and answered by the responder.
+class LoginTests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        linktest::ResetProgram();
+        modAppPath::SetAppPath(home.appPath());
+        platform::SetEndHandler([this](int code) { ends.push_back(code); });
+        QStringList fields = settingstest::JobLoggerFields(QString());
+        fields[76] = QStringLiteral("::1");
+        home.writeFile(QStringLiteral("found.ini"),
+                       "1veloMinerSettings=" + settingstest::Record(fields).toUtf8() + "\r\n");
+        modFoundIni::ReadFoundIni();
+        opt::FindPorts = false;
+        opt::SMTPServerName = kLoopback;
+        opt::SMTPTimeout = kTimeout;
+        opt::SMTPAuthenticationType = QStringLiteral("LOGIN");
+        opt::FTPServername = kLoopback;
+        opt::FTPTimeout = kTimeout;
+    }
+    void TearDown() override {
+        linktest::ResetProgram();
+        platform::SetEndHandler(nullptr);
+    }
+
+    frmOptions& open() {
+        frmOptions& f = frmOptions::Load();
+        f.show();
+        modReply::DefaultReplyTimeout = kCallerTimeout;
+        return f;
+    }
+
+    // Presses the button and gives the boxes shown as "title|text|icon".
+    QStringList press(frmOptions& f, QPushButton* button) {
+        responder.clear();
+        const platform::Stopwatch watch;
+        button->click();
+        elapsedMs = watch.elapsedMs();
+        QStringList shown;
+        for (const dlg::Box& box : responder.boxes())
+            shown << box.title + QLatin1Char('|') + box.text + QLatin1Char('|') + box.iconName();
+        // Whatever the outcome, the test leaves nothing of itself behind.
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_EQ(modReply::DefaultReplyTimeout, kCallerTimeout);
+        EXPECT_FALSE(modPanelState::SMTPTestSession) << "later socket errors are handled again";
+        EXPECT_FALSE(modPanelState::FTPTestSession) << "later socket errors are handled again";
+        EXPECT_FALSE(modLoginTests::SMTPTestInteractive);
+        EXPECT_EQ(f.windowTitle(), " veloMiner KoHaul Options");
+        EXPECT_TRUE(ends.empty());
+        return shown;
+    }
+
+    testenv::TempHome home;
+    dlg::ScriptedResponder responder;
+    std::vector<int> ends;
+    double elapsedMs = 0;
+};
+
+QString Box(const QString& kind, const QString& text, const QString& icon) {
+    return QStringLiteral(" %1 Server Login Test|").arg(kind) + text + QLatin1Char('|') + icon;
+}
+
+TEST_F(LoginTests, SmtpTestJudgesEachReplyByItsOwnStatusCode) {
+    const QString ok = Box("SMTP", "Successfully Connected to SMTP Server at 127.0.0.1.     ", "information");
+    const QString incorrect = Box("SMTP", "Account Name or Password is Incorrect.    ", "critical");
+    struct Case {
+        const char* name;
+        peers::SmtpPeerOptions server;
+        bool authenticate;
+        QString password;
+        QString box;
+        QString event;  // the server's record of the login, "" for none
+    };
+    const peers::SmtpPeerOptions plain;
+    const Case cases[] = {
+        {"right account", plain, true, plain.password, ok, "auth LOGIN ok mailer"},
+        {"wrong password", plain, true, "wrong", incorrect, "auth LOGIN refused mailer"},
+        {"a refusal whose text holds 235",
+         {.refusals = {"LOGIN=535 5.7.8 Authentication failed 235"}},
+         true,
+         plain.password,
+         incorrect,
+         "auth LOGIN refused mailer"},
+        {"no login asked for", {.requireAuth = false}, false, "", ok, ""},
+        {"EHLO refused",
+         {.refusals = {"EHLO=554-5.7.1 rejected 250\n554 5.7.1 Service unavailable"}},
+         true,
+         plain.password,
+         Box("SMTP", "Can't connect to SMTP Server at 127.0.0.1.    ", "critical"),
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peers::SmtpPeer smtp(c.server);
+        ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+        opt::SMTPPort = QString::number(smtp.port());
+        opt::SMTPServerRequiresAuthentication = c.authenticate;
+        opt::SMTPUserName = c.server.user;
+        opt::SMTPPassword = c.password;
+        frmOptions& f = open();
+        EXPECT_EQ(press(f, f.cmdSMTPTestLogin), QStringList{c.box});
+        EXPECT_EQ(smtp.events(), c.event.isEmpty() ? QStringList() : QStringList{c.event});
+        EXPECT_TRUE(smtp.messages().empty()) << "no mail is sent";
+    }
+}
+
+TEST_F(LoginTests, SmtpTestWithoutAnAnsweringServerSaysSoWithinTheTimeout) {
+    const QString box = Box("SMTP", "Can't Find SMTP Server at 127.0.0.1.    ", "critical");
+    peers::SilentPeer silent;
+    ASSERT_TRUE(silent.started());
+    for (const quint16 port : {ClosedPort(), silent.port()}) {
+        SCOPED_TRACE(port == silent.port() ? "a server that never answers" : "no server");
+        opt::SMTPPort = QString::number(port);
+        opt::SMTPServerRequiresAuthentication = true;
+        frmOptions& f = open();
+        EXPECT_EQ(press(f, f.cmdSMTPTestLogin), QStringList{box});
+        EXPECT_LT(elapsedMs, platform::ScaledTimeoutMs(60000) + 5000) << "the wait ends at the time-out";
+    }
+}
+
+// The FTP test speaks to the standard control port: these tests need port 21 free on the
+// loopback (ctest runs no other test that needs it at the same time).
+TEST_F(LoginTests, FtpTestJudgesEachReplyByItsOwnStatusCode) {
+    const QString ok = Box("FTP", "Successfully Connected to FTP Server at 127.0.0.1.     ", "information");
+    const QString incorrect = Box("FTP", "User Name or Password is Incorrect.    ", "critical");
+    struct Case {
+        const char* name;
+        peers::FtpPeerOptions server;
+        QString user;
+        QString password;
+        QString box;
+    };
+    const peers::FtpPeerOptions plain{.port = 21};
+    const Case cases[] = {
+        {"right account", plain, plain.user, plain.password, ok},
+        {"wrong password", plain, plain.user, "wrong", incorrect},
+        {"unknown user", plain, "nobody", plain.password, incorrect},
+        {"a greeting that holds 230 and 331",
+         {.port = 21, .banner = "ready 230 331 codes"},
+         plain.user,
+         "wrong",
+         incorrect},
+        {"an account that USER alone logs in", {.port = 21, .openUser = "open"}, "open", "", ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peers::FtpPeer ftp(c.server);
+        ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+        opt::FTPUserName = c.user;
+        opt::FTPPassword = c.password;
+        frmOptions& f = open();
+        EXPECT_EQ(press(f, f.cmdFTPTestLogin), QStringList{c.box});
+        EXPECT_TRUE(modLoginTests::FTPTestInteractive);
+    }
+}
+
+TEST_F(LoginTests, FtpTestWithoutAnAnsweringServerSaysSoWithinTheTimeout) {
+    const QString box = Box("FTP", "Can't Find FTP Server at 127.0.0.1.    ", "critical");
+    {
+        SCOPED_TRACE("no server");
+        frmOptions& f = open();
+        EXPECT_EQ(press(f, f.cmdFTPTestLogin), QStringList{box});
+    }
+    {
+        SCOPED_TRACE("a server that never answers");
+        QTcpServer silent;  // takes the connection and says nothing
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 21)) << silent.errorString().toStdString();
+        frmOptions& f = open();
+        EXPECT_EQ(press(f, f.cmdFTPTestLogin), QStringList{box});
+        EXPECT_GE(elapsedMs, platform::ScaledTimeoutMs(60000) - 1) << "the greeting is waited for";
+        EXPECT_LT(elapsedMs, platform::ScaledTimeoutMs(60000) + 5000) << "the wait ends at the time-out";
+    }
+}
+
+}  // namespace
