@@ -9,8 +9,10 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
+#include <vector>
 
 #include "platform/Form.h"
 
@@ -231,4 +233,27 @@ private:
     int placedTopTwips_ = 0;
     int placedLeftTwips_ = 0;
     QPoint placedAt_;
+
+    // --- The search of the COM ports for loggers (Find). ---
+public:
+    // Asks, probes the chosen port or every available one, makes a record and a settings
+    // window for each logger that answers and opens those windows; says so when none does.
+    void cmdUnload_FindVelominers_Click();
+    // A record and a hidden settings window for each logger found, stored in slots 1 to
+    // FoundPortCount; a logger already in the list keeps its key.
+    void PopulateVelominersFormsWithFoundVeloMiners();
+    // True while the search opens the found loggers' windows.
+    bool ShowingFoundVeloMiners = false;
+
+private:
+    // Key, model and serial number of the found loggers the list held before the search.
+    struct KnownLogger {
+        QString model, serial, key;
+    };
+    std::vector<KnownLogger> knownLoggers_;
+    // Hand-added loggers' records, and passwords typed for found loggers during the probes.
+    QStringList handRecords_;
+    QStringList typedPasswords_;
+    // Frees every slot but the hand-added loggers', which follow the found ones.
+    void makeRoomForFoundLoggers();
 };
