@@ -114,6 +114,17 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
         }
     }
 
+    // Stopped (the options window is closing): every logger stays as it was stored; the
+    // identification may have touched the tables of the slots it counted through.
+    if (modPanelState::CommsAbort) {
+        for (int slot = 1; slot <= vms::kSlots; ++slot)
+            if (!vms::SettingsRecords[slot].isEmpty()) vms::ParseVeloMinerSettings(slot);
+        modPanelState::SearchRunning = false;
+        modPanelState::NewVeloMiner = false;
+        modRS232::CloseComPort();
+        return;
+    }
+
     // A password typed for a locked logger lies in the slot of its number.
     typedPasswords_.clear();
     for (int k = 1; k <= ps::FoundPortCount; ++k)

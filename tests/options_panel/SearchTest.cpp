@@ -17,6 +17,7 @@
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "platform/ComPortMap.h"
+#include "platform/FakeSerial.h"
 #include "platform/TextFile.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/sim/PtyTransport.h"
@@ -117,6 +118,9 @@ class SearchTest : public DialogueTest {
 protected:
     void SetUp() override {
         DialogueTest::SetUp();
+        // The loggers sit behind pseudo-terminals, reached as real serial devices.
+        platform::FakeSerialHub::instance().removeAll();
+        platform::FakeSerialHub::instance().uninstall();
         modOptions::Icons = QStringLiteral("10");
         ASSERT_TRUE(modOptions::WriteOptions());
         frmOptions& options = frmOptions::instance();
@@ -268,6 +272,35 @@ TEST_F(SearchTest, CancelAtTheWarningChangesNothing) {
     EXPECT_EQ(vms::LoggerKey[1], QStringLiteral("::7"));
     EXPECT_TRUE(statuses().filter(QStringLiteral("Trying")).isEmpty());
     EXPECT_TRUE(frmOptions::instance().cmdUnload_FindVelominers->isEnabled());
+}
+
+TEST_F(SearchTest, AStoppedSearchKeepsEveryLogger) {
+    StoreLogger(1, QStringLiteral("2"), QStringLiteral("VX422"), QStringLiteral("A00001"),
+                QStringLiteral("::7"), false);
+    StoreLogger(2, QStringLiteral("8"), QStringLiteral("VX422"), QStringLiteral("H00001"),
+                QStringLiteral("::3"), true);
+    writeLoggers();
+    const auto before = platform::ReadTextLines(home.appPath() + QStringLiteral("found.ini"));
+    PortBench bench(home);
+    ASSERT_TRUE(bench.add(2, JobLogger(QStringLiteral("B00002"), 9600)));
+    ASSERT_TRUE(bench.add(4, JobLogger(QStringLiteral("C00003"), 1200)));
+    choosePort(QStringLiteral(" All Ports"));
+    responder.queueButton(platform::Dialogs::vbOK);
+    // The options window closes while port 4 is probed, after a logger answered on port 2.
+    QObject::connect(&frmMessages::instance(), &QWidget::windowTitleChanged, &frmMessages::instance(),
+                     [](const QString& title) {
+                         if (title.endsWith(QStringLiteral("Com 4 : 19200 baud")))
+                             modPanelState::CommsAbort = true;
+                     });
+
+    frmOptions::instance().cmdUnload_FindVelominers->click();
+
+    EXPECT_EQ(platform::ReadTextLines(home.appPath() + QStringLiteral("found.ini")), before);
+    EXPECT_EQ(vms::LoggerKey[1], QStringLiteral("::7"));
+    EXPECT_EQ(vms::SerialNumber[1], QStringLiteral("A00001"));
+    EXPECT_EQ(vms::LoggerKey[2], QStringLiteral("::3"));
+    EXPECT_FALSE(modPanelState::SearchRunning);
+    EXPECT_FALSE(VeloMinerForms[1]);
 }
 
 }  // namespace
