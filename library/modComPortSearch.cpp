@@ -30,6 +30,7 @@ PerPort<QString> PortDataBits;
 PerPort<QString> PortStopBits;
 PerPort<QString> PortFlowControl;
 int FoundPortCount = 0;
+PerPort<int> FoundPorts{};
 
 void Reset() {
     PortAvailable.fill(false);
@@ -37,6 +38,7 @@ void Reset() {
     FoundBaud = 0;
     ProbeFound = false;
     FoundPortCount = 0;
+    FoundPorts.fill(0);
     for (PerPort<QString>* table : {&PortBaud, &PortParity, &PortDataBits, &PortStopBits, &PortFlowControl})
         table->fill(QString());
 }

@@ -26,6 +26,8 @@ extern PerPort<QString> PortFlowControl;
 // Ports on which the last Find search found a logger (0 to 16); their loggers' windows are
 // those of slots 1 to FoundPortCount.
 extern int FoundPortCount;
+// The port of the k-th logger found (k = 1 to FoundPortCount), in ascending port order.
+extern PerPort<int> FoundPorts;
 
 // The rates of the search, fastest first, with how long each probe waits for "<<" (ms).
 struct ProbeRate {

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 #include "library/modVeloMinerSettings.h"
 
@@ -166,6 +167,9 @@ public:
     // the last visible logger window.
     void Form_Unload();
 
+    // The picture, schedule grid and labels of a known model, from the slot's model and serial.
+    void SetUpForKnownModel(bool jobSeries);
+
     // As large as the layout's size, or larger where the controls of any page need more room.
     void fitToControls();
 
@@ -226,6 +230,12 @@ extern modVeloMinerSettings::PerSlot<QPointer<frmVeloMiners>> VeloMinerForms;
 // shown. `found`: the windows of a search, captioned with the identified model and laid
 // in a cascade. The window may already be closed again when this returns.
 QPointer<frmVeloMiners> ShowVeloMinerForm(int slot, bool found = false);
+
+// The model's key: its first four characters for a four-character model or an older
+// model of that length with its series after it, else its first five.
+QString ModelKey(const QString& model);
+// Whether a model key names a job-based model; nothing for a key of no known model.
+std::optional<bool> ModelKeyIsJobSeries(const QString& key);
 
 // Unloads the settings window of a slot (1 to 50) that is freed or given another logger,
 // so that no later save takes the old logger's values from it.

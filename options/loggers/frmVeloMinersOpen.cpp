@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QPalette>
+#include <optional>
 #include <vector>
 
 #include "library/Series.h"
@@ -352,8 +353,8 @@ QString LinkCaption(int slot, links::LinkType link, bool found) {
            vms::FlowControl[slot];
 }
 
-// The model's key: its first four characters for a four-character model or an older
-// model of that length with its series after it, else its first five.
+}  // namespace
+
 QString ModelKey(const QString& model) {
     const QString five = model.left(5);
     if (model.size() == 4 || five == QLatin1String("VX72 ") || five == QLatin1String("VX73 ") ||
@@ -361,6 +362,8 @@ QString ModelKey(const QString& model) {
         return model.left(4);
     return five;
 }
+
+namespace {
 
 struct ModelSetUp {
     const char* key;
@@ -372,6 +375,16 @@ constexpr ModelSetUp kModels[] = {
     {"VX737", false}, {"VX922", false}, {"VX927", false}, {"VX937", false}, {"VX42", true},
     {"VX43", true},   {"VX47", true},   {"VX422", true},
 };
+
+}  // namespace
+
+std::optional<bool> ModelKeyIsJobSeries(const QString& key) {
+    for (const ModelSetUp& m : kModels)
+        if (key == QLatin1String(m.key)) return m.jobSeries;
+    return std::nullopt;
+}
+
+namespace {
 
 // The picture, schedule grid and labels of the model.
 void SetUpForModel(frmVeloMiners& f) {
@@ -390,17 +403,18 @@ void SetUpForModel(frmVeloMiners& f) {
         f.lblSerialNumber->hide();
         return;
     }
-    for (const ModelSetUp& m : kModels) {
-        if (key != QLatin1String(m.key)) continue;
-        f.ShowModelPicture(vms::Model[slot]);
-        (m.jobSeries ? f.fraVX422Schedules : f.fraVX722Schedules)->show();
-        f.lblModel->setText(QStringLiteral("Model : ") + vms::Model[slot]);
-        f.lblSerialNumber->setText(QStringLiteral("Serial : ") + vms::SerialNumber[slot]);
-        return;
-    }
+    if (const std::optional<bool> jobSeries = ModelKeyIsJobSeries(key)) f.SetUpForKnownModel(*jobSeries);
 }
 
 }  // namespace
+
+void frmVeloMiners::SetUpForKnownModel(bool jobSeries) {
+    const int slot = Tag;
+    ShowModelPicture(vms::Model[slot]);
+    (jobSeries ? fraVX422Schedules : fraVX722Schedules)->show();
+    lblModel->setText(QStringLiteral("Model : ") + vms::Model[slot]);
+    lblSerialNumber->setText(QStringLiteral("Serial : ") + vms::SerialNumber[slot]);
+}
 
 QPointer<frmVeloMiners> ShowVeloMinerForm(int slot, bool found) {
     if (!vms::IsSlot(slot)) return nullptr;

@@ -9,8 +9,10 @@
 #include <QPoint>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 #include <QTabWidget>
 #include <QWidget>
+#include <vector>
 
 #include "platform/Form.h"
 
@@ -259,4 +261,25 @@ public:
     void RestoreCaption();
     // The focus on OK, where it is enabled.
     void FocusOk();
+
+    // --- The search of the COM ports for loggers (Find). ---
+public:
+    // Asks, probes the chosen port or every available one, makes a record and a settings
+    // window for each logger that answers and opens those windows; says so when none does.
+    void cmdUnload_FindVelominers_Click();
+    // A record and a hidden settings window for each logger found, stored in slots 1 to
+    // FoundPortCount; a logger already in the list keeps its key.
+    void PopulateVelominersFormsWithFoundVeloMiners();
+
+private:
+    // Key, model and serial number of the found loggers the list held before the search.
+    struct KnownLogger {
+        QString model, serial, key;
+    };
+    std::vector<KnownLogger> knownLoggers_;
+    // Hand-added loggers' records, and passwords typed for found loggers during the probes.
+    QStringList handRecords_;
+    QStringList typedPasswords_;
+    // Frees every slot but the hand-added loggers', which follow the found ones.
+    void makeRoomForFoundLoggers();
 };

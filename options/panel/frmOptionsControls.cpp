@@ -80,6 +80,8 @@ void frmOptions::connectHandlers() {
     // A pick by the user is a click; selections made by code call the handler themselves.
     connect(cbxUnload_VeloMiners, &QComboBox::activated, this, [this] { cbxUnload_VeloMiners_Click(); });
     connect(cbxUnload_Ports, &QComboBox::activated, this, [this] { cbxUnload_Ports_Click(); });
+    connect(cmdUnload_FindVelominers, &QPushButton::clicked, this,
+            [this] { cmdUnload_FindVelominers_Click(); });
 }
 
 void frmOptions::enableApply() {

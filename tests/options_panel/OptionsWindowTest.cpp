@@ -17,6 +17,7 @@
 #include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/FakeSerial.h"
 #include "platform/ProgramLauncher.h"
 #include "tests/common/TestEnv.h"
 #include "tests/library/LinkTestSupport.h"
@@ -653,6 +654,9 @@ TEST_F(OptionsWindow, WithNoLoggerConfiguredTheOpeningOffersASearch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetProgram();
+        // The search finds no port: only fake lines exist, and none is there.
+        platform::FakeSerialHub::instance().removeAll();
+        platform::FakeSerialHub::instance().install();
         store({{"LockControls", "True"}}, 0);
         modPanelState::CommandLine = c.commandLine;
         responder.queueButton(c.answer);
@@ -665,7 +669,13 @@ TEST_F(OptionsWindow, WithNoLoggerConfiguredTheOpeningOffersASearch) {
         });
         frmOptions::Load();
 
-        ASSERT_EQ(responder.boxes().size(), 1u);
+        // A search that finds nothing says so; with a command line the program then ends.
+        ASSERT_EQ(responder.boxes().size(), c.searched ? 2u : 1u);
+        if (c.searched) {
+            EXPECT_EQ(responder.boxes()[1].text,
+                      QStringLiteral("No veloMiners were found connected to this Computer.     "));
+        }
+        const bool searchEnded = c.searched && !c.commandLine.isEmpty();
         const dlg::Box& box = responder.boxes()[0];
         EXPECT_EQ(box.text,
                   "There are no veloMiners configured for KoHaul. Do you want to automatically search for "
@@ -676,11 +686,13 @@ TEST_F(OptionsWindow, WithNoLoggerConfiguredTheOpeningOffersASearch) {
 
         EXPECT_EQ(presses, c.searched ? 1 : 0);
         EXPECT_EQ(visibleWhenPressed, c.searched);
-        EXPECT_EQ(ends, c.ended ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(ends, c.ended || searchEnded ? std::vector<int>{0} : std::vector<int>{});
         EXPECT_EQ(modPanelState::OptionsShown, !c.ended) << "the opening's end runs unless the program ended";
         EXPECT_FALSE(f.cmdApply->isEnabled() && !c.ended);
         EXPECT_EQ(f.isVisible(), c.searched) << "only the search shows the window";
     }
+    platform::FakeSerialHub::instance().removeAll();
+    platform::FakeSerialHub::instance().uninstall();
     // A configured logger: no question.
     resetProgram();
     store({}, 1);

@@ -1,0 +1,261 @@
+// The Find button: the search of the COM ports for loggers, and the records and settings
+// windows of the loggers it finds. found.ini keeps the loggers it held until the search has
+// their successors: a search stopped half-way loses nothing, and loggers added by hand stay.
+#include <QComboBox>
+#include <algorithm>
+
+#include "library/Series.h"
+#include "library/modComPortSearch.h"
+#include "library/modFoundIni.h"
+#include "library/modIdentify.h"
+#include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
+#include "library/modMessages.h"
+#include "library/modOptions.h"
+#include "library/modPanelState.h"
+#include "library/modRS232.h"
+#include "library/modReply.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/panel/frmOptions.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+
+namespace vms = modVeloMinerSettings;
+namespace ps = modComPortSearch;
+namespace dlg = platform::Dialogs;
+
+namespace {
+
+const QString kTitle = QStringLiteral(" veloMiner KoHaul");
+const QString kProbeCode = QStringLiteral("127");  // DEL
+
+// The language table's entry followed by the suffix, or the English text.
+QString Text(int entry, const QString& suffix, const QString& english) {
+    return modLanguage::LanguageInUse ? modLanguage::GetLangText(entry) + suffix : english;
+}
+
+QString BoxTitle() {
+    return modLanguage::LanguageInUse ? QLatin1Char(' ') + modLanguage::GetLangText(503) : kTitle;
+}
+
+// A serial number that tells one logger from another: older models have none.
+bool Identifies(const QString& serial) {
+    return !serial.isEmpty() && serial != QLatin1String("none");
+}
+
+}  // namespace
+
+void frmOptions::cmdUnload_FindVelominers_Click() {
+    modMessages::DisableOptionsControls();
+    modMaintenanceState::LinkType = links::LinkType::RS232;
+    modMaintenanceState::CancelRequested = false;
+
+    // The one port choice of the whole search: " All Ports" or the entry of one port.
+    const QString choice = cbxUnload_Ports->currentText();
+    const QString portText = choice.right(2).trimmed();
+    const int chosenPort = portText.toInt();
+
+    if (!cbxUnload_VeloMiners->currentText().isEmpty()) {
+        const QString warning =
+            Text(551, QStringLiteral(".     "),
+                 QStringLiteral("This will remove all previously found veloMiners and replace "
+                                "them with those currently connected to this computer.     "));
+        if (dlg::MsgBox(warning, dlg::vbOKCancel | dlg::vbExclamation, kTitle) != dlg::vbOK) {
+            modMessages::EnableOptionsControls();
+            setEnabled(true);
+            return;
+        }
+    }
+
+    // The found loggers the list holds now: a logger found again keeps its key.
+    knownLoggers_.clear();
+    for (int slot = 1; slot <= vms::kSlots; ++slot)
+        if (!vms::SettingsRecords[slot].isEmpty() && vms::AddedByHand[slot] != 1 &&
+            Identifies(vms::SerialNumber[slot]))
+            knownLoggers_.push_back({vms::Model[slot], vms::SerialNumber[slot], vms::LoggerKey[slot]});
+
+    modPanelState::SearchRunning = true;
+    modPanelState::NewVeloMiner = true;
+    modMessages::ShowMessagesWindow();
+    cbxUnload_VeloMiners->clear();
+
+    if (modOptions::AvailablePorts == QLatin1String("0") || modOptions::FindPorts) {
+        ps::FindAvailableComPorts();
+        ps::ReportAvailableComPorts();
+        activateWindow();
+    }
+    ps::FillComPortList(false);
+
+    modMessages::ShowStatus(
+        Text(300, QStringLiteral(" ..."), QStringLiteral("Searching for veloMiners ...")));
+    modMessages::ResetProgress(11);
+    modOptions::LastUveloMiner = 0;
+
+    // The windows close unsaved; the records stay as they are until the search has found
+    // what replaces them, so found.ini written meanwhile still holds every logger.
+    for (int slot = 1; slot <= vms::kSlots; ++slot)
+        UnloadVeloMinerForm(slot);
+
+    ps::FoundPortCount = 0;
+    ps::FoundPorts.fill(0);
+    vms::CurrentVeloMiner = 0;
+    if (choice.contains(QLatin1String("All Ports"))) {
+        for (int port = 1; port <= ps::kPorts; ++port) {
+            if (!ps::PortAvailable[port]) continue;
+            ps::ScanComPortBaudRates(port, kProbeCode);
+            if (ps::ProbeFound) ps::FoundPorts[++ps::FoundPortCount] = port;
+        }
+    } else if (chosenPort >= 1 && chosenPort <= ps::kPorts) {
+        ps::ScanComPortBaudRates(chosenPort, kProbeCode);
+        if (ps::ProbeFound) {
+            ps::FoundPortCount = 1;
+            ps::FoundPorts[1] = chosenPort;
+        }
+    }
+
+    // Stopped (the options window is closing): every logger stays as it was stored; the
+    // identification may have touched the tables of the slots it counted through.
+    if (modPanelState::CommsAbort) {
+        for (int slot = 1; slot <= vms::kSlots; ++slot)
+            if (!vms::SettingsRecords[slot].isEmpty()) vms::ParseVeloMinerSettings(slot);
+        modPanelState::SearchRunning = false;
+        modPanelState::NewVeloMiner = false;
+        modRS232::CloseComPort();
+        return;
+    }
+
+    // A password typed for a locked logger lies in the slot of its number.
+    typedPasswords_.clear();
+    for (int k = 1; k <= ps::FoundPortCount; ++k)
+        typedPasswords_ << vms::LoggerPassword[k];
+    makeRoomForFoundLoggers();
+
+    if (ps::FoundPortCount > 0) {
+        PopulateVelominersFormsWithFoundVeloMiners();
+    } else {
+        // Nothing found: the list keeps the loggers added by hand.
+        modFoundIni::WriteFoundIni();
+        modMessages::ShowStatus(Text(301, QString(), QStringLiteral("No veloMiners Found")));
+        if (choice.contains(QLatin1String("All Ports"))) {
+            dlg::MsgBox(Text(552, QStringLiteral(".     "),
+                             QStringLiteral("No veloMiners were found connected to this Computer.     ")),
+                        dlg::vbOKOnly | dlg::vbCritical, BoxTitle());
+        } else {
+            modMessages::HideMessagesWindow();
+            dlg::MsgBox(Text(553, QLatin1Char(' ') + portText + QStringLiteral(".     "),
+                             QStringLiteral("No veloMiners were found connected to Com ") + portText +
+                                 QStringLiteral(".     ")),
+                        dlg::vbOKOnly | dlg::vbCritical, BoxTitle());
+        }
+        setEnabled(true);
+        modMessages::EnableOptionsControls();
+        if (!modPanelState::CommandLine.isEmpty()) {
+            modRS232::CloseComPort();
+            platform::EndProgram(0);
+            return;
+        }
+    }
+
+    modMessages::HideMessagesWindow();
+    modReply::Delay(50);
+    setWindowTitle(QStringLiteral(" veloMiner KoHaul Options"));
+    for (int k = 1; k <= ps::FoundPortCount; ++k)
+        if (frmVeloMiners* window = VeloMinerForms[k]) window->cmdOk_Click();
+
+    cbxUnload_VeloMiners->clear();
+    modFoundIni::RebuildVeloMinerList();
+    if (cbxUnload_VeloMiners->count() > 0) setVeloMinerListIndex(0);
+    modPanelState::SearchRunning = false;
+    modPanelState::NewVeloMiner = false;
+    modRS232::CloseComPort();
+
+    ShowingFoundVeloMiners = true;
+    for (int k = 1; k <= ps::FoundPortCount; ++k) {
+        modReply::Delay(20);
+        setVeloMinerListIndex(k - 1);
+        cmdUnload_View_Click();
+        modReply::Delay(20);
+    }
+    ShowingFoundVeloMiners = false;
+}
+
+void frmOptions::makeRoomForFoundLoggers() {
+    handRecords_.clear();
+    for (int slot = 1; slot <= vms::kSlots; ++slot)
+        if (!vms::SettingsRecords[slot].isEmpty() && vms::AddedByHand[slot] == 1)
+            handRecords_ << vms::SettingsRecords[slot];
+    // Every logger added by hand is kept; the found ones take the slots left.
+    ps::FoundPortCount =
+        std::min<int>(ps::FoundPortCount, vms::kSlots - static_cast<int>(handRecords_.size()));
+
+    for (int slot = 1; slot <= vms::kSlots; ++slot) {
+        vms::SettingsRecords[slot].clear();
+        vms::ClearVeloMinerSlot(slot);
+        vms::LastTab[slot] = 1;
+    }
+    int slot = ps::FoundPortCount;
+    for (const QString& record : handRecords_) {
+        vms::SettingsRecords[++slot] = record;
+        vms::ParseVeloMinerSettings(slot);
+    }
+}
+
+void frmOptions::PopulateVelominersFormsWithFoundVeloMiners() {
+    using modIdentify::FoundModel;
+    for (int k = 1; k <= ps::FoundPortCount; ++k) {
+        vms::CurrentVeloMiner = k;
+        vms::Model[k] = FoundModel[k];
+        vms::FirmwareVersion[k] = modIdentify::FoundVersion[k];
+        if (k <= typedPasswords_.size()) vms::LoggerPassword[k] = typedPasswords_[k - 1];
+
+        auto* window = new frmVeloMiners(k);
+        window->Form_Load();
+
+        const int port = ps::FoundPorts[k];
+        vms::PortOrAddress[k] = QString::number(port);
+        vms::BaudOrPhone[k] = ps::PortBaud[port];
+        vms::ParityOrModemInit[k] = ps::PortParity[port];
+        vms::DataBitsOrModemBaud[k] = ps::PortDataBits[port];
+        vms::StopBits[k] = ps::PortStopBits[port];
+        vms::FlowControl[k] = ps::PortFlowControl[port];
+        vms::ConnectionTimeout[k] = QStringLiteral("10");
+
+        if (FoundModel[k].isEmpty()) FoundModel[k] = QStringLiteral("Unknown");
+        const QString key = ModelKey(FoundModel[k]);
+        if (key == QLatin1String("Unkno")) {
+            vms::Model[k] = QStringLiteral("Unknown");
+            window->ShowModelPicture(vms::Model[k]);
+            window->lblModel->hide();
+            window->lblSerialNumber->hide();
+        } else if (const std::optional<bool> jobSeries = ModelKeyIsJobSeries(key)) {
+            if (*jobSeries) {
+                vms::Model[k] = key;
+                vms::SerialNumber[k] = modIdentify::FoundSerial[k];
+            } else {
+                vms::Model[k] = key + QStringLiteral(" Series ") + modIdentify::SeriesText[k];
+            }
+            window->SetUpForKnownModel(*jobSeries);
+        }
+
+        // The same logger found again keeps its key, and with it its e-mail list and icons.
+        vms::LoggerKey[k].clear();
+        for (auto known = knownLoggers_.begin(); known != knownLoggers_.end(); ++known) {
+            if (known->model == vms::Model[k] && known->serial == vms::SerialNumber[k]) {
+                vms::LoggerKey[k] = known->key;
+                knownLoggers_.erase(known);
+                break;
+            }
+        }
+        if (vms::LoggerKey[k].isEmpty()) {
+            modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("Icons"));
+            const qint64 iconNumber = modOptions::Icons.trimmed().toLongLong() + 1;
+            vms::LoggerKey[k] = QStringLiteral("::") + QString::number(iconNumber);
+            modOptions::Icons = QString::number(iconNumber);
+        }
+        // A file that cannot be written has been named to the user.
+        (void)modOptions::WriteOptions();
+        vms::SaveVeloMinerSettings(k);
+    }
+    modFoundIni::ReadFoundIni();
+}
