@@ -189,7 +189,9 @@ frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
     pages->addWidget(fraComPort, 0, 0);
     pages->addWidget(fraDialup, 0, 0);
     pages->addWidget(fraEthernet, 0, 0);
-    for (QGroupBox* page : {fraComPort, fraDialup, fraEthernet}) {
+    // Hidden pages and the hidden password row keep their room: the window keeps its size.
+    for (QWidget* page : std::initializer_list<QWidget*>{fraComPort, fraDialup, fraEthernet, txtPassword,
+                                                         lblPassword, cmdResetModem}) {
         QSizePolicy policy = page->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
         page->setSizePolicy(policy);

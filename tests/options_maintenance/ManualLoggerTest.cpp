@@ -416,3 +416,24 @@ TEST_F(ManualModem, ResetFindsTheModemOrSaysItIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures of the three link pages for a person to look at, taken only when asked for
+// (KOHAUL_SHOTS_DIR names the folder), on whatever display the test runs.
+TEST_F(ManualLogger, PicturesOfEachLinkPage) {
+    const QString folder = qEnvironmentVariable("KOHAUL_SHOTS_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "no pictures asked for";
+    frmAddVeloMiner* w = open(false);
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    const QList<QPair<QRadioButton*, const char*>> pages{
+        {w->optRS232, "serial"}, {w->optDialup, "modem"}, {w->optEthernet, "tcp"}};
+    for (const auto& [option, name] : pages) {
+        option->click();
+        modReply::Delay(300);
+        EXPECT_TRUE(w->grab().save(folder + QStringLiteral("/manual-") + QLatin1String(name) +
+                                   QStringLiteral("-x") + scale + QStringLiteral(".png")));
+    }
+}
+
+}  // namespace
