@@ -403,6 +403,25 @@ TEST_F(ManualModem, TestDialsIdentifiesAndReports) {
     }
 }
 
+// Cancel while the modem dials: the window goes at once, the modem hears the hang-up and
+// reset, no report follows, and the Test's end leaves nothing set.
+TEST_F(ManualModem, CancelDuringTheDialClosesTheWindowAndEndsTheTest) {
+    frmAddVeloMiner* w = modemWindow(QStringLiteral("5"));
+    QObject::connect(w, &QWidget::windowTitleChanged, w, [w](const QString& title) {
+        if (title.startsWith(QLatin1String("Dialling"))) w->cmdCancel->click();
+    });
+    w->cmdTest->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(responder.boxes().empty());
+    EXPECT_FALSE(modMaintenanceState::AddFormOpen);
+    EXPECT_FALSE(modMaintenanceState::AddFormTesting);
+    EXPECT_FALSE(modMaintenanceState::CancelRequested);
+    EXPECT_GE(modem.indexOf(QStringLiteral("command atz")), 0);
+    EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
+    EXPECT_FALSE(window) << "the window is gone once the Test has ended";
+}
+
 TEST_F(ManualModem, ResetFindsTheModemOrSaysItIsMissing) {
     frmAddVeloMiner* w = modemWindow(QStringLiteral("5"));
     w->cmdResetModem->click();
