@@ -96,13 +96,6 @@ bool ReportFailure(const QString& status, const QString& box, bool hideMessages)
     return true;
 }
 
-QString ParityLetter(const QString& parity) {
-    if (parity == QLatin1String("None")) return QStringLiteral("N");
-    if (parity == QLatin1String("Odd")) return QStringLiteral("O");
-    if (parity == QLatin1String("Even")) return QStringLiteral("E");
-    return QString();
-}
-
 // The serial line as the record describes it. A settings text or handshaking the port
 // refuses is said, not skipped without a word; false then.
 bool SetLineFromRecord(int port) {
@@ -133,6 +126,8 @@ bool IsModemResult(const QString& line) {
     };
     return line.startsWith(QLatin1String("CONNECT")) || results.contains(line);
 }
+
+}  // namespace
 
 // Sends a command to the modem and waits, at most DefaultReplyTimeout, for its result,
 // judged by its own line: the reply buffer is emptied first, so nothing said before
@@ -177,7 +172,12 @@ double ModemTimeoutMs() {
     return (seconds && *seconds > 0 ? *seconds : kDefaultModemTimeoutSeconds) * 1000;
 }
 
-}  // namespace
+QString ParityLetter(const QString& parity) {
+    if (parity == QLatin1String("None")) return QStringLiteral("N");
+    if (parity == QLatin1String("Odd")) return QStringLiteral("O");
+    if (parity == QLatin1String("Even")) return QStringLiteral("E");
+    return QString();
+}
 
 void ConnectToSelectedLogger(int& slot) {
     modMaintenanceState::CancelRequested = false;

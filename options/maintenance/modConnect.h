@@ -18,6 +18,16 @@ void ConnectViaEthernet(const QString& host, const QString& port);
 // Password line, identification and model check of CurrentVeloMiner.
 void VerifyLoggerConnection();
 
+// Sends a command to the modem and waits, at most DefaultReplyTimeout, for its result
+// line; true when that line starts with `wanted` (then LastReply). A cancel ends the wait.
+bool ModemAnswers(const QString& command, const QString& wanted);
+// The dial's wait: the modem time-out of the options, in ms.
+double ModemTimeoutMs();
+
+// The parity word of a record or window as the letter of a port settings text; "" for
+// any other text.
+QString ParityLetter(const QString& parity);
+
 // Every variable of the module back to its start value.
 void Reset();
 

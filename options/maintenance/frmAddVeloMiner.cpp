@@ -1,0 +1,540 @@
+#include "options/maintenance/frmAddVeloMiner.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "library/modCommand.h"
+#include "library/modEmailList.h"
+#include "library/modFoundIni.h"
+#include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
+#include "library/modOptions.h"
+#include "library/modPanelState.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/modAddVeloMiner.h"
+#include "options/panel/frmOptions.h"
+
+namespace vm = modVeloMinerSettings;
+namespace add = modAddVeloMiner;
+namespace state = modMaintenanceState;
+
+namespace {
+
+const QStringList kModels{
+    QStringLiteral("VX42"),  QStringLiteral("VX43"),  QStringLiteral("VX47"),  QStringLiteral("VX422"),
+    QStringLiteral("VX937"), QStringLiteral("VX927"), QStringLiteral("VX922"), QStringLiteral("VX737"),
+    QStringLiteral("VX727"), QStringLiteral("VX722"), QStringLiteral("VX76"),  QStringLiteral("VX73"),
+    QStringLiteral("VX72"),
+};
+const QStringList kSeries{QStringLiteral("Series 3"), QStringLiteral("Series 2"), QStringLiteral("Series 1")};
+const QStringList kBauds{
+    QStringLiteral("300"),   QStringLiteral("600"),   QStringLiteral("1200"),  QStringLiteral("4800"),
+    QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"), QStringLiteral("28800"),
+    QStringLiteral("38400"), QStringLiteral("56000"), QStringLiteral("57600"), QStringLiteral("115200"),
+};
+
+enum Link { kRS232, kDialup, kEthernet };
+
+QLabel* Label(const char* name, const char* caption) {
+    auto* label = new QLabel(QString::fromLatin1(caption));
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QComboBox* List(const char* name, const QStringList& entries = {}) {
+    auto* list = new QComboBox;
+    list->setObjectName(QString::fromLatin1(name));
+    list->addItems(entries);
+    return list;
+}
+
+QLineEdit* Box(const char* name, int maxLength = 32767) {
+    auto* box = new QLineEdit;
+    box->setObjectName(QString::fromLatin1(name));
+    box->setAlignment(Qt::AlignCenter);
+    box->setMaxLength(maxLength);
+    return box;
+}
+
+template <class T>
+T* Named(const char* name, const char* caption) {
+    auto* control = new T(QString::fromLatin1(caption));
+    control->setObjectName(QString::fromLatin1(name));
+    return control;
+}
+
+// A link page: its captioned rows of label and control.
+QGroupBox* Page(const char* name, const char* caption, const QList<QPair<QLabel*, QWidget*>>& rows) {
+    auto* page = Named<QGroupBox>(name, caption);
+    auto* grid = new QGridLayout(page);
+    for (int i = 0; i < rows.size(); ++i) {
+        grid->addWidget(rows[i].first, i, 0);
+        grid->addWidget(rows[i].second, i, 1);
+    }
+    return page;
+}
+
+// Selects the entry equal to the text; a text in no entry leaves the list as it is.
+void Select(QComboBox* list, const QString& text) {
+    const int i = list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0) list->setCurrentIndex(i);
+}
+
+// A stored value that is in no entry of its list is shown as it is, as an entry of its own.
+void ShowStored(QComboBox* list, const QString& text) {
+    if (list->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0 && !text.isEmpty())
+        list->addItem(text);
+    Select(list, text);
+}
+
+}  // namespace
+
+frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("frmAddVeloMiner"));
+    setWindowTitle(QStringLiteral(" Add a veloMiner"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    lblModel = Label("lblModel", "Model");
+    cbxModel = List("cbxModel");
+    cbxSeries = List("cbxSeries");
+    lblSerial = Label("lblSerial", "Serial");
+    txtSerial = Box("txtSerial", 9);
+    lblPassword = Label("lblPassword", "Password");
+    txtPassword = Box("txtPassword", 10);
+    txtPassword->setEchoMode(QLineEdit::Password);
+
+    optRS232 = Named<QRadioButton>("optRS232", "RS232");
+    optDialup = Named<QRadioButton>("optDialup", "Modem");
+    optEthernet = Named<QRadioButton>("optEthernet", "TCP/IP");
+    lblConnectionTimeout = Label("lblConnectionTimeout", "Connection Timeout");
+    txtConnectionTimeout = Box("txtConnectionTimeout");
+    cmdResetModem = Named<QPushButton>("cmdResetModem", "Reset");
+    cmdTest = Named<QPushButton>("cmdTest", "Test");
+    fraConnection = Named<QGroupBox>("fraConnection", "Connection");
+    auto* connection = new QGridLayout(fraConnection);
+    connection->addWidget(optRS232, 0, 0);
+    connection->addWidget(optDialup, 1, 0);
+    connection->addWidget(optEthernet, 2, 0);
+    connection->addWidget(lblConnectionTimeout, 0, 1);
+    connection->addWidget(txtConnectionTimeout, 1, 1);
+    connection->addWidget(cmdResetModem, 0, 2);
+    connection->addWidget(cmdTest, 1, 2);
+
+    lblComport_Number = Label("lblComport_Number", "Number");
+    cbxPort = List("cbxPort");
+    lblComPort_BAUD = Label("lblComPort_BAUD", "BAUD");
+    cbxBaud = List("cbxBaud");
+    lblComport_Parity = Label("lblComport_Parity", "Parity");
+    cbxParity = List("cbxParity");
+    lblComPort_DataBits = Label("lblComPort_DataBits", "Data Bits");
+    cbxDataBits = List("cbxDataBits");
+    lblComPort_StopBits = Label("lblComPort_StopBits", "Stop Bits");
+    cbxStopBits = List("cbxStopBits");
+    lblComPort_FlowControl = Label("lblComPort_FlowControl", "Flow Control");
+    cbxFlowControl = List("cbxFlowControl");
+    fraComPort = Page("fraComPort", "Com Port",
+                      {{lblComport_Number, cbxPort},
+                       {lblComPort_BAUD, cbxBaud},
+                       {lblComport_Parity, cbxParity},
+                       {lblComPort_DataBits, cbxDataBits},
+                       {lblComPort_StopBits, cbxStopBits},
+                       {lblComPort_FlowControl, cbxFlowControl}});
+
+    lblModem_ComPort = Label("lblModem_ComPort", "Com Port");
+    cbxModemPort = List("cbxModemPort");
+    lblModem_Number = Label("lblModem_Number", "Phone Number");
+    txtPhoneNumber = Box("txtPhoneNumber");
+    txtPhoneNumber->setAlignment(Qt::AlignLeft);
+    lblModem_Baud = Label("lblModem_Baud", "BAUD");
+    cbxModemBaud = List("cbxModemBaud");
+    lblModem_InitString = Label("lblModem_InitString", "Initialisation String");
+    txtInitString = Box("txtInitString");
+    txtInitString->setAlignment(Qt::AlignLeft);
+    fraDialup = Page("fraDialup", "Modem",
+                     {{lblModem_ComPort, cbxModemPort},
+                      {lblModem_Number, txtPhoneNumber},
+                      {lblModem_Baud, cbxModemBaud},
+                      {lblModem_InitString, txtInitString}});
+
+    lblEthernet_IP = Label("lblEthernet_IP", "IP Address");
+    txtIP = Box("txtIP");
+    lblEthernet_TCPPort = Label("lblEthernet_TCPPort", "TCP Port");
+    txtTCPPort = Box("txtTCPPort");
+    fraEthernet = Page("fraEthernet", "TCP/IP", {{lblEthernet_IP, txtIP}, {lblEthernet_TCPPort, txtTCPPort}});
+
+    cmdOk = Named<QPushButton>("cmdOk", "Ok");
+    cmdCancel = Named<QPushButton>("cmdCancel", "Cancel");
+
+    auto* top = new QGridLayout;
+    top->addWidget(lblModel, 0, 0);
+    top->addWidget(cbxModel, 0, 1);
+    top->addWidget(cbxSeries, 0, 2);
+    top->addWidget(lblSerial, 1, 0);
+    top->addWidget(txtSerial, 1, 1);
+    top->addWidget(lblPassword, 2, 0);
+    top->addWidget(txtPassword, 2, 1);
+    // The three link pages share one place; one is shown at a time.
+    auto* pages = new QGridLayout;
+    pages->addWidget(fraComPort, 0, 0);
+    pages->addWidget(fraDialup, 0, 0);
+    pages->addWidget(fraEthernet, 0, 0);
+    // Hidden pages and the hidden password row keep their room: the window keeps its size.
+    for (QWidget* page : std::initializer_list<QWidget*>{fraComPort, fraDialup, fraEthernet, txtPassword,
+                                                         lblPassword, cmdResetModem}) {
+        QSizePolicy policy = page->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        page->setSizePolicy(policy);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(fraConnection);
+    layout->addLayout(pages);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(cbxModel, &QComboBox::currentIndexChanged, this, [this] { cbxModel_Click(); });
+    connect(optRS232, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) optRS232_Click();
+    });
+    connect(optDialup, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) optDialup_Click();
+    });
+    connect(optEthernet, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) optEthernet_Click();
+    });
+    connect(txtConnectionTimeout, &QLineEdit::textEdited, this, [this] { txtConnectionTimeout_Change(); });
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
+    connect(cmdResetModem, &QPushButton::clicked, this, [this] { cmdResetModem_Click(); });
+}
+
+frmAddVeloMiner::~frmAddVeloMiner() {
+    Form_Unload();
+}
+
+void frmAddVeloMiner::Form_Load() {
+    state::AddFormOpen = true;
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    cbxModel->addItems(kModels);
+    cbxSeries->addItems(kSeries);
+    cbxModel->setCurrentIndex(0);
+    cbxModel_Click();
+    cbxSeries->setCurrentIndex(0);
+    optRS232->setChecked(true);
+    optRS232_Click();
+
+    const QStringList ports = modOptions::AvailablePorts.split(QLatin1Char(','));
+    for (int i = 0; i < 16 && i < ports.size(); ++i) {
+        if (ports[i].isEmpty()) continue;
+        cbxPort->addItem(ports[i]);
+        cbxModemPort->addItem(ports[i]);
+    }
+    cbxBaud->addItems(kBauds);
+    Select(cbxBaud, QStringLiteral("4800"));
+    cbxModemBaud->addItems(kBauds);
+    Select(cbxModemBaud, QStringLiteral("9600"));
+    cbxParity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
+    cbxDataBits->addItems({QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});
+    Select(cbxDataBits, QStringLiteral("8"));
+    cbxStopBits->addItems({QStringLiteral("1"), QStringLiteral("2")});
+    cbxFlowControl->addItems({QStringLiteral("NOFC"), QStringLiteral("SWFC"), QStringLiteral("HWFC")});
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPointSize(8);
+    for (QComboBox* list :
+         {cbxPort, cbxBaud, cbxParity, cbxDataBits, cbxStopBits, cbxFlowControl, cbxModemPort, cbxModemBaud})
+        list->setFont(bold);
+
+    if (add::AddFormEditMode) fillFromRecord();
+    if (vm::IsSlot(vm::CurrentVeloMiner))
+        txtConnectionTimeout->setText(vm::ConnectionTimeout[vm::CurrentVeloMiner]);
+    state::AddFormOpen = true;
+    if (modLanguage::LanguageInUse) ApplyLanguage();
+}
+
+// Change mode: the stored logger's model, serial number, password and link.
+void frmAddVeloMiner::fillFromRecord() {
+    const int s = vm::CurrentVeloMiner;
+    if (!vm::IsSlot(s)) return;
+    setWindowTitle(QStringLiteral(" Change Settings"));
+    const QString& m = vm::Model[s];
+    const QString five = m.left(5);
+    const bool shortModel = m.size() == 4 || five == QLatin1String("VX72 ") ||
+                            five == QLatin1String("VX73 ") || five == QLatin1String("VX76 ");
+    {
+        const QSignalBlocker block(cbxModel);
+        cbxModel->clear();
+        cbxModel->addItem(m.left(shortModel ? 4 : 5));
+        cbxModel->setCurrentIndex(0);
+    }
+    cbxModel_Click();
+    cbxSeries->clear();
+    cbxSeries->addItem(m.right(8));
+    cbxSeries->setCurrentIndex(0);
+    cbxModel->setEnabled(false);
+    cbxSeries->setEnabled(false);
+    if (add::IsJobModel(m)) txtSerial->setReadOnly(true);
+
+    const links::LinkType link =
+        links::DeriveLinkType(vm::PortOrAddress[s], vm::BaudOrPhone[s], vm::StopBits[s]);
+    state::LinkType = link;
+    // The other pages keep their defaults; a rate or port outside the lists is shown as stored.
+    if (link == links::LinkType::Dialup) {
+        ShowStored(cbxModemPort, vm::PortOrAddress[s]);
+        ShowStored(cbxModemBaud, vm::DataBitsOrModemBaud[s]);
+    } else {
+        Select(cbxModemPort, vm::PortOrAddress[s]);
+        Select(cbxModemBaud, vm::DataBitsOrModemBaud[s]);
+    }
+    txtSerial->setText(vm::SerialNumber[s]);
+    txtPassword->setText(vm::LoggerPassword[s]);
+    switch (link) {
+        case links::LinkType::Dialup:
+            optDialup->setChecked(true);
+            txtPhoneNumber->setText(vm::BaudOrPhone[s]);
+            txtInitString->setText(vm::ParityOrModemInit[s]);
+            break;
+        case links::LinkType::Ethernet:
+            optEthernet->setChecked(true);
+            txtIP->setText(vm::IpAddress[s]);
+            txtTCPPort->setText(vm::IpPort[s]);
+            break;
+        default:
+            optRS232->setChecked(true);
+            ShowStored(cbxPort, vm::PortOrAddress[s]);
+            ShowStored(cbxBaud, vm::BaudOrPhone[s]);
+            Select(cbxParity, vm::ParityOrModemInit[s]);
+            Select(cbxDataBits, vm::DataBitsOrModemBaud[s]);
+            Select(cbxStopBits, vm::StopBits[s]);
+            Select(cbxFlowControl, vm::FlowControl[s]);
+            break;
+    }
+}
+
+void frmAddVeloMiner::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (cmdOk->isEnabled()) cmdOk->setFocus();
+}
+
+void frmAddVeloMiner::cbxModel_Click() {
+    cbxSeries->setVisible(!add::IsJobModel(cbxModel->currentText()));
+}
+
+void frmAddVeloMiner::setLinkPage(int link) {
+    state::LinkType = link == kDialup     ? links::LinkType::Dialup
+                      : link == kEthernet ? links::LinkType::Ethernet
+                                          : links::LinkType::RS232;
+    add::EthernetSelected = link == kEthernet;
+    add::DialupSelected = link == kDialup;
+    fraComPort->setVisible(link == kRS232);
+    fraDialup->setVisible(link == kDialup);
+    fraEthernet->setVisible(link == kEthernet);
+    txtPassword->setVisible(link != kEthernet);
+    lblPassword->setVisible(link != kEthernet);
+    cmdResetModem->setVisible(link == kDialup);
+}
+
+void frmAddVeloMiner::optRS232_Click() {
+    setLinkPage(kRS232);
+}
+void frmAddVeloMiner::optDialup_Click() {
+    setLinkPage(kDialup);
+}
+void frmAddVeloMiner::optEthernet_Click() {
+    setLinkPage(kEthernet);
+}
+
+// A typed character that is no digit is taken back at once.
+void frmAddVeloMiner::txtConnectionTimeout_Change() {
+    for (;;) {
+        const int caret = txtConnectionTimeout->cursorPosition();
+        if (caret < 1 || txtConnectionTimeout->text().at(caret - 1).isDigit()) return;
+        txtConnectionTimeout->backspace();
+    }
+}
+
+QList<QWidget*> frmAddVeloMiner::testedInputs() const {
+    return {cmdTest,        cmdOk,         optRS232,       optDialup,  optEthernet,  cbxSeries,
+            cbxBaud,        cbxDataBits,   cbxFlowControl, cbxModel,   cbxParity,    cbxPort,
+            cbxStopBits,    txtSerial,     txtIP,          txtTCPPort, cbxModemPort, cbxModemBaud,
+            txtPhoneNumber, txtInitString, cmdResetModem};
+}
+
+void frmAddVeloMiner::DisableFormInputs() {
+    for (QWidget* input : testedInputs())
+        input->setEnabled(false);
+}
+
+void frmAddVeloMiner::EnableFormInputs() {
+    for (QWidget* input : testedInputs()) {
+        if (input == cbxModel && !modFoundIni::AddingVeloMiner) continue;
+        // A changed logger's model and series stay as stored.
+        if (input == cbxSeries && add::AddFormEditMode) continue;
+        input->setEnabled(true);
+    }
+}
+
+void frmAddVeloMiner::ApplyLanguage() {
+    const QList<QWidget*> controls{
+        lblModel,
+        lblSerial,
+        lblPassword,
+        fraConnection,
+        optRS232,
+        optDialup,
+        optEthernet,
+        cmdTest,
+        cmdResetModem,
+        fraComPort,
+        lblComport_Number,
+        lblComPort_BAUD,
+        lblComport_Parity,
+        lblComPort_DataBits,
+        lblComPort_StopBits,
+        lblComPort_FlowControl,
+        fraDialup,
+        lblModem_ComPort,
+        lblModem_Number,
+        lblModem_Baud,
+        lblModem_InitString,
+        fraEthernet,
+        lblEthernet_IP,
+        lblEthernet_TCPPort,
+        cmdCancel,
+        cmdOk,
+    };
+    for (int i = 0; i < controls.size(); ++i)
+        modLanguage::SetCaptionFromLang(controls[i], i + 1, QString());
+}
+
+void frmAddVeloMiner::cmdCancel_Click() {
+    state::CancelRequested = true;
+    modPanelState::CommsAbort = true;
+    close();
+}
+
+void frmAddVeloMiner::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    QDialog::closeEvent(event);
+}
+
+void frmAddVeloMiner::Form_Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    state::CancelRequested = true;
+    if (state::LinkType == links::LinkType::Dialup) {
+        modCommand::SendCommand(QStringLiteral("at&h"));
+        modCommand::SendCommand(QStringLiteral("atz"));
+    }
+    // Closed without OK: the next add from the options window starts afresh.
+    if (!storing_) add::SkipListRefill = false;
+    add::AddFormEditMode = false;
+    state::AddFormOpen = false;
+    modPanelState::NewVeloMiner = false;
+    modFoundIni::AddingVeloMiner = false;
+    modPanelState::CommsAbort = false;
+    hide();
+    // A Test, Reset or OK still running inside this window's handlers deletes it when it ends.
+    if (!state::AddFormTesting && !storing_) deleteLater();
+}
+
+void frmAddVeloMiner::cmdOk_Click() {
+    if (modPanelState::NewVeloMiner) modFoundIni::AddingVeloMiner = true;
+    const bool adding = !add::AddFormEditMode;
+    // Every value is taken before the window goes away.
+    add::ManualEntry e;
+    e.model = cbxModel->currentText();
+    e.series = cbxSeries->currentText();
+    e.serial = txtSerial->text();
+    e.password = txtPassword->text();
+    e.timeout = txtConnectionTimeout->text();
+    e.port = cbxPort->currentText();
+    e.baud = cbxBaud->currentText();
+    e.parity = cbxParity->currentText();
+    e.dataBits = cbxDataBits->currentText();
+    e.stopBits = cbxStopBits->currentText();
+    e.flow = cbxFlowControl->currentText();
+    e.modemPort = cbxModemPort->currentText();
+    e.phone = txtPhoneNumber->text();
+    e.init = txtInitString->text();
+    e.modemBaud = cbxModemBaud->currentText();
+    e.ip = txtIP->text();
+    e.tcpPort = txtTCPPort->text();
+
+    int s = vm::CurrentVeloMiner;
+    if (adding) {
+        s = add::FirstFreeSlot();
+        // Every slot taken: the options window's Add refuses a 51st logger, nothing to store.
+        if (s == 0) return;
+        modEmailList::ListOwner = s;
+    }
+    if (!vm::IsSlot(s)) return;
+    storing_ = true;
+    add::WriteEntry(s, e, adding);
+    if (!adding) {
+        const QPointer<frmVeloMiners> form = VeloMinerForms[s];
+        if (form && form->isVisible())
+            form->lblSerialNumber->setText(QStringLiteral("Serial : ") + vm::SerialNumber[s]);
+    }
+    if (adding) add::MakeLoggerKey(s);
+    modOptions::WriteOptions();
+
+    if (adding) {
+        // The new logger's settings window, as the options window's View opens it after an add.
+        vm::CurrentVeloMiner = s;
+        vm::AddedByHand[s] = 1;
+        vm::SettingsRecords[s] = vm::BuildVeloMinerRecord(s);
+        modFoundIni::AddVeloMinerListEntry(s);
+        close();
+        ShowVeloMinerForm(s);
+    }
+    if (const QPointer<frmVeloMiners> form = VeloMinerForms[s])
+        form->setWindowTitle(add::SettingsWindowCaption(s));
+    if (!add::SkipListRefill) {
+        frmOptions::instance().cbxUnload_VeloMiners->clear();
+        for (int k = vm::kSlots; k >= 1; --k)
+            if (!vm::SettingsRecords[k].isEmpty()) modFoundIni::AddVeloMinerListEntry(k);
+    } else {
+        add::SkipListRefill = false;
+    }
+    // The save takes the settings window's values along.
+    vm::SaveVeloMinerSettings(s);
+    close();
+    deleteLater();
+}
+
+frmAddVeloMiner* ShowAddVeloMiner(bool changeMode) {
+    QWidget* owner = nullptr;
+    if (changeMode) {
+        add::AddFormEditMode = true;
+        if (vm::IsSlot(vm::CurrentVeloMiner)) owner = VeloMinerForms[vm::CurrentVeloMiner];
+    } else {
+        add::AddFormEditMode = false;
+        modFoundIni::AddingVeloMiner = true;
+        modPanelState::NewVeloMiner = true;
+        add::SkipListRefill = true;
+    }
+    if (!owner) owner = &frmOptions::instance();
+    auto* window = new frmAddVeloMiner(owner);
+    window->setWindowModality(Qt::WindowModal);
+    window->Form_Load();
+    window->show();
+    return window;
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The manual setup window: a logger added by hand, or the link of a configured logger
+// changed (change mode, modAddVeloMiner::AddFormEditMode). It stays above every other
+// window while it is open. OK stores the logger; Test opens the typed link and identifies
+// the logger on it; Reset brings a modem back to command mode.
+class frmAddVeloMiner : public QDialog {
+public:
+    explicit frmAddVeloMiner(QWidget* owner = nullptr);
+    ~frmAddVeloMiner() override;
+
+    QLabel* lblModel;
+    QComboBox* cbxModel;
+    QComboBox* cbxSeries;
+    QLabel* lblSerial;
+    QLineEdit* txtSerial;
+    QLabel* lblPassword;
+    QLineEdit* txtPassword;
+    QGroupBox* fraConnection;
+    QRadioButton* optRS232;
+    QRadioButton* optDialup;
+    QRadioButton* optEthernet;
+    QLabel* lblConnectionTimeout;
+    QLineEdit* txtConnectionTimeout;
+    QPushButton* cmdResetModem;
+    QPushButton* cmdTest;
+    QGroupBox* fraComPort;
+    QLabel* lblComport_Number;
+    QComboBox* cbxPort;
+    QLabel* lblComPort_BAUD;
+    QComboBox* cbxBaud;
+    QLabel* lblComport_Parity;
+    QComboBox* cbxParity;
+    QLabel* lblComPort_DataBits;
+    QComboBox* cbxDataBits;
+    QLabel* lblComPort_StopBits;
+    QComboBox* cbxStopBits;
+    QLabel* lblComPort_FlowControl;
+    QComboBox* cbxFlowControl;
+    QGroupBox* fraDialup;
+    QLabel* lblModem_ComPort;
+    QComboBox* cbxModemPort;
+    QLabel* lblModem_Number;
+    QLineEdit* txtPhoneNumber;
+    QLabel* lblModem_Baud;
+    QComboBox* cbxModemBaud;
+    QLabel* lblModem_InitString;
+    QLineEdit* txtInitString;
+    QGroupBox* fraEthernet;
+    QLabel* lblEthernet_IP;
+    QLineEdit* txtIP;
+    QLabel* lblEthernet_TCPPort;
+    QLineEdit* txtTCPPort;
+    QPushButton* cmdOk;
+    QPushButton* cmdCancel;
+
+    // Lists, defaults and, in change mode, the stored logger.
+    void Form_Load();
+    void cbxModel_Click();
+    void optRS232_Click();
+    void optDialup_Click();
+    void optEthernet_Click();
+    void txtConnectionTimeout_Change();
+    void cmdOk_Click();
+    void cmdCancel_Click();
+    void cmdTest_Click();
+    void cmdResetModem_Click();
+    void TestViaModem(int port);
+    void DisableFormInputs();
+    void EnableFormInputs();
+    void ApplyLanguage();
+
+    // Set by the modem part of a Test.
+    bool ModemNotFound = false;
+    bool DialIncomplete = false;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void fillFromRecord();
+    void Form_Unload();
+    void setLinkPage(int link);
+    // The inputs a Test or Reset disables, in their order.
+    QList<QWidget*> testedInputs() const;
+    // The scratch slot of a Test in add mode, its identification's slot otherwise.
+    int beginTestSlot();
+    void endTestSlot();
+    void reportTest(const QString& parityLetter);
+    void endTest(const QString& savedCaption);
+
+    bool unloaded_ = false;
+    bool storing_ = false;  // OK runs: the closing keeps SkipListRefill for it
+    int scratchSlot_ = 0;   // a Test in add mode works on this free slot
+    int currentBeforeTest_ = 0;
+};
+
+// Opens the manual setup window, modal over its owner: in add mode from the options
+// window (a logger is being added; the list is not rebuilt on OK), in change mode for the
+// logger CurrentVeloMiner over its settings window.
+frmAddVeloMiner* ShowAddVeloMiner(bool changeMode);

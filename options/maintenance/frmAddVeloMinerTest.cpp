@@ -1,0 +1,387 @@
+// The manual setup window's Test, which opens the link the window describes and
+// identifies the logger on it, and its Reset, which brings a modem back to command mode.
+// The window's caption is their status line.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+
+#include "library/frmTaskbar.h"
+#include "library/modCommand.h"
+#include "library/modEthernet.h"
+#include "library/modIdentify.h"
+#include "library/modJobs.h"
+#include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
+#include "library/modMessages.h"
+#include "library/modOptions.h"
+#include "library/modPanelState.h"
+#include "library/modRS232.h"
+#include "library/modReply.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
+#include "options/maintenance/modAddVeloMiner.h"
+#include "options/maintenance/modConnect.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+#include "platform/VbConvert.h"
+
+namespace vm = modVeloMinerSettings;
+namespace add = modAddVeloMiner;
+namespace state = modMaintenanceState;
+namespace dlg = platform::Dialogs;
+
+namespace {
+
+const QChar kBlank = QLatin1Char(' ');
+const QString kEllipsis = QStringLiteral(" ...");
+const QString kBoxEnd = QStringLiteral(".     ");
+const QString kKoHaulTitle = QStringLiteral(" veloMiner KoHaul");
+
+QString Lang(int entry) {
+    return modLanguage::GetLangText(entry);
+}
+
+QString Pick(const QString& english, const QString& language) {
+    return modLanguage::LanguageInUse ? language : english;
+}
+
+int PortNumber(const QString& text) {
+    return platform::ToInt16(text).value_or(0);
+}
+
+// The open of the port failed: beyond the ports there are, or found busy (and said so).
+bool PortUnusable(int port) {
+    return port > 16 || (port >= 0 && modRS232::PortFailed[port]);
+}
+
+// A modem's reset from whatever state it is in: out of data mode, hung up.
+void EscapeAndHangUp() {
+    frmTaskbar::instance().MSComm1.Output(QStringLiteral("+++"));
+    modReply::Delay(100);
+    modCommand::SendCommand(QStringLiteral("ath0"));
+    modReply::Delay(100);
+}
+
+}  // namespace
+
+int frmAddVeloMiner::beginTestSlot() {
+    currentBeforeTest_ = vm::CurrentVeloMiner;
+    scratchSlot_ = 0;
+    if (add::AddFormEditMode) return vm::CurrentVeloMiner;
+    // A logger being added is tested on a free slot of its own: no other logger's password
+    // reaches it, and a password typed at the prompt lands in no other logger's record.
+    const int s = add::FirstFreeSlot();
+    if (s == 0) return 0;
+    scratchSlot_ = s;
+    vm::ClearVeloMinerSlot(s);
+    const QString model = cbxModel->currentText();
+    vm::Model[s] = add::IsJobModel(model) ? model : model + kBlank + cbxSeries->currentText();
+    vm::LoggerPassword[s] = txtPassword->text();
+    vm::ConnectionTimeout[s] = txtConnectionTimeout->text();
+    modIdentify::FoundModel[s].clear();
+    modIdentify::SeriesText[s].clear();
+    vm::CurrentVeloMiner = s;
+    return s;
+}
+
+void frmAddVeloMiner::endTestSlot() {
+    if (scratchSlot_ == 0) return;
+    vm::ClearVeloMinerSlot(scratchSlot_);
+    modIdentify::FoundModel[scratchSlot_].clear();
+    modIdentify::SeriesText[scratchSlot_].clear();
+    vm::CurrentVeloMiner = currentBeforeTest_;
+    scratchSlot_ = 0;
+}
+
+void frmAddVeloMiner::cmdTest_Click() {
+    if (state::AddFormTesting) return;
+    state::AddFormTesting = true;
+    state::CancelRequested = false;
+    modPanelState::CommsAbort = false;
+    DisableFormInputs();
+    const QString savedCaption = windowTitle();
+    ModemNotFound = false;
+    DialIncomplete = false;
+    modRS232::BusyPorts.clear();
+    setWindowTitle(Pick(QStringLiteral(" Checking Online Status ..."), kBlank + Lang(808) + kEllipsis));
+    if (beginTestSlot() == 0) {
+        endTest(savedCaption);
+        return;
+    }
+
+    if (add::EthernetSelected) {
+        modCommand::ConnectionType = links::Connection::Ethernet;
+        modReceive::TcpConnected = false;
+        modEthernet::CloseEthernet();
+        QString protocol = QStringLiteral("TCP");
+        modEthernet::OpenEthernet(txtIP->text(), txtTCPPort->text(), protocol);
+        for (int poll = 1; !modReceive::TcpConnected && poll <= 5; ++poll)
+            modReply::Delay(1000);
+        modIdentify::IdentifyLogger(true);
+        modMessages::ClearTopmost();
+        reportTest(QString());
+        modMessages::SetTopmost();
+        modEthernet::CloseEthernet();
+        endTest(savedCaption);
+        return;
+    }
+
+    QString letter;
+    if (add::DialupSelected) {
+        const int port = PortNumber(cbxModemPort->currentText());
+        TestViaModem(port);
+        if (PortUnusable(port) || ModemNotFound || state::CancelRequested || DialIncomplete) {
+            endTest(savedCaption);
+            return;
+        }
+    } else {
+        modCommand::ConnectionType = links::Connection::ComPort;
+        letter = modConnect::ParityLetter(cbxParity->currentText());
+        modRS232::SetComPortSettings(cbxBaud->currentText(), letter, cbxDataBits->currentText(),
+                                     cbxStopBits->currentText(), cbxFlowControl->currentText());
+        modConnect::VeloMinerConnected = true;
+        const int port = PortNumber(cbxPort->currentText());
+        modRS232::OpenComPort(port);
+        if (PortUnusable(port) || modRS232::BusyPorts.contains(cbxPort->currentText(), Qt::CaseInsensitive)) {
+            endTest(savedCaption);
+            return;
+        }
+    }
+
+    modCommand::SendCommand(txtPassword->text());
+    modReply::Delay(1500);
+    modIdentify::IdentifyLogger(true);
+    if (!state::AddFormOpen) {
+        endTest(savedCaption);
+        return;
+    }
+    if (modIdentify::FoundModel[vm::CurrentVeloMiner].isEmpty()) {
+        modIdentify::IdentifyLogger(true);
+        if (!state::AddFormOpen) {
+            endTest(savedCaption);
+            return;
+        }
+    }
+    modMessages::ClearTopmost();
+    reportTest(letter);
+    modMessages::SetTopmost();
+    endTest(savedCaption);
+}
+
+// The Test's box: what was found on the typed link, or that nothing was.
+void frmAddVeloMiner::reportTest(const QString& parityLetter) {
+    const int s = vm::CurrentVeloMiner;
+    const QString model = modIdentify::FoundModel[s];
+    const QString series = modIdentify::SeriesText[s];
+    const QString title = Pick(QStringLiteral(" veloMiner Search"), kBlank + Lang(503));
+    const bool found = !model.isEmpty();
+
+    if (add::EthernetSelected) {
+        const QString where = txtIP->text();
+        const QString port = txtTCPPort->text();
+        const QString text =
+            found ? Pick(QStringLiteral("Found a ") + model + QStringLiteral(" at IP address ") + where +
+                             QStringLiteral(" on TCP port ") + port + kBoxEnd,
+                         Lang(500) + kBlank + model + kBlank + Lang(507) + kBlank + where + kBlank +
+                             Lang(508) + kBlank + port + kBoxEnd)
+                  : Pick(QStringLiteral("No veloMiners were found at IP address ") + where +
+                             QStringLiteral(" on TCP port ") + port + kBoxEnd,
+                         Lang(509) + kBlank + where + kBlank + Lang(508) + kBlank + port + kBoxEnd);
+        dlg::MsgBox(text, dlg::vbInformation, title);
+        return;
+    }
+
+    const bool serial = state::LinkType == links::LinkType::RS232;
+    const QString modemPort = cbxModemPort->currentText();
+    const QString line =
+        cbxPort->currentText() + QStringLiteral(" @ ") + cbxBaud->currentText() + QLatin1Char(',');
+    const QString tail = QLatin1Char(',') + cbxDataBits->currentText() + QLatin1Char(',') +
+                         cbxStopBits->currentText() + QLatin1Char(',') + cbxFlowControl->currentText();
+    if (!found) {
+        const QString text =
+            serial ? Pick(QStringLiteral("No veloMiners were found connected to Com Port ") + line +
+                              parityLetter + tail + QStringLiteral(".    "),
+                          Lang(505) + kBlank + line + parityLetter + tail + QStringLiteral(".    "))
+                   : Pick(QStringLiteral("No veloMiners were found connected to the Modem on Com Port ") +
+                              modemPort + kBoxEnd,
+                          Lang(506) + kBlank + modemPort + kBoxEnd);
+        dlg::MsgBox(text, dlg::vbCritical, title);
+        return;
+    }
+    const bool job = add::IsJobModel(model);
+    const QString seriesPart = job ? QString() : QStringLiteral(" Series ") + series;
+    const QString seriesLang = job ? QString() : kBlank + Lang(501) + kBlank + series;
+    QString text;
+    if (serial) {
+        const QString settings = line + cbxParity->currentText() + tail + kBoxEnd;
+        text = Pick(QStringLiteral("Found a ") + model + seriesPart +
+                        QStringLiteral(" connected to Com Port ") + settings,
+                    Lang(500) + kBlank + model + seriesLang + kBlank + Lang(502) + kBlank + settings);
+    } else {
+        text =
+            Pick(QStringLiteral("Found a ") + model + seriesPart +
+                     QStringLiteral(" connected to the Modem on Com Port ") + modemPort + kBoxEnd,
+                 Lang(500) + kBlank + model + seriesLang + kBlank + Lang(504) + kBlank + modemPort + kBoxEnd);
+        setWindowTitle(
+            Pick(QStringLiteral(" Found a ") + vm::Model[s], kBlank + Lang(500) + kBlank + vm::Model[s]));
+    }
+    dlg::MsgBox(text, dlg::vbInformation, title);
+}
+
+void frmAddVeloMiner::endTest(const QString& savedCaption) {
+    const bool open = state::AddFormOpen;
+    if (open) setWindowTitle(Pick(QStringLiteral(" Disconnecting ..."), kBlank + Lang(510) + kEllipsis));
+    if (add::DialupSelected) modCommand::SendCommand(QStringLiteral("at&h"));
+    modRS232::CloseComPort();
+    endTestSlot();
+    if (open) {
+        setWindowTitle(savedCaption);
+        activateWindow();
+        EnableFormInputs();
+    }
+    state::AddFormTesting = false;
+    state::CancelRequested = false;
+    if (vm::CurrentVeloMiner == 0) modMessages::EnableOptionsControls();
+    if (!open) {
+        if (vm::IsSlot(vm::CurrentVeloMiner))
+            if (const QPointer<frmVeloMiners> form = VeloMinerForms[vm::CurrentVeloMiner])
+                form->setEnabled(true);
+        deleteLater();
+    }
+}
+
+void frmAddVeloMiner::TestViaModem(int port) {
+    if (modPanelState::AbortRequested) return;
+    const int s = vm::CurrentVeloMiner;
+    const QString portText = QString::number(port);
+    DialIncomplete = true;
+    modJobs::VeloMinerLabel = vm::Model[s] + QStringLiteral(" via the Modem on Com ") + vm::PortOrAddress[s];
+    auto caption = [this](const QString& english, const QString& language) {
+        if (state::AddFormOpen) setWindowTitle(Pick(english, language));
+    };
+    caption(QStringLiteral("Looking for a Modem on Com ") + portText + kEllipsis,
+            Lang(511) + kBlank + portText + kEllipsis);
+    modReply::Delay(1000);
+
+    modRS232::SetComPortSettings(cbxModemBaud->currentText(), QStringLiteral("N"), QStringLiteral("8"),
+                                 QStringLiteral("1"), QStringLiteral("HWFC"));
+    modRS232::OpenComPort(port);
+    if (PortUnusable(port)) return;
+    EscapeAndHangUp();
+    const bool answered = modConnect::ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"));
+    if (state::CancelRequested) {
+        state::CancelRequested = false;
+        return;
+    }
+    if (!answered) {
+        modConnect::VeloMinerConnected = false;
+        ModemNotFound = true;
+        caption(QStringLiteral("Could Not Find a Modem on Com ") + portText, Lang(513) + kBlank + portText);
+        modReply::Delay(1000);
+        modMessages::HideMessagesWindow();
+        if (modOptions::ShowMessages)
+            dlg::MsgBox(Pick(QStringLiteral("Could not find a modem on com ") + portText + kBoxEnd,
+                             Lang(513) + kBlank + portText + kBoxEnd),
+                        dlg::vbCritical, kKoHaulTitle);
+        if (!modPanelState::CommandLine.isEmpty()) platform::EndProgram(0);
+        state::CancelRequested = false;
+        return;
+    }
+    modConnect::VeloMinerConnected = true;
+    caption(QStringLiteral("Found a Modem on Com ") + portText, Lang(512) + kBlank + portText);
+    modReply::Delay(1000);
+    const QString number = txtPhoneNumber->text();
+    caption(QStringLiteral("Dialling ") + number + kEllipsis, Lang(514) + kBlank + number + kEllipsis);
+
+    const double keptTimeout = modReply::DefaultReplyTimeout;
+    modReply::DefaultReplyTimeout = modConnect::ModemTimeoutMs();
+    modCommand::SendCommand(txtInitString->text());
+    modReply::Delay(2000);
+    const bool connected =
+        modConnect::ModemAnswers(QStringLiteral("atdt") + number, QStringLiteral("CONNECT"));
+    if (state::CancelRequested) {
+        state::CancelRequested = false;
+        modReply::DefaultReplyTimeout = keptTimeout;
+        return;
+    }
+    if (!connected) {
+        modCommand::SendCommand(QStringLiteral("at&h"));
+        modRS232::CloseComPort();
+        modConnect::VeloMinerConnected = false;
+        caption(QStringLiteral("Could Not Connect to ") + number, Lang(515) + kBlank + number);
+        modReply::Delay(1000);
+        dlg::MsgBox(Pick(QStringLiteral("Could not Connect to ") + number + kBoxEnd,
+                         Lang(515) + kBlank + number + kBoxEnd),
+                    dlg::vbCritical, kKoHaulTitle);
+        modReply::DefaultReplyTimeout = keptTimeout;
+        return;
+    }
+    DialIncomplete = false;
+    // "CONNECT 9600": the rate the call runs at, from the result line itself.
+    const QString speed = modReply::LastReply.mid(7).trimmed();
+    caption(QStringLiteral("Connected at ") + speed + QStringLiteral(" baud"),
+            Lang(516) + kBlank + speed + kBlank + Lang(524));
+    modReply::Delay(2000);
+    modReply::DefaultReplyTimeout = keptTimeout;
+    caption(QStringLiteral("Looking for a ") + cbxModel->currentText() + kEllipsis,
+            Lang(517) + kBlank + cbxModel->currentText() + kEllipsis);
+    state::CancelRequested = false;
+}
+
+void frmAddVeloMiner::cmdResetModem_Click() {
+    if (modPanelState::AbortRequested || state::AddFormTesting) return;
+    DisableFormInputs();
+    state::LinkType = links::LinkType::Dialup;
+    state::AddFormTesting = true;
+    state::CancelRequested = false;
+    const QString savedCaption = windowTitle();
+    const double keptTimeout = modReply::DefaultReplyTimeout;
+    modReply::DefaultReplyTimeout = 1500;
+    const QString portText = cbxModemPort->currentText();
+    const int port = PortNumber(portText);
+    auto caption = [this](const QString& english, const QString& language) {
+        if (state::AddFormOpen) setWindowTitle(Pick(english, language));
+    };
+    caption(QStringLiteral(" Looking for a Modem on Com ") + portText + kEllipsis,
+            kBlank + Lang(518) + kBlank + portText + kEllipsis);
+    modRS232::SetComPortSettings(cbxModemBaud->currentText(), QStringLiteral("N"), QStringLiteral("8"),
+                                 QStringLiteral("1"), QStringLiteral("HWFC"));
+    modRS232::OpenComPort(port);
+    if (!PortUnusable(port)) {
+        EscapeAndHangUp();
+        modCommand::SendCommand(QStringLiteral("atz"));
+        if (!modConnect::ModemAnswers(QStringLiteral("at"), QStringLiteral("OK"))) {
+            caption(QStringLiteral(" No Modem Found on Com ") + portText,
+                    kBlank + Lang(522) + kBlank + portText);
+            modMessages::ClearTopmost();
+            dlg::MsgBox(Pick(QStringLiteral("Could Not Find a Modem on Com Port ") + portText + kBoxEnd,
+                             Lang(523) + kBlank + portText + kBoxEnd),
+                        dlg::vbCritical, QStringLiteral(" veloMiner Search"));
+            modMessages::SetTopmost();
+        } else {
+            caption(QStringLiteral(" Found a Modem on Com ") + portText,
+                    kBlank + Lang(519) + kBlank + portText);
+            modReply::Delay(1000);
+            modConnect::VeloMinerConnected = true;
+            modCommand::SendCommand(txtInitString->text());
+            modReply::Delay(1000);
+            caption(QStringLiteral(" Modem Reset"), kBlank + Lang(520));
+            modReply::Delay(1000);
+            dlg::MsgBox(
+                Pick(QStringLiteral("Modem Successfully Reset.     "), Lang(521) + QStringLiteral("     ")),
+                dlg::vbInformation, kKoHaulTitle);
+        }
+    }
+    modConnect::ModemAnswers(QStringLiteral("at&h"), QStringLiteral("OK"));
+    modRS232::CloseComPort();
+    modReply::DefaultReplyTimeout = keptTimeout;
+    state::AddFormTesting = false;
+    state::CancelRequested = false;
+    if (state::AddFormOpen) {
+        setWindowTitle(savedCaption);
+        EnableFormInputs();
+    } else {
+        deleteLater();
+    }
+}

@@ -1,0 +1,458 @@
+// The manual setup window against the logger simulator: adding a logger by hand for each
+// link and reading found.ini back, change mode, Cancel, and the Test over TCP, a
+// pseudo-terminal and the fake serial line with a modem in front of the logger.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <memory>
+
+#include "library/frmTaskbar.h"
+#include "library/modAppPath.h"
+#include "library/modFoundIni.h"
+#include "library/modMaintenanceState.h"
+#include "library/modOptions.h"
+#include "library/modPanelState.h"
+#include "library/modRS232.h"
+#include "library/modReply.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
+#include "options/maintenance/modAddVeloMiner.h"
+#include "options/panel/frmOptions.h"
+#include "platform/FakeSerial.h"
+#include "tests/library/DialogueTestSupport.h"
+#include "tests/sim/FakeSerialTransport.h"
+#include "tests/sim/ModemStage.h"
+#include "tests/sim/TcpTransport.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using dialoguetest::DialogueTest;
+using dialoguetest::SimLogger;
+namespace vm = modVeloMinerSettings;
+namespace add = modAddVeloMiner;
+namespace dlg = platform::Dialogs;
+
+class ManualLogger : public DialogueTest {
+protected:
+    void SetUp() override {
+        DialogueTest::SetUp();
+        add::Reset();
+        modOptions::AvailablePorts = QStringLiteral("1,3,");
+    }
+    void TearDown() override {
+        if (window) window->close();
+        modRS232::CloseComPort();
+        UnloadVeloMinerForms();
+        add::Reset();
+        DialogueTest::TearDown();
+    }
+
+    frmAddVeloMiner* open(bool changeMode) {
+        window = ShowAddVeloMiner(changeMode);
+        return window;
+    }
+    // The slots as found.ini holds them now.
+    void readBack() {
+        for (int s = 1; s <= vm::kSlots; ++s)
+            vm::ClearVeloMinerSlot(s);
+        modFoundIni::ReadFoundIni();
+        for (int s = 1; s <= vm::kSlots; ++s)
+            vm::ParseVeloMinerSettings(s);
+    }
+    QStringList boxTexts() const {
+        QStringList texts;
+        for (const auto& box : responder.boxes())
+            texts << box.text;
+        return texts;
+    }
+    // Slot 1 holds another logger, with its own password, and is the current one.
+    void anotherLogger() {
+        vm::Model[1] = QStringLiteral("VX43");
+        vm::PortOrAddress[1] = QStringLiteral("9");
+        vm::BaudOrPhone[1] = QStringLiteral("9600");
+        vm::StopBits[1] = QStringLiteral("1");
+        vm::LoggerPassword[1] = QStringLiteral("secret");
+        vm::LoggerKey[1] = QStringLiteral("::2");
+        vm::SettingsRecords[1] = vm::BuildVeloMinerRecord(1);
+        vm::CurrentVeloMiner = 1;
+    }
+
+    QPointer<frmAddVeloMiner> window;
+};
+
+TEST_F(ManualLogger, OpensWithItsListsAndDefaults) {
+    frmAddVeloMiner* w = open(false);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral(" Add a veloMiner"));
+    EXPECT_TRUE(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(modMaintenanceState::AddFormOpen);
+    EXPECT_EQ(w->cbxModel->count(), 13);
+    EXPECT_EQ(w->cbxModel->currentText(), QStringLiteral("VX42"));
+    EXPECT_TRUE(w->cbxSeries->isHidden());
+    EXPECT_EQ(w->cbxPort->count(), 2);
+    EXPECT_EQ(w->cbxModemPort->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(w->cbxBaud->currentText(), QStringLiteral("4800"));
+    EXPECT_EQ(w->cbxModemBaud->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(w->cbxParity->currentText() + w->cbxDataBits->currentText() + w->cbxStopBits->currentText() +
+                  w->cbxFlowControl->currentText(),
+              QStringLiteral("None81NOFC"));
+    EXPECT_TRUE(w->fraComPort->isVisible());
+    EXPECT_FALSE(w->cmdResetModem->isVisible());
+    w->cbxModel->setCurrentText(QStringLiteral("VX722"));
+    EXPECT_TRUE(w->cbxSeries->isVisible());
+    EXPECT_EQ(w->cbxSeries->currentText(), QStringLiteral("Series 3"));
+    w->optDialup->click();
+    EXPECT_TRUE(w->fraDialup->isVisible());
+    EXPECT_TRUE(w->cmdResetModem->isVisible());
+    EXPECT_TRUE(add::DialupSelected);
+    w->optEthernet->click();
+    EXPECT_TRUE(w->fraEthernet->isVisible());
+    EXPECT_FALSE(w->txtPassword->isVisible());
+    EXPECT_TRUE(add::EthernetSelected && !add::DialupSelected);
+
+    // Only digits are taken as they are typed.
+    w->txtConnectionTimeout->clear();
+    for (const QChar ch : QStringLiteral("1x2")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(w->txtConnectionTimeout, &key);
+    }
+    EXPECT_EQ(w->txtConnectionTimeout->text(), QStringLiteral("12"));
+}
+
+TEST_F(ManualLogger, AddsALoggerByHandForEachLinkAndStoresItInFoundIni) {
+    struct Case {
+        const char* name;
+        QRadioButton* frmAddVeloMiner::*option;
+        QStringList fields;  // 0, 3, 4, 5, 6, 7
+        QString model;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"serial",
+         &frmAddVeloMiner::optRS232,
+         {"3", "4800", "None", "8", "1", "NOFC"},
+         "VX422",
+         " VX422 veloMiner on Com 3 @ 4800,None,8,1,NOFC"},
+        {"modem",
+         &frmAddVeloMiner::optDialup,
+         {"1", "9,123", "ATZ", "19200", "", ""},
+         "VX722 Series 2",
+         " VX722 Series 2 veloMiner via Modem on Com 1"},
+        {"tcp",
+         &frmAddVeloMiner::optEthernet,
+         {"10.1.1.5:502", "", "", "", "", ""},
+         "VX43",
+         " VX43 veloMiner at 10.1.1.5:502"},
+    };
+    int slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++slot;
+        frmAddVeloMiner* w = open(false);
+        const QStringList modelParts = c.model.split(QLatin1Char(' '));
+        w->cbxModel->setCurrentText(modelParts[0]);
+        if (modelParts.size() > 1) w->cbxSeries->setCurrentText(c.model.mid(6));
+        w->txtSerial->setText(QStringLiteral("1234"));
+        w->txtPassword->setText(QStringLiteral("pw,1"));
+        w->txtConnectionTimeout->setText(slot == 1 ? QString() : QStringLiteral("30"));
+        (w->*c.option)->click();
+        w->cbxPort->setCurrentText(QStringLiteral("3"));
+        w->txtPhoneNumber->setText(QStringLiteral("9,123"));
+        w->txtInitString->setText(QStringLiteral("ATZ"));
+        w->cbxModemBaud->setCurrentText(QStringLiteral("19200"));
+        w->txtIP->setText(QStringLiteral("10.1.1.5"));
+        w->txtTCPPort->setText(QStringLiteral("502"));
+        w->cmdOk->click();
+        QCoreApplication::processEvents();
+
+        EXPECT_FALSE(modMaintenanceState::AddFormOpen);
+        ASSERT_TRUE(VeloMinerForms[slot]);
+        EXPECT_EQ(VeloMinerForms[slot]->windowTitle(), c.caption);
+        EXPECT_FALSE(add::SkipListRefill);
+    }
+    EXPECT_EQ(modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("Icons")),
+              QStringLiteral("4"));
+
+    readBack();
+    slot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++slot;
+        EXPECT_EQ(vm::Model[slot], c.model);
+        EXPECT_EQ(vm::SerialNumber[slot], QStringLiteral("1234"));
+        EXPECT_EQ((QStringList{vm::PortOrAddress[slot], vm::BaudOrPhone[slot], vm::ParityOrModemInit[slot],
+                               vm::DataBitsOrModemBaud[slot], vm::StopBits[slot], vm::FlowControl[slot]}),
+                  c.fields);
+        EXPECT_EQ(vm::LoggerPassword[slot], QStringLiteral("pw,1"));
+        EXPECT_EQ(vm::LoggerKey[slot], QStringLiteral("::") + QString::number(slot + 1));
+        EXPECT_EQ(vm::ConnectionTimeout[slot], slot == 1 ? QStringLiteral("10") : QStringLiteral("30"));
+        EXPECT_EQ(vm::AddedByHand[slot], 1);
+        EXPECT_EQ(vm::MdbOutput[slot], QStringLiteral("0"));
+    }
+    EXPECT_EQ(vm::IpAddress[3], QStringLiteral("10.1.1.5"));
+    EXPECT_EQ(vm::IpPort[3], QStringLiteral("502"));
+}
+
+TEST_F(ManualLogger, ANewKeyIsNeverOneAlreadyGivenOut) {
+    anotherLogger();
+    vm::LoggerKey[1] = QStringLiteral("::40");
+    vm::SettingsRecords[1] = vm::BuildVeloMinerRecord(1);
+    modOptions::Icons = QStringLiteral("x");
+    modOptions::WriteOptions();
+    open(false)->cmdOk->click();
+    EXPECT_EQ(vm::LoggerKey[2], QStringLiteral("::41"));
+    EXPECT_EQ(modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("Icons")),
+              QStringLiteral("41"));
+}
+
+TEST_F(ManualLogger, ChangeModeShowsStoredValuesOutsideItsListsAndKeepsThem) {
+    struct Case {
+        const char* name;
+        QStringList fields;  // 0, 3, 4, 5, 6, 7
+        QString model;
+    };
+    const Case cases[] = {
+        {"serial at 2400 on a busy port", {"7", "2400", "Odd", "7", "2", "SWFC"}, "VX722 Series 2"},
+        {"modem on a port not free now", {"12", "5551234", "ATQ0", "2400", "", ""}, "VX422"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vm::ClearVeloMinerSlot(1);
+        vm::Model[1] = c.model;
+        vm::SerialNumber[1] = QStringLiteral("77");
+        vm::PortOrAddress[1] = c.fields[0];
+        vm::BaudOrPhone[1] = c.fields[1];
+        vm::ParityOrModemInit[1] = c.fields[2];
+        vm::DataBitsOrModemBaud[1] = c.fields[3];
+        vm::StopBits[1] = c.fields[4];
+        vm::FlowControl[1] = c.fields[5];
+        vm::LoggerKey[1] = QStringLiteral("::5");
+        vm::SettingsRecords[1] = vm::BuildVeloMinerRecord(1);
+        vm::CurrentVeloMiner = 1;
+
+        frmAddVeloMiner* w = open(true);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral(" Change Settings"));
+        EXPECT_EQ(w->cbxModel->count(), 1);
+        EXPECT_FALSE(w->cbxModel->isEnabled());
+        const bool modem = c.fields[4].isEmpty();
+        if (modem) {
+            EXPECT_TRUE(w->optDialup->isChecked());
+            EXPECT_EQ(w->cbxModemPort->currentText(), c.fields[0]);
+            EXPECT_EQ(w->cbxModemBaud->currentText(), c.fields[3]);
+            EXPECT_TRUE(w->txtSerial->isReadOnly());
+        } else {
+            EXPECT_EQ(w->cbxPort->currentText(), c.fields[0]);
+            EXPECT_EQ(w->cbxBaud->currentText(), c.fields[1]);
+            EXPECT_EQ(w->cbxParity->currentText(), c.fields[2]);
+            EXPECT_EQ(w->cbxSeries->currentText(), QStringLiteral("Series 2"));
+            EXPECT_TRUE(w->cbxSeries->isVisible());
+        }
+        w->cmdOk->click();
+        readBack();
+        EXPECT_EQ((QStringList{vm::PortOrAddress[1], vm::BaudOrPhone[1], vm::ParityOrModemInit[1],
+                               vm::DataBitsOrModemBaud[1], vm::StopBits[1], vm::FlowControl[1]}),
+                  c.fields);
+        EXPECT_EQ(vm::Model[1], c.model);
+        EXPECT_EQ(vm::LoggerKey[1], QStringLiteral("::5"));
+        EXPECT_EQ(frmOptions::instance().cbxUnload_VeloMiners->count(), 1);
+    }
+}
+
+TEST_F(ManualLogger, CancelStoresNothingAndClearsTheWindowsFlags) {
+    frmAddVeloMiner* w = open(false);
+    EXPECT_TRUE(add::SkipListRefill);
+    w->txtSerial->setText(QStringLiteral("99"));
+    w->cmdCancel->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(modMaintenanceState::AddFormOpen);
+    EXPECT_FALSE(modFoundIni::AddingVeloMiner);
+    EXPECT_FALSE(modPanelState::NewVeloMiner);
+    EXPECT_FALSE(modPanelState::CommsAbort);
+    EXPECT_FALSE(add::SkipListRefill);
+    EXPECT_TRUE(modMaintenanceState::CancelRequested);
+    EXPECT_TRUE(vm::SettingsRecords[1].isEmpty());
+    EXPECT_FALSE(window);
+}
+
+// A logger being added is tested on a slot of its own: another logger's password never
+// reaches it, and nothing of the test lands in another logger's record.
+TEST_F(ManualLogger, TestOverTcpReportsTheLoggerAndTouchesNoOtherRecord) {
+    anotherLogger();
+    const QString before = vm::SettingsRecords[1];
+    SimLogger sim(sim::Scenario::forModel(QStringLiteral("VX422")), home);
+    sim::TcpTransport tcp(&sim.logger);
+    ASSERT_TRUE(tcp.listen());
+    frmAddVeloMiner* w = open(false);
+    w->optEthernet->click();
+    w->txtIP->setText(QStringLiteral("127.0.0.1"));
+    w->txtTCPPort->setText(QString::number(tcp.port()));
+
+    w->cmdTest->click();
+
+    const QString port = QString::number(tcp.port());
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Found a VX422 at IP address 127.0.0.1 on TCP port ") +
+                                      port + QStringLiteral(".     ")});
+    EXPECT_FALSE(sim.logger.commandsReceived().contains("secret"));
+    EXPECT_EQ(vm::SettingsRecords[1], before);
+    EXPECT_EQ(vm::LoggerPassword[1], QStringLiteral("secret"));
+    EXPECT_TRUE(vm::Model[2].isEmpty()) << "the scratch slot is left free";
+    EXPECT_EQ(vm::CurrentVeloMiner, 1);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral(" Add a veloMiner"));
+    EXPECT_TRUE(w->cmdOk->isEnabled());
+    EXPECT_TRUE(w->cbxModel->isEnabled());
+    EXPECT_FALSE(modMaintenanceState::AddFormTesting);
+}
+
+TEST_F(ManualLogger, TestOverThePseudoTerminalSendsTheTypedPasswordAndReports) {
+    SimLogger sim(sim::Scenario::forModel(QStringLiteral("VX722")), home);
+    ASSERT_TRUE(sim.mapToComPort(4));
+    modOptions::AvailablePorts = QStringLiteral("4,");
+    frmAddVeloMiner* w = open(false);
+    w->cbxBaud->setCurrentText(QStringLiteral("9600"));
+    w->cbxParity->setCurrentText(QStringLiteral("Odd"));
+    w->txtPassword->setText(QStringLiteral("typed"));
+
+    w->cmdTest->click();
+
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].title, QStringLiteral(" veloMiner Search"));
+    EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("Found a VX722 Series ")));
+    EXPECT_TRUE(boxTexts()[0].endsWith(QStringLiteral(" connected to Com Port 4 @ 9600,Odd,8,1,NOFC.     ")));
+    EXPECT_EQ(sim.logger.commandsReceived().first(), QByteArray("typed"));
+    EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
+    EXPECT_TRUE(vm::SettingsRecords[1].isEmpty());
+}
+
+// COM 5 is the fake line of a modem with a VX722 behind it; COM 6 a line with no modem.
+class ManualModem : public ManualLogger {
+protected:
+    void SetUp() override {
+        ManualLogger::SetUp();
+        hub.install();
+        line = hub.addLine(QStringLiteral("/dev/ttyS4"));
+        hub.addLine(QStringLiteral("/dev/ttyS5"));
+        transport = std::make_unique<sim::FakeSerialTransport>(&modem, line);
+        modOptions::AvailablePorts = QStringLiteral("5,6,");
+        modOptions::ModemTimeout = QStringLiteral("45");
+        modOptions::ShowMessages = true;
+    }
+    void TearDown() override {
+        modRS232::CloseComPort();
+        transport.reset();
+        ManualLogger::TearDown();
+    }
+    frmAddVeloMiner* modemWindow(const QString& port) {
+        frmAddVeloMiner* w = open(false);
+        w->cbxModel->setCurrentText(QStringLiteral("VX722"));
+        w->optDialup->click();
+        w->cbxModemPort->setCurrentText(port);
+        w->txtPhoneNumber->setText(QStringLiteral("5551234"));
+        w->txtInitString->setText(QStringLiteral("ATQ0V1"));
+        return w;
+    }
+
+    platform::FakeSerialHub& hub = platform::FakeSerialHub::instance();
+    sim::LoggerSim logger{sim::Scenario::forModel(QStringLiteral("VX722"))};
+    sim::ModemStage modem{&logger};
+    platform::FakeSerialLine* line = nullptr;
+    std::unique_ptr<sim::FakeSerialTransport> transport;
+};
+
+TEST_F(ManualModem, TestDialsIdentifiesAndReports) {
+    struct Case {
+        const char* name;
+        QString port;
+        bool answers;
+        QString box;  // its start
+        int icon;
+    };
+    const Case cases[] = {
+        {"connect", "5", true, "Found a VX722 Series ", dlg::vbInformation},
+        {"no carrier", "5", false, "Could not Connect to 5551234.     ", dlg::vbCritical},
+        {"no modem", "6", true, "Could not find a modem on com 6.     ", dlg::vbCritical},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modem.settings().answers = c.answers;
+        responder.clear();
+        modReply::DefaultReplyTimeout = 7000;
+        frmAddVeloMiner* w = modemWindow(c.port);
+
+        w->cmdTest->click();
+
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_TRUE(boxTexts()[0].startsWith(c.box)) << boxTexts()[0].toStdString();
+        EXPECT_EQ(responder.boxes()[0].icon(), c.icon);
+        EXPECT_EQ(modReply::DefaultReplyTimeout, 7000);
+        EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
+        EXPECT_FALSE(modem.callUp());
+        w->cmdCancel->click();
+        QCoreApplication::processEvents();
+    }
+}
+
+// Cancel while the modem dials: the window goes at once, the modem hears the hang-up and
+// reset, no report follows, and the Test's end leaves nothing set.
+TEST_F(ManualModem, CancelDuringTheDialClosesTheWindowAndEndsTheTest) {
+    frmAddVeloMiner* w = modemWindow(QStringLiteral("5"));
+    QObject::connect(w, &QWidget::windowTitleChanged, w, [w](const QString& title) {
+        if (title.startsWith(QLatin1String("Dialling"))) w->cmdCancel->click();
+    });
+    w->cmdTest->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(responder.boxes().empty());
+    EXPECT_FALSE(modMaintenanceState::AddFormOpen);
+    EXPECT_FALSE(modMaintenanceState::AddFormTesting);
+    EXPECT_FALSE(modMaintenanceState::CancelRequested);
+    EXPECT_GE(modem.indexOf(QStringLiteral("command atz")), 0);
+    EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
+    EXPECT_FALSE(window) << "the window is gone once the Test has ended";
+}
+
+TEST_F(ManualModem, ResetFindsTheModemOrSaysItIsMissing) {
+    frmAddVeloMiner* w = modemWindow(QStringLiteral("5"));
+    w->cmdResetModem->click();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Modem Successfully Reset.     ")});
+    EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
+    responder.clear();
+    w->cbxModemPort->setCurrentText(QStringLiteral("6"));
+    w->cmdResetModem->click();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Could Not Find a Modem on Com Port 6.     ")});
+    EXPECT_TRUE(w->cmdResetModem->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the three link pages for a person to look at, taken only when asked for
+// (KOHAUL_SHOTS_DIR names the folder), on whatever display the test runs.
+TEST_F(ManualLogger, PicturesOfEachLinkPage) {
+    const QString folder = qEnvironmentVariable("KOHAUL_SHOTS_DIR");
+    if (folder.isEmpty()) GTEST_SKIP() << "no pictures asked for";
+    frmAddVeloMiner* w = open(false);
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
+    const QList<QPair<QRadioButton*, const char*>> pages{
+        {w->optRS232, "serial"}, {w->optDialup, "modem"}, {w->optEthernet, "tcp"}};
+    for (const auto& [option, name] : pages) {
+        option->click();
+        modReply::Delay(300);
+        EXPECT_TRUE(w->grab().save(folder + QStringLiteral("/manual-") + QLatin1String(name) +
+                                   QStringLiteral("-x") + scale + QStringLiteral(".png")));
+    }
+}
+
+}  // namespace
