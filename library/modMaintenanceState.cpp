@@ -8,7 +8,6 @@ bool AddFormOpen = false;
 bool CancelRequested = false;
 links::LinkType LinkType = links::LinkType::None;
 QString JobToDelete;
-bool SkipListRefill = false;
 
 void Reset() {
     TerminalOpen = false;
@@ -17,7 +16,6 @@ void Reset() {
     CancelRequested = false;
     LinkType = links::LinkType::None;
     JobToDelete.clear();
-    SkipListRefill = false;
 }
 
 }  // namespace modMaintenanceState

@@ -16,7 +16,6 @@ extern links::LinkType LinkType;
 extern QString JobToDelete;  // the job chosen for deletion
 // The options window's Add opened the manual logger window: its OK leaves the list entry
 // to View instead of rebuilding the list.
-extern bool SkipListRefill;
 
 // Every variable of the module back to its start value.
 void Reset();

@@ -497,13 +497,10 @@ void frmAddVeloMiner::cmdOk_Click() {
     modOptions::WriteOptions();
 
     if (adding) {
-        // The new logger's settings window, as the options window's View opens it after an add.
-        vm::CurrentVeloMiner = s;
-        vm::AddedByHand[s] = 1;
+        // The options window's View opens the new logger's settings window from its record,
+        // puts its list entry in place and closes this window.
         vm::SettingsRecords[s] = vm::BuildVeloMinerRecord(s);
-        modFoundIni::AddVeloMinerListEntry(s);
-        close();
-        ShowVeloMinerForm(s);
+        frmOptions::instance().cmdUnload_View_Click();
     }
     if (const QPointer<frmVeloMiners> form = VeloMinerForms[s])
         form->setWindowTitle(add::SettingsWindowCaption(s));
@@ -520,6 +517,15 @@ void frmAddVeloMiner::cmdOk_Click() {
     deleteLater();
 }
 
+namespace {
+// The manual setup window while it is open.
+QPointer<frmAddVeloMiner> gOpenAddWindow;
+}  // namespace
+
+void UnloadAddVeloMiner() {
+    if (gOpenAddWindow) gOpenAddWindow->close();
+}
+
 frmAddVeloMiner* ShowAddVeloMiner(bool changeMode) {
     QWidget* owner = nullptr;
     if (changeMode) {
@@ -533,6 +539,7 @@ frmAddVeloMiner* ShowAddVeloMiner(bool changeMode) {
     }
     if (!owner) owner = &frmOptions::instance();
     auto* window = new frmAddVeloMiner(owner);
+    gOpenAddWindow = window;
     window->setWindowModality(Qt::WindowModal);
     window->Form_Load();
     window->show();

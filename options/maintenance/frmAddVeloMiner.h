@@ -111,3 +111,5 @@ private:
 // window (a logger is being added; the list is not rebuilt on OK), in change mode for the
 // logger CurrentVeloMiner over its settings window.
 frmAddVeloMiner* ShowAddVeloMiner(bool changeMode);
+// Closes the manual setup window when it is open (its closing steps run).
+void UnloadAddVeloMiner();

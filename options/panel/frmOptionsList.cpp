@@ -14,6 +14,7 @@
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramLauncher.h"
@@ -96,9 +97,6 @@ void frmOptions::cmdUnload_Add_Click() {
         modMessages::EnableOptionsControls();
         return;
     }
-    modFoundIni::AddingVeloMiner = true;
-    modMaintenanceState::SkipListRefill = true;
-    modPanelState::NewVeloMiner = true;
     ShowAddVeloMinerWindow();
 }
 
@@ -151,15 +149,11 @@ void frmOptions::cmdTerminal_Click() {
 
 // Until the manual logger window is part of the program: the user is told, and the flags
 // are cleared as that window's closing clears them after a Cancel.
+// The manual logger window in add mode; it sets the flags of an add itself.
 void frmOptions::ShowAddVeloMinerWindow() {
-    dlg::MsgBox(
-        QStringLiteral("Adding a veloMiner by hand is not available in this version of KoHaul Options yet.") +
-            kFiveBlanks,
-        dlg::vbOKOnly | dlg::vbInformation, ListBoxTitle());
-    modFoundIni::AddingVeloMiner = false;
-    modPanelState::NewVeloMiner = false;
-    modMaintenanceState::SkipListRefill = false;
+    ShowAddVeloMiner(false);
 }
 
-// The manual logger window is not part of the program yet, so it is never open here.
-void frmOptions::UnloadAddVeloMinerWindow() {}
+void frmOptions::UnloadAddVeloMinerWindow() {
+    UnloadAddVeloMiner();
+}

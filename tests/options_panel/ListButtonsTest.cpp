@@ -16,6 +16,7 @@
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
@@ -260,15 +261,22 @@ TEST_F(ListButtons, AddStopsAtFiftyLoggers) {
         const QByteArray foundBefore = home.readFile("found.ini");
 
         f.cmdUnload_Add->click();
-        ASSERT_EQ(responder.boxes().size(), 1u);
-        const dlg::Box& box = responder.boxes()[0];
         if (loggers == 50) {
+            ASSERT_EQ(responder.boxes().size(), 1u);
+            const dlg::Box& box = responder.boxes()[0];
             EXPECT_EQ(box.text, kLimitText);
             EXPECT_EQ(box.title, QStringLiteral(" veloMiner KoHaul"));
             EXPECT_EQ(box.flags, dlg::vbOKOnly | dlg::vbExclamation);
             EXPECT_TRUE(f.cmdUnload_Add->isEnabled());
         } else {
-            EXPECT_NE(box.text, kLimitText) << "49 loggers leave room for one more";
+            // 49 loggers leave room for one more: the manual setup window opens, in add mode.
+            EXPECT_TRUE(responder.boxes().empty());
+            bool open = false;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                open = open || (dynamic_cast<frmAddVeloMiner*>(w) && w->isVisible());
+            EXPECT_TRUE(open);
+            EXPECT_TRUE(modFoundIni::AddingVeloMiner);
+            UnloadAddVeloMiner();
         }
         // Nothing was added, and no flag of an add survives the window.
         EXPECT_EQ(f.cbxUnload_VeloMiners->count(), loggers);
