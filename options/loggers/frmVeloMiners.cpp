@@ -1,6 +1,7 @@
 // The logger settings window: its three pages and the buttons under them, the values a
 // save takes, the pages, Apply, OK, Cancel and the closing.
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -261,6 +262,7 @@ void frmVeloMiners::connectHandlers() {
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdApply, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
+    connect(cmdSetCom, &QPushButton::clicked, this, [this] { cmdSetCom_Click(); });
     // Set by the opening and by the folder button: each change is one.
     connect(txtSaveFolder, &QLineEdit::textChanged, this, [this] { txtSaveFolder_Change(); });
 }
@@ -304,6 +306,11 @@ void frmVeloMiners::setFormValues(const vms::VeloMinerFormValues& v) {
     platform::SetCheckBoxValue(*chkSendUnloadViaFTP, v.sendViaFtp);
     gridRulesPaused_ = false;
     ShowGridLocks();
+}
+
+void frmVeloMiners::cmdSetCom_Click() {
+    vms::CurrentVeloMiner = Tag;
+    ShowAddVeloMiner(true);
 }
 
 void frmVeloMiners::tsVelominers_Click() {

@@ -157,6 +157,8 @@ public:
     // same and closes. Neither stores a text the record cannot hold: the user is told.
     void cmdApply_Click();
     void cmdOk_Click();
+    // The manual setup window, modal over this one, changes this logger's link.
+    void cmdSetCom_Click();
     // Closes the window without taking its controls into the record.
     void cmdCancel_Click();
     void txtSaveFolder_Change();

@@ -15,6 +15,8 @@
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
+#include "options/maintenance/modAddVeloMiner.h"
 #include "options/panel/frmOptions.h"
 #include "platform/CheckBoxValue.h"
 #include "platform/Dialogs.h"
@@ -537,6 +539,24 @@ TEST_F(LoggerWindow, ReopensOnThePageLastShown) {
     EXPECT_EQ(f->tsVelominers->currentWidget(), f->fraUnloadOptions);
     f->tsVelominers->setCurrentIndex(1);
     EXPECT_EQ(vms::LastTab[1], 2);
+}
+
+// Set Com opens the manual setup window over this logger's window, to change its link.
+TEST_F(LoggerWindow, SetComOpensTheManualSetupWindowForThisLogger) {
+    store({{}, OlderLogger()});
+    QPointer<frmVeloMiners> f = ShowVeloMinerForm(2);
+    ASSERT_TRUE(f);
+    vms::CurrentVeloMiner = 1;
+    f->cmdSetCom->click();
+    frmAddVeloMiner* add = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* a = dynamic_cast<frmAddVeloMiner*>(w); a && a->isVisible()) add = a;
+    ASSERT_TRUE(add);
+    EXPECT_EQ(add->parentWidget(), f.data());
+    EXPECT_EQ(vms::CurrentVeloMiner, 2);
+    EXPECT_TRUE(modAddVeloMiner::AddFormEditMode);
+    UnloadAddVeloMiner();
+    EXPECT_FALSE(modAddVeloMiner::AddFormEditMode);
 }
 
 // A pasted description, or a folder, program or command that holds what the record cannot
