@@ -538,6 +538,8 @@ frmAddVeloMiner* ShowAddVeloMiner(bool changeMode) {
         add::SkipListRefill = true;
     }
     if (!owner) owner = &frmOptions::instance();
+    // The window that opened this one has the focus; the dialog comes up over it.
+    if (changeMode) owner->activateWindow();
     auto* window = new frmAddVeloMiner(owner);
     gOpenAddWindow = window;
     window->setWindowModality(Qt::WindowModal);
