@@ -263,6 +263,19 @@ void frmVeloMiners::connectHandlers() {
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdApply, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
     connect(cmdSetCom, &QPushButton::clicked, this, [this] { cmdSetCom_Click(); });
+    connect(cmdProgram, &QPushButton::clicked, this, [this] { cmdProgram_Click(); });
+    connect(cmdProgramClear, &QPushButton::clicked, this, [this] { cmdProgramClear_Click(); });
+    connect(cmdCard, &QPushButton::clicked, this, [this] { cmdCard_Click(); });
+    connect(cmdCardClear, &QPushButton::clicked, this, [this] { cmdCardClear_Click(); });
+    connect(cmdFlash, &QPushButton::clicked, this, [this] { cmdFlash_Click(); });
+    connect(cmdFlashClear, &QPushButton::clicked, this, [this] { cmdFlashClear_Click(); });
+    connect(cmdVeloMinersUnload, &QPushButton::clicked, this, [this] { cmdVeloMinersUnload_Click(); });
+    connect(cmdEditDiskList, &QPushButton::clicked, this, [this] { cmdEditDiskList_Click(); });
+    connect(cmdEditEmailList, &QPushButton::clicked, this, [this] { cmdEditEmailList_Click(); });
+    connect(cmdCreateIcon, &QPushButton::clicked, this, [this] { cmdCreateIcon_Click(); });
+    connect(cmdRun, &QPushButton::clicked, this, [this] { cmdRun_Click(); });
+    connect(cmdCommand, &QPushButton::clicked, this, [this] { cmdCommand_Click(); });
+    connect(cmdEditMDB, &QPushButton::clicked, this, [this] { cmdEditMDB_Click(); });
     // Set by the opening and by the folder button: each change is one.
     connect(txtSaveFolder, &QLineEdit::textChanged, this, [this] { txtSaveFolder_Change(); });
 }

@@ -169,6 +169,26 @@ public:
     // the last visible logger window.
     void Form_Unload();
 
+    // Load buttons (frmVeloMinersLoad.cpp): each makes this window's logger the current one,
+    // locks the window's load, OK and Cancel buttons for the time of the operation and gives
+    // them back after it, whatever its outcome.
+    void cmdProgram_Click();
+    void cmdProgramClear_Click();
+    void cmdCard_Click();
+    void cmdCardClear_Click();
+    void cmdFlash_Click();
+    void cmdFlashClear_Click();
+
+    // Unload, folder, list, icon and after-unload buttons (frmVeloMinersButtons.cpp).
+    void cmdVeloMinersUnload_Click();
+    void cmdEditDiskList_Click();
+    void cmdEditEmailList_Click();
+    void cmdCreateIcon_Click();
+    void cmdRun_Click();
+    void cmdCommand_Click();
+    // The database table names dialogue (frmEditMDB.cpp).
+    void cmdEditMDB_Click();
+
     // The picture, schedule grid and labels of a known model, from the slot's model and serial.
     void SetUpForKnownModel(bool jobSeries);
 

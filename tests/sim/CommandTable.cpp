@@ -56,6 +56,9 @@ void RegisterAllCommands(CommandTable& table) {
     RegisterLogonCommands(table);
     RegisterJobCommands(table);
     RegisterDataCommands(table);
+    RegisterProgramCommands(table);
+    RegisterDeleteCommands(table);
+    RegisterFlashCommands(table);
 }
 
 }  // namespace sim

@@ -58,6 +58,9 @@ void RegisterIdentificationCommands(CommandTable& table);
 void RegisterLogonCommands(CommandTable& table);
 void RegisterJobCommands(CommandTable& table);
 void RegisterDataCommands(CommandTable& table);
+void RegisterProgramCommands(CommandTable& table);  // programs to memory and card, stored data
+void RegisterDeleteCommands(CommandTable& table);   // deleting programs and card programs
+void RegisterFlashCommands(CommandTable& table);    // bootstrap, flash erase and download
 void RegisterAllCommands(CommandTable& table);
 
 }  // namespace sim

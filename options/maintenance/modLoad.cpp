@@ -1,0 +1,23 @@
+#include "options/maintenance/modLoad.h"
+
+namespace modLoad {
+
+QString ProgramFile;
+QString ProgramFileTitle;
+bool CardMode = false;
+bool FlashMode = false;
+int FlashCharCount = 0;
+bool ClearingPrograms = false;
+tables::Table<bool, 51> CardPresent{};
+
+void Reset() {
+    ProgramFile.clear();
+    ProgramFileTitle.clear();
+    CardMode = false;
+    FlashMode = false;
+    FlashCharCount = 0;
+    ClearingPrograms = false;
+    CardPresent.fill(false);
+}
+
+}  // namespace modLoad

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include "library/SlotTable.h"
+
+// Loading a logger: programs to its memory or memory card, the stored-data check and the
+// card search, deleting programs, jobs and card programs, and the flash chain (erase,
+// preparation of the program into S-records, download). Every operation works on
+// CurrentVeloMiner over the link its caller opened (the logger window's load buttons).
+namespace modLoad {
+
+// ---- Shared state ----
+extern QString ProgramFile;       // the program file being sent (chosen, from the command line, or "temp")
+extern QString ProgramFileTitle;  // the chosen file's path as the chooser returned it
+extern bool CardMode;             // the program goes to the memory card
+extern bool FlashMode;            // the flash chain runs (the chooser's title says so)
+extern int FlashCharCount;        // characters kept by the cleaning of the flash program
+extern bool ClearingPrograms;     // the program clear runs: warnings use the "delete" wording
+// The logger's memory card answered the last card search, per slot (0 to 50).
+extern tables::Table<bool, 51> CardPresent;
+
+// ---- Programs to memory and card, stored-data check, card search ----
+void SendProgramToLogger();
+void SendProgramToCard();
+void ChooseProgramFile();
+void SendProgramFile();
+// True when the caller may go on (no stored data, or the user agreed and it was erased).
+bool CheckForStoredData();
+void SearchForMemoryCard();
+
+// ---- Deleting programs, jobs and card programs ----
+void DeleteProgramsOrJob();
+void DeleteCardPrograms();
+
+// ---- Flash: erase, preparation, download ----
+void ClearFlash();
+void SendFlashProgram();
+void SendProgramToFlash();
+
+// Every variable of the module back to its start value.
+void Reset();
+
+}  // namespace modLoad

@@ -1,0 +1,7 @@
+#include "options/maintenance/modLoad.h"
+
+namespace modLoad {
+
+void SendFlashProgram() {}
+
+}  // namespace modLoad
