@@ -26,6 +26,8 @@
 #include "options/panel/modLoginTests.h"
 #include "options/panel/modStartUp.h"
 #include "platform/ComPortMap.h"
+// ---- flash: the loading module ----
+#include "options/maintenance/modLoad.h"
 
 namespace linktest {
 
@@ -63,6 +65,8 @@ void ResetProgram() {
     modStartUp::Reset();
     modVeloMinerSettings::Reset();
     platform::SetComPortMapFolder(QString());
+    // ---- flash: the loading module ----
+    modLoad::Reset();
 }
 
 }  // namespace linktest

@@ -46,7 +46,10 @@ void LoggerSim::feed(const QByteArray& bytes) {
         } else if (c == '\r') {
             const QByteArray line = line_;
             line_.clear();
-            if (!line.isEmpty()) takeLine(line);
+            if (!line.isEmpty())
+                takeLine(line);
+            else
+                TakeFlashLine(*this, line);  // an empty line of a job file
         } else if (c != '\n' && line_.size() < kMaxLine) {
             line_ += c;
         }
@@ -62,6 +65,7 @@ bool LoggerSim::hearsLine() const {
 
 void LoggerSim::takeLine(const QByteArray& line) {
     commandsReceived_ << line;
+    if (TakeFlashLine(*this, line)) return;
     if (!scenario_.password.isEmpty() && line == scenario_.password.toLatin1()) {
         locked_ = false;
         reply("Accepted\r\n");

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "tests/sim/CommandTable.h"
+#include "tests/sim/FlashState.h"
 #include "tests/sim/JobStore.h"
 #include "tests/sim/Scenario.h"
 #include "tests/sim/SimStage.h"
@@ -104,6 +105,13 @@ private:
     QElapsedTimer clock_;
     QTimer sendTimer_;
     std::unique_ptr<ScheduleStore> schedules_;
+
+    // ---- flash: the bootstrap loader, flash erase and download, job files, reset settings ----
+public:
+    FlashState& flash() { return flash_; }
+
+private:
+    FlashState flash_;
 };
 
 }  // namespace sim

@@ -109,6 +109,10 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
         {QStringLiteral("data_delete_fails"), Switch(&Scenario::dataDeleteFails)},
         {QStringLiteral("single_prompt"), Switch(&Scenario::singlePrompt)},
         {QStringLiteral("no_line_ends"), Switch(&Scenario::noLineEnds)},
+        // ---- flash ----
+        {QStringLiteral("bootstrap_fails"), Switch(&Scenario::bootstrapFails)},
+        {QStringLiteral("flash_erase_fails"), Switch(&Scenario::flashEraseFails)},
+        {QStringLiteral("reset_fails"), Switch(&Scenario::resetFails)},
     };
     return readers;
 }

@@ -69,6 +69,14 @@ struct Scenario {
     QString identCode() const;
     QString firmwareVersion() const;
     QString serialNumber() const;
+
+    // ---- flash ----
+    // Fault: the older series' bootstrap loader does not start.
+    bool bootstrapFails = false;
+    // Fault: the flash erase fails (older series "EF 60000,1", job-based "DELFLASHONRESET").
+    bool flashEraseFails = false;
+    // Fault: an older-series logger does not answer its reset ("J").
+    bool resetFails = false;
 };
 
 }  // namespace sim
