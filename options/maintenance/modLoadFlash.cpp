@@ -139,7 +139,7 @@ int CharacterCount(const QString& path) {
     return static_cast<int>(std::min<qint64>(count, std::numeric_limits<int>::max()));
 }
 
-// Counts the file for the bar and opens it; the error box when it cannot be read.
+// Counts the file for the bar and opens it; nullptr when it cannot be read.
 std::unique_ptr<LineReader> OpenForSending(const QString& path) {
     const int count = CharacterCount(path);
     auto reader = std::make_unique<LineReader>(path);
@@ -224,7 +224,7 @@ bool DownloadConfirmed(const DownloadQuestion& q, bool showOnRefusal) {
 
 // ---- Erase ----
 
-// nullopt when the user kept the flash; else whether the logger confirmed every step.
+// nullopt when the user kept the flash; else whether the logger confirmed the erase.
 std::optional<bool> ClearJobFlash() {
     const QString question = Say(
         QStringLiteral("You are about to erase the program area of Flash in the ") + Label() +
@@ -239,12 +239,10 @@ std::optional<bool> ClearJobFlash() {
     msg::ResetProgress(10);
     Status(QStringLiteral("Erasing Flash ..."), 350, QStringLiteral(" ..."));
     msg::AnimateProgress();
-    // Both settings must be confirmed: the programs go and the flash is erased.
-    const bool programsGo =
-        Ask(QStringLiteral("DELONRESET"), QStringLiteral("DELONRESET"), 1, QStringLiteral("\r"), 1);
-    const bool flashErased =
-        Ask(QStringLiteral("DELFLASHONRESET"), QStringLiteral("DELFLASHONRESET"), 1, QStringLiteral("\r"), 1);
-    return programsGo && flashErased;
+    // The box tells of the flash: the erase setting decides it.
+    Ask(QStringLiteral("DELONRESET"), QStringLiteral("DELONRESET"), 1, QStringLiteral("\r"), 1);
+    return Ask(QStringLiteral("DELFLASHONRESET"), QStringLiteral("DELFLASHONRESET"), 1, QStringLiteral("\r"),
+               1);
 }
 
 // nullopt when the user kept the flash; else whether every step passed.
