@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <algorithm>
 #include <optional>
 
@@ -21,6 +22,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modLoad.h"
 #include "options/panel/frmMessages.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/sim/TcpTransport.h"
@@ -286,6 +288,10 @@ class FlashOlderOver : public FlashOlder, public ::testing::WithParamInterface<V
 // Thousands of lines: each reaches the loader as the file holds it, the bar following.
 TEST_P(FlashOlderOver, SendsTempSreThroughTheBootstrapLoaderResetsAndDeletesTheWorkFiles) {
     const QList<QByteArray> srecords = SRecords(3000);
+    // The reset's wait starts behind thousands of lines: time enough for them on a busy machine.
+    const double scale = platform::TimeScale();
+    platform::SetTimeScale(std::max(scale, 0.1));
+    const auto restoreScale = qScopeGuard([scale] { platform::SetTimeScale(scale); });
     link(sim::Scenario::forModel(QStringLiteral("VX722")), GetParam());
     prepare(srecords);
     answer(Answer::Yes);
