@@ -212,7 +212,8 @@ QString RunTool(const QString& name, const QStringList& arguments, const QString
     if (process.exitCode() != 0) {
         QString text =
             name + QStringLiteral(" ended with exit status ") + QString::number(process.exitCode());
-        const QString said = LastLine(messages);
+        QString said = LastLine(messages);
+        if (said.startsWith(name + QLatin1Char(':'))) said = said.mid(name.size() + 1).trimmed();
         return text + (said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said);
     }
     if (QFileInfo(WorkFile(output)).size() <= 0)

@@ -11,6 +11,7 @@
 
 #include "library/modAppPath.h"
 #include "library/modEthernet.h"
+#include "library/modLanguage.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modConnect.h"
@@ -47,9 +48,11 @@ protected:
         // The chooser gets the program, every question is answered No: the preparation is
         // what is tested here, not the download that follows it.
         responder.onBox = [this](const dlg::Box& box) -> std::optional<dlg::Answer> {
-            if (box.kind == dlg::Kind::OpenFile)
+            if (box.kind == dlg::Kind::OpenFile) {
+                EXPECT_TRUE(modLoad::FlashMode) << "the chooser is titled for flash";
                 return chosen.isEmpty() ? dlg::Answer{dlg::vbCancel, {}, true}
                                         : dlg::Answer{dlg::vbOK, chosen, false};
+            }
             if (box.buttons() == dlg::vbYesNo) return dlg::Answer{dlg::vbNo, {}, false};
             return std::nullopt;
         };
@@ -205,12 +208,11 @@ TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
 
 TEST_F(FlashPrep, ACleaningThatCannotWriteIsReportedAndKeepsTheChosenFile) {
     modLoad::ProgramFile = QStringLiteral("/somewhere/chosen.cmd");
-    std::optional<QByteArray> cleaned;
+    home.writeFile(QStringLiteral("temp"), QByteArray(20, 'P') + "\r\n" + QByteArray(100, 'Q') + "\r\n");
     {
         testenv::FileSizeLimit full(64);
-        cleaned = clean(QByteArray(20, 'P') + "\r\n" + QByteArray(100, 'Q') + "\r\n");
+        EXPECT_FALSE(modLoad::CleanProgramFile());
     }
-    EXPECT_FALSE(cleaned);
     EXPECT_EQ(modLoad::ProgramFile, QStringLiteral("/somewhere/chosen.cmd"));
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("cleantemp"))));
     const QStringList boxes = errorBoxes();
@@ -247,6 +249,31 @@ TEST_F(FlashPrep, TheSizeCheckTakes4090CharactersOfAProgramOfAnySize) {
             EXPECT_EQ(statuses().last(), QStringLiteral("Program not Sent"));
         }
     }
+}
+
+TEST_F(FlashPrep, TheBoxesComeFromTheLanguageTable) {
+    modLanguage::LanguageInUse = true;
+    for (int entry : {351, 642, 643, 644, 645})
+        modLanguage::SetLangText(entry, QStringLiteral("L%1").arg(entry));
+    modLoad::ProgramFileTitle = QStringLiteral("/data/big.cmd");
+    ASSERT_TRUE(clean(QByteArray(4091, 'P')));
+    EXPECT_FALSE(modLoad::CheckFlashProgramSize());
+    EXPECT_EQ(statuses().last(), QStringLiteral("L351"));
+    // Each of the rest fails in its own way.
+    home.writeFile(QStringLiteral("temp"), QByteArray(100, 'P'));
+    {
+        testenv::FileSizeLimit full(16);
+        EXPECT_FALSE(modLoad::CleanProgramFile());
+    }
+    home.writeFile(QStringLiteral("temp"), "P1\r\n");
+    fakeTool(QStringLiteral("imgbuild"), "#!/bin/sh\nexit 1\n");
+    EXPECT_FALSE(modLoad::RunImageBuild());
+
+    const QStringList boxes = errorBoxes();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0], QStringLiteral("L643.     \rThe size of /data/big.cmd L644.     "));
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("L642.     \r\r"))) << boxes[1].toStdString();
+    EXPECT_EQ(boxes[2], QStringLiteral("L645.     \r\rimgbuild ended with exit status 1."));
 }
 
 // ---- The chain ----
@@ -325,7 +352,7 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
     const Case cases[] = {
         {"missing", "imgbuild", nullptr, kM3, QStringLiteral("imgbuild was not found in ") + home.appPath()},
         {"failing", "imgbuild", "#!/bin/sh\necho 'imgbuild: no room' >&2\nexit 3\n", kM3,
-         QStringLiteral("imgbuild ended with exit status 3: imgbuild: no room")},
+         QStringLiteral("imgbuild ended with exit status 3: no room")},
         {"silent", "objcopy", "#!/bin/sh\nexit 0\n", kM4,
          QStringLiteral("objcopy ended without writing ") + home.file(QStringLiteral("temp.sre"))},
         {"unstartable", "imgbuild", "#!/no/such/shell\n", kM3, QStringLiteral("imgbuild (")},
