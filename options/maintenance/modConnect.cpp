@@ -339,4 +339,13 @@ void VerifyLoggerConnection() {
     frmTaskbar::instance().txtTerminal.clear();
 }
 
+bool LoggerReached(int slot) {
+    if (!VeloMinerConnected) return false;
+    if (modMaintenanceState::LinkType == links::LinkType::Ethernet) return true;
+    bool numeric = false;
+    const int port = vm::PortOrAddress[slot].toInt(&numeric);
+    if (!numeric || port < 0 || port > 16) return true;
+    return !modRS232::PortFailed[port];
+}
+
 }  // namespace modConnect

@@ -12,6 +12,9 @@ extern bool VeloMinerConnected;  // the last connection reached and identified i
 // comes from the slot's record, every other field from CurrentVeloMiner's. A failure is
 // shown (boxes only with ShowMessages) and, while CommandLine is set, ends the program.
 void ConnectToSelectedLogger(int& slot);
+// Whether the last connection reached the slot's logger: for a serial or dial-up logger
+// its port must also have opened (the port number, never the slot).
+bool LoggerReached(int slot);
 void ConnectViaRS232(int port);
 void ConnectViaModem(int port);
 void ConnectViaEthernet(const QString& host, const QString& port);

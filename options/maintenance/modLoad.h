@@ -41,4 +41,20 @@ void SendProgramToFlash();
 // Every variable of the module back to its start value.
 void Reset();
 
+// ---- flashprep: preparation of the flash program (older series) ----
+// Chooses the program, connects, and for an older-series logger turns the program into
+// AppPath "temp.sre"; then the flash download.
+void PrepareFlashProgram();
+// Cleans AppPath "temp" in place and sets FlashCharCount; then ProgramFile is "temp".
+// False when it failed (reported; ProgramFile unchanged).
+[[nodiscard]] bool CleanProgramFile();
+// Whether FlashCharCount fits the flash; reports when it does not.
+[[nodiscard]] bool CheckFlashProgramSize();
+// Each runs one converter in AppPath and waits for its end; false when it failed (reported).
+[[nodiscard]] bool RunImageBuild();
+[[nodiscard]] bool RunObjcopy();
+[[nodiscard]] bool RunSrecAlign();
+// How long a converter may run before it is stopped (a time-out, scaled as every one).
+constexpr double kConverterTimeoutMs = 60000;
+
 }  // namespace modLoad

@@ -20,6 +20,7 @@
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/modConnect.h"
+#include "options/maintenance/modLoad.h"
 #include "options/panel/frmLanguage.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
@@ -48,6 +49,7 @@ void ResetProgram() {
     modAppPath::Reset();
     modCommand::Reset();
     modConnect::Reset();
+    modLoad::Reset();
     modComPortSearch::Reset();
     modEmailList::Reset();
     modEthernet::Reset();

@@ -1,0 +1,509 @@
+// The flash button's preparation: the cleaning of the program, the size check, and the
+// converter chain (imgbuild, objcopy, srecalign) run for real in the install folder
+// against a simulated logger reached over TCP.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <optional>
+
+#include "library/modAppPath.h"
+#include "library/modEthernet.h"
+#include "library/modLanguage.h"
+#include "library/modOptions.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/maintenance/modConnect.h"
+#include "options/maintenance/modLoad.h"
+#include "tests/library/DialogueTestSupport.h"
+#include "tests/sim/TcpTransport.h"
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+using dialoguetest::DialogueTest;
+namespace vm = modVeloMinerSettings;
+namespace dlg = platform::Dialogs;
+
+const QString kToolsDir = QStringLiteral(KOHAUL_TOOLS_DIR);
+
+const QString kM2 = QStringLiteral(
+    "Series 3 veloMiners can only have a program in flash that is less then 4090 bytes in size.     \r"
+    "The size of %1 is larger than 4090 characters.     ");
+const QString kM3 = QStringLiteral("There was an error converting the file to a binary image.     ");
+const QString kM4 =
+    QStringLiteral("There was an error converting the binary image file to an S Record file.     ");
+const QString kM5 = QStringLiteral("There was an error converting the S Record file into fixed format.     ");
+
+class FlashPrep : public DialogueTest {
+protected:
+    void SetUp() override {
+        DialogueTest::SetUp();
+        modAppPath::SetAppPath(home.appPath());
+        modOptions::ShowLoadMessages = true;
+        // The chooser gets the program, every question is answered No: the preparation is
+        // what is tested here, not the download that follows it.
+        responder.onBox = [this](const dlg::Box& box) -> std::optional<dlg::Answer> {
+            if (box.kind == dlg::Kind::OpenFile) {
+                EXPECT_TRUE(modLoad::FlashMode) << "the chooser is titled for flash";
+                return chosen.isEmpty() ? dlg::Answer{dlg::vbCancel, {}, true}
+                                        : dlg::Answer{dlg::vbOK, chosen, false};
+            }
+            if (box.buttons() == dlg::vbYesNo) return dlg::Answer{dlg::vbNo, {}, false};
+            return std::nullopt;
+        };
+    }
+
+    // The program the user chooses, written into a folder of its own.
+    void choose(const QByteArray& bytes) {
+        QDir().mkpath(home.root() + QStringLiteral("/programs"));
+        chosen = home.root() + QStringLiteral("/programs/pump.cmd");
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        modLoad::ProgramFile = chosen;
+        modLoad::ProgramFileTitle = chosen;
+    }
+
+    // Cleans `bytes` as the work file "temp"; the cleaned file, or nullopt when it failed.
+    std::optional<QByteArray> clean(const QByteArray& bytes) {
+        home.writeFile(QStringLiteral("temp"), bytes);
+        if (!modLoad::CleanProgramFile()) return std::nullopt;
+        return home.readFile(QStringLiteral("temp"));
+    }
+
+    // The real converters in the install folder, where they are looked for first.
+    void installTools() {
+        for (const char* name : {"imgbuild", "srecalign"})
+            ASSERT_TRUE(QFile::link(kToolsDir + QLatin1Char('/') + QLatin1String(name),
+                                    home.file(QLatin1String(name))));
+    }
+    // A converter of that name in the install folder that runs the shell text.
+    void fakeTool(const QString& name, const QByteArray& script) {
+        QFile::remove(home.file(name));
+        home.writeFile(name, script);
+        QFile(home.file(name))
+            .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // A logger of the model behind a TCP port, configured in slot 1.
+    sim::LoggerSim& startLogger(const QString& model) {
+        logger_ = std::make_unique<sim::LoggerSim>(sim::Scenario::forModel(model));
+        tcp_ = std::make_unique<sim::TcpTransport>(logger_.get());
+        EXPECT_TRUE(tcp_->listen());
+        vm::Model[1] = model;
+        vm::PortOrAddress[1] = QStringLiteral("127.0.0.1:") + QString::number(tcp_->port());
+        vm::IpAddress[1] = QStringLiteral("127.0.0.1");
+        vm::IpPort[1] = QString::number(tcp_->port());
+        vm::CurrentVeloMiner = 1;
+        return *logger_;
+    }
+    void TearDown() override {
+        modEthernet::CloseEthernet();
+        tcp_.reset();
+        logger_.reset();
+        DialogueTest::TearDown();
+    }
+
+    // The texts of the critical boxes, each checked for the flash title.
+    QStringList errorBoxes() const {
+        QStringList texts;
+        for (const auto& box : responder.boxes()) {
+            if (box.icon() != dlg::vbCritical) continue;
+            EXPECT_EQ(box.title, QStringLiteral(" KoHaul"));
+            texts << box.text;
+        }
+        return texts;
+    }
+
+    QString chosen;
+
+private:
+    std::unique_ptr<sim::LoggerSim> logger_;
+    std::unique_ptr<sim::TcpTransport> tcp_;
+};
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// ---- Reading back the S-records ----
+
+struct SRecord {
+    char type = 0;
+    quint32 address = 0;
+    QByteArray data;
+};
+
+// One record, its length and checksum checked; nullopt when it is not sound.
+std::optional<SRecord> ParseRecord(const QByteArray& line) {
+    if (line.size() < 4 || line[0] != 'S') return std::nullopt;
+    const QByteArray bytes = QByteArray::fromHex(line.mid(2));
+    if (bytes.size() * 2 != line.size() - 2 || bytes.size() != static_cast<uchar>(bytes[0]) + 1)
+        return std::nullopt;
+    int sum = 0;
+    for (char b : bytes)
+        sum += static_cast<uchar>(b);
+    if ((sum & 0xFF) != 0xFF) return std::nullopt;
+    SRecord record{line[1], 0, {}};
+    const int addressBytes = record.type == '2' || record.type == '8' ? 3 : 2;
+    for (int i = 1; i <= addressBytes; ++i)
+        record.address = (record.address << 8) | static_cast<uchar>(bytes[i]);
+    record.data = bytes.mid(1 + addressBytes, bytes.size() - 2 - addressBytes);
+    return record;
+}
+
+// ---- Cleaning ----
+
+TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
+    struct Case {
+        const char* line;
+        const char* kept;  // nullptr: the line is dropped
+        int count;
+    };
+    const Case cases[] = {
+        {"", nullptr, 0},
+        {"RESET", nullptr, 0},
+        {"   RESET ALL JOBS", nullptr, 0},
+        {"\\ a comment", nullptr, 0},
+        {"  D=\\DATA", nullptr, 0},
+        {"T=\\TIME", nullptr, 0},
+        {"reset", nullptr, 0},  // not dropped as RESET, but none of its letters is kept
+        {"d=\\x", "=", 1},
+        {"1V 'comment", "1V", 3},
+        {"P1 \"Pump's on\" 'not a comment", "P1 \"Pump's on\" 'not a comment", 29},
+        {"/r/e/m/z DIRJOBS", "/r/e/m/z DIRJOBS", 16},
+        {"/Abc", "/A", 2},
+        {"ab/cd", "/c", 2},
+        {"   ", "", 3},
+        {"\tP1\t", "\tP1\t", 4},
+        {"  12SC ", "12SC", 7},
+        {"P1 ~ @ & ! ?;_", "P1", 7},
+        {"()[]{}=-+*^:<>%/$,#.", "()[]{}=-+*^:<>%/$,#.", 20},
+        {"  rESET", "ESET", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        modLoad::ProgramFile = QStringLiteral("/somewhere/chosen.cmd");
+        for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\n")}) {
+            const auto cleaned = clean(QByteArray(c.line) + end);
+            ASSERT_TRUE(cleaned);
+            EXPECT_EQ(*cleaned, c.kept ? QByteArray(c.kept) + "\r\n" : QByteArray());
+            EXPECT_EQ(modLoad::FlashCharCount, c.count);
+            EXPECT_EQ(modLoad::ProgramFile, QStringLiteral("temp"));
+            EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("cleantemp"))));
+        }
+    }
+    // A whole file: the lines in order, a last line without an end included, counts added.
+    EXPECT_EQ(clean("RESET\r\n1V 'c\r\n\r\nab/cd\nP1"), QByteArray("1V\r\n/c\r\nP1\r\n"));
+    EXPECT_EQ(modLoad::FlashCharCount, 3 + 2 + 2);
+    EXPECT_TRUE(responder.boxes().empty());
+}
+
+TEST_F(FlashPrep, ACleaningThatCannotWriteIsReportedAndKeepsTheChosenFile) {
+    modLoad::ProgramFile = QStringLiteral("/somewhere/chosen.cmd");
+    home.writeFile(QStringLiteral("temp"), QByteArray(20, 'P') + "\r\n" + QByteArray(100, 'Q') + "\r\n");
+    {
+        testenv::FileSizeLimit full(64);
+        EXPECT_FALSE(modLoad::CleanProgramFile());
+    }
+    EXPECT_EQ(modLoad::ProgramFile, QStringLiteral("/somewhere/chosen.cmd"));
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("cleantemp"))));
+    const QStringList boxes = errorBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("There was an error cleaning the file.     \r\r") +
+                                    home.file(QStringLiteral("cleantemp")) +
+                                    QStringLiteral(" could not be written")))
+        << boxes[0].toStdString();
+}
+
+// ---- Size check ----
+
+TEST_F(FlashPrep, TheSizeCheckTakes4090CharactersOfAProgramOfAnySize) {
+    struct Case {
+        int characters;
+        bool fits;
+    };
+    // 3000 twice: the count starts again with every cleaning. 40000 is past a 16-bit count.
+    const Case cases[] = {{4090, true}, {4091, false}, {3000, true}, {3000, true}, {40000, false}};
+    modLoad::ProgramFileTitle = QStringLiteral("/data/big.cmd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.characters);
+        responder.clear();
+        QByteArray program;
+        for (int left = c.characters; left > 0; left -= 50)
+            program += QByteArray(std::min(left, 50), 'P') + "\r\n";
+        ASSERT_TRUE(clean(program));
+        EXPECT_EQ(modLoad::FlashCharCount, c.characters);
+        EXPECT_EQ(modLoad::CheckFlashProgramSize(), c.fits);
+        if (c.fits) {
+            EXPECT_TRUE(responder.boxes().empty());
+        } else {
+            EXPECT_EQ(errorBoxes(), QStringList{kM2.arg(QStringLiteral("/data/big.cmd"))});
+            EXPECT_EQ(statuses().last(), QStringLiteral("Program not Sent"));
+        }
+    }
+}
+
+TEST_F(FlashPrep, TheBoxesComeFromTheLanguageTable) {
+    modLanguage::LanguageInUse = true;
+    for (int entry : {351, 642, 643, 644, 645})
+        modLanguage::SetLangText(entry, QStringLiteral("L%1").arg(entry));
+    modLoad::ProgramFileTitle = QStringLiteral("/data/big.cmd");
+    ASSERT_TRUE(clean(QByteArray(4091, 'P')));
+    EXPECT_FALSE(modLoad::CheckFlashProgramSize());
+    EXPECT_EQ(statuses().last(), QStringLiteral("L351"));
+    // Each of the rest fails in its own way.
+    home.writeFile(QStringLiteral("temp"), QByteArray(100, 'P'));
+    {
+        testenv::FileSizeLimit full(16);
+        EXPECT_FALSE(modLoad::CleanProgramFile());
+    }
+    home.writeFile(QStringLiteral("temp"), "P1\r\n");
+    fakeTool(QStringLiteral("imgbuild"), "#!/bin/sh\nexit 1\n");
+    EXPECT_FALSE(modLoad::RunImageBuild());
+
+    const QStringList boxes = errorBoxes();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0], QStringLiteral("L643.     \rThe size of /data/big.cmd L644.     "));
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("L642.     \r\r"))) << boxes[1].toStdString();
+    EXPECT_EQ(boxes[2], QStringLiteral("L645.     \r\rimgbuild ended with exit status 1."));
+}
+
+// ---- The chain ----
+
+TEST_F(FlashPrep, TheChainTurnsTheProgramIntoFixedSRecordsOfItsCleanedLines) {
+    installTools();
+    const QByteArray program =
+        "RESET\r\n; pump program 'v2\r\n1V 'volts\r\nP1 \"Pump's on\"\r\n"
+        "/r/e/m/z DIRJOBS\r\n\r\n  12SC  \r\n";
+    choose(program);
+    // An earlier run's work files, which must never reach the logger.
+    for (const char* name : {"temp", "cleantemp", "temp.bin", "temp.sre"})
+        home.writeFile(QLatin1String(name), "S2140600004F4C44204F4C44204F4C44204F4C44204F4C4466\r\n");
+    startLogger(QStringLiteral("VX722"));
+
+    modLoad::SendFlashProgram();
+
+    EXPECT_TRUE(modConnect::VeloMinerConnected);
+    EXPECT_TRUE(errorBoxes().isEmpty()) << errorBoxes().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(modLoad::FlashMode);
+    EXPECT_EQ(modLoad::ProgramFile, QStringLiteral("temp"));
+    // The comment line keeps its three blanks: an empty line.
+    EXPECT_EQ(modLoad::FlashCharCount, 3 + 3 + 14 + 16 + 8);
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("cleantemp"))));
+    EXPECT_EQ(ReadAll(chosen), program) << "the chosen file is left as it was";
+
+    // The S-records: a header, data records of 16 bytes from 0x60000 on without gaps, the
+    // end record with the start address; every line in CR LF.
+    const QByteArray sre = home.readFile(QStringLiteral("temp.sre"));
+    ASSERT_TRUE(sre.endsWith("\r\n"));
+    const QList<QByteArray> lines = sre.chopped(2).split('\n');
+    QByteArray image;
+    quint32 next = 0x60000;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].toStdString());
+        ASSERT_TRUE(lines[i].endsWith('\r') || i == lines.size() - 1);
+        const auto record = ParseRecord(lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i]);
+        ASSERT_TRUE(record);
+        const char wanted = i == 0 ? '0' : i == lines.size() - 1 ? '8' : '2';
+        ASSERT_EQ(record->type, wanted);
+        if (record->type == '2') {
+            EXPECT_EQ(record->address, next);
+            EXPECT_EQ(record->data.size(), 16);
+            next += 16;
+            image += record->data;
+        }
+        if (record->type == '8') {
+            EXPECT_EQ(record->address, 0x60000u);
+        }
+    }
+
+    // The image holds the cleaned program, line by line, with its length and checksum.
+    ASSERT_GE(image.size(), 10);
+    EXPECT_EQ(image.left(4), QByteArray("VMPI"));
+    const int length = (static_cast<uchar>(image[4]) << 24) | (static_cast<uchar>(image[5]) << 16) |
+                       (static_cast<uchar>(image[6]) << 8) | static_cast<uchar>(image[7]);
+    const QByteArray text = image.mid(8, length);
+    EXPECT_EQ(text.split('\n'),
+              QByteArray("\r\n1V\r\nP1 \"Pump's on\"\r\n/r/e/m/z DIRJOBS\r\n12SC\r\n").split('\n'));
+    int sum = 0;
+    for (char c : text)
+        sum = (sum + static_cast<uchar>(c)) & 0xFFFF;
+    EXPECT_EQ((static_cast<uchar>(image[8 + length]) << 8) | static_cast<uchar>(image[9 + length]), sum);
+    EXPECT_EQ(image.mid(10 + length), QByteArray(image.size() - 10 - length, '\xFF'));
+}
+
+TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
+    const QByteArray stale = "S2140600004F4C44204F4C44204F4C44204F4C44204F4C4466\r\n";
+    struct Case {
+        const char* name;
+        const char* tool;  // the converter replaced; nullptr: taken away
+        const char* script;
+        QString box;
+        QString detail;  // the start of what went wrong
+    };
+    const Case cases[] = {
+        {"missing", "imgbuild", nullptr, kM3, QStringLiteral("imgbuild was not found in ") + home.appPath()},
+        {"failing", "imgbuild", "#!/bin/sh\necho 'imgbuild: no room' >&2\nexit 3\n", kM3,
+         QStringLiteral("imgbuild ended with exit status 3: no room")},
+        {"silent", "objcopy", "#!/bin/sh\nexit 0\n", kM4,
+         QStringLiteral("objcopy ended without writing ") + home.file(QStringLiteral("temp.sre"))},
+        {"unstartable", "imgbuild", "#!/no/such/shell\n", kM3, QStringLiteral("imgbuild (")},
+        {"hanging", "srecalign", "#!/bin/sh\nexec sleep 600\n", kM5,
+         QStringLiteral("srecalign did not finish within 60 seconds and was stopped.")},
+    };
+    auto& logger = startLogger(QStringLiteral("VX722"));
+    choose("1V\r\nP1\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.clear();
+        modLoad::ProgramFile = chosen;
+        for (const char* name : {"imgbuild", "srecalign", "objcopy"})
+            QFile::remove(home.file(QLatin1String(name)));
+        installTools();
+        const QByteArray oldPath = qgetenv("PATH");
+        if (!c.script) {
+            QFile::remove(home.file(QLatin1String(c.tool)));
+            qputenv("PATH", QFile::encodeName(home.root()));
+        } else {
+            fakeTool(QLatin1String(c.tool), c.script);
+        }
+        home.writeFile(QStringLiteral("temp.sre"), stale);
+        logger.clearReceived();
+
+        modLoad::SendFlashProgram();
+        qputenv("PATH", oldPath);
+
+        const QStringList boxes = errorBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith(c.box + QStringLiteral("\r\r") + c.detail)) << boxes[0].toStdString();
+        EXPECT_NE(home.readFile(QStringLiteral("temp.sre")), stale) << "the old S-records are gone";
+        EXPECT_FALSE(logger.received().contains("BOOTSTRAP")) << "nothing is sent to the flash";
+        EXPECT_FALSE(modLoad::FlashMode);
+    }
+}
+
+TEST_F(FlashPrep, AJobBasedLoggerTakesTheChosenFileUnchanged) {
+    installTools();
+    const QByteArray program = "RESET\r\nBEGIN \"JOB1\" 'first job\r\nwhat ever\r\n";
+    choose(program);
+    startLogger(QStringLiteral("VX422"));
+
+    modLoad::SendFlashProgram();
+
+    EXPECT_EQ(modLoad::ProgramFile, chosen);
+    EXPECT_EQ(ReadAll(chosen), program);
+    for (const char* name : {"temp", "cleantemp", "temp.bin", "temp.sre"})
+        EXPECT_FALSE(QFile::exists(home.file(QLatin1String(name)))) << name;
+    EXPECT_TRUE(errorBoxes().isEmpty());
+}
+
+TEST_F(FlashPrep, NoChosenFileNoConnection) {
+    auto& logger = startLogger(QStringLiteral("VX722"));
+    modLoad::ProgramFile.clear();
+
+    modLoad::SendFlashProgram();
+
+    EXPECT_TRUE(logger.received().isEmpty());
+    EXPECT_TRUE(errorBoxes().isEmpty());
+    EXPECT_FALSE(modLoad::FlashMode);
+}
+
+TEST_F(FlashPrep, AProgramThatCannotBeCopiedIsReported) {
+    auto& logger = startLogger(QStringLiteral("VX722"));
+    choose("1V\r\n");
+    QFile::remove(chosen);
+    home.writeFile(QStringLiteral("temp.sre"), "S2 old\r\n");
+
+    modLoad::SendFlashProgram();
+
+    const QStringList boxes = errorBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(
+        boxes[0].startsWith(QStringLiteral("There was an error copying the program to the work file.     "
+                                           "\r\rThe program ") +
+                            chosen))
+        << boxes[0].toStdString();
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("temp.sre"))));
+    EXPECT_FALSE(logger.received().contains("BOOTSTRAP"));
+}
+
+}  // namespace
+
+// ---- srecalign on its own: what objcopy may hand it besides its usual output ----
+
+// A sound record of the type with a 16-bit address, its length and checksum worked out.
+QByteArray Record16(char type, quint16 address, const QByteArray& data) {
+    QByteArray bytes;
+    bytes += static_cast<char>(data.size() + 3);
+    bytes += static_cast<char>(address >> 8);
+    bytes += static_cast<char>(address & 0xFF);
+    bytes += data;
+    int sum = 0;
+    for (char b : bytes)
+        sum += static_cast<uchar>(b);
+    bytes += static_cast<char>(~sum & 0xFF);
+    return QByteArray("S") + type + bytes.toHex().toUpper() + "\n";
+}
+
+// Runs srecalign on the text in its own folder: its exit status and the file after it.
+std::pair<int, QByteArray> Align(const QByteArray& input) {
+    const testenv::TempHome home;
+    home.writeFile(QStringLiteral("temp.sre"), input);
+    QProcess process;
+    process.setWorkingDirectory(home.appPath());
+    process.start(kToolsDir + QStringLiteral("/srecalign"), {QStringLiteral("temp.sre")});
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitCode(), home.readFile(QStringLiteral("temp.sre"))};
+}
+
+TEST(FlashTools, SrecalignFillsGapsInto16ByteRecordsAndRefusesBrokenInput) {
+    // Records off the 16-byte grid with a gap between them: the gap and the ends are 0xFF.
+    const auto [status, aligned] =
+        Align(Record16('1', 0x0005, "ABC") + Record16('1', 0x0021, "DE") + Record16('9', 0x0005, {}));
+    ASSERT_EQ(status, 0);
+    QList<QByteArray> lines = aligned.split('\n');
+    ASSERT_EQ(lines.takeLast(), QByteArray());
+    std::vector<std::pair<char, quint32>> records;
+    QByteArray data;
+    for (const QByteArray& line : lines) {
+        ASSERT_TRUE(line.endsWith('\r'));
+        const auto record = ParseRecord(line.chopped(1));
+        ASSERT_TRUE(record) << line.toStdString();
+        records.emplace_back(record->type, record->address);
+        data += record->data;
+    }
+    const std::vector<std::pair<char, quint32>> wanted = {
+        {'0', 0}, {'2', 0}, {'2', 0x10}, {'2', 0x20}, {'8', 5}};
+    EXPECT_EQ(records, wanted);
+    EXPECT_EQ(data,
+              QByteArray(5, '\xFF') + "ABC" + QByteArray(8 + 16 + 1, '\xFF') + "DE" + QByteArray(13, '\xFF'));
+
+    struct Case {
+        const char* name;
+        QByteArray input;
+        int status;
+    };
+    QByteArray badSum = Record16('1', 0, "ABC");
+    badSum[badSum.size() - 2] = badSum[badSum.size() - 2] == '0' ? '1' : '0';
+    const Case broken[] = {
+        {"wrong checksum", badSum, 3},
+        {"wrong length", "S1050000414243FF\n", 3},
+        {"not hex", "S1060000414G4300\n", 3},
+        {"overlapping", Record16('1', 0, "ABC") + Record16('1', 2, "X"), 3},
+        {"no data", Record16('0', 0, "hdr") + Record16('9', 0, {}), 5},
+    };
+    for (const Case& c : broken) {
+        SCOPED_TRACE(c.name);
+        const auto [code, after] = Align(c.input);
+        EXPECT_EQ(code, c.status);
+        EXPECT_EQ(after, c.input) << "a file it refuses is left as it was";
+    }
+}
