@@ -67,8 +67,6 @@ void ResetProgram() {
     modStartUp::Reset();
     modVeloMinerSettings::Reset();
     platform::SetComPortMapFolder(QString());
-    // ---- flash: the loading module ----
-    modLoad::Reset();
 }
 
 }  // namespace linktest
