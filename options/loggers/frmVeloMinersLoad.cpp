@@ -6,7 +6,6 @@
 #include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
 #include "library/modPanelState.h"
-#include "library/modRS232.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modConnect.h"
@@ -14,11 +13,7 @@
 #include "options/panel/frmMessages.h"
 #include "platform/EndProgram.h"
 
-namespace {
-
 namespace vms = modVeloMinerSettings;
-
-}  // namespace
 
 // One load operation for this window's logger: the window's load, OK and Cancel buttons are
 // locked while it runs and given back after it, whatever its outcome. Nothing starts while
@@ -39,7 +34,7 @@ static void ConnectAndClear(frmVeloMiners& window, const std::function<void()>& 
         modConnect::ConnectToSelectedLogger(slot);
         if (!modConnect::LoggerReached(window.Tag)) return;
         clear();
-        modRS232::CloseComPort();
+        modConnect::CloseLink();
     });
 }
 
@@ -48,7 +43,7 @@ void frmVeloMiners::cmdProgram_Click() {
     RunLoadOperation(*this, [] {
         if (frmMessages::isLoaded()) frmMessages::instance().setProgressValue(0);
         modLoad::SendProgramToLogger();
-        modRS232::CloseComPort();
+        modConnect::CloseLink();
     });
     // A program sent for a command line is the whole job of this run.
     if (!modPanelState::CommandLine.isEmpty()) platform::EndProgram(0);
@@ -57,14 +52,14 @@ void frmVeloMiners::cmdProgram_Click() {
 void frmVeloMiners::cmdCard_Click() {
     RunLoadOperation(*this, [] {
         modLoad::SendProgramToCard();
-        modRS232::CloseComPort();
+        modConnect::CloseLink();
     });
 }
 
 void frmVeloMiners::cmdFlash_Click() {
     RunLoadOperation(*this, [] {
         modLoad::SendFlashProgram();
-        modRS232::CloseComPort();
+        modConnect::CloseLink();
     });
 }
 

@@ -348,4 +348,11 @@ bool LoggerReached(int slot) {
     return !modRS232::PortFailed[port];
 }
 
+void CloseLink() {
+    if (modCommand::ConnectionType == links::Connection::Ethernet)
+        modEthernet::CloseEthernet();
+    else
+        modRS232::CloseComPort();
+}
+
 }  // namespace modConnect

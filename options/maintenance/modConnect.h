@@ -15,6 +15,9 @@ void ConnectToSelectedLogger(int& slot);
 // Whether the last connection reached the slot's logger: for a serial or dial-up logger
 // its port must also have opened (the port number, never the slot).
 bool LoggerReached(int slot);
+// Closes the link a connection opened: the socket of a TCP logger, the port (with the
+// modem's hang-up) otherwise.
+void CloseLink();
 void ConnectViaRS232(int port);
 void ConnectViaModem(int port);
 void ConnectViaEthernet(const QString& host, const QString& port);
