@@ -15,11 +15,14 @@
 #include "library/modRS232.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmEditMDB.h"
 #include "options/loggers/frmUnloadLists.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmDelJob.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/modConnect.h"
+#include "options/maintenance/modLoad.h"
 #include "options/panel/frmLanguage.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
@@ -36,6 +39,9 @@ void ResetProgram() {
     taskbar.txtCharacterWindow.clear();
     taskbar.txtTerminal.clear();
     frmUnloadLists::unloadInstance();
+    // delete
+    frmDelJob::unloadInstance();
+    frmEditMDB::unloadInstance();
     UnloadVeloMinerForms();
     frmTerminal::unloadInstance();
     frmReceive::unloadInstance();
@@ -62,6 +68,7 @@ void ResetProgram() {
     modRS232::Reset();
     modStartUp::Reset();
     modVeloMinerSettings::Reset();
+    modLoad::Reset();  // delete
     platform::SetComPortMapFolder(QString());
 }
 

@@ -109,6 +109,9 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
         {QStringLiteral("data_delete_fails"), Switch(&Scenario::dataDeleteFails)},
         {QStringLiteral("single_prompt"), Switch(&Scenario::singlePrompt)},
         {QStringLiteral("no_line_ends"), Switch(&Scenario::noLineEnds)},
+        // delete
+        {QStringLiteral("program_clear_fails"), Switch(&Scenario::programClearFails)},
+        {QStringLiteral("card_clear_fails"), Switch(&Scenario::cardClearFails)},
     };
     return readers;
 }
