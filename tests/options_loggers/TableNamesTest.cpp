@@ -13,6 +13,7 @@
 #include "library/modAppPath.h"
 #include "library/modFoundIni.h"
 #include "library/modJobs.h"
+#include "library/modLanguage.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmEditMDB.h"
 #include "options/loggers/frmVeloMiners.h"
@@ -280,6 +281,19 @@ TEST_F(TableNames, TheDatabaseButtonEditsTheWindowsLoggerAndSavesOnOk) {
               (QStringList{"Flow", "Rain", "Level", "", "", "", "", "", "", "", "", "Summary"}));
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("options.ini"))))
         << "the button writes the options too";
+}
+
+TEST_F(TableNames, WithALanguageFileTheTextsComeFromIt) {
+    modLanguage::LanguageInUse = true;
+    for (const int entry : {160, 161, 162})
+        modLanguage::SetLangText(entry, QStringLiteral("<%1>").arg(entry));
+    store(QStringLiteral("VX422"), kJobNames);
+    frmEditMDB& f = open();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("<160>"));
+    EXPECT_EQ(f.cmdOk->text(), QStringLiteral("<161>"));
+    f.txtMDBTableNames[0]->setText(QStringLiteral("Level"));
+    f.cmdOk->click();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("<162>.     ")});
 }
 
 }  // namespace

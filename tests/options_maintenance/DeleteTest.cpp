@@ -14,6 +14,7 @@
 #include "library/frmTaskbar.h"
 #include "library/modCommand.h"
 #include "library/modJobs.h"
+#include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
@@ -107,6 +108,7 @@ protected:
             shownChoice = f.cbxJobs->currentIndex();
             deleteOffered = f.cmdYes->isEnabled();
             chooserTitle = f.windowTitle();
+            chooserTexts = QStringList{f.lblDeljob->text(), f.cmdYes->text(), f.cmdNo->text()};
             messagesHidden = !frmMessages::instance().isVisible();
             switch (act) {
                 case Act::Delete:
@@ -152,6 +154,7 @@ protected:
     bool deleteOffered = false;
     bool messagesHidden = false;
     QString chooserTitle;
+    QStringList chooserTexts;  // the explanation and the two buttons
 
 private:
     double scaleFound_ = 1;
@@ -398,6 +401,36 @@ TEST_F(Delete, CardProgramsStayWithoutConsentOrCard) {
     EXPECT_EQ(responder.boxes().back().icon(), D::vbCritical);
     EXPECT_FALSE(sim->logger.commandsReceived().contains("/E"));
     EXPECT_FALSE(sim->logger.commandsReceived().contains("CPROG"));
+}
+
+TEST_F(Delete, WithALanguageFileEveryTextComesFromIt) {
+    modLanguage::LanguageInUse = true;
+    for (const int entry : {150, 151, 152, 153, 154, 155, 624, 625, 626, 628, 630, 631, 632, 664})
+        modLanguage::SetLangText(entry, QStringLiteral("<%1>").arg(entry));
+
+    auto sim = deleteJob(JobLogger(false), Act::Cancel);
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(boxTexts(),
+              (QStringList{QStringLiteral("<624> ") + kLabel + QStringLiteral(". <625>.    \r\r<626>."),
+                           QStringLiteral("<628>.     ")}));
+    EXPECT_EQ(chooserTitle, QStringLiteral("<150>"));
+    EXPECT_EQ(chooserTexts, (QStringList{QStringLiteral("<151>") + kLabel + QStringLiteral("<152>\n\n<153>"),
+                                         QStringLiteral("<154>"), QStringLiteral("<155>")}));
+
+    sim.reset();
+    sim = connect(OlderLogger(false), kOlderLabel);
+    ASSERT_TRUE(sim);
+    responder.clear();
+    responder.queueButton(D::vbNo);
+    modLoad::DeleteCardPrograms();
+    EXPECT_EQ(boxTexts(),
+              QStringList{QStringLiteral("<630> ") + kOlderLabel + QStringLiteral(".     \r\r<631>.")});
+    EXPECT_TRUE(sawStatus(QStringLiteral("<664>")));
+
+    responder.clear();
+    modOptions::ShowLoadMessages = false;
+    modLoad::DeleteCardPrograms();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("<632> ") + kOlderLabel + QStringLiteral(".     ")});
 }
 
 }  // namespace
