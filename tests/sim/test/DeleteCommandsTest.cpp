@@ -5,16 +5,8 @@
 
 namespace {
 
+using simtest::Ask;
 using simtest::DirectLink;
-using simtest::WaitUntil;
-
-// Sends the line and returns everything answered to it.
-QByteArray Ask(sim::LoggerSim& logger, DirectLink& link, const QByteArray& line) {
-    link.received.clear();
-    link.write(line + "\r\n");
-    WaitUntil([&] { return !logger.hasPendingOutput(); });
-    return link.received;
-}
 
 TEST(DeleteCommands, ProgramsAndCardProgramsAreClearedOrRefusedOnALineOfTheirOwn) {
     struct Case {
