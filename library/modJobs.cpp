@@ -1,8 +1,5 @@
 #include "library/modJobs.h"
 
-#include <QStringList>
-#include <optional>
-
 #include "library/frmTaskbar.h"
 #include "library/modCommand.h"
 #include "library/modLanguage.h"
@@ -10,7 +7,6 @@
 #include "library/modMessages.h"
 #include "library/modOptions.h"
 #include "library/modReply.h"
-#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 
 namespace modJobs {
@@ -30,14 +26,10 @@ namespace {
 namespace dlg = platform::Dialogs;
 
 const QString kTitle = QStringLiteral(" veloMiner KoHaul");
+using modLanguage::Say;
 
 QString Lang(int entry) {
     return modLanguage::GetLangText(entry);
-}
-
-// The English text, or the language form built for it.
-QString Say(const QString& english, const QString& translated) {
-    return modLanguage::LanguageInUse ? translated : english;
 }
 
 void EmptyReplyBuffer() {
@@ -125,39 +117,9 @@ void AskAfresh(const QString& command, const QString& startMarker, double timeou
     modReply::SendTest(command, startMarker, 1, QStringLiteral("\r"), 1, timeoutMs);
 }
 
-// The answer line to a command in the reply text: the first complete line that is neither
-// empty nor, as the first such line, the logger's echo of the command itself; nullopt
-// while no such line has come.
-std::optional<QString> AnswerLine(const QString& text, const QString& command) {
-    const QStringList lines = text.split(QLatin1Char('\r'));
-    bool echoPossible = true;
-    // The piece after the last CR is a line still coming.
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        QString line = lines[i];
-        line.remove(QLatin1Char('\n'));
-        if (line.trimmed().isEmpty()) continue;
-        if (echoPossible && line == command) {
-            echoPossible = false;
-            continue;
-        }
-        return line;
-    }
-    return std::nullopt;
-}
-
 // The running job, as the logger answers "CURJOB"; empty when no answer came in time.
 QString CurrentJob() {
-    const QString command = QStringLiteral("CURJOB");
-    EmptyReplyBuffer();
-    modCommand::SendCommand(command);
-    auto& buffer = frmTaskbar::instance().txtCharacterWindow;
-    const platform::Stopwatch watch;
-    const double limit = platform::ScaledTimeoutMs(modReply::DefaultReplyTimeout);
-    for (;;) {
-        if (auto answer = AnswerLine(buffer.Text(), command)) return *answer;
-        if (watch.elapsedMs() >= limit || modMaintenanceState::CancelRequested) return QString();
-        platform::PumpEvents(10);
-    }
+    return modReply::AskAnswerLine(QStringLiteral("CURJOB")).value_or(QString());
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ void SetCaptionFromLang(QWidget* control, int entry1, const QString& suffix1, in
                         const QString& suffix5 = QString(), int entry6 = 0,
                         const QString& suffix6 = QString());
 
+// The English text, or the language form built for it while LanguageInUse is set.
+inline QString Say(const QString& english, const QString& translated) {
+    return LanguageInUse ? translated : english;
+}
+
 // Every variable of the module back to its start value.
 void Reset();
 

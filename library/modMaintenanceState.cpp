@@ -8,6 +8,7 @@ bool AddFormOpen = false;
 bool CancelRequested = false;
 links::LinkType LinkType = links::LinkType::None;
 QString JobToDelete;
+bool JobDeleteConfirmed = false;
 
 void Reset() {
     TerminalOpen = false;
@@ -16,6 +17,7 @@ void Reset() {
     CancelRequested = false;
     LinkType = links::LinkType::None;
     JobToDelete.clear();
+    JobDeleteConfirmed = false;
 }
 
 }  // namespace modMaintenanceState

@@ -13,7 +13,8 @@ extern bool AddFormOpen;      // the manual setup window is loaded
 extern bool CancelRequested;  // the manual setup was cancelled or closed
 // The link of the logger being connected.
 extern links::LinkType LinkType;
-extern QString JobToDelete;  // the job chosen for deletion
+extern QString JobToDelete;      // the job chosen for deletion
+extern bool JobDeleteConfirmed;  // the job chooser was left with Delete
 // The options window's Add opened the manual logger window: its OK leaves the list entry
 // to View instead of rebuilding the list.
 

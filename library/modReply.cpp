@@ -1,5 +1,6 @@
 #include "library/modReply.h"
 
+#include <QStringList>
 #include <algorithm>
 
 #include "library/frmTaskbar.h"
@@ -99,6 +100,36 @@ void SendTest(const QString& command, const QString& startMarker, int startCount
     const double timeout = timeoutMs == 0 ? DefaultReplyTimeout : timeoutMs;
     modCommand::SendCommand(command);
     LastReply = WaitForReply(startMarker, startCount, endMarker, endCount, timeout, false);
+}
+
+std::optional<QString> AnswerLine(const QString& text, const QString& command) {
+    const QStringList lines = text.split(QLatin1Char('\r'));
+    bool echoPossible = true;
+    // The piece after the last CR is a line still coming.
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        QString line = lines[i];
+        line.remove(QLatin1Char('\n'));
+        if (line.trimmed().isEmpty()) continue;
+        if (echoPossible && line == command) {
+            echoPossible = false;
+            continue;
+        }
+        return line;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> AskAnswerLine(const QString& command) {
+    auto& buffer = frmTaskbar::instance().txtCharacterWindow;
+    buffer.clear();
+    modCommand::SendCommand(command);
+    const platform::Stopwatch watch;
+    const double limit = platform::ScaledTimeoutMs(DefaultReplyTimeout);
+    for (;;) {
+        if (auto answer = AnswerLine(buffer.Text(), command)) return answer;
+        if (watch.elapsedMs() >= limit || modMaintenanceState::CancelRequested) return std::nullopt;
+        platform::PumpEvents(10);
+    }
 }
 
 void Delay(double ms) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "library/Links.h"
 
@@ -21,6 +22,14 @@ QString WaitForReply(const QString& startMarker, int startCount, const QString& 
 // Sends the command and waits (time-out 0 = DefaultReplyTimeout).
 void SendTest(const QString& command, const QString& startMarker, int startCount, const QString& endMarker,
               int endCount, double timeoutMs);
+
+// The answer line to a command in the reply text: the first complete line that is neither
+// empty nor, as the first such line, the logger's echo of the command itself; nullopt
+// while no such line has come.
+std::optional<QString> AnswerLine(const QString& text, const QString& command);
+// Sends the command on an emptied reply buffer and waits, at most DefaultReplyTimeout,
+// for its answer line; nullopt when none came in time or the wait was cancelled.
+std::optional<QString> AskAnswerLine(const QString& command);
 
 // Pauses for ms milliseconds while events keep flowing.
 void Delay(double ms);

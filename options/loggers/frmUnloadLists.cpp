@@ -26,15 +26,7 @@ using modLanguage::GetLangText;
 using modLanguage::LanguageInUse;
 
 const QString kTitle = QStringLiteral(" veloMiner KoHaul");
-
-// A control placed as the window's design gives it, in twips from the client area.
-template <class T>
-T* Placed(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
-    control->setGeometry(panel::Pixels(left), panel::Pixels(top), panel::Pixels(width),
-                         panel::Pixels(height));
-    return control;
-}
+using panel::Placed;
 
 // The logger's settings window, when it has one.
 frmVeloMiners* LoggerWindow(int slot) {

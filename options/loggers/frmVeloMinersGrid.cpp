@@ -9,6 +9,7 @@
 #include "library/Series.h"
 #include "library/modLanguage.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/TypingGuard.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/loggers/frmVeloMinersParts.h"
 #include "platform/Dialogs.h"
@@ -26,6 +27,7 @@ namespace vm = modVeloMinerSettings;
 
 constexpr int kJobRecordsLength = 4;  // a Records box of the job-based grid
 using loggerwindow::kDescriptionLength;
+using loggerwindow::TypingGuard;
 
 QString BoxTitle() {
     return QStringLiteral(" veloMiner KoHaul");
@@ -239,49 +241,6 @@ private:
     QWidget* widget_;
     std::function<void()> onClick_;
     bool pressed_ = false;
-};
-
-// Refuses an edit of the user's that brings a character the box cannot hold, or makes
-// the text longer than the box may hold: the text stays as it was. A refused keystroke
-// just does nothing, as in a full box; refused pasted or dropped text gets a message
-// saying why. Text set by code is left to the box's rules.
-class TypingGuard : public QObject {
-public:
-    TypingGuard(QLineEdit* box, int maxLength, bool (*allowed)(QChar), QString refusal)
-        : QObject(box), box_(box), maxLength_(maxLength), allowed_(allowed), refusal_(std::move(refusal)) {
-        last_ = box->text();
-        // textEdited comes before textChanged, so last_ still holds the text before the edit.
-        connect(box, &QLineEdit::textEdited, this, [this] { check(); });
-        connect(box, &QLineEdit::textChanged, this, [this] { last_ = box_->text(); });
-    }
-
-private:
-    void check() {
-        const QString now = box_->text();
-        const QString before = last_;
-        // What the edit put in lies between the text shared at the start and at the end.
-        const qsizetype shorter = std::min(now.size(), before.size());
-        qsizetype start = 0;
-        while (start < shorter && now.at(start) == before.at(start))
-            ++start;
-        qsizetype end = 0;
-        while (end < shorter - start && now.at(now.size() - 1 - end) == before.at(before.size() - 1 - end))
-            ++end;
-        const QString added = now.mid(start, now.size() - start - end);
-        const bool tooLong = now.size() > maxLength_ && now.size() > before.size();
-        const bool refusedChar =
-            allowed_ && std::any_of(added.begin(), added.end(), [this](QChar c) { return !allowed_(c); });
-        if (!tooLong && !refusedChar) return;
-        box_->setText(before);
-        box_->setCursorPosition(static_cast<int>(before.size() - end));
-        if (added.size() > 1) dlg::MsgBox(refusal_, dlg::vbOKOnly | dlg::vbExclamation, BoxTitle());
-    }
-
-    QLineEdit* box_;
-    int maxLength_;
-    bool (*allowed_)(QChar);
-    QString refusal_;
-    QString last_;
 };
 
 // The name of a control array's element, such as chkVX422Ulast(3).

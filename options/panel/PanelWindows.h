@@ -34,4 +34,12 @@ T* CaptionedControl(QWidget* parent, const char* name, const QString& caption = 
     return control;
 }
 
+// A control placed as its window's design gives it, in twips from the client area.
+template <class T>
+T* Placed(QWidget* parent, const char* name, int left, int top, int width, int height) {
+    auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
+    control->setGeometry(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
+    return control;
+}
+
 }  // namespace panel

@@ -22,7 +22,8 @@ bool PumpUntil(F cond, double ms = 3000) {
 }
 
 // One key pressed and let go on the widget, as a user types it.
-void Key(QWidget* w, int key, const QString& text = QString());
+void Key(QWidget* w, int key, const QString& text = QString(),
+         Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // While it lives, no file may grow past `bytes`: a write past it fails as on a full disk
 // (even for root, whom read-only folders do not stop).

@@ -15,8 +15,10 @@
 #include "library/modRS232.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmEditMDB.h"
 #include "options/loggers/frmUnloadLists.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmDelJob.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/modConnect.h"
@@ -39,6 +41,9 @@ void ResetProgram() {
     taskbar.txtCharacterWindow.clear();
     taskbar.txtTerminal.clear();
     frmUnloadLists::unloadInstance();
+    // delete
+    frmDelJob::unloadInstance();
+    frmEditMDB::unloadInstance();
     UnloadVeloMinerForms();
     frmTerminal::unloadInstance();
     frmReceive::unloadInstance();
@@ -66,6 +71,7 @@ void ResetProgram() {
     modRS232::Reset();
     modStartUp::Reset();
     modVeloMinerSettings::Reset();
+    modLoad::Reset();  // delete
     platform::SetComPortMapFolder(QString());
 }
 

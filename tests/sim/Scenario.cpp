@@ -113,6 +113,9 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
         {QStringLiteral("bootstrap_fails"), Switch(&Scenario::bootstrapFails)},
         {QStringLiteral("flash_erase_fails"), Switch(&Scenario::flashEraseFails)},
         {QStringLiteral("reset_fails"), Switch(&Scenario::resetFails)},
+        // delete
+        {QStringLiteral("program_clear_fails"), Switch(&Scenario::programClearFails)},
+        {QStringLiteral("card_clear_fails"), Switch(&Scenario::cardClearFails)},
     };
     return readers;
 }

@@ -57,6 +57,12 @@ struct Scenario {
     // Schedules, records, data faults (keys in ScheduleData.h).
     DataScenario data;
 
+    // ---- delete: clearing an older-series logger's programs and its card's programs ----
+    // Fault: the logger refuses to clear the programs in its memory ("CALARMS CSCANS").
+    bool programClearFails = false;
+    // Fault: the memory card refuses to clear its programs ("CPROG").
+    bool cardClearFails = false;
+
     static Scenario forModel(const QString& model);
     // Parses fixture text. On a bad line the result is empty and error names the line.
     static std::optional<Scenario> parse(const QString& text, QString* error = nullptr);

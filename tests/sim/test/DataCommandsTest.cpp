@@ -10,10 +10,10 @@
 
 namespace {
 
+using simtest::Ask;
 using simtest::Collect;
 using simtest::DirectLink;
 using simtest::UnloadReader;
-using simtest::WaitUntil;
 
 const char kJobFixture[] =
     "# A job-based logger with two jobs\n"
@@ -44,14 +44,6 @@ sim::Scenario Load(const char* text) {
     auto s = sim::Scenario::parse(QLatin1String(text), &error);
     EXPECT_TRUE(s) << error.toStdString();
     return s.value_or(sim::Scenario());
-}
-
-// Sends the line and returns everything answered to it (not for unload streams).
-QByteArray Ask(sim::LoggerSim& logger, DirectLink& link, const QByteArray& line) {
-    link.received.clear();
-    link.write(line + "\r\n");
-    WaitUntil([&] { return !logger.hasPendingOutput(); });
-    return link.received;
 }
 
 TEST(RecordFormat, TimesChecksumsAndLengthFields) {

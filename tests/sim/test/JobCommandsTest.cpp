@@ -5,8 +5,8 @@
 
 namespace {
 
+using simtest::Ask;
 using simtest::DirectLink;
-using simtest::WaitUntil;
 
 sim::Scenario ThreeJobs() {
     auto s = sim::Scenario::forModel("VX422");
@@ -14,14 +14,6 @@ sim::Scenario ThreeJobs() {
     s.jobRecords.insert("BETA", 40);
     s.currentJob = "ALPHA";
     return s;
-}
-
-// Sends the line and returns everything answered to it.
-QByteArray Ask(sim::LoggerSim& logger, DirectLink& link, const QByteArray& line) {
-    link.received.clear();
-    link.write(line + "\r\n");
-    WaitUntil([&] { return !logger.hasPendingOutput(); });
-    return link.received;
 }
 
 TEST(JobCommands, ScenarioKeysGiveRecordsAndTheRunningJob) {

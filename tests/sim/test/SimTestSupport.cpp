@@ -43,6 +43,13 @@ DirectLink::DirectLink(sim::SimStage& stage) : stage_(stage) {
     QObject::connect(&stage, &sim::SimStage::output, [this](const QByteArray& bytes) { received += bytes; });
 }
 
+QByteArray Ask(sim::LoggerSim& logger, DirectLink& link, const QByteArray& line) {
+    link.received.clear();
+    link.write(line + "\r\n");
+    WaitUntil([&] { return !logger.hasPendingOutput(); });
+    return link.received;
+}
+
 QString ViaName(Via via) {
     switch (via) {
         case Via::Tcp:

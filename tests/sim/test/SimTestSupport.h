@@ -51,6 +51,10 @@ private:
     sim::SimStage& stage_;
 };
 
+// Sends the line to the logger and returns everything it answered (not for unload
+// streams, which go on after the answer).
+QByteArray Ask(sim::LoggerSim& logger, DirectLink& link, const QByteArray& line);
+
 enum class Via { Tcp, Pty, FakeSerial };
 QString ViaName(Via via);
 inline void PrintTo(Via via, std::ostream* os) {
