@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
 #include <QString>
 #include <Qt>
 #include <type_traits>
@@ -32,6 +35,15 @@ T* CaptionedControl(QWidget* parent, const char* name, const QString& caption = 
     else if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_same_v<T, QLabel>)
         control->setText(caption);
     return control;
+}
+
+// A text box that can be typed in has the window colour, one that cannot the button face.
+inline void ShowTextBoxEnabled(QLineEdit* box, bool enabled) {
+    box->setEnabled(enabled);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, QApplication::palette().color(
+                                         QPalette::Active, enabled ? QPalette::Base : QPalette::Button));
+    box->setPalette(palette);
 }
 
 }  // namespace panel

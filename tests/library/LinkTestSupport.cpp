@@ -17,6 +17,9 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmUnloadLists.h"
 #include "options/loggers/frmVeloMiners.h"
+// buttons
+#include "options/loggers/frmIcon.h"
+#include "options/loggers/frmRun.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/modConnect.h"
@@ -63,6 +66,9 @@ void ResetProgram() {
     modStartUp::Reset();
     modVeloMinerSettings::Reset();
     platform::SetComPortMapFolder(QString());
+    // buttons: the icon and after-unload dialogues' results.
+    frmIcon::Reset();
+    frmRun::Reset();
 }
 
 }  // namespace linktest
