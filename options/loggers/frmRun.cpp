@@ -56,7 +56,7 @@ QString ProgramRefusal(const QString& path) {
 frmRun::frmRun(QWidget* owner) : QDialog(owner, panel::kFixedToolWindow) {
     setObjectName(QStringLiteral("frmRun"));
     setModal(true);
-    setFixedSize(panel::Pixels(6135), panel::Pixels(1110));
+    setFixedSize(panel::Pixels(6135), panel::Pixels(810));
     txtRun = platform::NamedControl<QLineEdit>(this, QStringLiteral("txtRun"));
     txtRun->setGeometry(panel::Pixels(120), panel::Pixels(240), panel::Pixels(4800), panel::Pixels(330));
     cmdEdit = platform::NamedControl<QPushButton>(this, QStringLiteral("cmdEdit"));
