@@ -7,6 +7,7 @@
 #include <QFile>
 #include <optional>
 
+#include "library/modLanguage.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmRun.h"
 #include "tests/common/TestEnv.h"
@@ -161,6 +162,28 @@ TEST_F(AfterUnload, EachWindowEditsItsOwnLogger) {
                         [&] { ((*c.window).*c.button)->click(); });
         EXPECT_EQ(vms::CurrentVeloMiner, c.window->Tag);
     }
+}
+
+TEST_F(AfterUnload, CaptionsComeFromTheLanguageTable) {
+    modLanguage::LanguageInUse = true;
+    for (const auto& [entry, text] :
+         std::initializer_list<std::pair<int, const char*>>{{231, "Programm nach dem Abholen"},
+                                                            {232, "Befehl nach dem Abholen"},
+                                                            {233, "OK"},
+                                                            {234, "Wahl"}})
+        modLanguage::SetLangText(entry, QString::fromUtf8(text));
+    frmRun::RunAfterMode = RunAfter::Program;
+    frmRun program;
+    EXPECT_EQ(program.windowTitle(), QStringLiteral(" Programm nach dem Abholen"));
+    EXPECT_EQ(program.cmdEdit->text(), QStringLiteral("Wahl"));
+    responder.queueCancel();
+    const testenv::CurrentFolder kept(QDir::currentPath());  // the chooser returns to the install folder
+    program.cmdEdit->click();
+    EXPECT_EQ(program.cmdEdit->text(), QStringLiteral("OK"));
+    frmRun::RunAfterMode = RunAfter::Command;
+    frmRun command;
+    EXPECT_EQ(command.windowTitle(), QStringLiteral(" Befehl nach dem Abholen"));
+    EXPECT_EQ(command.cmdEdit->text(), QStringLiteral("OK"));
 }
 
 }  // namespace

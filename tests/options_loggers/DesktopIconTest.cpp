@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "library/modJobs.h"
+#include "library/modLanguage.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmIcon.h"
 #include "tests/common/LauncherFile.h"
@@ -191,6 +192,23 @@ TEST_F(DesktopIcons, OkWaitsForACommandOrTheUnloadKind) {
     d.optCommand->click();
     EXPECT_FALSE(d.cmdOk->isEnabled()) << "no command typed";
     EXPECT_TRUE(d.txtCommand->isEnabled());
+}
+
+TEST_F(DesktopIcons, CaptionsComeFromTheLanguageTable) {
+    modLanguage::LanguageInUse = true;
+    const std::pair<int, const char*> texts[] = {
+        {563, " Symbol anlegen"}, {564, "Name"},     {565, "Art"}, {566, "Befehl(e) ->"},
+        {567, "Abholen"},         {568, "Terminal"}, {569, "OK"}};
+    for (const auto& [entry, text] : texts)
+        modLanguage::SetLangText(entry, QString::fromUtf8(text));
+    frmIcon d;
+    const QStringList shown{d.windowTitle(),      d.lblName->text(),   d.fraIconType->title(),
+                            d.optCommand->text(), d.optUnload->text(), d.chkTerminal->text(),
+                            d.cmdOk->text()};
+    QStringList expected;
+    for (const auto& [entry, text] : texts)
+        expected << QString::fromUtf8(text);
+    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace
