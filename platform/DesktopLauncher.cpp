@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 
 #include "platform/TextFile.h"
@@ -48,6 +49,21 @@ QString QuoteArgument(const QString& argument) {
     }
     out += QLatin1Char('"');
     return out;
+}
+
+// Desktops that keep a trust mark (GNOME's file manager: metadata::trusted, kept by the
+// desktop's own metadata service) start only launchers marked so. Asked of gio where there
+// is one, not waited for; where the desktop keeps no such mark the executable bit is all.
+void MarkTrusted(const QString& path) {
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty()) return;
+    QProcess mark;
+    mark.setProgram(gio);
+    mark.setArguments(
+        {QStringLiteral("set"), path, QStringLiteral("metadata::trusted"), QStringLiteral("true")});
+    mark.setStandardOutputFile(QProcess::nullDevice());
+    mark.setStandardErrorFile(QProcess::nullDevice());
+    mark.startDetached();
 }
 
 }  // namespace
@@ -96,6 +112,7 @@ QString CreateDesktopLauncher(const QString& name, const QString& program, const
     if (!WriteTextLines(path, lines, false)) return QString();
     // Desktops start only launchers marked executable.
     if (::chmod(QFile::encodeName(path).constData(), 0755) != 0) return QString();
+    MarkTrusted(path);
     return path;
 }
 

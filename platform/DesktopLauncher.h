@@ -11,8 +11,8 @@ QString DesktopFolder();
 
 // Places a launcher named `name` that starts `program` with `arguments` (an argv list,
 // never a shell line) in `workingFolder`. The file is <name>.desktop, the name made safe
-// for a file name, mode 0755, written whole. Returns its path, or an empty text when it
-// could not be written.
+// for a file name, mode 0755 (and marked trusted where the desktop keeps such a mark),
+// written whole. Returns its path, or an empty text when it could not be written.
 [[nodiscard]] QString CreateDesktopLauncher(const QString& name, const QString& program,
                                             const QStringList& arguments, const QString& workingFolder);
 

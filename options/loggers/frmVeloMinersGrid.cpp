@@ -12,6 +12,7 @@
 #include "options/loggers/TypingGuard.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/loggers/frmVeloMinersParts.h"
+#include "options/panel/PanelWindows.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedControl.h"
 
@@ -78,22 +79,13 @@ int CountSet(const std::array<QCheckBox*, N>& boxes) {
     return static_cast<int>(std::count_if(boxes.begin(), boxes.end(), IsSet));
 }
 
-// An enabled Records box has the window background, a disabled one the button face.
-void ShowRecordsBox(QLineEdit* box, bool enabled) {
-    box->setEnabled(enabled);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, QApplication::palette().color(
-                                         QPalette::Active, enabled ? QPalette::Base : QPalette::Button));
-    box->setPalette(palette);
-}
-
 // A row with HTML keeps ULAST and CSV set and locked and its Records box open; any other
 // row has its Records box shut, ULAST open, and CSV open unless the database takes it.
 template <size_t N>
 void ShowLocks(const frmVeloMiners& w, const Rows<N>& g) {
     for (size_t i = 0; i < N; ++i) {
         const bool html = IsSet(g.html[i]);
-        ShowRecordsBox(g.records[i], html);
+        panel::ShowTextBoxEnabled(g.records[i], html);
         g.ulast[i]->setEnabled(!html);
         g.csv[i]->setEnabled(!html && !IsSet(w.chkMdb));
     }
@@ -105,11 +97,11 @@ void HtmlRule(const frmVeloMiners& w, const Rows<N>& g) {
     w.cmdApply->setEnabled(true);
     for (size_t i = 0; i < N; ++i) {
         if (!IsSet(g.html[i])) {
-            ShowRecordsBox(g.records[i], false);
+            panel::ShowTextBoxEnabled(g.records[i], false);
             if (!IsSet(w.chkMdb)) g.csv[i]->setEnabled(true);
             g.ulast[i]->setEnabled(true);
         } else {
-            ShowRecordsBox(g.records[i], true);
+            panel::ShowTextBoxEnabled(g.records[i], true);
             if (!IsSet(w.chkMdb)) {
                 SetValue(g.csv[i], true);
                 g.csv[i]->setEnabled(false);

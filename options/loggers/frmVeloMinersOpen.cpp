@@ -59,14 +59,6 @@ void ShowFlag(QCheckBox* box, qint16 stored) {
     ShowFlag(box, QString::number(stored));
 }
 
-// A Records box that can be typed in has the window colour, one that cannot the button colour.
-void SetRecordsBoxEnabled(QLineEdit* box, bool on) {
-    box->setEnabled(on);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Base, QApplication::palette().color(on ? QPalette::Base : QPalette::Button));
-    box->setPalette(palette);
-}
-
 // One row of a schedule grid.
 struct GridRow {
     QCheckBox* selected;
@@ -177,13 +169,13 @@ void frmVeloMiners::lockGridRows() {
     for (const GridRow& row : ModelGrid(*this)) {
         if (!jobSeries && row.records->text().isEmpty()) row.records->setText(QStringLiteral("0"));
         if (row.html->isChecked()) {
-            SetRecordsBoxEnabled(row.records, true);
+            panel::ShowTextBoxEnabled(row.records, true);
             for (QCheckBox* box : {row.ulast, row.csv}) {
                 box->setChecked(true);
                 box->setEnabled(false);
             }
         } else {
-            SetRecordsBoxEnabled(row.records, false);
+            panel::ShowTextBoxEnabled(row.records, false);
             row.csv->setEnabled(!database);
             row.ulast->setEnabled(true);
         }

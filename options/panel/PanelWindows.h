@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
 #include <QString>
 #include <Qt>
 #include <type_traits>
@@ -40,6 +43,15 @@ T* Placed(QWidget* parent, const char* name, int left, int top, int width, int h
     auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
     control->setGeometry(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
     return control;
+}
+
+// A text box that can be typed in has the window colour, one that cannot the button face.
+inline void ShowTextBoxEnabled(QLineEdit* box, bool enabled) {
+    box->setEnabled(enabled);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Base, QApplication::palette().color(
+                                         QPalette::Active, enabled ? QPalette::Base : QPalette::Button));
+    box->setPalette(palette);
 }
 
 }  // namespace panel

@@ -1,7 +1,6 @@
 // The buttons of the logger list: View opens the selected logger's settings window, Add
 // the manual logger window, Delete removes the selected logger, Unload starts kohaul over
 // every logger, Terminal the terminal.
-#include <QFileInfo>
 #include <algorithm>
 
 #include "library/modAppPath.h"
@@ -15,9 +14,9 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmAddVeloMiner.h"
+#include "options/panel/StartKohaul.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
-#include "platform/ProgramLauncher.h"
 
 namespace dlg = platform::Dialogs;
 namespace vms = modVeloMinerSettings;
@@ -122,22 +121,10 @@ void frmOptions::cmdUnload_Unload_Click() {
     (void)modOptions::WriteOptions();
 
     const QString& folder = modAppPath::AppPath;
-    platform::Launch launch;
-    launch.program = folder + QStringLiteral("kohaul");
-    launch.workingFolder = folder;
-    const bool lang = modLanguage::LanguageInUse;
-    if (!QFileInfo(launch.program).isFile()) {
-        dlg::MsgBox(
-            lang ? GetLangText(531) + QLatin1Char(' ') + folder + QStringLiteral("kohaul ") + GetLangText(532)
-                 : QStringLiteral("The file ") + folder + QStringLiteral("kohaul doesn't exist"),
-            dlg::vbOKOnly | dlg::vbCritical);
-        return;
-    }
-    if (!platform::StartProgram(launch))
-        dlg::MsgBox(QStringLiteral("The file ") + launch.program +
-                        QStringLiteral(" could not be started: it is not a program this computer can run.") +
-                        kFiveBlanks,
-                    dlg::vbOKOnly | dlg::vbCritical);
+    panel::StartKohaul(
+        {}, modLanguage::LanguageInUse
+                ? GetLangText(531) + QLatin1Char(' ') + folder + QStringLiteral("kohaul ") + GetLangText(532)
+                : QStringLiteral("The file ") + folder + QStringLiteral("kohaul doesn't exist"));
 }
 
 // The terminal window comes later; until then the user is told and nothing connects.

@@ -16,6 +16,8 @@
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmEditMDB.h"
+#include "options/loggers/frmIcon.h"
+#include "options/loggers/frmRun.h"
 #include "options/loggers/frmUnloadLists.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmDelJob.h"
@@ -30,7 +32,6 @@
 #include "options/panel/modStartUp.h"
 #include "platform/ComPortMap.h"
 // ---- flash: the loading module ----
-#include "options/maintenance/modLoad.h"
 
 namespace linktest {
 
@@ -71,8 +72,10 @@ void ResetProgram() {
     modRS232::Reset();
     modStartUp::Reset();
     modVeloMinerSettings::Reset();
-    modLoad::Reset();  // delete
     platform::SetComPortMapFolder(QString());
+    // buttons: the icon and after-unload dialogues' results.
+    frmIcon::Reset();
+    frmRun::Reset();
 }
 
 }  // namespace linktest
