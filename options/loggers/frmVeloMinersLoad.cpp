@@ -14,22 +14,7 @@
 #include "options/panel/frmMessages.h"
 #include "platform/EndProgram.h"
 
-namespace {
-
 namespace vms = modVeloMinerSettings;
-
-// Whether the last connection reached the logger: for a serial or dial-up logger its port
-// must also have opened (the port number, never the slot).
-bool LoggerReached(int slot) {
-    if (!modConnect::VeloMinerConnected) return false;
-    if (modMaintenanceState::LinkType == links::LinkType::Ethernet) return true;
-    bool numeric = false;
-    const int port = vms::PortOrAddress[slot].toInt(&numeric);
-    if (!numeric || port < 0 || port > 16) return true;
-    return !modRS232::PortFailed[port];
-}
-
-}  // namespace
 
 // One load operation for this window's logger: the window's load, OK and Cancel buttons are
 // locked while it runs and given back after it, whatever its outcome. Nothing starts while
@@ -48,7 +33,7 @@ static void ConnectAndClear(frmVeloMiners& window, const std::function<void()>& 
     RunLoadOperation(window, [&window, &clear] {
         int slot = window.Tag;
         modConnect::ConnectToSelectedLogger(slot);
-        if (!LoggerReached(window.Tag)) return;
+        if (!modLoad::LoggerReached(window.Tag)) return;
         clear();
         modRS232::CloseComPort();
     });

@@ -41,4 +41,9 @@ void SendProgramToFlash();
 // Every variable of the module back to its start value.
 void Reset();
 
+// ---- program ----
+// The last connection reached the slot's logger: identified, and for a serial or dial-up
+// logger its COM port (the port number, never the slot) opened.
+bool LoggerReached(int slot);
+
 }  // namespace modLoad

@@ -11,6 +11,7 @@
 
 #include "tests/sim/CommandTable.h"
 #include "tests/sim/JobStore.h"
+#include "tests/sim/ProgramStore.h"
 #include "tests/sim/Scenario.h"
 #include "tests/sim/SimStage.h"
 
@@ -104,6 +105,13 @@ private:
     QElapsedTimer clock_;
     QTimer sendTimer_;
     std::unique_ptr<ScheduleStore> schedules_;
+
+    // ---- program: the programs in memory and on the card, stored data ----
+public:
+    ProgramStore& programs() { return programs_; }
+
+private:
+    ProgramStore programs_{scenario_};
 };
 
 }  // namespace sim

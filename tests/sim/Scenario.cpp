@@ -109,6 +109,13 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
         {QStringLiteral("data_delete_fails"), Switch(&Scenario::dataDeleteFails)},
         {QStringLiteral("single_prompt"), Switch(&Scenario::singlePrompt)},
         {QStringLiteral("no_line_ends"), Switch(&Scenario::noLineEnds)},
+        // ---- program ----
+        {QStringLiteral("stored_data"), Switch(&Scenario::storedData)},
+        {QStringLiteral("card_data"), Switch(&Scenario::cardData)},
+        {QStringLiteral("card_present"), Switch(&Scenario::cardPresent)},
+        {QStringLiteral("program_error_line"), Count(&Scenario::programErrorLine)},
+        {QStringLiteral("program_error_delay_ms"), Count(&Scenario::programErrorDelayMs)},
+        {QStringLiteral("program_error_text"), Text(&Scenario::programErrorText)},
     };
     return readers;
 }

@@ -69,6 +69,20 @@ struct Scenario {
     QString identCode() const;
     QString firmwareVersion() const;
     QString serialNumber() const;
+
+    // ---- program: programs to memory and card, stored data ----
+    // Data of an earlier program is stored in the logger's memory, or on its card.
+    bool storedData = false;
+    bool cardData = false;
+    // A memory card is plugged in.
+    bool cardPresent = false;
+    // Fault: program line n (the n-th non-empty line after "13SV", counted from 1) is
+    // reported wrong, programErrorDelayMs after it arrived; 0 for no such line.
+    int programErrorLine = 0;
+    int programErrorDelayMs = 20;
+    // The report; empty: "Velominer <model> E12 Syntax error" ("veloMiner" for the
+    // job-based series).
+    QString programErrorText;
 };
 
 }  // namespace sim
