@@ -20,6 +20,7 @@
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/modConnect.h"
+#include "options/maintenance/modLoad.h"
 #include "options/panel/frmLanguage.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
@@ -53,6 +54,7 @@ void ResetProgram() {
     modIdentify::Reset();
     modJobs::Reset();
     modLanguage::Reset();
+    modLoad::Reset();
     modMaintenanceState::Reset();
     modOptions::Reset();
     modPanelState::Reset();

@@ -6,12 +6,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
 #include "library/frmTaskbar.h"
 #include "library/modEthernet.h"
 #include "library/modJobs.h"
+#include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
@@ -596,6 +598,70 @@ TEST_F(ProgramDownload, TheCommandLineNamesTheFile) {
     EXPECT_EQ(logger.store().memoryProgram, QList<QByteArray>{"RA1S"});
     EXPECT_EQ(ends, std::vector<int>{0});
     EXPECT_EQ(chooser(), nullptr);
+}
+
+// The options window closing ends the program: a long download sends no further line and
+// claims no success.
+TEST_F(ProgramDownload, TheProgramEndingStopsALongDownload) {
+    Logger logger(Older(false), home, Via::Tcp);
+    ASSERT_TRUE(logger.ok());
+    QByteArray program;
+    for (int n = 1; n <= 200; ++n)
+        program += "RA" + QByteArray::number(n) + "S\r\n";
+    modOptions::ShowLoadMessages = false;
+    answers(programFile(program), {});
+    qsizetype atAbort = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (atAbort < 0 && logger.store().memoryProgram.size() >= 3) {
+            atAbort = logger.store().memoryProgram.size();
+            modPanelState::AbortRequested = true;
+        }
+    });
+    watch.start(1);
+
+    modLoad::SendProgramToLogger();
+
+    watch.stop();
+    ASSERT_GE(atAbort, 3);
+    platform::PumpForMs(50);
+    // The line sent just before the flag was seen may still have been on its way.
+    EXPECT_LE(logger.store().memoryProgram.size(), atAbort + 1);
+    EXPECT_TRUE(messageBoxes().isEmpty());
+    EXPECT_FALSE(modLoad::CardMode);
+}
+
+// With a language file the texts are built from its entries and the fixed pieces; the
+// memory question carries the place note while a card is plugged in.
+TEST_F(ProgramDownload, TheLanguageFileGivesTheTexts) {
+    for (int entry : {330, 333, 335, 337, 339, 340, 583, 585, 586, 587, 588, 603, 614, 615, 616})
+        modLanguage::SetLangText(entry, QStringLiteral("L") + QString::number(entry));
+    modLanguage::LanguageInUse = true;
+    recordEveryStatus();
+    sim::Scenario scenario = Older();
+    scenario.cardPresent = true;
+    scenario.cardData = true;
+    Logger logger(scenario, home, Via::Tcp);
+    ASSERT_TRUE(logger.ok());
+    const QString path = programFile("RA1S\r\n");
+    answers(path, {dlg::vbYes, dlg::vbYes});
+
+    modLoad::SendProgramToLogger();
+
+    const QString label = logger.label();
+    EXPECT_EQ(messageBoxes(),
+              (QStringList{QStringLiteral("information|L585 ") + label +
+                               QStringLiteral(". L586. L583.\r\rL587 : \r\r") + path +
+                               QStringLiteral("\r\rL588.     "),
+                           QStringLiteral("exclamation|L614 ") + label + QStringLiteral(". L615. \r\rL616."),
+                           QStringLiteral("information|L603 ") + label + QStringLiteral(" .     ")}));
+    for (const QString& status :
+         {QStringLiteral("L339 ..."), QStringLiteral("L340"), QStringLiteral("L333 ..."),
+          QStringLiteral("L335"), QStringLiteral("L337 ..."),
+          QStringLiteral("L330 ") + label + QStringLiteral(" ...")})
+        EXPECT_TRUE(sawStatus(status)) << status.toStdString();
+    EXPECT_FALSE(logger.store().cardData);
+    EXPECT_EQ(logger.store().memoryProgram, QList<QByteArray>{"RA1S"});
 }
 
 }  // namespace
