@@ -252,6 +252,8 @@ extern modVeloMinerSettings::PerSlot<QPointer<frmVeloMiners>> VeloMinerForms;
 // shown. `found`: the windows of a search, captioned with the identified model and laid
 // in a cascade. The window may already be closed again when this returns.
 QPointer<frmVeloMiners> ShowVeloMinerForm(int slot, bool found = false);
+// The same window loaded and set up but not shown (a program sent from the command line).
+QPointer<frmVeloMiners> LoadVeloMinerForm(int slot, bool found = false);
 
 // The model's key: its first four characters for a four-character model or an older
 // model of that length with its series after it, else its first five.

@@ -408,7 +408,7 @@ void frmVeloMiners::SetUpForKnownModel(bool jobSeries) {
     lblSerialNumber->setText(QStringLiteral("Serial : ") + vms::SerialNumber[slot]);
 }
 
-QPointer<frmVeloMiners> ShowVeloMinerForm(int slot, bool found) {
+QPointer<frmVeloMiners> LoadVeloMinerForm(int slot, bool found) {
     if (!vms::IsSlot(slot)) return nullptr;
     vms::CurrentVeloMiner = slot;
     QPointer<frmVeloMiners> window = new frmVeloMiners(slot);
@@ -420,6 +420,12 @@ QPointer<frmVeloMiners> ShowVeloMinerForm(int slot, bool found) {
     window->setWindowTitle(LinkCaption(slot, link, found));
     SetUpForModel(*window);
     window->fitToControls();
+    return window;
+}
+
+QPointer<frmVeloMiners> ShowVeloMinerForm(int slot, bool found) {
+    QPointer<frmVeloMiners> window = LoadVeloMinerForm(slot, found);
+    if (!window) return nullptr;
 
     const QWidget& options = frmOptions::instance();
     const int step = Pixels(kBelowOptions) * (found ? slot : 1);

@@ -162,8 +162,13 @@ bool OpenSettingsWindowFromCommandLine() {
 
 // A hidden settings window of CurrentVeloMiner sends the program file through its Program
 // button, which ends the program.
-void SendProgramFromCommandLine(const QString& /*programPath*/) {
-    EndForWindowNotBuilt(QStringLiteral("send a program file to a veloMiner"));
+void SendProgramFromCommandLine() {
+    const QPointer<frmVeloMiners> window = LoadVeloMinerForm(vms::CurrentVeloMiner);
+    if (!window) {
+        platform::EndProgram(kJobNotDone);
+        return;
+    }
+    window->cmdProgram->click();
 }
 
 // The terminal window is shown before the connection is made for it. Returns whether the
@@ -234,7 +239,7 @@ bool HandleCommandLine(const QString& arguments) {
             return OpenSettingsWindowFromCommandLine();
         case CommandForm::Program:
             modPanelState::RunMode = QStringLiteral("IconProgram");
-            SendProgramFromCommandLine(job.programPath);
+            SendProgramFromCommandLine();
             return false;
         case CommandForm::Command:
         case CommandForm::CommandWithTerminal:

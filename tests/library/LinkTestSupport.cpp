@@ -63,6 +63,7 @@ void ResetProgram() {
     modIdentify::Reset();
     modJobs::Reset();
     modLanguage::Reset();
+    modLoad::Reset();
     modMaintenanceState::Reset();
     modOptions::Reset();
     modPanelState::Reset();

@@ -324,8 +324,8 @@ TEST_F(Delete, AnOlderLoggersProgramsAreReportedDeletedOnlyWhenItConfirms) {
         ASSERT_TRUE(sim);
         responder.queueButton(D::vbYes);
         modLoad::DeleteProgramsOrJob();
-        if (!sim->logger.commandsReceived().contains("H BEGIN"))
-            GTEST_SKIP() << "the stored-data check is not part of this build";
+        // The stored-data check runs before anything is deleted.
+        EXPECT_TRUE(sim->logger.commandsReceived().contains("H BEGIN"));
         EXPECT_EQ(From(sim->logger.commandsReceived(), "CALARMS CSCANS"),
                   QList<QByteArray>{"CALARMS CSCANS"});
         ASSERT_FALSE(responder.boxes().empty());
@@ -367,10 +367,9 @@ TEST_F(Delete, CardProgramsAreReportedDeletedOnlyWhenTheLoggerConfirms) {
         responder.clear();
         auto s = OlderLogger(c.echo);
         s.cardClearFails = c.refuses;
+        s.cardPresent = true;
         auto sim = connect(s, kOlderLabel);
         ASSERT_TRUE(sim);
-        // The card answered the last search; a search that gets no answer keeps that.
-        modLoad::CardPresent[kSlot] = true;
         responder.queueButton(D::vbYes);
         modLoad::DeleteCardPrograms();
         EXPECT_EQ(From(sim->logger.commandsReceived(), "/E"), (QList<QByteArray>{"/E", "CPROG"}));

@@ -166,6 +166,31 @@ TEST_P(CommandLineViaTest, TheSessionEndingLeavesTheLinkQuietAndTheSettingsAsThe
     EXPECT_EQ(options.readAll(), before);
 }
 
+// A program file named on the command line (its path may hold blanks) goes to the logger
+// line by line through the logger window's Program button, and the program ends.
+TEST_P(CommandLineViaTest, AProgramFileOnTheCommandLineReachesTheLoggerAndTheProgramEnds) {
+    Logger logger(GetParam(), install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString folder = home.root() + QStringLiteral("/my programs");
+    QDir().mkpath(folder);
+    WriteFile(folder, QStringLiteral("site 1.cmd"), "BEGIN\"SITE\"\r\nRA1S\r\n");
+    const QString path = folder + QStringLiteral("/site 1.cmd");
+
+    runKohaulop({QStringLiteral("::5 ") + path});
+
+    EXPECT_EQ(kohaulop.exitCode(), 0);
+    EXPECT_TRUE(logger.sim().received().contains("13SV\r\nBEGIN\"SITE\"\r\nRA1S\r\n"))
+        << logger.sim().received().toStdString();
+    EXPECT_EQ(logger.sim().programs().memoryProgram, (QList<QByteArray>{"BEGIN\"SITE\"", "RA1S"}));
+    // The load questions are off in these options: the success box alone.
+    const QStringList boxes = kohaulop.boxes();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        boxes.first().startsWith(QStringLiteral(" veloMiner KoHaul|Program sent successfully to the VX422")))
+        << boxes.first().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, CommandLineViaTest, ::testing::Values(Via::Tcp, Via::Pty),
                          [](const ::testing::TestParamInfo<Via>& test) {
                              return test.param == Via::Tcp ? "Tcp" : "Pty";
@@ -188,7 +213,7 @@ TEST_F(CommandLineTest, FormsThatEndBeforeReachingTheLogger) {
         {"::5%STATUS", 0, {}},
         {"::5 extra", 0, {}},
         {"::9", 0, {}},
-        {"::5 /home/tech/prog.txt", 1, {NotYetBox("send a program file to a veloMiner")}},
+        {"::9 /home/tech/prog.txt", 0, {}},
         {"::5 %STATUS%", 1, {NotYetBox("open the terminal")}},
         {"::9 %STATUS%", 0, {}},
     };

@@ -71,6 +71,8 @@ void LoggerSim::takeLine(const QByteArray& line) {
         reply("Accepted\r\n");
         return;
     }
+    // A program being received takes its lines before any command does.
+    if (programs_.takeLine(*this, line)) return;
     const CommandLine cmd = CommandLine::parse(line);
     schedules_->noteLine(cmd);
     if (schedules_->silenced()) return;

@@ -12,6 +12,7 @@
 #include "tests/sim/CommandTable.h"
 #include "tests/sim/FlashState.h"
 #include "tests/sim/JobStore.h"
+#include "tests/sim/ProgramStore.h"
 #include "tests/sim/Scenario.h"
 #include "tests/sim/SimStage.h"
 
@@ -112,6 +113,12 @@ public:
 
 private:
     FlashState flash_;
+    // ---- program: the programs in memory and on the card, stored data ----
+public:
+    ProgramStore& programs() { return programs_; }
+
+private:
+    ProgramStore programs_{scenario_};
 };
 
 }  // namespace sim

@@ -116,6 +116,13 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
         // delete
         {QStringLiteral("program_clear_fails"), Switch(&Scenario::programClearFails)},
         {QStringLiteral("card_clear_fails"), Switch(&Scenario::cardClearFails)},
+        // ---- program ----
+        {QStringLiteral("stored_data"), Switch(&Scenario::storedData)},
+        {QStringLiteral("card_data"), Switch(&Scenario::cardData)},
+        {QStringLiteral("card_present"), Switch(&Scenario::cardPresent)},
+        {QStringLiteral("program_error_line"), Count(&Scenario::programErrorLine)},
+        {QStringLiteral("program_error_delay_ms"), Count(&Scenario::programErrorDelayMs)},
+        {QStringLiteral("program_error_text"), Text(&Scenario::programErrorText)},
     };
     return readers;
 }

@@ -83,6 +83,19 @@ struct Scenario {
     bool flashEraseFails = false;
     // Fault: an older-series logger does not answer its reset ("J").
     bool resetFails = false;
+    // ---- program: programs to memory and card, stored data ----
+    // Data of an earlier program is stored in the logger's memory, or on its card.
+    bool storedData = false;
+    bool cardData = false;
+    // A memory card is plugged in.
+    bool cardPresent = false;
+    // Fault: program line n (the n-th non-empty line after "13SV", counted from 1) is
+    // reported wrong, programErrorDelayMs after it arrived; 0 for no such line.
+    int programErrorLine = 0;
+    int programErrorDelayMs = 20;
+    // The report; empty: "Velominer <model> E12 Syntax error" ("veloMiner" for the
+    // job-based series).
+    QString programErrorText;
 };
 
 }  // namespace sim

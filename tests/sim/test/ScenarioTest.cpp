@@ -75,4 +75,26 @@ TEST(Scenario, RejectsBadLinesNamingTheLine) {
     EXPECT_TRUE(error.contains(QLatin1String("/nonexistent/scenario.txt")));
 }
 
+// The keys of programs, the memory card and stored data.
+TEST(Scenario, ReadsTheProgramAndCardKeys) {
+    QString error;
+    const auto s =
+        sim::Scenario::parse(QStringLiteral("model = VX722\n"
+                                            "stored_data = on\n"
+                                            "card_data = yes\n"
+                                            "card_present = 1\n"
+                                            "program_error_line = 4\n"
+                                            "program_error_delay_ms = 250\n"
+                                            "program_error_text = Serial sensor control string error\n"),
+                             &error);
+    ASSERT_TRUE(s) << error.toStdString();
+    EXPECT_TRUE(s->storedData);
+    EXPECT_TRUE(s->cardData);
+    EXPECT_TRUE(s->cardPresent);
+    EXPECT_EQ(s->programErrorLine, 4);
+    EXPECT_EQ(s->programErrorDelayMs, 250);
+    EXPECT_EQ(s->programErrorText, "Serial sensor control string error");
+    EXPECT_FALSE(sim::Scenario::parse(QStringLiteral("program_error_line = -1")));
+}
+
 }  // namespace

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+
+// What the program download reads: the program file line by line, the logger's answers
+// line by line, and the logger's reports of a wrong program line.
+namespace programload {
+
+// The lines of a program file, read as they are sent: a line ends at CR LF, LF or CR; the
+// file's bytes become characters one for one, so they reach the logger unchanged.
+class ProgramLines {
+public:
+    explicit ProgramLines(QFile& file) : file_(file) {}
+    // The next line without its line end; false at the end of the file.
+    bool next(QString& line);
+
+private:
+    QFile& file_;
+    QStringList pending_;
+};
+
+// The characters of a program file's lines, line ends not counted; 0 for a file that
+// cannot be opened. Any size is counted; the file is closed again.
+qint64 CharacterCount(const QString& path);
+
+// The lines in what a logger sent, in pieces as it arrived: a line ends at CR (an LF is
+// dropped); an unfinished line waits for the rest of it.
+class ReplyLines {
+public:
+    // The lines completed by this piece.
+    QStringList take(const QString& piece);
+    // The unfinished line, taken out.
+    QString rest();
+
+private:
+    QString carry_;
+};
+
+// Decides which program line the logger reported as wrong. A report belongs to the last
+// line whose echo came before it (a logger that echoes nothing: to the last line sent); a
+// report that comes late still counts, and the logger's echo of a line is never a report.
+class LineErrorJudge {
+public:
+    // errorPrefix: the logger's answer to "13SV".
+    explicit LineErrorJudge(const QString& errorPrefix);
+    void sent(qint64 lineNumber, const QString& text);
+    // What arrived since the last look; the line reported wrong, if any.
+    std::optional<qint64> look(const QString& piece);
+    // The last look: an unfinished line is judged too.
+    std::optional<qint64> lookLast(const QString& piece);
+
+private:
+    bool isReport(const QString& line) const;
+    std::optional<qint64> judge(const QString& line);
+
+    QStringList reports_;
+    ReplyLines lines_;
+    // Lines sent whose echo has not come yet (the oldest first; a few are enough).
+    std::deque<std::pair<qint64, QString>> awaitingEcho_;
+    qint64 lastSent_ = 0;
+    std::optional<qint64> lastEchoed_;
+};
+
+// The warning before stored data is erased: by where the data is and whether programs are
+// being sent or cleared, in the language in use.
+QString StoredDataWarning(bool card, bool clearing, const QString& label);
+
+}  // namespace programload
