@@ -340,6 +340,38 @@ TEST_F(FlashPrep, TheChainTurnsTheProgramIntoFixedSRecordsOfItsCleanedLines) {
     EXPECT_EQ(image.mid(10 + length), QByteArray(image.size() - 10 - length, '\xFF'));
 }
 
+// The whole chain with every question answered Yes: the logger's loader receives exactly
+// the S-records the converters made, and the work files are gone afterwards.
+TEST_F(FlashPrep, TheLoggerReceivesTheSRecordsOfTheChosenProgram) {
+    installTools();
+    choose("1V 'volts\r\nP1 \"Pump's on\"\r\n12SC\r\n");
+    sim::LoggerSim& logger = startLogger(QStringLiteral("VX722"));
+    QList<QByteArray> made;
+    responder.onBox = [this, &made](const dlg::Box& box) -> std::optional<dlg::Answer> {
+        if (box.kind == dlg::Kind::OpenFile) return dlg::Answer{dlg::vbOK, chosen, false};
+        if (box.buttons() != dlg::vbYesNo) return std::nullopt;
+        // The question before the download: the S-records are ready.
+        const QByteArray sre = home.readFile(QStringLiteral("temp.sre"));
+        if (made.isEmpty() && !sre.isEmpty()) made = sre.trimmed().split('\n');
+        return dlg::Answer{dlg::vbYes, {}, false};
+    };
+
+    modLoad::SendFlashProgram();
+
+    ASSERT_GT(made.size(), 2);
+    for (QByteArray& line : made)
+        line = line.trimmed();
+    EXPECT_EQ(logger.flash().srecords, made);
+    EXPECT_EQ(logger.flash().erases, 1);
+    EXPECT_EQ(logger.flash().resets, 1);
+    for (const char* name : {"temp", "temp.bin", "temp.sre"})
+        EXPECT_FALSE(QFile::exists(home.file(QLatin1String(name)))) << name;
+    ASSERT_FALSE(responder.boxes().empty());
+    EXPECT_EQ(responder.boxes().back().icon(), dlg::vbInformation);
+    EXPECT_TRUE(
+        responder.boxes().back().text.startsWith(QStringLiteral("Program successfully sent to Flash")));
+}
+
 TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
     const QByteArray stale = "S2140600004F4C44204F4C44204F4C44204F4C44204F4C4466\r\n";
     struct Case {
