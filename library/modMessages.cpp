@@ -152,6 +152,11 @@ void EnableVeloMinerFormButtons() {
     HideMessagesWindow();
 }
 
+void HoldLoadButtons(bool held) {
+    for (int slot = 1; slot <= modVeloMinerSettings::kSlots; ++slot)
+        if (frmVeloMiners* f = VeloMinerForms[slot]) f->HoldLoadFrames(held);
+}
+
 int CountVisibleVeloMinerForms() {
     int count = 0;
     for (int slot = 1; slot <= modVeloMinerSettings::kSlots; ++slot) {

@@ -18,6 +18,7 @@
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/modConnect.h"
 #include "options/panel/frmOptions.h"
 #include "platform/ComPortMap.h"
@@ -39,6 +40,10 @@ void SetProgramArguments(const std::optional<QStringList>& arguments) {
     gArguments = arguments;
 }
 
+QString ProgramCommandLine() {
+    return (gArguments ? *gArguments : QCoreApplication::arguments().mid(1)).join(QLatin1Char(' '));
+}
+
 namespace {
 
 namespace dlg = platform::Dialogs;
@@ -50,10 +55,6 @@ const QString kSettingsTag = QStringLiteral("veloMinerSettings=");
 constexpr qsizetype kLineNumberSpan = 4;
 // The end of a command-line job that could not be done.
 constexpr int kJobNotDone = 1;
-
-QString ArgumentText() {
-    return (gArguments ? *gArguments : QCoreApplication::arguments().mid(1)).join(QLatin1Char(' '));
-}
 
 QString Lang(int entry) {
     return modLanguage::GetLangText(entry);
@@ -166,18 +167,19 @@ void SendProgramFromCommandLine(const QString& /*programPath*/) {
     EndForWindowNotBuilt(QStringLiteral("send a program file to a veloMiner"));
 }
 
-// The terminal window is shown before the connection is made for it. Returns whether the
-// command form goes on.
-bool OpenTerminalForCommandLine() {
-    EndForWindowNotBuilt(QStringLiteral("open the terminal"));
-    return false;
+// The terminal window is shown before the connection is made for it; closing it ends the
+// program.
+void OpenTerminalForCommandLine() {
+    modPanelState::IconTerminal = true;
+    frmTerminal::Open();
+    modPanelState::TerminalConnecting = true;
 }
 
 // Connects to CurrentVeloMiner, sends the command text as one line and ends the program,
 // or, with the terminal, leaves the program running. Returns whether the start-up goes on.
 bool SendCommandFromCommandLine(const CommandLineJob& job) {
     const bool terminal = job.form == CommandForm::CommandWithTerminal;
-    if (terminal && !OpenTerminalForCommandLine()) return false;
+    if (terminal) OpenTerminalForCommandLine();
 
     int slot = vms::CurrentVeloMiner;
     modConnect::ConnectToSelectedLogger(slot);
@@ -294,7 +296,7 @@ int FindLoggerSlot(const QString& id) {
 }
 
 void Form_Load() {
-    const QString arguments = ArgumentText();
+    const QString arguments = ProgramCommandLine();
 
     // The install folder stored for the folder we were started in; the first run stores
     // this folder and stamps install.ini there.
