@@ -343,6 +343,9 @@ TEST_F(Terminal, TheTerminalButtonConnectsTheSelectedLoggerForTheTerminal) {
         ASSERT_TRUE(frmTerminal::isLoaded());
         frmTerminal& terminal = frmTerminal::instance();
         EXPECT_FALSE(options.cmdTerminal->isEnabled());
+        // The options window given back by another window: still one terminal at a time.
+        modMessages::EnableOptionsControls();
+        EXPECT_FALSE(options.cmdTerminal->isEnabled());
         EXPECT_FALSE(modPanelState::TerminalConnecting);
         EXPECT_EQ(modConnect::VeloMinerConnected, selected == 0);
         if (selected == 0) {
