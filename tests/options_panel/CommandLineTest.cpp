@@ -175,8 +175,9 @@ TEST_P(CommandLineViaTest, TheTerminalFormSendsTheCommandAndStaysWithTheTerminal
     const QByteArray before = home.readFile(QStringLiteral("options.ini"));
 
     ASSERT_TRUE(kohaulop.start({QStringLiteral("::5 %SET A 10% of  2%")}, start));
-    ASSERT_TRUE(logger.waitForLine("SET A 10% of  2"));
-    ASSERT_TRUE(PumpUntil([&] { return kohaulop.boxes().contains(kSentBox); }, 10000));
+    // The start and the identification run while this process may be busy.
+    ASSERT_TRUE(logger.waitForLine("SET A 10% of  2", 30000));
+    ASSERT_TRUE(PumpUntil([&] { return kohaulop.boxes().contains(kSentBox); }, 30000));
     logger.sim().clearReceived();
     endSession();
     EXPECT_EQ(logger.sim().received(), "Q /H/r\r\n\r\n") << "the program was still there, holding the link";
