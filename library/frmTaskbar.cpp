@@ -65,10 +65,13 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
     }
     txtCharacterWindow.append(RxChunk);
     txtTerminal.append(RxChunk);
-    if (modMaintenanceState::TerminalOpen && !modPanelState::TerminalConnecting &&
-        !modPanelState::SearchRunning && !modMaintenanceState::AddFormTesting) {
-        frmReceive::instance().setReceivedText(txtTerminal.Text());
-    }
+    // The pane takes the text from the event loop, after this chunk has been handled.
+    if (TerminalMirrorOn()) frmReceive::instance().ShowReceivedLater();
+}
+
+bool frmTaskbar::TerminalMirrorOn() {
+    return modMaintenanceState::TerminalOpen && !modPanelState::TerminalConnecting &&
+           !modPanelState::SearchRunning && !modMaintenanceState::AddFormTesting;
 }
 
 void frmTaskbar::txtCharacterWindow_Change() {

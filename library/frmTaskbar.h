@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "library/Links.h"
+#include "library/TerminalText.h"
 #include "platform/Form.h"
 #include "platform/HiddenTextBox.h"
 #include "platform/MSComm.h"
@@ -20,7 +21,7 @@ public:
     platform::MSComm MSComm1;
     platform::WinsockArray Winsock1;
     platform::HiddenTextBox txtCharacterWindow;  // the reply buffer
-    platform::HiddenTextBox txtTerminal;         // what the terminal window shows
+    TerminalText txtTerminal;                    // what the terminal window shows
 
     static constexpr qsizetype kReplyBufferLimit = 65500;
 
@@ -32,6 +33,9 @@ public:
     void Winsock1_Close(int index);
     void Winsock1_Error(int index, int number, const QString& description);
     void txtCharacterWindow_Change();
+    // Received text reaches the terminal's receive pane: it is open and no connection
+    // for it, no port search and no connection test runs.
+    static bool TerminalMirrorOn();
 
     // The desktop session ends while the program runs: the logger link is left quiet.
     // Serial receive events stop, the logger gets a last quit line between two pauses,

@@ -45,7 +45,8 @@ void SetOptionsControlsEnabled(bool on) {
     f.cmdUnload_View->setEnabled(on);
     f.cmdUnload_Delete->setEnabled(unlocked);
     f.cmdUnload_Unload->setEnabled(on);
-    f.cmdTerminal->setEnabled(on && !modPanelState::TerminalConnecting);
+    // One terminal at a time: its closing gives the button back.
+    f.cmdTerminal->setEnabled(on && !modPanelState::TerminalConnecting && !modMaintenanceState::TerminalOpen);
     f.chkUnload_FindPorts->setEnabled(on);
     f.cbxUnload_Ports->setEnabled(on);
     f.cbxUnload_VeloMiners->setEnabled(on);
@@ -150,6 +151,11 @@ void EnableVeloMinerFormButtons() {
         SetVeloMinerFormButtons(*f, true, card);
     }
     HideMessagesWindow();
+}
+
+void HoldLoadButtons(bool held) {
+    for (int slot = 1; slot <= modVeloMinerSettings::kSlots; ++slot)
+        if (frmVeloMiners* f = VeloMinerForms[slot]) f->HoldLoadFrames(held);
 }
 
 int CountVisibleVeloMinerForms() {

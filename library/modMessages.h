@@ -27,6 +27,9 @@ void EnableOptionsControls();
 // The eight buttons of the current logger's settings window.
 void DisableVeloMinerFormButtons();
 void EnableVeloMinerFormButtons();
+// Every settings window's six load buttons while the terminal holds the link: held, they
+// stay disabled whatever enables them; released, each is as it was last set.
+void HoldLoadButtons(bool held);
 
 // Logger settings windows that exist and are visible.
 int CountVisibleVeloMinerForms();

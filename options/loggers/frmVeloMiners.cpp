@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "library/modFoundIni.h"
+#include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
@@ -190,6 +191,15 @@ void frmVeloMiners::buildLoadPage() {
     for (QGroupBox* frame : {fraProgram, fraCard, fraFlash})
         page->addWidget(frame);
     page->addStretch();
+    // A window opened while the terminal holds the link starts with its load frames held.
+    HoldLoadFrames(modMaintenanceState::TerminalOpen);
+}
+
+// The six load buttons are held through their frames, so that each button keeps
+// its own state for when the terminal gives the link back.
+void frmVeloMiners::HoldLoadFrames(bool held) {
+    for (QGroupBox* frame : {fraProgram, fraCard, fraFlash})
+        frame->setEnabled(!held);
 }
 
 void frmVeloMiners::buildUnloadPage() {

@@ -199,6 +199,9 @@ public:
     modVeloMinerSettings::VeloMinerFormValues formValues() const;
     void setFormValues(const modVeloMinerSettings::VeloMinerFormValues& values);
 
+    // Holds the six load buttons while the terminal holds the link.
+    void HoldLoadFrames(bool held);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -1,25 +1,92 @@
 #include "options/maintenance/frmReceive.h"
 
+#include <QFont>
+#include <QMdiSubWindow>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
-#include "platform/Clock.h"
+#include "library/TerminalText.h"
+#include "library/frmTaskbar.h"
+#include "library/modLanguage.h"
 
 frmReceive::frmReceive() {
     setObjectName(QStringLiteral("frmReceive"));
-    txtReceive = new QTextEdit(this);
+    setWindowTitle(modLanguage::LanguageInUse ? modLanguage::GetLangText(230) : QStringLiteral(" Receive"));
+    txtReceive = new TerminalBox(this);
     txtReceive->setObjectName(QStringLiteral("txtReceive"));
+    // What the logger sent stands as it came; typing goes to the send pane.
     txtReceive->setReadOnly(true);
+    txtReceive->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    txtReceive->setFocusPolicy(Qt::StrongFocus);
+    txtReceive->setUndoRedoEnabled(false);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(9.75);
+    txtReceive->setFont(font);
+    txtReceive->onKeyDown = [this](QKeyEvent* e) { return txtReceive_KeyDown(e); };
+    txtReceive->onDoubleClick = [this] { txtReceive_DblClick(); };
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(txtReceive);
 }
 
-void frmReceive::setReceivedText(const QString& text) {
-    txtReceive->setPlainText(text);
-    txtReceive_Change();
+void frmReceive::ShowReceivedLater() {
+    if (showQueued_) return;
+    showQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        showQueued_ = false;
+        if (frmTaskbar::TerminalMirrorOn()) ShowReceived();
+    });
 }
 
-void frmReceive::txtReceive_Change() {
+void frmReceive::ShowReceived() {
+    TerminalText::Unshown unshown = frmTaskbar::instance().txtTerminal.TakeUnshown();
+    if (unshown.fromStart) {
+        txtReceive->clear();
+        lastWasCr_ = false;
+    }
+    appendShown(std::move(unshown.text));
+}
+
+void frmReceive::appendShown(QString chunk) {
+    if (chunk.isEmpty()) return;
+    // The box makes one line end of CR LF, and of a CR or an LF alone.
+    if (lastWasCr_ && chunk.front() == QLatin1Char('\n')) chunk.remove(0, 1);
+    lastWasCr_ = chunk.endsWith(QLatin1Char('\r'));
+    QTextCursor end(txtReceive->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(chunk);
+    dropOldest();
+    // The caret after the last character: the box scrolls to the newest text.
     txtReceive->moveCursor(QTextCursor::End);
-    platform::PumpEvents(0);
+}
+
+void frmReceive::dropOldest() {
+    QTextDocument* doc = txtReceive->document();
+    const int count = doc->characterCount();
+    if (count <= TerminalText::kHistory + TerminalText::kSlack) return;
+    int cut = count - static_cast<int>(TerminalText::kHistory);
+    // From a line start when one is near.
+    const QTextBlock block = doc->findBlock(cut);
+    if (block.position() < cut && block.next().isValid() &&
+        block.next().position() - cut < TerminalText::kSlack)
+        cut = block.next().position();
+    QTextCursor front(doc);
+    front.setPosition(cut, QTextCursor::KeepAnchor);
+    front.removeSelectedText();
+}
+
+bool frmReceive::txtReceive_KeyDown(QKeyEvent* event) {
+    if (event->key() != Qt::Key_C || TerminalBox::ShiftState(event) != Qt::AltModifier) return false;
+    // The next chunk received is shown on an empty pane.
+    txtReceive->clear();
+    lastWasCr_ = false;
+    frmTaskbar::instance().txtTerminal.clear();
+    return true;
+}
+
+void frmReceive::txtReceive_DblClick() {
+    if (auto* window = qobject_cast<QMdiSubWindow*>(parentWidget())) window->showNormal();
 }

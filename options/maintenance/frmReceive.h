@@ -1,17 +1,29 @@
 #pragma once
 
-#include <QTextEdit>
 #include <QWidget>
 
+#include "options/maintenance/TerminalBox.h"
 #include "platform/Form.h"
 
-// The terminal's receive pane.
+// The terminal's receive pane: what the logger sends, as it arrives, with about the last
+// megabyte kept.
 class frmReceive : public QWidget, public platform::Form<frmReceive> {
     Q_OBJECT
 public:
     frmReceive();
-    QTextEdit* txtReceive;
-    // Shows the whole terminal text, with the caret at its end.
-    void setReceivedText(const QString& text);
-    void txtReceive_Change();
+    TerminalBox* txtReceive;
+
+    // The receive path has appended to the terminal text: the pane takes what it has not
+    // shown yet once control is back in the event loop, never inside the receive event.
+    void ShowReceivedLater();
+    // Takes the unshown terminal text now, while the terminal shows received text.
+    void ShowReceived();
+
+private:
+    bool txtReceive_KeyDown(QKeyEvent* event);
+    void txtReceive_DblClick();
+    void appendShown(QString chunk);
+    void dropOldest();
+    bool showQueued_ = false;
+    bool lastWasCr_ = false;  // a line end split between two chunks is one line end
 };

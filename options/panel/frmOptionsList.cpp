@@ -14,6 +14,8 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmAddVeloMiner.h"
+#include "options/maintenance/frmTerminal.h"
+#include "options/maintenance/modConnect.h"
 #include "options/panel/StartKohaul.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
@@ -127,11 +129,17 @@ void frmOptions::cmdUnload_Unload_Click() {
                 : QStringLiteral("The file ") + folder + QStringLiteral("kohaul doesn't exist"));
 }
 
-// The terminal window comes later; until then the user is told and nothing connects.
+// The terminal opens first, then the selected logger is connected for it. The button stays
+// disabled until the terminal closes, unless the terminal was closed before the connection
+// failed.
 void frmOptions::cmdTerminal_Click() {
-    dlg::MsgBox(
-        QStringLiteral("The terminal is not available in this version of KoHaul Options yet.") + kFiveBlanks,
-        dlg::vbOKOnly | dlg::vbInformation, ListBoxTitle());
+    frmTerminal::Open();
+    modPanelState::TerminalConnecting = true;
+    int slot = cbxUnload_VeloMiners->currentIndex() + 1;
+    vms::CurrentVeloMiner = slot;
+    modConnect::ConnectToSelectedLogger(slot);
+    modPanelState::TerminalConnecting = false;
+    if (!modConnect::VeloMinerConnected && !modMaintenanceState::TerminalOpen) cmdTerminal->setEnabled(true);
 }
 
 // Until the manual logger window is part of the program: the user is told, and the flags

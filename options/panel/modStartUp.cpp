@@ -18,6 +18,7 @@
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/modConnect.h"
 #include "options/panel/frmOptions.h"
 #include "platform/ComPortMap.h"
@@ -39,6 +40,10 @@ void SetProgramArguments(const std::optional<QStringList>& arguments) {
     gArguments = arguments;
 }
 
+QString ProgramCommandLine() {
+    return (gArguments ? *gArguments : QCoreApplication::arguments().mid(1)).join(QLatin1Char(' '));
+}
+
 namespace {
 
 namespace dlg = platform::Dialogs;
@@ -50,10 +55,6 @@ const QString kSettingsTag = QStringLiteral("veloMinerSettings=");
 constexpr qsizetype kLineNumberSpan = 4;
 // The end of a command-line job that could not be done.
 constexpr int kJobNotDone = 1;
-
-QString ArgumentText() {
-    return (gArguments ? *gArguments : QCoreApplication::arguments().mid(1)).join(QLatin1Char(' '));
-}
 
 QString Lang(int entry) {
     return modLanguage::GetLangText(entry);
@@ -139,15 +140,6 @@ void MarkAvailablePorts() {
     }
 }
 
-// A form whose window this control panel cannot open yet: the user is told, and the
-// program ends with the job not done.
-void EndForWindowNotBuilt(const QString& job) {
-    dlg::MsgBox(QStringLiteral("This control panel cannot yet ") + job +
-                    QStringLiteral(" from the command line.     "),
-                dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
-    platform::EndProgram(kJobNotDone);
-}
-
 // The settings window of CurrentVeloMiner, opened as the options window's View button opens
 // it and turned to its unload options page. The program then lives while that window is
 // open: its closing ends it. Returns whether the start-up goes on.
@@ -171,18 +163,19 @@ void SendProgramFromCommandLine() {
     window->cmdProgram->click();
 }
 
-// The terminal window is shown before the connection is made for it. Returns whether the
-// command form goes on.
-bool OpenTerminalForCommandLine() {
-    EndForWindowNotBuilt(QStringLiteral("open the terminal"));
-    return false;
+// The terminal window is shown before the connection is made for it; closing it ends the
+// program.
+void OpenTerminalForCommandLine() {
+    modPanelState::IconTerminal = true;
+    frmTerminal::Open();
+    modPanelState::TerminalConnecting = true;
 }
 
 // Connects to CurrentVeloMiner, sends the command text as one line and ends the program,
 // or, with the terminal, leaves the program running. Returns whether the start-up goes on.
 bool SendCommandFromCommandLine(const CommandLineJob& job) {
     const bool terminal = job.form == CommandForm::CommandWithTerminal;
-    if (terminal && !OpenTerminalForCommandLine()) return false;
+    if (terminal) OpenTerminalForCommandLine();
 
     int slot = vms::CurrentVeloMiner;
     modConnect::ConnectToSelectedLogger(slot);
@@ -299,7 +292,7 @@ int FindLoggerSlot(const QString& id) {
 }
 
 void Form_Load() {
-    const QString arguments = ArgumentText();
+    const QString arguments = ProgramCommandLine();
 
     // The install folder stored for the folder we were started in; the first run stores
     // this folder and stamps install.ini there.

@@ -39,6 +39,9 @@ void Form_Load();
 // nullopt: the process's as the toolkit left them.
 void SetProgramArguments(const std::optional<QStringList>& arguments);
 
+// The program's command line as it was given, arguments joined by a blank.
+QString ProgramCommandLine();
+
 // Every variable of the module back to its start value.
 void Reset();
 

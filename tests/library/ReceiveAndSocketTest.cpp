@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "library/modCommand.h"
 #include "library/modEthernet.h"
@@ -35,24 +37,35 @@ TEST_F(ReceivePath, ReplyBufferIsEmptiedPast65500Characters) {
     taskbar.ProcessReceivedData(links::Connection::Ethernet);
     EXPECT_EQ(taskbar.txtCharacterWindow.Text(), QString());
     EXPECT_TRUE(taskbar.txtTerminal.Text().endsWith(QStringLiteral("cd")))
-        << "the terminal text has no limit";
+        << "the terminal text keeps a longer history of its own";
 }
 
-TEST_F(ReceivePath, TerminalPaneShowsTheWholeTerminalTextUnlessAConnectionIsBeingMade) {
+TEST_F(ReceivePath, TerminalPaneShowsTheTerminalTextFromTheEventLoopUnlessAConnectionIsBeingMade) {
     modMaintenanceState::TerminalOpen = true;
+    auto shown = [] { return frmReceive::instance().txtReceive->toPlainText(); };
     auto chunk = [&](const char* text) {
+        bool earlierEventRan = false;
+        QObject scope;
+        QTimer::singleShot(0, &scope, [&] { earlierEventRan = true; });
         modReceive::SocketRxData = QString::fromLatin1(text);
         taskbar.ProcessReceivedData(links::Connection::Ethernet);
+        EXPECT_FALSE(earlierEventRan) << "no event runs inside the receive path";
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(earlierEventRan);
     };
     chunk("first ");
-    EXPECT_EQ(frmReceive::instance().txtReceive->toPlainText(), QStringLiteral("first "));
+    EXPECT_EQ(shown(), QStringLiteral("first "));
     modPanelState::SearchRunning = true;
     chunk("second ");
-    EXPECT_EQ(frmReceive::instance().txtReceive->toPlainText(), QStringLiteral("first "));
+    EXPECT_EQ(shown(), QStringLiteral("first "));
     modPanelState::SearchRunning = false;
     chunk("third");
-    EXPECT_EQ(frmReceive::instance().txtReceive->toPlainText(), QStringLiteral("first second third"));
+    EXPECT_EQ(shown(), QStringLiteral("first second third"));
     EXPECT_EQ(taskbar.txtCharacterWindow.Text(), QStringLiteral("first second third"));
+    // A new page for the terminal: the pane starts again with what follows.
+    taskbar.txtTerminal.clear();
+    chunk("fourth");
+    EXPECT_EQ(shown(), QStringLiteral("fourth"));
 }
 
 class TcpLink : public ReceivePath {

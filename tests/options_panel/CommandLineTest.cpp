@@ -17,11 +17,6 @@ using namespace startuptest;
 const QString kSentBox =
     QStringLiteral(" veloMiner KoHaul|Command successfully sent to the veloMiner.     |OK|information");
 
-QString NotYetBox(const char* job) {
-    return QStringLiteral(" veloMiner KoHaul|This control panel cannot yet ") + QString::fromUtf8(job) +
-           QStringLiteral(" from the command line.     |OK|exclamation");
-}
-
 // An install folder named for the start folder, stamped, with options; the loggers are
 // written into found.ini by each test.
 class CommandLineTest : public ::testing::Test {
@@ -37,6 +32,12 @@ protected:
     }
     void loggers(const QStringList& records) const {
         WriteFile(install, QStringLiteral("found.ini"), FoundIni(records));
+    }
+    // The desktop session ends while kohaulop runs: it ends by itself, without an error.
+    void endSession() {
+        ASSERT_EQ(::kill(static_cast<pid_t>(kohaulop.processId()), SIGTERM), 0);
+        ASSERT_TRUE(kohaulop.finish()) << kohaulop.errors().toStdString();
+        EXPECT_EQ(kohaulop.exitCode(), 0);
     }
     // Runs kohaulop from the start folder to its end.
     void runKohaulop(const QStringList& arguments) {
@@ -149,21 +150,34 @@ TEST_P(CommandLineViaTest, TheSessionEndingLeavesTheLinkQuietAndTheSettingsAsThe
     Logger logger(GetParam(), install);
     ASSERT_TRUE(logger.ok());
     loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
-    QFile options(QDir(install).filePath(QStringLiteral("options.ini")));
-    ASSERT_TRUE(options.open(QIODevice::ReadOnly));
-    const QByteArray before = options.readAll();
-    options.close();
+    const QByteArray before = home.readFile(QStringLiteral("options.ini"));
 
     ASSERT_TRUE(kohaulop.start({QStringLiteral("::5 %STATUS")}, start));
     ASSERT_TRUE(PumpUntil([&] { return !logger.sim().received().isEmpty(); }, 10000));
-    ASSERT_EQ(::kill(static_cast<pid_t>(kohaulop.processId()), SIGTERM), 0);
-    ASSERT_TRUE(kohaulop.finish()) << kohaulop.errors().toStdString();
-
-    EXPECT_EQ(kohaulop.exitCode(), 0);
+    endSession();
     EXPECT_TRUE(logger.sim().received().endsWith("Q /H/r\r\n\r\n")) << logger.sim().received().toStdString();
     EXPECT_FALSE(logger.sim().commandsReceived().contains("STATUS"));
-    ASSERT_TRUE(options.open(QIODevice::ReadOnly));
-    EXPECT_EQ(options.readAll(), before);
+    EXPECT_EQ(home.readFile(QStringLiteral("options.ini")), before);
+}
+
+// A final "%" keeps the terminal open over the link: the command reaches the logger and the
+// program stays until its terminal closes, or until the session ends, which leaves the link
+// quiet and writes no settings.
+TEST_P(CommandLineViaTest, TheTerminalFormSendsTheCommandAndStaysWithTheTerminal) {
+    Logger logger(GetParam(), install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QByteArray before = home.readFile(QStringLiteral("options.ini"));
+
+    ASSERT_TRUE(kohaulop.start({QStringLiteral("::5 %SET A 10% of  2%")}, start));
+    // The start and the identification run while this process may be busy.
+    ASSERT_TRUE(logger.waitForLine("SET A 10% of  2", 30000));
+    ASSERT_TRUE(PumpUntil([&] { return kohaulop.boxes().contains(kSentBox); }, 30000));
+    logger.sim().clearReceived();
+    endSession();
+    EXPECT_EQ(logger.sim().received(), "Q /H/r\r\n\r\n") << "the program was still there, holding the link";
+    EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
+    EXPECT_EQ(home.readFile(QStringLiteral("options.ini")), before);
 }
 
 // A program file named on the command line (its path may hold blanks) goes to the logger
@@ -214,7 +228,6 @@ TEST_F(CommandLineTest, FormsThatEndBeforeReachingTheLogger) {
         {"::5 extra", 0, {}},
         {"::9", 0, {}},
         {"::9 /home/tech/prog.txt", 0, {}},
-        {"::5 %STATUS%", 1, {NotYetBox("open the terminal")}},
         {"::9 %STATUS%", 0, {}},
     };
     for (const Case& c : cases) {

@@ -376,13 +376,6 @@ TEST_F(ListButtons, LockedControlsStayLockedWhenASettingsWindowGivesTheWindowBac
     EXPECT_FALSE(f.cmdUnload_Add->isEnabled());
     EXPECT_FALSE(f.cmdUnload_Delete->isEnabled());
     EXPECT_FALSE(f.cmdUnload_FindVelominers->isEnabled());
-
-    // The terminal is not part of this version: the user is told and nothing connects.
-    platform::RecordedLauncher launcher;
-    f.cmdTerminal->click();
-    ASSERT_EQ(responder.boxes().size(), 1u);
-    EXPECT_TRUE(responder.boxes()[0].text.startsWith("The terminal is not available"));
-    EXPECT_EQ(vms::CurrentVeloMiner, 1);
 }
 
 }  // namespace

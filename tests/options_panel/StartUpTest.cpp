@@ -13,6 +13,7 @@
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmTerminal.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modStartUp.h"
 #include "platform/ComPortMap.h"
@@ -267,6 +268,32 @@ TEST_F(StartUpTest, TheSettingsWindowFormOpensTheLoggersWindowOnItsThirdPageUnti
                         .contains(QStringLiteral("Icons=")));
         EXPECT_TRUE(home.readFile(QStringLiteral("found.ini")).startsWith("1veloMinerSettings=4,VX422,"));
     }
+}
+
+// A command line ending with "%": the terminal opens, the command reaches the logger over
+// the link the terminal then holds, and the program lives until the terminal closes.
+TEST_F(StartUpTest, TheTerminalFormLivesUntilItsTerminalCloses) {
+    startuptest::RegisterInstall(start, home.appPath());
+    startuptest::StampInstall(home.appPath());
+    startuptest::Logger logger(startuptest::Via::Tcp, home.appPath());
+    ASSERT_TRUE(logger.ok());
+    WriteFile(home.appPath(), QStringLiteral("options.ini"), OptionsIni());
+    WriteFile(home.appPath(), QStringLiteral("found.ini"),
+              FoundIni({LoggerRecord(logger.portField(), QStringLiteral("::5"))}));
+
+    startUp(start, {QStringLiteral("::5 %STATUS%")});
+
+    EXPECT_FALSE(ended.has_value()) << "the program lives while the terminal is open";
+    ASSERT_TRUE(frmTerminal::isLoaded());
+    EXPECT_TRUE(frmTerminal::instance().isVisible());
+    EXPECT_TRUE(modPanelState::IconTerminal);
+    EXPECT_FALSE(modPanelState::TerminalConnecting);
+    EXPECT_TRUE(logger.waitForLine("STATUS"));
+
+    frmTerminal::instance().close();
+    ASSERT_TRUE(testenv::PumpUntil([this] { return ended.has_value(); }));
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(home.readFile(QStringLiteral("options.ini")).contains("TerminalWidth=6345\r\n"));
 }
 
 }  // namespace
