@@ -78,6 +78,17 @@ bool Ask(const QString& command, const QString& startMarker, int startCount, con
     return modReply::LastResult == links::Result::Pass;
 }
 
+// The job-based series confirms a setting with a line that starts with its word; the echo
+// of the command names the word too, so the answer is judged on its own line, never on
+// the echo. True when it was confirmed (then LastReply).
+bool Confirms(const QString& command, const QString& word) {
+    const std::optional<QString> answer = modReply::AskAnswerLine(command);
+    const bool confirmed = answer && answer->trimmed().startsWith(word);
+    modReply::LastResult = confirmed ? links::Result::Pass : links::Result::Fail;
+    modReply::LastReply = confirmed ? *answer : QString();
+    return confirmed;
+}
+
 // ---- The older series' flash commands ----
 
 bool EnterBootstrap() {
@@ -240,9 +251,8 @@ std::optional<bool> ClearJobFlash() {
     Status(QStringLiteral("Erasing Flash ..."), 350, QStringLiteral(" ..."));
     msg::AnimateProgress();
     // The box tells of the flash: the erase setting decides it.
-    Ask(QStringLiteral("DELONRESET"), QStringLiteral("DELONRESET"), 1, QStringLiteral("\r"), 1);
-    return Ask(QStringLiteral("DELFLASHONRESET"), QStringLiteral("DELFLASHONRESET"), 1, QStringLiteral("\r"),
-               1);
+    Confirms(QStringLiteral("DELONRESET"), QStringLiteral("DELONRESET"));
+    return Confirms(QStringLiteral("DELFLASHONRESET"), QStringLiteral("DELFLASHONRESET"));
 }
 
 // nullopt when the user kept the flash; else whether every step passed.
@@ -398,12 +408,10 @@ void SendJobProgramToFlash() {
     modReply::Delay(1000);
 
     // Success only when the logger took every setting it was sent.
-    bool confirmed = Ask(QStringLiteral("RUNJOBONRESET\"") + job.value_or(QString()) + QLatin1Char('"'),
-                         QStringLiteral("RUNJOBONRESET"), 1, QStringLiteral("\r"), 1);
+    bool confirmed = Confirms(QStringLiteral("RUNJOBONRESET\"") + job.value_or(QString()) + QLatin1Char('"'),
+                              QStringLiteral("RUNJOBONRESET"));
     if (major <= 4)
-        confirmed =
-            Ask(QStringLiteral("FLASHONRESET"), QStringLiteral("FLASHONRESET"), 1, QStringLiteral("\r"), 1) &&
-            confirmed;
+        confirmed = Confirms(QStringLiteral("FLASHONRESET"), QStringLiteral("FLASHONRESET")) && confirmed;
     if (confirmed) {
         Status(QStringLiteral("File sent to to the ") + Label(), 362, QLatin1Char(' ') + Label());
         modReply::Delay(500);

@@ -124,6 +124,24 @@ TEST_F(Flash, EraseAsksSendsTheFlashCommandsAndReportsTheOutcome) {
          {"DELONRESET", "DELFLASHONRESET", "J"},
          failed,
          5000},
+        // The echo of the command names it too: it is no confirmation.
+        {"job-based, erase refused by an echoing logger",
+         "VX422",
+         Answer::Yes,
+         [](sim::Scenario& s) {
+             s.flashEraseFails = true;
+             s.echo = true;
+         },
+         {"DELONRESET", "DELFLASHONRESET", "J"},
+         failed,
+         5000},
+        {"job-based, echoing logger",
+         "VX422",
+         Answer::Yes,
+         [](sim::Scenario& s) { s.echo = true; },
+         {"DELONRESET", "DELFLASHONRESET"},
+         erased,
+         5000},
         {"older", "VX722", Answer::Yes, {}, olderAll, erased, 2000},
         {"older, unasked", "VX722", Answer::NotAsked, {}, olderAll, erased, 2000},
         {"older, refused", "VX722", Answer::No, {}, {}, QString(), 5000},
@@ -507,6 +525,7 @@ TEST_F(FlashJob, SuccessIsReportedOnlyWhenTheLoggerConfirmedIt) {
         QList<QByteArray> settings;  // heard after the file
         QStringList boxes;           // after the question
         QString lastStatus;
+        bool echo = false;
     };
     const QList<QByteArray> noBegin{"1ST1S(1:00)", "END"};
     const Case cases[] = {
@@ -526,6 +545,25 @@ TEST_F(FlashJob, SuccessIsReportedOnlyWhenTheLoggerConfirmedIt) {
          {"H", "RUNJOBONRESET\"\"", "FLASHONRESET"},
          {kSendError, kResetQuestion},
          QString()},
+        // The echo of the command names it too: it is no confirmation.
+        {"no job name, echoing logger",
+         noBegin,
+         "4",
+         "4",
+         Answer::Yes,
+         {"H", "RUNJOBONRESET\"\"", "FLASHONRESET"},
+         {kSendError, kResetQuestion},
+         QString(),
+         true},
+        {"confirmed by an echoing logger",
+         kJobFile,
+         "4",
+         "4",
+         Answer::Yes,
+         {"H", "RUNJOBONRESET\"JOB1\"", "FLASHONRESET"},
+         {kJobSent, kResetQuestion},
+         QString(),
+         true},
         {"flash setting unanswered",
          kJobFile,
          "4",
@@ -556,6 +594,7 @@ TEST_F(FlashJob, SuccessIsReportedOnlyWhenTheLoggerConfirmedIt) {
         SCOPED_TRACE(c.name);
         auto scenario = sim::Scenario::forModel(QStringLiteral("VX422"));
         scenario.firmware = QLatin1String(c.loggerFirmware);
+        scenario.echo = c.echo;
         link(scenario, Via::Tcp, QLatin1String(c.storedFirmware));
         prepare(c.file);
         responder.clear();
