@@ -1,0 +1,133 @@
+// The logger window's load buttons around their operations: each works on its own window's
+// logger, locks that window's buttons while it runs, closes the link it opened, and a clear
+// runs only when its connection reached the logger.
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <memory>
+
+#include "library/frmTaskbar.h"
+#include "library/modOptions.h"
+#include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/modLoad.h"
+#include "platform/Dialogs.h"
+#include "tests/library/DialogueTestSupport.h"
+#include "tests/sim/TcpTransport.h"
+
+namespace {
+
+using dialoguetest::DialogueTest;
+using dialoguetest::SimLogger;
+namespace dlg = platform::Dialogs;
+namespace vms = modVeloMinerSettings;
+
+class LoadButtons : public DialogueTest {
+protected:
+    void SetUp() override {
+        DialogueTest::SetUp();
+        modOptions::ShowLoadMessages = true;
+    }
+
+    // An older-series logger behind a TCP port, configured in the slot.
+    std::unique_ptr<sim::TcpTransport> tcpLogger(sim::LoggerSim& logger, int slot) {
+        auto tcp = std::make_unique<sim::TcpTransport>(&logger);
+        EXPECT_TRUE(tcp->listen());
+        vms::Model[slot] = QStringLiteral("VX722");
+        vms::PortOrAddress[slot] = QStringLiteral("127.0.0.1:") + QString::number(tcp->port());
+        vms::IpAddress[slot] = QStringLiteral("127.0.0.1");
+        vms::IpPort[slot] = QString::number(tcp->port());
+        return tcp;
+    }
+    // A serial logger on COM `port`, configured in the slot.
+    static void serialLogger(int slot, int port) {
+        vms::Model[slot] = QStringLiteral("VX722");
+        vms::PortOrAddress[slot] = QString::number(port);
+        vms::BaudOrPhone[slot] = QStringLiteral("9600");
+        vms::ParityOrModemInit[slot] = QStringLiteral("None");
+        vms::DataBitsOrModemBaud[slot] = QStringLiteral("8");
+        vms::StopBits[slot] = QStringLiteral("1");
+        vms::FlowControl[slot] = QStringLiteral("NOFC");
+    }
+};
+
+// With two logger windows up, Program in the second sends to the second window's logger,
+// locks only that window's buttons while it runs, and closes its socket afterwards.
+TEST_F(LoadButtons, ProgramWorksOnItsOwnWindowsLoggerAndClosesItsLink) {
+    sim::LoggerSim first(sim::Scenario::forModel(QStringLiteral("VX722")));
+    sim::LoggerSim second(sim::Scenario::forModel(QStringLiteral("VX722")));
+    auto firstTcp = tcpLogger(first, 1);
+    auto secondTcp = tcpLogger(second, 2);
+    const QPointer<frmVeloMiners> one = ShowVeloMinerForm(1);
+    const QPointer<frmVeloMiners> two = ShowVeloMinerForm(2);
+    ASSERT_TRUE(one && two);
+
+    home.writeFile(QStringLiteral("prog.cmd"), "1V\r\n12SC\r\n");
+    bool checkedDuringRun = false;
+    responder.onBox = [&](const dlg::Box& box) -> std::optional<dlg::Answer> {
+        if (box.kind == dlg::Kind::OpenFile)
+            return dlg::Answer{dlg::vbOK, home.file(QStringLiteral("prog.cmd")), false};
+        if (box.buttons() == dlg::vbYesNo) {
+            // The question comes while the operation runs.
+            EXPECT_FALSE(two->cmdProgram->isEnabled());
+            EXPECT_FALSE(two->cmdOk->isEnabled());
+            EXPECT_TRUE(one->cmdProgram->isEnabled());
+            checkedDuringRun = true;
+            return dlg::Answer{dlg::vbYes, {}, false};
+        }
+        return std::nullopt;
+    };
+
+    two->cmdProgram->click();
+
+    EXPECT_TRUE(checkedDuringRun);
+    EXPECT_TRUE(testenv::PumpUntil([&] { return secondTcp->connectionCount() == 0; }))
+        << "the logger's socket stays open after the operation";
+    EXPECT_EQ(vms::CurrentVeloMiner, 2);
+    EXPECT_EQ(second.programs().memoryProgram, (QList<QByteArray>{"1V", "12SC"}));
+    EXPECT_TRUE(first.commandsReceived().isEmpty());
+    EXPECT_TRUE(two->cmdProgram->isEnabled());
+    EXPECT_TRUE(two->cmdCard->isEnabled());
+}
+
+// A clear for a logger in a slot above 16 tests its COM port, never its slot; an Ethernet
+// logger's clear needs no port. A clear whose connection fails sends nothing and leaves
+// the "delete" wording of the warnings off.
+TEST_F(LoadButtons, ClearsRunOnlyWhenTheirConnectionReachedTheLogger) {
+    SimLogger serial(sim::Scenario::forModel(QStringLiteral("VX722")), home);
+    ASSERT_TRUE(serial.mapToComPort(4));
+    serialLogger(20, 4);
+    const QPointer<frmVeloMiners> window = ShowVeloMinerForm(20);
+    ASSERT_TRUE(window);
+    responder.onBox = [](const dlg::Box& box) -> std::optional<dlg::Answer> {
+        if (box.buttons() == dlg::vbYesNo) return dlg::Answer{dlg::vbYes, {}, false};
+        return std::nullopt;
+    };
+    window->cmdProgramClear->click();
+    EXPECT_TRUE(serial.logger.commandsReceived().contains("CALARMS CSCANS"));
+    EXPECT_FALSE(modLoad::ClearingPrograms);
+    EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
+
+    sim::LoggerSim network(sim::Scenario::forModel(QStringLiteral("VX722")));
+    auto tcp = tcpLogger(network, 3);
+    const QPointer<frmVeloMiners> third = ShowVeloMinerForm(3);
+    ASSERT_TRUE(third);
+    third->cmdProgramClear->click();
+    EXPECT_TRUE(network.commandsReceived().contains("CALARMS CSCANS"));
+    EXPECT_TRUE(testenv::PumpUntil([&] { return tcp->connectionCount() == 0; }));
+
+    // Nothing answers on COM 5.
+    serialLogger(5, 5);
+    const QPointer<frmVeloMiners> unreachable = ShowVeloMinerForm(5);
+    ASSERT_TRUE(unreachable);
+    responder.clear();
+    unreachable->cmdProgramClear->click();
+    EXPECT_FALSE(modLoad::ClearingPrograms);
+    for (const auto& box : responder.boxes())
+        EXPECT_FALSE(box.text.startsWith(QStringLiteral("WARNING"))) << box.text.toStdString();
+    EXPECT_TRUE(unreachable->cmdProgramClear->isEnabled());
+    EXPECT_TRUE(unreachable->cmdOk->isEnabled());
+}
+
+}  // namespace
