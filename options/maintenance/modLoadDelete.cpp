@@ -14,6 +14,7 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/frmDelJob.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadText.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 
@@ -21,23 +22,16 @@ namespace modLoad {
 
 namespace {
 
+using namespace text;
+
 namespace dlg = platform::Dialogs;
 namespace msg = modMessages;
-using modLanguage::Say;
 using modReply::Delay;
 
 const QString kTitle = QStringLiteral(" veloMiner KoHaul");
 // The results of deleting the internal programs carry no leading blank.
 const QString kResultTitle = QStringLiteral("veloMiner KoHaul");
 const QString kEnd = QStringLiteral(".     ");
-
-QString Lang(int entry) {
-    return modLanguage::GetLangText(entry);
-}
-
-QString Label() {
-    return modJobs::VeloMinerLabel;
-}
 
 int Slot() {
     return modVeloMinerSettings::CurrentVeloMiner;

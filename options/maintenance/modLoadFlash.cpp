@@ -22,12 +22,15 @@
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadText.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 
 namespace modLoad {
 
 namespace {
+
+using namespace text;
 
 namespace dlg = platform::Dialogs;
 namespace msg = modMessages;
@@ -39,23 +42,6 @@ const QString kCrCr = QStringLiteral("\r\r");
 // The older series' S-record file and the work files of the flash preparation, in AppPath.
 const QString kSRecordFile = QStringLiteral("temp.sre");
 const QStringList kWorkFiles = {QStringLiteral("temp"), QStringLiteral("temp.bin"), kSRecordFile};
-
-QString Lang(int entry) {
-    return modLanguage::GetLangText(entry);
-}
-
-// The English text, or the language form built for it.
-QString Say(const QString& english, const QString& translated) {
-    return modLanguage::LanguageInUse ? translated : english;
-}
-
-QString Label() {
-    return modJobs::VeloMinerLabel;
-}
-
-void Status(const QString& english, int entry, const QString& languageTail = QString()) {
-    msg::ShowStatus(Say(english, Lang(entry) + languageTail));
-}
 
 void Box(const QString& text, int icon, const QString& title) {
     msg::HideMessagesWindow();

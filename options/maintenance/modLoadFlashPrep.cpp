@@ -26,15 +26,12 @@ namespace {
 
 namespace vms = modVeloMinerSettings;
 namespace dlg = platform::Dialogs;
+using modLanguage::Say;
 
 constexpr int kFlashLimit = 4090;
 const QString kTitle = QStringLiteral(" KoHaul");
 const QString kGap = QStringLiteral(".     ");
 constexpr qsizetype kToolMessageLimit = 2000;
-
-QString Text(const QString& english, const QString& language) {
-    return modLanguage::LanguageInUse ? language : english;
-}
 
 // A critical flash box over a hidden messages window; detail, when given, says what went wrong.
 void FlashError(const QString& text, const QString& detail = QString()) {
@@ -275,8 +272,8 @@ bool CleanProgramFile() {
             in.fileName() + QStringLiteral(" could not be replaced: ") + out.errorString() + QLatin1Char('.');
     if (!error.isEmpty()) {
         out.remove();
-        FlashError(Text(QStringLiteral("There was an error cleaning the file.     "),
-                        modLanguage::GetLangText(642) + kGap),
+        FlashError(Say(QStringLiteral("There was an error cleaning the file.     "),
+                       modLanguage::GetLangText(642) + kGap),
                    error);
         return false;
     }
@@ -288,14 +285,14 @@ bool CleanProgramFile() {
 
 bool CheckFlashProgramSize() {
     if (FlashCharCount <= kFlashLimit) return true;
-    const QString text = Text(
+    const QString text = Say(
         QStringLiteral("Series 3 veloMiners can only have a program in flash that is less then 4090 bytes "
                        "in size.     \rThe size of ") +
             ProgramFileTitle + QStringLiteral(" is larger than 4090 characters.     "),
         modLanguage::GetLangText(643) + kGap + QStringLiteral("\rThe size of ") + ProgramFileTitle +
             QLatin1Char(' ') + modLanguage::GetLangText(644) + kGap);
     FlashError(text);
-    modMessages::ShowStatus(Text(QStringLiteral("Program not Sent"), modLanguage::GetLangText(351)));
+    modMessages::ShowStatus(Say(QStringLiteral("Program not Sent"), modLanguage::GetLangText(351)));
     modReply::Delay(1000);
     return false;
 }
@@ -303,8 +300,8 @@ bool CheckFlashProgramSize() {
 bool RunImageBuild() {
     return Convert(QStringLiteral("imgbuild"), {ProgramFile, ProgramFile + QStringLiteral(".bin")},
                    ProgramFile + QStringLiteral(".bin"),
-                   Text(QStringLiteral("There was an error converting the file to a binary image.     "),
-                        modLanguage::GetLangText(645) + kGap));
+                   Say(QStringLiteral("There was an error converting the file to a binary image.     "),
+                       modLanguage::GetLangText(645) + kGap));
 }
 
 bool RunObjcopy() {
@@ -314,16 +311,16 @@ bool RunObjcopy() {
          QStringLiteral("-O"), QStringLiteral("srec"), ProgramFile + QStringLiteral(".bin"),
          ProgramFile + QStringLiteral(".sre")},
         ProgramFile + QStringLiteral(".sre"),
-        Text(QStringLiteral("There was an error converting the binary image file to an S Record file.     "),
-             modLanguage::GetLangText(646) + kGap));
+        Say(QStringLiteral("There was an error converting the binary image file to an S Record file.     "),
+            modLanguage::GetLangText(646) + kGap));
 }
 
 bool RunSrecAlign() {
     return Convert(
         QStringLiteral("srecalign"), {ProgramFile + QStringLiteral(".sre")},
         ProgramFile + QStringLiteral(".sre"),
-        Text(QStringLiteral("There was an error converting the S Record file into fixed format.     "),
-             modLanguage::GetLangText(647) + kGap));
+        Say(QStringLiteral("There was an error converting the S Record file into fixed format.     "),
+            modLanguage::GetLangText(647) + kGap));
 }
 
 }  // namespace modLoad

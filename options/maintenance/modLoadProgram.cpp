@@ -20,6 +20,7 @@
 #include "options/maintenance/modConnect.h"
 #include "options/maintenance/modLoad.h"
 #include "options/maintenance/modLoadProgramParts.h"
+#include "options/maintenance/modLoadText.h"
 #include "options/panel/frmMessages.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -29,29 +30,14 @@ namespace modLoad {
 
 namespace {
 
+using namespace text;
+
 namespace dlg = platform::Dialogs;
 namespace vms = modVeloMinerSettings;
 
 const QString kTitle = QStringLiteral(" veloMiner KoHaul");
 const QString kCr = QStringLiteral("\r");
 const QString kGap = QStringLiteral("     ");
-
-QString Lang(int entry) {
-    return modLanguage::GetLangText(entry);
-}
-
-// The English text, or the language form built for it.
-QString Say(const QString& english, const QString& translated) {
-    return modLanguage::LanguageInUse ? translated : english;
-}
-
-QString Label() {
-    return modJobs::VeloMinerLabel;
-}
-
-void Status(const QString& english, int entry, const QString& tail = QString()) {
-    modMessages::ShowStatus(Say(english, Lang(entry) + tail));
-}
 
 void Box(const QString& text, int flags) {
     modMessages::HideMessagesWindow();
