@@ -218,8 +218,10 @@ void CompletionBoxes() {
 }
 
 // Sends the open program file line by line. Returns the number of the line the logger
-// reported as wrong, nullopt when every line was taken.
-std::optional<qint64> SendLines(QFile& file, const QString& prefix, const QString& errorPrefix) {
+// reported as wrong, nullopt when every line was taken. A link that went down stops the
+// sending: lostAfter is then the last line sent.
+std::optional<qint64> SendLines(QFile& file, const QString& prefix, const QString& errorPrefix,
+                                qint64& lostAfter) {
     programload::ProgramLines lines(file);
     programload::LineErrorJudge judge(errorPrefix);
     ProgressOverCount progress(programload::CharacterCount(ProgramFile));
@@ -234,6 +236,10 @@ std::optional<qint64> SendLines(QFile& file, const QString& prefix, const QStrin
         modReply::Delay(100);
         // What came in belongs to this line or to one before it; nothing is thrown away.
         if (auto failed = judge.look(DrainReplyBuffer())) return failed;
+        if (modCommand::ConnectionType == links::Connection::None) {
+            lostAfter = lineNumber;
+            return std::nullopt;
+        }
         // The program is ending: nothing more goes out.
         if (modPanelState::AbortRequested) return std::nullopt;
     }
@@ -341,9 +347,15 @@ void SendProgramFile() {
         OpenErrorBoxes(file);
         return;
     }
-    const std::optional<qint64> failedLine = SendLines(file, prefix, errorPrefix);
+    qint64 lostAfter = 0;
+    const std::optional<qint64> failedLine = SendLines(file, prefix, errorPrefix, lostAfter);
     file.close();
-    if (failedLine) {
+    if (lostAfter > 0) {
+        Box(QStringLiteral("The link to the ") + Label() + QStringLiteral(" was lost after line ") +
+                QString::number(lostAfter) +
+                QStringLiteral(" of the program was sent: the program was not sent whole.") + kGap,
+            dlg::vbCritical);
+    } else if (failedLine) {
         LineErrorBox(*failedLine);
     } else if (!modPanelState::AbortRequested) {
         if (CardMode) {

@@ -84,6 +84,8 @@ public:
     sim::LoggerSim& sim() { return sim_.logger; }
     sim::ProgramStore& store() { return sim_.logger.programs(); }
     const QString& label() const { return label_; }
+    // The logger's end drops the TCP connection.
+    void dropLink() { tcp_->closeConnections(); }
 
 private:
     SimLogger sim_;
@@ -629,6 +631,38 @@ TEST_F(ProgramDownload, TheProgramEndingStopsALongDownload) {
     EXPECT_LE(logger.store().memoryProgram.size(), atAbort + 1);
     EXPECT_TRUE(messageBoxes().isEmpty());
     EXPECT_FALSE(modLoad::CardMode);
+}
+
+// A link that drops in the middle of the file ends the download with a box that says so:
+// never the success box, and nothing more is sent.
+TEST_F(ProgramDownload, ALinkLostMidFileIsReportedNotSuccess) {
+    Logger logger(Older(false), home, Via::Tcp);
+    ASSERT_TRUE(logger.ok());
+    QByteArray program;
+    for (int n = 1; n <= 200; ++n)
+        program += "RA" + QByteArray::number(n) + "S\r\n";
+    modOptions::ShowLoadMessages = false;
+    answers(programFile(program), {});
+    bool dropped = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!dropped && logger.store().memoryProgram.size() >= 3) {
+            dropped = true;
+            logger.dropLink();
+        }
+    });
+    watch.start(1);
+
+    modLoad::SendProgramToLogger();
+
+    watch.stop();
+    ASSERT_TRUE(dropped);
+    EXPECT_LT(logger.store().memoryProgram.size(), 200);
+    const QStringList boxes = messageBoxes();
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("critical|The link to the ") + logger.label() +
+                                    QStringLiteral(" was lost after line ")))
+        << boxes[0].toStdString();
 }
 
 // With a language file the texts are built from its entries and the fixed pieces; the
