@@ -18,18 +18,26 @@ namespace vms = modVeloMinerSettings;
 // One load operation for this window's logger: the window's load, OK and Cancel buttons are
 // locked while it runs and given back after it, whatever its outcome. Nothing starts while
 // the terminal holds the link.
-static void RunLoadOperation(frmVeloMiners& window, const std::function<void()>& operation) {
-    if (modMaintenanceState::TerminalOpen) return;
+// Its waits let other windows' buttons run, and every operation uses the one link and the
+// current logger: while one runs, a load button of another logger window starts nothing.
+// False when it did not start.
+static bool RunLoadOperation(frmVeloMiners& window, const std::function<void()>& operation) {
+    static bool running = false;
+    if (modMaintenanceState::TerminalOpen || running) return false;
+    running = true;
     vms::CurrentVeloMiner = window.Tag;
     modMessages::DisableVeloMinerFormButtons();
     operation();
+    vms::CurrentVeloMiner = window.Tag;
     modMessages::EnableVeloMinerFormButtons();
+    running = false;
+    return true;
 }
 
 // A clear: connect, and clear only when the logger was reached; the link is closed only
 // after a clear that ran (a failed connection has reported itself).
 static void ConnectAndClear(frmVeloMiners& window, const std::function<void()>& clear) {
-    RunLoadOperation(window, [&window, &clear] {
+    (void)RunLoadOperation(window, [&window, &clear] {
         int slot = window.Tag;
         modConnect::ConnectToSelectedLogger(slot);
         if (!modConnect::LoggerReached(window.Tag)) return;
@@ -39,35 +47,36 @@ static void ConnectAndClear(frmVeloMiners& window, const std::function<void()>& 
 }
 
 void frmVeloMiners::cmdProgram_Click() {
-    if (modMaintenanceState::TerminalOpen) return;
-    RunLoadOperation(*this, [] {
+    const bool ran = RunLoadOperation(*this, [] {
         if (frmMessages::isLoaded()) frmMessages::instance().setProgressValue(0);
         modLoad::SendProgramToLogger();
         modConnect::CloseLink();
     });
     // A program sent for a command line is the whole job of this run.
-    if (!modPanelState::CommandLine.isEmpty()) platform::EndProgram(0);
+    if (ran && !modPanelState::CommandLine.isEmpty()) platform::EndProgram(0);
 }
 
 void frmVeloMiners::cmdCard_Click() {
-    RunLoadOperation(*this, [] {
+    (void)RunLoadOperation(*this, [] {
         modLoad::SendProgramToCard();
         modConnect::CloseLink();
     });
 }
 
 void frmVeloMiners::cmdFlash_Click() {
-    RunLoadOperation(*this, [] {
+    (void)RunLoadOperation(*this, [] {
         modLoad::SendFlashProgram();
         modConnect::CloseLink();
     });
 }
 
 void frmVeloMiners::cmdProgramClear_Click() {
-    if (modMaintenanceState::TerminalOpen) return;
-    modLoad::ClearingPrograms = true;
-    ConnectAndClear(*this, [] { modLoad::DeleteProgramsOrJob(); });
-    modLoad::ClearingPrograms = false;
+    // The warnings of this clear use the "delete" wording, whether or not it runs to the end.
+    ConnectAndClear(*this, [] {
+        modLoad::ClearingPrograms = true;
+        modLoad::DeleteProgramsOrJob();
+        modLoad::ClearingPrograms = false;
+    });
 }
 
 void frmVeloMiners::cmdCardClear_Click() {

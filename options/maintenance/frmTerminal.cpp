@@ -131,7 +131,8 @@ void frmTerminal::Form_Resize() {
     if (isMaximized()) {
         wasMaximised_ = true;
         setPaneHeight(receiveWindow_, half);
-        setPaneHeight(transmitWindow_, half);
+        // Whole pixels: the send pane takes the odd one, so the two still fill the window.
+        setPaneHeight(transmitWindow_, clientHeight() - half);
     } else if (!isMinimized() && wasMaximised_) {
         wasMaximised_ = false;
         setPaneHeight(receiveWindow_, half);

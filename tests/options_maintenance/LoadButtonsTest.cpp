@@ -53,7 +53,8 @@ protected:
 };
 
 // With two logger windows up, Program in the second sends to the second window's logger,
-// locks only that window's buttons while it runs, and closes its socket afterwards.
+// locks that window's buttons while it runs (the other window's start nothing meanwhile),
+// and closes its socket afterwards.
 TEST_F(LoadButtons, ProgramWorksOnItsOwnWindowsLoggerAndClosesItsLink) {
     sim::LoggerSim first(sim::Scenario::forModel(QStringLiteral("VX722")));
     sim::LoggerSim second(sim::Scenario::forModel(QStringLiteral("VX722")));
@@ -73,6 +74,8 @@ TEST_F(LoadButtons, ProgramWorksOnItsOwnWindowsLoggerAndClosesItsLink) {
             EXPECT_FALSE(two->cmdProgram->isEnabled());
             EXPECT_FALSE(two->cmdOk->isEnabled());
             EXPECT_TRUE(one->cmdProgram->isEnabled());
+            // The other window's button starts nothing while this operation holds the link.
+            if (!checkedDuringRun) one->cmdProgram->click();
             checkedDuringRun = true;
             return dlg::Answer{dlg::vbYes, {}, false};
         }
