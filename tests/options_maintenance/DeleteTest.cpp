@@ -322,8 +322,10 @@ TEST_F(Delete, AnOlderLoggersProgramsAreReportedDeletedOnlyWhenItConfirms) {
         s.programClearFails = c.refuses;
         auto sim = connect(s, kOlderLabel);
         ASSERT_TRUE(sim);
+        sim->logger.programs().memoryProgram = {"RA1S"};
         responder.queueButton(D::vbYes);
         modLoad::DeleteProgramsOrJob();
+        EXPECT_EQ(sim->logger.programs().memoryProgram.isEmpty(), !c.refuses);
         // The stored-data check runs before anything is deleted.
         EXPECT_TRUE(sim->logger.commandsReceived().contains("H BEGIN"));
         EXPECT_EQ(From(sim->logger.commandsReceived(), "CALARMS CSCANS"),
@@ -370,8 +372,10 @@ TEST_F(Delete, CardProgramsAreReportedDeletedOnlyWhenTheLoggerConfirms) {
         s.cardPresent = true;
         auto sim = connect(s, kOlderLabel);
         ASSERT_TRUE(sim);
+        sim->logger.programs().cardProgram = {"RA1S"};
         responder.queueButton(D::vbYes);
         modLoad::DeleteCardPrograms();
+        EXPECT_EQ(sim->logger.programs().cardProgram.isEmpty(), !c.refuses);
         EXPECT_EQ(From(sim->logger.commandsReceived(), "/E"), (QList<QByteArray>{"/E", "CPROG"}));
         EXPECT_EQ(boxTexts(), (QStringList{CardQuestion(), c.box}));
         EXPECT_EQ(responder.boxes().back().icon(), c.icon);

@@ -10,18 +10,23 @@ namespace {
 
 void ClearPrograms(LoggerSim& logger, const CommandLine& cmd) {
     if (logger.scenario().jobBased() || !cmd.args.contains("CSCANS")) return;
-    if (logger.scenario().programClearFails)
+    if (logger.scenario().programClearFails) {
         logger.reply("Programs not cleared - memory locked\r\n");
-    else
-        logger.reply("CALARMS CSCANS done\r\n");
+        return;
+    }
+    logger.programs().memoryProgram.clear();
+    logger.reply("CALARMS CSCANS done\r\n");
 }
 
 void ClearCardPrograms(LoggerSim& logger, const CommandLine&) {
     if (logger.scenario().jobBased()) return;
-    if (logger.scenario().cardClearFails)
+    if (logger.scenario().cardClearFails) {
         logger.reply("Card error - programs kept\r\n");
-    else
-        logger.reply("CPROG done\r\n");
+        return;
+    }
+    logger.programs().cardProgram.clear();
+    logger.programs().cardProgramRunning = false;
+    logger.reply("CPROG done\r\n");
 }
 
 void Nothing(LoggerSim&, const CommandLine&) {}

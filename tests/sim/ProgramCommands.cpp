@@ -54,12 +54,6 @@ void Begin(LoggerSim& logger, const CommandLine&) {
     if (p.memoryData || (p.cardPresent && p.cardData)) logger.reply("E4\r\n");
 }
 
-void ClearCardProgram(LoggerSim& logger, const CommandLine&) {
-    logger.programs().cardProgram.clear();
-    logger.programs().cardProgramRunning = false;
-    logger.reply("Card program cleared\r\n");
-}
-
 void Clear(LoggerSim& logger, const CommandLine& cmd) {
     if (!cmd.args.contains("CDATA")) return;
     ProgramStore& p = logger.programs();
@@ -83,12 +77,11 @@ void RegisterProgramCommands(CommandTable& table) {
     table.addWord("13SV", Access::Unlocked, ErrorPrefix);
     table.addWord("9SV", Access::Unlocked, CardValue);
     table.addLine("H BEGIN", Access::Unlocked, Begin);
-    table.addWord("CPROG", Access::Unlocked, ClearCardProgram);
+    // "CPROG", which clears the card's programs, is with the deletions.
     table.addWord("CLEAR", Access::Unlocked, Clear);
     table.addWord("RUNPROG", Access::Unlocked, RunCardProgram);
     // Mode lines of the card search and the erase; not answered.
     table.addLine("/h/R/u/n/E/d/t", Access::Unlocked, Nothing);
-    table.addLine("/E", Access::Unlocked, Nothing);
 }
 
 }  // namespace sim
