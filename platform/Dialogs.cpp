@@ -186,7 +186,7 @@ QString FormatForLog(const Box& box) {
 }
 
 int MsgBox(const QString& text, int flags, const QString& title) {
-    Box box{Kind::MessageBox, TitleOr(title), text, flags, {}, {}};
+    Box box{Kind::MessageBox, TitleOr(title), text, flags, {}, {}, {}};
     if (auto a = Intercept(box)) return a->button;
 
     QMessageBox mb;
@@ -224,7 +224,7 @@ int MsgBox(const QString& text, int flags, const QString& title) {
 }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
-    Box box{Kind::InputBox, TitleOr(title), prompt, 0, defaultText, {}};
+    Box box{Kind::InputBox, TitleOr(title), prompt, 0, defaultText, {}, {}};
     if (auto a = Intercept(box)) return a->cancelled ? QString() : a->text;
     bool ok = false;
     const QString text =
@@ -233,7 +233,7 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
 }
 
 std::optional<QString> PasswordBox(const QString& prompt, const QString& title) {
-    Box box{Kind::PasswordBox, TitleOr(title), prompt, 0, {}, {}};
+    Box box{Kind::PasswordBox, TitleOr(title), prompt, 0, {}, {}, {}};
     if (auto a = Intercept(box)) return a->cancelled ? std::nullopt : std::optional<QString>(a->text);
     bool ok = false;
     const QString text =
@@ -242,14 +242,19 @@ std::optional<QString> PasswordBox(const QString& prompt, const QString& title) 
     return text;
 }
 
-QString OpenFileDialog(const QString& title, const QString& filter, const QString& startFolder) {
-    Box box{Kind::OpenFile, TitleOr(title), QString(), 0, startFolder, filter};
+QString OpenFileDialog(const QString& title, const QString& filter, const QString& startFolder,
+                       const QString& defaultSuffix) {
+    Box box{Kind::OpenFile, TitleOr(title), QString(), 0, startFolder, filter, defaultSuffix};
     if (auto a = Intercept(box)) return a->cancelled ? QString() : a->text;
-    return QFileDialog::getOpenFileName(nullptr, box.title, startFolder, filter);
+    QFileDialog dialog(nullptr, box.title, startFolder, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
 }
 
 QString ChooseFolder(const QString& title, const QString& startFolder) {
-    Box box{Kind::ChooseFolder, TitleOr(title), QString(), 0, startFolder, {}};
+    Box box{Kind::ChooseFolder, TitleOr(title), QString(), 0, startFolder, {}, {}};
     if (auto a = Intercept(box)) return a->cancelled ? QString() : a->text;
     return QFileDialog::getExistingDirectory(nullptr, box.title, startFolder);
 }

@@ -45,9 +45,10 @@ struct Box {
     Kind kind = Kind::MessageBox;
     QString title;
     QString text;
-    int flags = 0;        // message boxes: buttons + icon + default button
-    QString defaultText;  // input boxes: the pre-filled answer; choosers: the start folder
-    QString filter;       // file chooser
+    int flags = 0;          // message boxes: buttons + icon + default button
+    QString defaultText;    // input boxes: the pre-filled answer; choosers: the start folder
+    QString filter;         // file chooser
+    QString defaultSuffix;  // file chooser: added to a typed name without an extension
     int icon() const { return flags & 0x70; }
     int buttons() const { return flags & 0x7; }
     QString buttonNames() const;
@@ -72,7 +73,8 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
 // The typed characters are hidden. Returns nullopt for Cancel.
 std::optional<QString> PasswordBox(const QString& prompt, const QString& title);
 // Returns the chosen file, or an empty text for Cancel.
-QString OpenFileDialog(const QString& title, const QString& filter, const QString& startFolder = QString());
+QString OpenFileDialog(const QString& title, const QString& filter, const QString& startFolder = QString(),
+                       const QString& defaultSuffix = QString());
 // Returns the chosen folder, or an empty text for Cancel.
 QString ChooseFolder(const QString& title, const QString& startFolder = QString());
 

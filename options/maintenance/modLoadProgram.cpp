@@ -307,7 +307,8 @@ void ChooseProgramFile() {
     else
         title = QStringLiteral(" Choose a Program to Send to the ");
     title += Label() + QStringLiteral(" ...");
-    ProgramFile = dlg::OpenFileDialog(title, QStringLiteral("All Files (*)"));
+    ProgramFile =
+        dlg::OpenFileDialog(title, QStringLiteral("All Files (*)"), QString(), QStringLiteral("cmd"));
     ProgramFileTitle = ProgramFile;
     QDir::setCurrent(modAppPath::AppPath);
 }

@@ -164,6 +164,7 @@ TEST_P(ProgramDownloadOver, AProgramReachesTheMemoryLineByLine) {
     ASSERT_NE(chooser(), nullptr);
     // The label of the window as it was before the connection.
     EXPECT_EQ(chooser()->title, QStringLiteral(" Choose a Program to Send to the  ..."));
+    EXPECT_EQ(chooser()->defaultSuffix, QStringLiteral("cmd")) << "a typed name without extension";
     const QStringList boxes = messageBoxes();
     ASSERT_EQ(boxes.size(), 2) << boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(boxes[0],
