@@ -21,14 +21,16 @@ namespace vms = modVeloMinerSettings;
 // Its waits let other windows' buttons run, and every operation uses the one link and the
 // current logger: while one runs, a load button of another logger window starts nothing.
 // False when it did not start.
-static bool RunLoadOperation(frmVeloMiners& window, const std::function<void()>& operation) {
+static bool RunLoadOperation(frmVeloMiners& window, const std::function<void(int)>& operation) {
     static bool running = false;
     if (modMaintenanceState::TerminalOpen || running) return false;
     running = true;
-    vms::CurrentVeloMiner = window.Tag;
+    // The window may be closed and gone while the operation waits: only its slot is used.
+    const int slot = window.Tag;
+    vms::CurrentVeloMiner = slot;
     modMessages::DisableVeloMinerFormButtons();
-    operation();
-    vms::CurrentVeloMiner = window.Tag;
+    operation(slot);
+    vms::CurrentVeloMiner = slot;
     modMessages::EnableVeloMinerFormButtons();
     running = false;
     return true;
@@ -37,17 +39,17 @@ static bool RunLoadOperation(frmVeloMiners& window, const std::function<void()>&
 // A clear: connect, and clear only when the logger was reached; the link is closed only
 // after a clear that ran (a failed connection has reported itself).
 static void ConnectAndClear(frmVeloMiners& window, const std::function<void()>& clear) {
-    (void)RunLoadOperation(window, [&window, &clear] {
-        int slot = window.Tag;
-        modConnect::ConnectToSelectedLogger(slot);
-        if (!modConnect::LoggerReached(window.Tag)) return;
+    (void)RunLoadOperation(window, [&clear](int slot) {
+        int connected = slot;
+        modConnect::ConnectToSelectedLogger(connected);
+        if (!modConnect::LoggerReached(slot)) return;
         clear();
         modConnect::CloseLink();
     });
 }
 
 void frmVeloMiners::cmdProgram_Click() {
-    const bool ran = RunLoadOperation(*this, [] {
+    const bool ran = RunLoadOperation(*this, [](int) {
         if (frmMessages::isLoaded()) frmMessages::instance().setProgressValue(0);
         modLoad::SendProgramToLogger();
         modConnect::CloseLink();
@@ -57,14 +59,14 @@ void frmVeloMiners::cmdProgram_Click() {
 }
 
 void frmVeloMiners::cmdCard_Click() {
-    (void)RunLoadOperation(*this, [] {
+    (void)RunLoadOperation(*this, [](int) {
         modLoad::SendProgramToCard();
         modConnect::CloseLink();
     });
 }
 
 void frmVeloMiners::cmdFlash_Click() {
-    (void)RunLoadOperation(*this, [] {
+    (void)RunLoadOperation(*this, [](int) {
         modLoad::SendFlashProgram();
         modConnect::CloseLink();
     });

@@ -94,6 +94,31 @@ TEST_F(LoadButtons, ProgramWorksOnItsOwnWindowsLoggerAndClosesItsLink) {
     EXPECT_TRUE(two->cmdCard->isEnabled());
 }
 
+// The window may be closed while its operation waits for an answer: the operation ends on
+// the values it started with and nothing touches the window afterwards.
+TEST_F(LoadButtons, AWindowClosedDuringItsOperationIsNotTouchedAgain) {
+    sim::LoggerSim logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    auto tcp = tcpLogger(logger, 1);
+    QPointer<frmVeloMiners> window = ShowVeloMinerForm(1);
+    ASSERT_TRUE(window);
+    home.writeFile(QStringLiteral("prog.cmd"), "1V\r\n");
+    responder.onBox = [&](const dlg::Box& box) -> std::optional<dlg::Answer> {
+        if (box.kind == dlg::Kind::OpenFile)
+            return dlg::Answer{dlg::vbOK, home.file(QStringLiteral("prog.cmd")), false};
+        if (box.buttons() == dlg::vbYesNo) {
+            if (window) window->close();
+            return dlg::Answer{dlg::vbYes, {}, false};
+        }
+        return std::nullopt;
+    };
+
+    window->cmdProgram->click();
+
+    EXPECT_TRUE(testenv::PumpUntil([&] { return tcp->connectionCount() == 0; }));
+    EXPECT_FALSE(window);
+    EXPECT_EQ(logger.programs().memoryProgram, QList<QByteArray>{"1V"});
+}
+
 // A clear for a logger in a slot above 16 tests its COM port, never its slot; an Ethernet
 // logger's clear needs no port. A clear whose connection fails sends nothing and leaves
 // the "delete" wording of the warnings off.
