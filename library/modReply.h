@@ -31,6 +31,11 @@ std::optional<QString> AnswerLine(const QString& text, const QString& command);
 // for its answer line; nullopt when none came in time or the wait was cancelled.
 std::optional<QString> AskAnswerLine(const QString& command);
 
+// Waits, while events keep flowing, until everything sent on the open link has left this
+// computer (a slow serial line may take many seconds for a long file); at most as long as
+// the line needs for what was waiting, and a little more. False when it was not sent by then.
+bool WaitUntilSent();
+
 // Pauses for ms milliseconds while events keep flowing.
 void Delay(double ms);
 

@@ -1,6 +1,8 @@
 #include "platform/MSComm.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <limits>
 
 #include "platform/ComPortMap.h"
 
@@ -124,6 +126,11 @@ void MSComm::setInBufferCount(int n) {
     if (n != 0) return;
     input_.clear();
     if (device_) device_->clearInput();
+}
+
+int MSComm::OutBufferCount() const {
+    if (!device_) return 0;
+    return static_cast<int>(std::min<qint64>(device_->bytesToWrite(), std::numeric_limits<int>::max()));
 }
 
 void MSComm::setOutBufferCount(int n) {

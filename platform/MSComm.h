@@ -50,7 +50,8 @@ public:
     int InBufferCount() const;
     // Setting the count to 0 empties the input queue.
     void setInBufferCount(int n);
-    int OutBufferCount() const { return 0; }
+    // Bytes written but not yet sent down the line.
+    int OutBufferCount() const;
     void setOutBufferCount(int n);
 
     // Writes the text as bytes, one per character (Latin-1).

@@ -149,6 +149,15 @@ public:
         return n;
     }
 
+    qint64 bytesToWrite() const override {
+        if (!port_.isOpen()) return 0;
+        qint64 pending = port_.bytesToWrite();
+        int queued = 0;
+        if (::ioctl(static_cast<int>(port_.handle()), TIOCOUTQ, &queued) == 0 && queued > 0)
+            pending += queued;
+        return pending;
+    }
+
     QByteArray readAll() override { return port_.isOpen() ? port_.readAll() : QByteArray(); }
     qint64 bytesAvailable() const override { return port_.isOpen() ? port_.bytesAvailable() : 0; }
     void clearInput() override {

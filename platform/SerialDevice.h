@@ -43,6 +43,8 @@ public:
     virtual qint64 write(const QByteArray& bytes) = 0;
     virtual QByteArray readAll() = 0;
     virtual qint64 bytesAvailable() const = 0;
+    // Bytes written but not yet sent down the line (queued here and in the system).
+    virtual qint64 bytesToWrite() const { return 0; }
     virtual void clearInput() = 0;
     virtual void clearOutput() = 0;
     virtual bool carrierDetect() const = 0;

@@ -19,6 +19,7 @@
 #include "library/modLanguage.h"
 #include "library/modMessages.h"
 #include "library/modOptions.h"
+#include "library/modPanelState.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modLoad.h"
@@ -147,7 +148,7 @@ std::unique_ptr<LineReader> OpenForSending(const QString& path) {
 
 // Sends every line of the open file, each as one command line, the bar moving by its length.
 // The events run between lines, so the bar is drawn and the link keeps sending. False when
-// the file could not be read to its end.
+// the file could not be read to its end, the link went down or the program is ending.
 bool SendLines(LineReader& reader, const std::function<void(const QString&)>& onLine = {}) {
     QString line;
     while (reader.next(line)) {
@@ -155,8 +156,12 @@ bool SendLines(LineReader& reader, const std::function<void(const QString&)>& on
         modCommand::SendCommand(line);
         msg::StepProgress(static_cast<int>(line.size()));
         platform::PumpEvents(0);
+        if (modCommand::ConnectionType == links::Connection::None || modPanelState::AbortRequested)
+            return false;
     }
-    return !reader.failed();
+    if (reader.failed()) return false;
+    // The logger's answers to what follows come only once the lines have reached it.
+    return modReply::WaitUntilSent();
 }
 
 // The whole number the stored firmware version begins with; -1 when it begins with no digit.

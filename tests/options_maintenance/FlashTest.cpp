@@ -306,10 +306,7 @@ class FlashOlderOver : public FlashOlder, public ::testing::WithParamInterface<V
 // Thousands of lines: each reaches the loader as the file holds it, the bar following.
 TEST_P(FlashOlderOver, SendsTempSreThroughTheBootstrapLoaderResetsAndDeletesTheWorkFiles) {
     const QList<QByteArray> srecords = SRecords(3000);
-    // The reset's wait starts behind thousands of lines: time enough for them on a busy machine.
-    const double scale = platform::TimeScale();
-    platform::SetTimeScale(std::max(scale, 0.1));
-    const auto restoreScale = qScopeGuard([scale] { platform::SetTimeScale(scale); });
+    // The reset's short wait starts only once the thousands of lines have left this computer.
     link(sim::Scenario::forModel(QStringLiteral("VX722")), GetParam());
     prepare(srecords);
     answer(Answer::Yes);
