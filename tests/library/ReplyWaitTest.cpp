@@ -1,6 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTimer>
+#include <cstdlib>
+
+#include "library/frmTaskbar.h"
+#include "library/modRS232.h"
+#include "platform/Clock.h"
+#include "platform/ComPortMap.h"
+#include "tests/common/TestEnv.h"
 
 #include "library/modCommand.h"
 #include "library/modMaintenanceState.h"
@@ -109,4 +118,49 @@ TEST_F(ReplyWait, DelayKeepsEventsFlowingEvenForZero) {
     modReply::Delay(1000);  // scaled by the test time scale
     EXPECT_EQ(fired, 2);
     EXPECT_GE(watch.elapsedMs(), platform::ScaledPauseMs(1000) - 0.5);
+}
+
+// Lines queued on a serial line whose far end reads nothing yet: the wait for them to be
+// sent returns only once the far end has taken every byte.
+TEST_F(ReplyWait, WaitUntilSentWaitsForASlowLineToTakeEverything) {
+    testenv::TempHome home;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    home.writeFile(QStringLiteral("comports.ini"), QStringLiteral("COM6=%1\r\n").arg(slave).toLatin1());
+    platform::SetComPortMapFolder(home.appPath());
+    modRS232::SetComPortSettings(QStringLiteral("9600"), QStringLiteral("N"), QStringLiteral("8"),
+                                 QStringLiteral("1"), QStringLiteral("NOFC"));
+    modRS232::OpenComPort(6);
+    ASSERT_TRUE(frmTaskbar::instance().MSComm1.PortOpen());
+
+    const QString line(200, QLatin1Char('S'));
+    qsizetype written = 0;
+    for (int i = 0; i < 400; ++i) {
+        modCommand::SendCommand(line);
+        written += line.size() + 2;
+    }
+    platform::PumpEvents(0);
+    EXPECT_GT(frmTaskbar::instance().MSComm1.OutBufferCount(), 0) << "the far end has read nothing";
+
+    // The far end starts reading a little later, in pieces.
+    qsizetype read = 0;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, &reader, [&] {
+        char buffer[4096];
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) read += n;
+    });
+    QTimer::singleShot(100, &reader, [&reader] { reader.start(1); });
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    EXPECT_TRUE(modReply::WaitUntilSent());
+    EXPECT_EQ(frmTaskbar::instance().MSComm1.OutBufferCount(), 0);
+    // What the system still held when the wait ended is in the far end's queue now.
+    EXPECT_TRUE(testenv::PumpUntil([&] { return read >= written; }));
+    reader.stop();
+    modRS232::CloseComPort();
+    ::close(master);
 }
