@@ -613,16 +613,33 @@ TEST_F(SmtpTest, AServerThatStopsTakingTheMessageIsReportedWithoutTheProgramHold
     });
     UseServer(QStringLiteral("127.0.0.1"), server.port(), QString(), QString());
     modOptions::SMTPServerRequiresAuthentication = false;
-    modOptions::SMTPTimeout = 5;
     modSMTP::UnloadMessage m = SampleMessage();
     m.schedules = {
         {0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), Records(8 * 1024 * 1024))}};
 
-    modSMTP::InitSMTPSession();
-    ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP());
-    const auto [sent, held] = SendNotingHeld(m);
-    EXPECT_FALSE(sent);
-    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Could Not Send Email.     ")});
-    EXPECT_LE(held, kMostHeld);
+    // Nothing leaves within the time-out; or a Stop click comes first, which ends the
+    // message unfinished without a word.
+    struct Case {
+        bool stop;
+        double timeout;
+        QStringList boxes;
+    };
+    const std::vector<Case> cases = {{false, 5, {QStringLiteral("Could Not Send Email.     ")}},
+                                     {true, 100, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop ? "stop" : "time-out");
+        boxes.clear();
+        modOptions::SMTPTimeout = c.timeout;
+        modSMTP::InitSMTPSession();
+        ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP());
+        QObject scope;
+        if (c.stop) QTimer::singleShot(200, &scope, [] { modUnloadState::StopRequested = true; });
+        const auto [sent, held] = SendNotingHeld(m);
+        modSMTP::CloseSMTPSocket();
+        modUnloadState::StopRequested = false;
+        EXPECT_FALSE(sent);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_LE(held, kMostHeld);
+    }
     EXPECT_FALSE(server.received.contains("."));
 }
