@@ -113,6 +113,10 @@ qint64 Winsock::BytesToSend() const {
     return pending;
 }
 
+qint64 Winsock::BytesBuffered() const {
+    return socket_ ? socket_->bytesToWrite() : 0;
+}
+
 QByteArray Winsock::GetDataBytes() {
     return socket_ ? socket_->readAll() : QByteArray();
 }

@@ -62,6 +62,8 @@ public:
     // Bytes handed to SendData that the peer has not yet received: those still in the
     // element's own buffer and those the system has not sent or seen acknowledged.
     qint64 BytesToSend() const;
+    // The part of those still in the element's own buffer: what the program holds of them.
+    qint64 BytesBuffered() const;
     QByteArray GetDataBytes();
     QString GetData() { return QString::fromLatin1(GetDataBytes()); }
     qint64 BytesReceived() const;

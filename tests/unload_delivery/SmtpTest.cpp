@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -50,6 +52,19 @@ QByteArray Wire(const QStringList& lines) {
     return bytes;
 }
 
+// A data file of about the size: a header and records.
+QByteArray Records(qsizetype bytes) {
+    QByteArray file = "Date,Time,uSec,Level (m),\r\n";
+    const QByteArray record = "2026/12/13,10:00:00,0.000001,1234567890.1234567890.1234567890.1234567890\r\n";
+    file.reserve(bytes + record.size());
+    while (file.size() < bytes)
+        file += record;
+    return file;
+}
+
+// The most of a message the program may hold at once while the server takes it.
+constexpr qint64 kMostHeld = 1024 * 1024;
+
 // The mail settings on top of the delivery's start state.
 class SmtpTest : public deliverytest::DeliveryTest {
 protected:
@@ -88,6 +103,19 @@ protected:
         return m;
     }
 
+    // Sends the message on the open session, noting the most of it the program held at
+    // any moment (what the socket element keeps until the system takes it).
+    std::pair<bool, qint64> SendNotingHeld(const modSMTP::UnloadMessage& m) {
+        qint64 most = 0;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&most] {
+            most = std::max(most, frmTaskbar::instance().Winsock1(modEthernet::SocketIndex).BytesBuffered());
+        });
+        sampler.start(1);
+        const bool sent = modSMTP::SendUnloadMessage(m);
+        return {sent, most};
+    }
+
     static inline const QByteArray kFileA =
         "Date,Time,uSec,Temp (C),\r\n2026/12/13,10:00:00,0.000001,21.5\r\n&\r\n.hidden\r\n.\r\n&more\r\n";
     static inline const QByteArray kFileC = "Date,Time,uSec,Flow (l/s),\n2026/12/13,10:00:00,0.5,3\n";
@@ -95,6 +123,8 @@ protected:
 
 // A mail server that follows a script: the reply to each line it receives, and the lines
 // it received. For dialogues a real server cannot be made to hold.
+// A reply of an empty text makes it stop taking anything the client sends, as a server
+// that hangs in the middle of a message does.
 class ScriptedSmtp {
 public:
     explicit ScriptedSmtp(std::function<QByteArray(const QByteArray&)> reply) : reply_(std::move(reply)) {
@@ -106,7 +136,14 @@ public:
                 while (peer->canReadLine()) {
                     const QByteArray line = peer->readLine().trimmed();
                     received << line;
-                    peer->write(reply_(line));
+                    const QByteArray answer = reply_(line);
+                    if (answer.isEmpty()) {
+                        peer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+                        peer->setReadBufferSize(1);
+                        peer->disconnect();
+                        return;
+                    }
+                    peer->write(answer);
                 }
             });
         });
@@ -551,19 +588,58 @@ TEST_F(SmtpTest, ALargeMessageIsNotReportedFailedWhileItIsStillBeingSent) {
     UseServer(slow);
     modOptions::SMTPServerRequiresAuthentication = false;
     modOptions::SMTPTimeout = 5;
-    QByteArray big = "Date,Time,uSec,Level (m),\r\n";
-    const QByteArray record = "2026/12/13,10:00:00,0.000001,1234567890.1234567890.1234567890.1234567890\r\n";
-    while (big.size() < 3 * 1024 * 1024)
-        big += record;
+    const QByteArray big = Records(3 * 1024 * 1024);
     modSMTP::UnloadMessage m = SampleMessage();
     m.schedules = {{0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), big)}};
 
     modSMTP::InitSMTPSession();
     ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP());
-    EXPECT_TRUE(modSMTP::SendUnloadMessage(m)) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    const auto [sent, held] = SendNotingHeld(m);
+    EXPECT_TRUE(sent) << BoxTexts().join(QLatin1Char('|')).toStdString();
     modSMTP::CloseSMTPSocket();
     EXPECT_TRUE(BoxTexts().isEmpty());
     const auto mails = slow.messages();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_TRUE(mails[0].content.contains(big));
+    // The file goes out as the server takes it: the program never holds much of it.
+    EXPECT_LE(held, kMostHeld);
+}
+
+TEST_F(SmtpTest, AServerThatStopsTakingTheMessageIsReportedWithoutTheProgramHoldingIt) {
+    ScriptedSmtp server([](const QByteArray& line) -> QByteArray {
+        if (line == "DATA") return "354 go ahead\r\n";
+        if (line.startsWith("From: ")) return {};  // takes nothing more
+        return "250 ok\r\n";
+    });
+    UseServer(QStringLiteral("127.0.0.1"), server.port(), QString(), QString());
+    modOptions::SMTPServerRequiresAuthentication = false;
+    modSMTP::UnloadMessage m = SampleMessage();
+    m.schedules = {
+        {0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), Records(8 * 1024 * 1024))}};
+
+    // Nothing leaves within the time-out; or a Stop click comes first, which ends the
+    // message unfinished without a word.
+    struct Case {
+        bool stop;
+        double timeout;
+        QStringList boxes;
+    };
+    const std::vector<Case> cases = {{false, 5, {QStringLiteral("Could Not Send Email.     ")}},
+                                     {true, 100, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop ? "stop" : "time-out");
+        boxes.clear();
+        modOptions::SMTPTimeout = c.timeout;
+        modSMTP::InitSMTPSession();
+        ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP());
+        QObject scope;
+        if (c.stop) QTimer::singleShot(200, &scope, [] { modUnloadState::StopRequested = true; });
+        const auto [sent, held] = SendNotingHeld(m);
+        modSMTP::CloseSMTPSocket();
+        modUnloadState::StopRequested = false;
+        EXPECT_FALSE(sent);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_LE(held, kMostHeld);
+    }
+    EXPECT_FALSE(server.received.contains("."));
 }

@@ -92,25 +92,63 @@ bool WaitFor(const QString& line, const QString& marker) {
     return modServerReply::AwaitReply(buffer, {marker}, limitMs) == 0;
 }
 
-// Waits until the socket has passed on everything handed to it, for as long as bytes keep
-// leaving: false when none left within the time-out, the connection broke or a stop came.
-bool Drained() {
-    const platform::Winsock& socket = frmTaskbar::instance().Winsock1(modEthernet::SocketIndex);
+platform::Winsock& Socket() {
+    return frmTaskbar::instance().Winsock1(modEthernet::SocketIndex);
+}
+
+// Waits until no more than `most` of the bytes handed to the socket are left, as `left`
+// counts them, for as long as bytes keep leaving: false when none left within the
+// time-out, the connection broke or a stop came.
+bool LeftAtMost(qint64 most, qint64 (platform::Winsock::*left)() const) {
+    const platform::Winsock& socket = Socket();
     const double limitMs = WaitLimitMs();
     platform::Stopwatch stalled;
-    qint64 left = socket.BytesToSend();
-    while (left > 0) {
+    qint64 before = (socket.*left)();
+    while (before > most) {
         if (socket.State() != platform::Winsock::sckConnected || modUnloadState::StopRequested) return false;
         platform::PumpEvents(10);
-        const qint64 now = socket.BytesToSend();
-        if (now < left)
+        const qint64 now = (socket.*left)();
+        if (now < before)
             stalled.restart();
         else if (stalled.elapsedMs() >= limitMs)
             return false;
-        left = now;
+        before = now;
     }
     return true;
 }
+
+// Waits until the socket has passed on everything handed to it (the system's part too).
+bool Drained() {
+    return LeftAtMost(0, &platform::Winsock::BytesToSend);
+}
+
+// The message content on its way to the server: its lines (CR LF added, a leading period
+// doubled) go to the socket in pieces, each only once the socket holds little of the
+// pieces before it, so a large attachment leaves as fast as the server takes it and the
+// program never holds more than a few pieces of it. Events run between pieces, so a Stop
+// click is seen.
+class ContentSender {
+public:
+    bool add(const QString& line) {
+        piece_ += DotStuffed(line).toLatin1();
+        piece_ += "\r\n";
+        return piece_.size() < kPieceBytes || flush();
+    }
+    // False after a stop, a broken connection or a server that stopped taking the content.
+    bool flush() {
+        platform::PumpEvents(0);
+        if (modUnloadState::StopRequested) return false;
+        if (!LeftAtMost(kHeldBytes, &platform::Winsock::BytesBuffered)) return false;
+        if (Socket().SendData(piece_) != 0) return false;
+        piece_.clear();
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kPieceBytes = 64 * 1024;
+    static constexpr qint64 kHeldBytes = 256 * 1024;
+    QByteArray piece_;
+};
 
 // The address alone, as MAIL FROM and RCPT TO carry it: no brackets or blanks that
 // would end it early and let the rest of a hand-edited line pass as SMTP parameters.
@@ -397,19 +435,13 @@ bool SendUnloadMessage(const UnloadMessage& m) {
         return false;
     }
 
-    // Events run between the lines, so a Stop click is seen; a stop leaves the message
-    // unfinished.
-    const bool built = BuildUnloadMessage(m, [](const QString& line) {
-        platform::PumpEvents(0);
-        if (modUnloadState::StopRequested) return false;
-        modCommand::SendCommand(DotStuffed(line));
-        return true;
-    });
-    if (!built) return false;
-
+    ContentSender content;
+    const bool built = BuildUnloadMessage(m, [&content](const QString& line) { return content.add(line); }) &&
+                       content.flush();
     // The reply to "." can only come once the server has the whole message: its wait
     // starts when the socket has passed everything on, however long a large one takes.
-    const bool sent = Drained();
+    const bool sent = built && Drained();
+    // A stop leaves the message unfinished, without a word.
     if (modUnloadState::StopRequested) return false;
     if (!sent || !WaitFor(QStringLiteral("."), QStringLiteral("250"))) {
         Report(QStringLiteral("Could Not Send Email"), GetLangText(1009), modMessages::kCritical);
