@@ -295,6 +295,11 @@ qint64 DatabaseRows(const QString& path) {
 class Bench {
 public:
     explicit Bench(qint64 records) { f_.records = records; }
+    ~Bench() {
+        if (sim_.state() == QProcess::NotRunning) return;
+        sim_.terminate();
+        sim_.waitForFinished(5000);
+    }
 
     bool measure() {
         const QString scenario = root() + QStringLiteral("/logger.scenario");
@@ -317,8 +322,6 @@ public:
             if (!measure(c)) return false;
             if (c.outputs == Outputs::Csv && !plainDeliveries()) return false;
         }
-        sim_.terminate();
-        sim_.waitForFinished(5000);
         return true;
     }
     const Figures& figures() const { return f_; }
@@ -340,6 +343,11 @@ private:
         QDir().mkpath(start);
         qputenv("HOME", QFile::encodeName(root() + QStringLiteral("/home")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(root() + QStringLiteral("/home/.config")));
+        const QString runtime = root() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("KOHAUL_TIME_SCALE", QByteArray::number(kTimeScale));
         qputenv("KOHAUL_DIALOG_LOG", QFile::encodeName(root() + QStringLiteral("/boxes.log")));
