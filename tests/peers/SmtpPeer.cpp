@@ -17,6 +17,7 @@ SmtpPeer::SmtpPeer(SmtpPeerOptions options) : options_(std::move(options)) {
         args << QStringLiteral("--refuse") << refusal;
     if (options_.readBytesPerSecond > 0)
         args << QStringLiteral("--read-rate") << QString::number(options_.readBytesPerSecond);
+    if (options_.anySize) args << QStringLiteral("--any-size");
     started_ = process_.start(QStringLiteral("smtp_peer.py"), args,
                               PeerEnvironment(options_.user, options_.password));
 }

@@ -25,6 +25,8 @@ struct SmtpPeerOptions {
     // The most the server takes from a connection in a second: a large message then
     // takes a while to arrive. 0 reads at full speed.
     double readBytesPerSecond = 0;
+    // Take a message of any size (the server library refuses one past 32 MB otherwise).
+    bool anySize = false;
 };
 
 struct ReceivedMail {

@@ -14,7 +14,8 @@ reply separated by newlines). STEP is EHLO, AUTH (the AUTH command), LOGIN (the
 credentials), MAIL, RCPT, DATA (the command) or END (the final "."). Made slow:
 --read-rate N takes at most about N bytes a second from a connection (it stops reading
 after each chunk for as long as the chunk should have taken; the receive buffer is kept
-small), so a large message takes a while to arrive.
+small), so a large message takes a while to arrive. --any-size takes a message of any size
+(otherwise the server library's limit refuses the largest).
 """
 
 import argparse
@@ -91,6 +92,8 @@ def main():
                         help="answer STEP (EHLO, AUTH, LOGIN, MAIL, RCPT, DATA, END) with REPLY")
     parser.add_argument("--read-rate", type=float, default=0.0,
                         help="bytes a second taken from a connection; 0: as fast as they come")
+    parser.add_argument("--any-size", action="store_true",
+                        help="no limit on the size of a message")
     args = parser.parse_args()
     refusals = dict(item.split("=", 1) for item in args.refuse)
 
@@ -160,6 +163,7 @@ def main():
             auth_require_tls=False,
             auth_required=not args.no_auth,
             authenticator=authenticator,
+            **({"data_size_limit": None} if args.any_size else {}),
         )
 
     loop = asyncio.new_event_loop()

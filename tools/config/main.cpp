@@ -10,6 +10,9 @@
 //   link=127.0.0.1:7700 (TCP) | link=3 (COM port)    model=VX422    description=River
 //   schedules=AB (selected)  csv=A (CSV; the others replay files)  html=A  htmlrows=20
 //   ulast=AB (only what is new)  timeout=20  baud=9600  mdb=1 (the logger's database)
+//   email=1 (e-mail after the unload)  ftp=1 (FTP after the unload)
+//   mailto=ADDRESS (a recipient of every schedule; may be given more than once)
+// The mail and FTP servers are options: SMTPServerName=, SMTPPort=, FTPServername= etc.
 // Options not given keep the control panel's defaults.
 
 #include <QApplication>
@@ -19,6 +22,7 @@
 
 #include "library/Series.h"
 #include "library/modAppPath.h"
+#include "library/modEmailList.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
 #include "platform/Dialogs.h"
@@ -71,8 +75,12 @@ QString FillSlot(int slot, const QString& spec) {
             vms::BaudOrPhone[slot] = value;
         else if (key == QLatin1String("mdb"))
             vms::MdbOutput[slot] = value;
+        else if (key == QLatin1String("email"))
+            vms::EmailAfterUnload[slot] = static_cast<qint16>(value.toShort());
+        else if (key == QLatin1String("ftp"))
+            vms::FtpAfterUnload[slot] = static_cast<qint16>(value.toShort());
         else if (!QStringList{QStringLiteral("schedules"), QStringLiteral("csv"), QStringLiteral("html"),
-                              QStringLiteral("htmlrows"), QStringLiteral("ulast")}
+                              QStringLiteral("htmlrows"), QStringLiteral("ulast"), QStringLiteral("mailto")}
                       .contains(key))
             return QStringLiteral("unknown logger key %1").arg(key);
     }
@@ -111,6 +119,22 @@ QString FillSlot(int slot, const QString& spec) {
     vms::SettingsRecords[slot] = vms::BuildVeloMinerRecord(slot);
     vms::ParseVeloMinerSettings(slot);
     return QString();
+}
+
+// The recipients of every schedule (mailto=) into the logger's e-mail list, as the list
+// editor's Ok writes it; an error text when it cannot be written.
+QString WriteEmailList(int slot, const QString& spec) {
+    namespace el = modEmailList;
+    int next = 0;
+    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (part.section(QLatin1Char('='), 0, 0).trimmed() != QLatin1String("mailto")) continue;
+        if (++next >= el::kAddressSlots) return QStringLiteral("too many mailto= addresses");
+        el::EmailAddr[slot][0][static_cast<size_t>(next)] = part.section(QLatin1Char('='), 1);
+    }
+    if (next == 0) return QString();
+    vms::CurrentVeloMiner = slot;
+    el::ListOwner = slot;
+    return el::SaveEmailList() ? QString() : QStringLiteral("cannot write the e-mail list");
 }
 
 }  // namespace
@@ -165,6 +189,10 @@ int main(int argc, char** argv) {
         for (const auto& box : boxes.boxes())
             std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
         return Fail(QStringLiteral("cannot write the settings of %1").arg(install));
+    }
+    for (qsizetype n = 0; n < loggers.size(); ++n) {
+        const QString error = WriteEmailList(static_cast<int>(n) + 1, loggers[n]);
+        if (!error.isEmpty()) return Fail(error);
     }
     if (!startFolder.isEmpty() && !platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install))
         return Fail(QStringLiteral("cannot write %1").arg(platform::UserSettingsPath()));
