@@ -146,21 +146,35 @@ std::optional<DigitGroups> PlainGroups(QStringView text) {
     return g;
 }
 
-std::optional<QDate> DateOfParts(int a, int b, int year, qsizetype yearLength, bool dayFirst) {
+// A date as its numbers: checked and written without a calendar conversion each time.
+struct CalendarDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    bool isValid() const { return QDate::isValid(year, month, day); }
+};
+
+struct ClockTime {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+std::optional<CalendarDate> DateOfParts(int a, int b, int year, qsizetype yearLength, bool dayFirst) {
     if (yearLength == 2) year += year < 30 ? 2000 : 1900;
-    const QDate dayMonth(year, b, a);
-    const QDate monthDay(year, a, b);
-    if (dayFirst) return dayMonth.isValid() ? dayMonth : monthDay.isValid() ? monthDay : QDate();
-    return monthDay.isValid() ? monthDay : dayMonth.isValid() ? dayMonth : QDate();
+    const CalendarDate dayMonth{year, b, a};
+    const CalendarDate monthDay{year, a, b};
+    if (dayFirst) return dayMonth.isValid() ? dayMonth : monthDay.isValid() ? monthDay : CalendarDate{};
+    return monthDay.isValid() ? monthDay : dayMonth.isValid() ? dayMonth : CalendarDate{};
 }
 
-std::optional<QDate> YearFirstDate(int year, int month, int day) {
-    const QDate d(year, month, day);
+std::optional<CalendarDate> YearFirstDate(int year, int month, int day) {
+    const CalendarDate d{year, month, day};
     if (d.isValid()) return d;
     return std::nullopt;
 }
 
-std::optional<QDate> ToDate(QStringView text, bool dayFirst) {
+std::optional<CalendarDate> ToDate(QStringView text, bool dayFirst) {
     if (const auto g = PlainGroups(text)) {
         if (g->count != 3 || !g->Separators(u'/', u'-')) return std::nullopt;
         const auto& n = g->length;
@@ -179,13 +193,12 @@ std::optional<QDate> ToDate(QStringView text, bool dayFirst) {
     return std::nullopt;
 }
 
-std::optional<QTime> TimeOfParts(int hour, int minute, int second) {
-    const QTime t(hour, minute, second);
-    if (!t.isValid()) return std::nullopt;
-    return t;
+std::optional<ClockTime> TimeOfParts(int hour, int minute, int second) {
+    if (!QTime::isValid(hour, minute, second)) return std::nullopt;
+    return ClockTime{hour, minute, second};
 }
 
-std::optional<QTime> ToTime(QStringView text) {
+std::optional<ClockTime> ToTime(QStringView text) {
     if (const auto g = PlainGroups(text)) {
         const auto& n = g->length;
         if (g->count < 2 || !g->Separators(u':', u':') || n[0] > 2 || n[1] != 2 ||
@@ -209,20 +222,20 @@ void AppendDigits(QString& out, int value, int width) {
 
 // "yyyy-MM-dd" and "HH:mm:ss", written by hand: a million rows must not format a million
 // dates through the locale machinery.
-void AppendIsoDate(QString& out, const QDate& date) {
-    AppendDigits(out, date.year(), 4);
+void AppendIsoDate(QString& out, const CalendarDate& date) {
+    AppendDigits(out, date.year, 4);
     out.append(QLatin1Char('-'));
-    AppendDigits(out, date.month(), 2);
+    AppendDigits(out, date.month, 2);
     out.append(QLatin1Char('-'));
-    AppendDigits(out, date.day(), 2);
+    AppendDigits(out, date.day, 2);
 }
 
-void AppendIsoTime(QString& out, const QTime& time) {
-    AppendDigits(out, time.hour(), 2);
+void AppendIsoTime(QString& out, const ClockTime& time) {
+    AppendDigits(out, time.hour, 2);
     out.append(QLatin1Char(':'));
-    AppendDigits(out, time.minute(), 2);
+    AppendDigits(out, time.minute, 2);
     out.append(QLatin1Char(':'));
-    AppendDigits(out, time.second(), 2);
+    AppendDigits(out, time.second, 2);
 }
 
 // A date, a time or both, as ISO 8601 text.
