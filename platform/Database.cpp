@@ -9,7 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
+#include <array>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 
 namespace platform {
@@ -60,9 +62,34 @@ Database::FieldType TypeOfDeclared(const QString& declared) {
     return Database::FieldType::Text;
 }
 
-std::optional<double> ToNumber(const QString& text) {
+std::optional<double> ToNumber(QStringView text) {
+    const QStringView t = text.trimmed();
+    // A logger's plain decimal form ("-12.25") is read directly, a million of them in a
+    // moment; every other form as the C locale reads it. Both round alike.
+    constexpr qsizetype kPlainLongest = 40;
+    if (!t.isEmpty() && t.size() <= kPlainLongest) {
+        char plain[kPlainLongest];
+        qsizetype digits = 0;
+        bool dot = false;
+        bool isPlain = true;
+        for (qsizetype i = 0; i < t.size() && isPlain; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c >= u'0' && c <= u'9') {
+                ++digits;
+            } else if (c == u'.') {
+                isPlain = !dot && digits > 0;
+                dot = true;
+            } else {
+                isPlain = c == u'-' && i == 0;
+            }
+            plain[i] = static_cast<char>(c);
+        }
+        isPlain = isPlain && t.back().isDigit();
+        double value = 0;
+        if (isPlain && std::from_chars(plain, plain + t.size(), value).ptr == plain + t.size()) return value;
+    }
     bool ok = false;
-    const double value = QLocale::c().toDouble(text.trimmed(), &ok);
+    const double value = QLocale::c().toDouble(t, &ok);
     if (!ok || !std::isfinite(value)) return std::nullopt;
     return value;
 }
@@ -74,52 +101,167 @@ bool DayFirst() {
     return format.indexOf(QLatin1Char('d')) < format.indexOf(QLatin1Char('M'));
 }
 
-std::optional<QDate> ToDate(const QString& text) {
-    static const QRegularExpression yearFirst(QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})$"));
-    static const QRegularExpression yearLast(QStringLiteral("^(\\d{1,2})[/-](\\d{1,2})[/-](\\d{2}|\\d{4})$"));
-    if (const auto m = yearFirst.match(text); m.hasMatch()) {
-        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if (d.isValid()) return d;
-        return std::nullopt;
+// A date or time text cut into its groups of digits: the numbers, their lengths and the
+// characters between them.
+struct DigitGroups {
+    int count = 0;
+    std::array<int, 3> value{};
+    std::array<qsizetype, 3> length{};
+    std::array<char16_t, 2> separator{};
+
+    bool Separators(char16_t a, char16_t b) const {
+        for (int i = 0; i + 1 < count; ++i)
+            if (separator[i] != a && separator[i] != b) return false;
+        return true;
     }
-    if (const auto m = yearLast.match(text); m.hasMatch()) {
-        int year = m.captured(3).toInt();
-        if (m.captured(3).size() == 2) year += year < 30 ? 2000 : 1900;
-        const int a = m.captured(1).toInt();
-        const int b = m.captured(2).toInt();
-        const QDate dayFirst(year, b, a);
-        const QDate monthFirst(year, a, b);
-        if (DayFirst()) return dayFirst.isValid() ? dayFirst : monthFirst.isValid() ? monthFirst : QDate();
-        return monthFirst.isValid() ? monthFirst : dayFirst.isValid() ? dayFirst : QDate();
+};
+
+// The groups of a text made only of ASCII digits, "/", "-" and ":"; a text of that kind
+// in no date or time form gives no groups (count 0). nullopt for a text of any other
+// character (digits of other scripts, line ends): that one is left to the patterns.
+std::optional<DigitGroups> PlainGroups(QStringView text) {
+    DigitGroups g;
+    bool inGroup = false;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= u'0' && c <= u'9') {
+            if (!inGroup) {
+                if (g.count == 3) return DigitGroups{};
+                inGroup = true;
+                ++g.count;
+            }
+            auto& length = g.length[static_cast<size_t>(g.count - 1)];
+            if (++length > 4) return DigitGroups{};
+            auto& value = g.value[static_cast<size_t>(g.count - 1)];
+            value = value * 10 + (c - u'0');
+        } else if (c == u'/' || c == u'-' || c == u':') {
+            if (!inGroup || g.count == 3) return DigitGroups{};
+            g.separator[static_cast<size_t>(g.count - 1)] = c;
+            inGroup = false;
+        } else {
+            return std::nullopt;
+        }
     }
+    if (!inGroup) return DigitGroups{};
+    return g;
+}
+
+// A date as its numbers: checked and written without a calendar conversion each time.
+struct CalendarDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    bool isValid() const { return QDate::isValid(year, month, day); }
+};
+
+struct ClockTime {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+std::optional<CalendarDate> DateOfParts(int a, int b, int year, qsizetype yearLength, bool dayFirst) {
+    if (yearLength == 2) year += year < 30 ? 2000 : 1900;
+    const CalendarDate dayMonth{year, b, a};
+    const CalendarDate monthDay{year, a, b};
+    if (dayFirst) return dayMonth.isValid() ? dayMonth : monthDay.isValid() ? monthDay : CalendarDate{};
+    return monthDay.isValid() ? monthDay : dayMonth.isValid() ? dayMonth : CalendarDate{};
+}
+
+std::optional<CalendarDate> YearFirstDate(int year, int month, int day) {
+    const CalendarDate d{year, month, day};
+    if (d.isValid()) return d;
     return std::nullopt;
 }
 
-std::optional<QTime> ToTime(const QString& text) {
+std::optional<CalendarDate> ToDate(QStringView text, bool dayFirst) {
+    if (const auto g = PlainGroups(text)) {
+        if (g->count != 3 || !g->Separators(u'/', u'-')) return std::nullopt;
+        const auto& n = g->length;
+        if (n[0] == 4 && n[1] <= 2 && n[2] <= 2) return YearFirstDate(g->value[0], g->value[1], g->value[2]);
+        if (n[0] <= 2 && n[1] <= 2 && (n[2] == 2 || n[2] == 4))
+            return DateOfParts(g->value[0], g->value[1], g->value[2], n[2], dayFirst);
+        return std::nullopt;
+    }
+    static const QRegularExpression yearFirst(QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})$"));
+    static const QRegularExpression yearLast(QStringLiteral("^(\\d{1,2})[/-](\\d{1,2})[/-](\\d{2}|\\d{4})$"));
+    if (const auto m = yearFirst.match(text); m.hasMatch())
+        return YearFirstDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (const auto m = yearLast.match(text); m.hasMatch())
+        return DateOfParts(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                           m.capturedLength(3), dayFirst);
+    return std::nullopt;
+}
+
+std::optional<ClockTime> TimeOfParts(int hour, int minute, int second) {
+    if (!QTime::isValid(hour, minute, second)) return std::nullopt;
+    return ClockTime{hour, minute, second};
+}
+
+std::optional<ClockTime> ToTime(QStringView text) {
+    if (const auto g = PlainGroups(text)) {
+        const auto& n = g->length;
+        if (g->count < 2 || !g->Separators(u':', u':') || n[0] > 2 || n[1] != 2 ||
+            (g->count == 3 && n[2] != 2))
+            return std::nullopt;
+        return TimeOfParts(g->value[0], g->value[1], g->value[2]);
+    }
     static const QRegularExpression form(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
     const auto m = form.match(text);
     if (!m.hasMatch()) return std::nullopt;
-    const QTime t(m.captured(1).toInt(), m.captured(2).toInt(),
-                  m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
-    if (!t.isValid()) return std::nullopt;
-    return t;
+    return TimeOfParts(m.captured(1).toInt(), m.captured(2).toInt(),
+                       m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+}
+
+void AppendDigits(QString& out, int value, int width) {
+    char16_t digits[4];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[i] = static_cast<char16_t>(u'0' + value % 10);
+    out.append(QStringView(digits, width));
+}
+
+// "yyyy-MM-dd" and "HH:mm:ss", written by hand: a million rows must not format a million
+// dates through the locale machinery.
+void AppendIsoDate(QString& out, const CalendarDate& date) {
+    AppendDigits(out, date.year, 4);
+    out.append(QLatin1Char('-'));
+    AppendDigits(out, date.month, 2);
+    out.append(QLatin1Char('-'));
+    AppendDigits(out, date.day, 2);
+}
+
+void AppendIsoTime(QString& out, const ClockTime& time) {
+    AppendDigits(out, time.hour, 2);
+    out.append(QLatin1Char(':'));
+    AppendDigits(out, time.minute, 2);
+    out.append(QLatin1Char(':'));
+    AppendDigits(out, time.second, 2);
 }
 
 // A date, a time or both, as ISO 8601 text.
-std::optional<QString> ToDateTimeText(const QString& text) {
-    const QString t = text.trimmed();
-    if (const auto date = ToDate(t)) {
+std::optional<QString> ToDateTimeText(QStringView text, bool dayFirst) {
+    const QStringView t = text.trimmed();
+    QString iso;
+    iso.reserve(19);
+    if (const auto date = ToDate(t, dayFirst)) {
         if (!date->isValid()) return std::nullopt;
-        return date->toString(Qt::ISODate);
+        AppendIsoDate(iso, *date);
+        return iso;
     }
-    if (const auto time = ToTime(t)) return time->toString(QStringLiteral("HH:mm:ss"));
+    if (const auto time = ToTime(t)) {
+        AppendIsoTime(iso, *time);
+        return iso;
+    }
     const qsizetype blank = t.indexOf(QLatin1Char(' '));
     if (blank > 0) {
-        const auto date = ToDate(t.left(blank));
+        const auto date = ToDate(t.left(blank), dayFirst);
         const auto time = ToTime(t.mid(blank + 1).trimmed());
-        if (date && date->isValid() && time)
-            return date->toString(Qt::ISODate) + QLatin1Char(' ') +
-                   time->toString(QStringLiteral("HH:mm:ss"));
+        if (date && date->isValid() && time) {
+            AppendIsoDate(iso, *date);
+            iso.append(QLatin1Char(' '));
+            AppendIsoTime(iso, *time);
+            return iso;
+        }
     }
     return std::nullopt;
 }
@@ -207,6 +349,8 @@ bool Database::Open(const QString& path) {
 }
 
 void Database::Close() {
+    // The prepared inserts go before the connection they were made on.
+    dropInserts();
     if (QSqlDatabase::contains(connection_)) {
         {
             QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -275,42 +419,75 @@ bool Database::CreateTable(const TableDef& definition) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     const QString sql = QStringLiteral("CREATE TABLE ") + Quote(StoredTableName(definition.name)) +
                         QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
+    // A prepared insert never outlives a change of the tables it was made for.
+    dropInserts();
     if (!q.exec(sql)) return fail(kErrEngine, q.lastError().text());
     return true;
 }
 
-bool Database::AppendRow(const QString& table, const QStringList& values) {
+// A table's insert, prepared once for the rows appended while the file is open.
+struct Database::PreparedInsert {
+    QString table;
+    std::vector<Field> fields;
+    QSqlQuery query;
+    QStringList placeholders;  // ":c0", ":c1" ...: bound by name, the cheapest binding
+    bool dayFirst = true;      // the regional order of day and month, read once per table
+};
+
+void Database::dropInserts() {
+    inserts_.clear();
+}
+
+Database::PreparedInsert* Database::insertInto(const QString& table) {
+    for (const auto& insert : inserts_)
+        if (insert->table == table) return insert.get();
     const auto def = Table(table);
-    if (!def) return false;
-    const auto& fields = def->fields;
+    if (!def) return nullptr;
     QStringList names;
-    QStringList marks;
-    for (const Field& field : fields) {
+    QStringList placeholders;
+    for (const Field& field : def->fields) {
         names << Quote(field.name);
-        marks << QStringLiteral("?");
+        placeholders << QStringLiteral(":c") + QString::number(placeholders.size());
     }
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.prepare(QStringLiteral("INSERT INTO ") + Quote(StoredTableName(table)) + QStringLiteral(" (") +
-                   names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                   marks.join(QStringLiteral(", ")) + QLatin1Char(')')))
-        return fail(kErrEngine, q.lastError().text());
+    auto insert = std::make_unique<PreparedInsert>(PreparedInsert{
+        table, def->fields, QSqlQuery(QSqlDatabase::database(connection_, false)), placeholders, DayFirst()});
+    if (!insert->query.prepare(QStringLiteral("INSERT INTO ") + Quote(StoredTableName(table)) +
+                               QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                               QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) +
+                               QLatin1Char(')'))) {
+        fail(kErrEngine, insert->query.lastError().text());
+        return nullptr;
+    }
+    inserts_.push_back(std::move(insert));
+    return inserts_.back().get();
+}
+
+bool Database::AppendRow(const QString& table, const QStringList& values) {
+    return AppendRowViews(table, QList<QStringView>(values.cbegin(), values.cend()));
+}
+
+bool Database::AppendRowViews(const QString& table, const QList<QStringView>& values) {
+    PreparedInsert* insert = insertInto(table);
+    if (!insert) return false;
+    const auto& fields = insert->fields;
+    QSqlQuery& q = insert->query;
 
     int noted = 0;
     QString notedText;
     for (size_t i = 0; i < fields.size(); ++i) {
         QVariant value;
         if (static_cast<qsizetype>(i) < values.size()) {
-            const QString& text = values[static_cast<qsizetype>(i)];
+            const QStringView text = values[static_cast<qsizetype>(i)];
             std::optional<QVariant> converted;
             switch (fields[i].type) {
                 case FieldType::Double:
                     if (const auto n = ToNumber(text)) converted = *n;
                     break;
                 case FieldType::DateTime:
-                    if (const auto d = ToDateTimeText(text)) converted = *d;
+                    if (const auto d = ToDateTimeText(text, insert->dayFirst)) converted = *d;
                     break;
                 case FieldType::Text:
-                    converted = text;
+                    converted = text.toString();
                     break;
             }
             if (converted) {
@@ -321,10 +498,11 @@ bool Database::AppendRow(const QString& table, const QStringList& values) {
             }
         }
         // A value without a conversion stays a null of the field.
-        q.addBindValue(value.isValid()
-                           ? value
-                           : QVariant(fields[i].type == FieldType::Double ? QMetaType(QMetaType::Double)
-                                                                          : QMetaType(QMetaType::QString)));
+        q.bindValue(insert->placeholders[static_cast<qsizetype>(i)],
+                    value.isValid()
+                        ? value
+                        : QVariant(fields[i].type == FieldType::Double ? QMetaType(QMetaType::Double)
+                                                                       : QMetaType(QMetaType::QString)));
     }
     if (values.size() > static_cast<qsizetype>(fields.size())) {
         noted = kErrItemNotFound;

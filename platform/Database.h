@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -61,8 +62,12 @@ public:
     // Appends one row: value i goes into field i as text and is converted to the field's
     // type. A value that does not convert (an empty one included) leaves its field
     // empty and is noted as kErrConversion; a value without a field is dropped and noted
-    // as kErrItemNotFound; either way the row is stored and true returned.
+    // as kErrItemNotFound; either way the row is stored and true returned. The insert of
+    // a table is prepared once and used for every row appended to it while the file is
+    // open, so a million rows cost a million bindings, not a million statements.
     [[nodiscard]] bool AppendRow(const QString& table, const QStringList& values);
+    // The same, from views of the values (a line cut at its commas, without a copy).
+    [[nodiscard]] bool AppendRowViews(const QString& table, const QList<QStringView>& values);
     // The rows in the order they were appended: doubles, texts (dates and times as
     // ISO 8601 text: "yyyy-MM-dd", "hh:mm:ss" or both) and nulls.
     std::vector<QVariantList> Rows(const QString& table);
@@ -87,13 +92,18 @@ public:
     static QString StoredTableName(const QString& name);
 
 private:
+    struct PreparedInsert;
+
     bool fail(int number, const QString& description);
+    PreparedInsert* insertInto(const QString& table);
+    void dropInserts();
     bool requireOpen();
     bool openFile(const QString& path);
     std::optional<TableDef> readTable(const QString& name);
 
     QString connection_;
     QString path_;
+    std::vector<std::unique_ptr<PreparedInsert>> inserts_;
     int errorNumber_ = 0;
     QString errorDescription_;
 };

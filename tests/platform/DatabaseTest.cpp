@@ -105,6 +105,63 @@ TEST(Database, ValuesThatDoNotConvertStayEmptyAndAreNotedButTheRowIsStored) {
     }
 }
 
+// Dates, times and numbers in the forms loggers and users write, read the same whichever
+// way they are read; rows go into two tables in turn through their prepared inserts.
+TEST(Database, EveryFormOfAValueIsStoredAsItReads) {
+    testenv::TempHome home;
+    Database db;
+    ASSERT_TRUE(db.Create(home.root() + QStringLiteral("/forms.mdb")));
+    ASSERT_TRUE(
+        db.CreateTable({QStringLiteral("When"),
+                        {{QStringLiteral("At"), Type::DateTime}, {QStringLiteral("V"), Type::Double}}}));
+    ASSERT_TRUE(db.CreateTable({QStringLiteral("Other"), {{QStringLiteral("V"), Type::Double}}}));
+    struct Case {
+        const char* at;
+        QVariant storedAt;
+        const char* value;
+        QVariant storedValue;
+    };
+    const QVariant null;
+    const std::vector<Case> cases = {
+        {"2026/12/13", QStringLiteral("2026-12-13"), "21.5", 21.5},
+        {"2026-1-5", QStringLiteral("2026-01-05"), "-0.25", -0.25},
+        {"13/12/26", QStringLiteral("2026-12-13"), "007.50", 7.5},
+        {"13-12-1999", QStringLiteral("1999-12-13"), " 12 ", 12.0},
+        {"31/12/99", QStringLiteral("1999-12-31"), "1e-3", 0.001},
+        {" 2026/12/13  10:11:12", QStringLiteral("2026-12-13 10:11:12"), "-1.5E2", -150.0},
+        {"9:05", QStringLiteral("09:05:00"), "123456789012345678901234567890", 1.2345678901234568e29},
+        {"23:59:59", QStringLiteral("23:59:59"), "0.1", 0.1},
+        {"2026/02/30", null, "inf", null},
+        {"12345/1/1", null, "1.2.3", null},
+        {"1:2:3", null, "--1", null},
+        {"2026/12/13/1", null, "12-", null},
+        {"2026/12/13 25:00", null, "-", null},
+        {"", null, "", null},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(
+            db.AppendRow(QStringLiteral("When"), {QString::fromLatin1(c.at), QString::fromLatin1(c.value)}));
+        EXPECT_TRUE(db.AppendRow(QStringLiteral("Other"), {QString::fromLatin1(c.value)}));
+    }
+    const auto rows = db.Rows(QStringLiteral("When"));
+    const auto others = db.Rows(QStringLiteral("Other"));
+    ASSERT_EQ(rows.size(), cases.size());
+    ASSERT_EQ(others.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].at);
+        EXPECT_EQ(rows[i][0].isNull(), cases[i].storedAt.isNull());
+        if (!cases[i].storedAt.isNull()) {
+            EXPECT_EQ(rows[i][0].toString(), cases[i].storedAt.toString());
+        }
+        for (const QVariant& stored : {rows[i][1], others[i][0]}) {
+            EXPECT_EQ(stored.isNull(), cases[i].storedValue.isNull()) << cases[i].value;
+            if (!cases[i].storedValue.isNull()) {
+                EXPECT_EQ(stored.toDouble(), cases[i].storedValue.toDouble());
+            }
+        }
+    }
+}
+
 TEST(Database, NamesAreQuotedIdentifiersAndReservedNamesArePrefixed) {
     testenv::TempHome home;
     const QString path = home.root() + QStringLiteral("/names.mdb");

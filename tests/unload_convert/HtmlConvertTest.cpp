@@ -2,6 +2,7 @@
 // from it.
 
 #include <QDir>
+#include <QFile>
 
 #include "tests/unload_convert/ConvertFixture.h"
 #include "unload/engine/frmSmart.h"
@@ -101,6 +102,56 @@ TEST_F(HtmlConvert, ThePageShowsTheLastRowsOfThisAndEarlierUnloads) {
                        Rows(kept) + QStringList{kPageEnd}));
         EXPECT_FALSE(exists(htmlData()));
     }
+}
+
+// Rows far more than one block of the files apart, between lines that are no rows and
+// lines ended by LF alone: the window keeps exactly the last rows of both files.
+TEST_F(HtmlConvert, TheLastRowsAreFoundAcrossTheWholeOfLongFiles) {
+    const QStringList earlier = OlderRows(0, 2000);
+    const QStringList fresh = OlderRows(2000, 5000);
+    auto withNoise = [](const QStringList& rows) {
+        QByteArray bytes;
+        for (qsizetype k = 0; k < rows.size(); ++k) {
+            if (k % 700 == 0) bytes += "Date,Time,Temp (degC),Flow (l/s)\r\n\r\nab\r\n";
+            bytes += rows[k].toLatin1() + (k % 3 == 0 ? "\n" : "\r\n");
+        }
+        return bytes;
+    };
+    const QStringList all = earlier + fresh;
+    for (const int rows : {1, 3000, 4999, 5000, 5001, 6500, 7000, 9000}) {
+        SCOPED_TRACE(rows);
+        Logger(QStringLiteral("VX722"), rows);
+        for (const auto& [file, lines] : {std::pair{windowFile(), earlier}, std::pair{htmlData(), fresh}}) {
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(withNoise(lines));
+        }
+        window().ConvertToHtml(1, 0);
+        EXPECT_EQ(read(windowFile()), CrLf(all.mid(std::max<qsizetype>(0, all.size() - rows))));
+    }
+}
+
+// The page of the last rows reads the end of the transfer's file, never its whole: a file
+// that begins with gigabytes without a line end still gives its page at once.
+TEST_F(HtmlConvert, ThePageReadsOnlyTheEndOfTheTransfer) {
+    Logger(QStringLiteral("VX422"), 2);
+    const QString t = QStringLiteral("2026/01/05,00:0%1:00,0.000000");
+    {
+        QFile out(htmlData());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        // A hole in the file: no disk is used for it, but a reader from the start reads it all.
+        ASSERT_TRUE(out.resize(qint64(8) << 30));
+        ASSERT_TRUE(out.seek(out.size()));
+        out.write("\r\n");
+        for (int k = 0; k < 4; ++k)
+            out.write(JobRecord(t.arg(k), u'A', {QString::number(k), QStringLiteral("0")}).toLatin1() +
+                      "\r\n");
+        out.write(JobEndRecord(t.arg(4), u'A').toLatin1() + "\r\n");
+    }
+    window().ConvertToHtml(1, 0);
+    EXPECT_EQ(read(windowFile()),
+              CrLf({t.arg(2) + QStringLiteral(",2,0"), t.arg(3) + QStringLiteral(",3,0")}));
+    EXPECT_FALSE(exists(htmlData()));
 }
 
 TEST_F(HtmlConvert, HeaderLinesInTheRowsNeverTakeTheirPlaceInTheWindow) {

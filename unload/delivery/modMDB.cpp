@@ -300,7 +300,7 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
         // A header met again (a work file that older runs appended to) is no row.
         if (IsHeaderLine(line)) continue;
         // A row stored with a value left empty is noted as well as one that failed.
-        const bool appended = db.AppendRow(table, line.split(QLatin1Char(',')));
+        const bool appended = db.AppendRowViews(table, QStringView(line).split(QLatin1Char(',')));
         if (!appended || db.ErrorNumber() != 0) {
             noted = db.ErrorNumber();
             notedText = db.ErrorDescription();

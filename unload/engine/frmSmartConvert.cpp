@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,9 +41,10 @@ bool Valid(int slot, int schedule) {
 // file reads as empty; one that exists but cannot be read counts as failed.
 class LineReader {
 public:
-    explicit LineReader(const QString& path) : file_(path) {
+    // From the offset `from` on, the start of a line.
+    explicit LineReader(const QString& path, qint64 from = 0) : file_(path) {
         opened_ = file_.open(QIODevice::ReadOnly);
-        failed_ = !opened_ && file_.exists();
+        failed_ = (!opened_ && file_.exists()) || (opened_ && from > 0 && !file_.seek(from));
     }
     bool next(QString& line) {
         if (!opened_ || failed_ || file_.atEnd()) return false;
@@ -63,6 +65,68 @@ public:
 
 private:
     QFile file_;
+    bool opened_ = false;
+    bool failed_ = false;
+};
+
+// Reads a text file backwards from its end, a line at a time, each line as LineReader
+// gives it, with the offset where it starts. Only the blocks the lines lie in are read,
+// so the last lines of a file cost the same however long the file is.
+class TailReader {
+public:
+    explicit TailReader(const QString& path) : file_(path) {
+        opened_ = file_.open(QIODevice::ReadOnly);
+        failed_ = !opened_ && file_.exists();
+        end_ = opened_ ? file_.size() : 0;
+        bufferStart_ = end_;
+    }
+    // The line before the one given last; false at the file's start or after a failure.
+    bool previous(QString& line, qint64& start) {
+        if (!opened_ || failed_ || end_ <= 0) return false;
+        // The line ends at end_ with its own LF: the LF before that one ends the line before.
+        qint64 lf = -1;
+        while (true) {
+            const qint64 before = end_ - 1 - bufferStart_;
+            const qsizetype at = before > 0 ? buffer_.lastIndexOf('\n', before - 1) : -1;
+            if (at >= 0) {
+                lf = bufferStart_ + at;
+                break;
+            }
+            if (bufferStart_ == 0) break;
+            const qint64 from = std::max<qint64>(0, bufferStart_ - kBlock);
+            const qint64 size = bufferStart_ - from;
+            if (!file_.seek(from)) return fail();
+            const QByteArray block = file_.read(size);
+            if (block.size() != size) return fail();
+            buffer_.prepend(block);
+            bufferStart_ = from;
+        }
+        start = lf + 1;
+        QByteArrayView bytes(buffer_.constData() + (start - bufferStart_), end_ - start);
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        line = modLoggerBytes::FromBytes(bytes);
+        buffer_.truncate(start - bufferStart_);
+        end_ = start;
+        return true;
+    }
+    bool failed() const { return failed_; }
+    QString errorText() const {
+        return file_.errorString() + QStringLiteral(" when reading ") + file_.fileName();
+    }
+
+private:
+    static constexpr qint64 kBlock = 64 * 1024;
+
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+
+    QFile file_;
+    QByteArray buffer_;  // the bytes from bufferStart_ to end_
+    qint64 bufferStart_ = 0;
+    qint64 end_ = 0;
     bool opened_ = false;
     bool failed_ = false;
 };
@@ -263,38 +327,69 @@ bool IsWindowRow(const QString& line) {
     return line.size() > 2 && !line.contains(QLatin1String("Date,Time,"));
 }
 
-// The window file replaced by the last `rows` data rows of itself followed by the rows of
-// the new file. The window stays as it was when anything fails.
-bool CutWindow(const QString& windowPath, const QString& newRowsPath, int rows, Failure& failure) {
-    const QStringList sources{windowPath, newRowsPath};
+// The row a line of the window gives to the page: nullopt when it is no row.
+using RowOf = std::function<std::optional<QString>(const QString&)>;
+
+std::optional<QString> WindowRowOf(const QString& line) {
+    if (!IsWindowRow(line)) return std::nullopt;
+    return line;
+}
+
+// Where the last `rows` rows of a file lie, found from its end: the offset of the first
+// of them and how many there are (fewer when the file holds fewer).
+struct RowsTail {
+    qint64 from = 0;
+    qint64 rows = 0;
+};
+
+std::optional<RowsTail> LastRows(const QString& path, qint64 rows, const RowOf& rowOf, Failure& failure) {
+    RowsTail tail;
+    if (rows <= 0) return tail;
+    TailReader in(path);
     EventPacer pacer;
-    qint64 count = 0;
     QString line;
-    for (const QString& path : sources) {
-        LineReader in(path);
-        while (in.next(line)) {
-            pacer.tick();
-            if (IsWindowRow(line)) ++count;
-        }
-        if (in.failed()) {
-            failure.note(in.errorText());
-            return false;
-        }
+    qint64 start = 0;
+    while (tail.rows < rows && in.previous(line, start)) {
+        pacer.tick();
+        if (!rowOf(line)) continue;
+        ++tail.rows;
+        tail.from = start;
     }
-    const qint64 keepFrom = count - std::max(rows, 0);
+    if (in.failed()) {
+        failure.note(in.errorText());
+        return std::nullopt;
+    }
+    return tail;
+}
+
+bool CopyRows(const QString& path, const RowsTail& tail, const RowOf& rowOf, LineWriter& out,
+              Failure& failure) {
+    if (tail.rows == 0) return true;
+    LineReader in(path, tail.from);
+    EventPacer pacer;
+    QString line;
+    while (in.next(line)) {
+        pacer.tick();
+        if (const auto row = rowOf(line)) out.write(*row);
+    }
+    if (in.failed()) failure.note(in.errorText());
+    return !in.failed();
+}
+
+// The window file replaced by the last `rows` rows of itself followed by the rows of the
+// new file; only the ends of both files that hold those rows are read. The window stays as
+// it was when anything fails.
+bool CutWindow(const QString& windowPath, const QString& newRowsPath, const RowOf& newRowOf, int rows,
+               Failure& failure) {
+    const qint64 keep = std::max(rows, 0);
+    const auto fresh = LastRows(newRowsPath, keep, newRowOf, failure);
+    if (!fresh) return false;
+    const auto earlier = LastRows(windowPath, keep - fresh->rows, WindowRowOf, failure);
+    if (!earlier) return false;
     LineWriter out(windowPath, LineWriter::Mode::Replace);
-    qint64 index = 0;
-    for (const QString& path : sources) {
-        LineReader in(path);
-        while (in.next(line)) {
-            pacer.tick();
-            if (IsWindowRow(line) && index++ >= keepFrom) out.write(line);
-        }
-        if (in.failed()) {
-            failure.note(in.errorText());
-            return false;
-        }
-    }
+    if (!CopyRows(windowPath, *earlier, WindowRowOf, out, failure) ||
+        !CopyRows(newRowsPath, *fresh, newRowOf, out, failure))
+        return false;
     if (!out.finish()) failure.note(out.errorText());
     return out.ok();
 }
@@ -529,17 +624,25 @@ void frmSmart::ConvertToHtml(int l, int i) {
     const QString windowPath = htmlDir + QStringLiteral("htmlwindow") + letter + QStringLiteral(".txt");
     Failure failure;
 
-    // The transfer's rows in CSV form: the older series' lines already are.
+    // The transfer's rows in CSV form: the older series' lines already are; a job-based
+    // record gives the line the CSV conversion gives it. Records of a wrong length are
+    // counted and reported by the CSV conversion; the page only leaves them out.
     const bool jobBased = series::IsJobSeries(vms::Model[l]);
-    bool rowsReady = true;
+    RowOf newRowOf = WindowRowOf;
     if (jobBased) {
-        rowsReady = HtmlDataToCsv(l, i, failure);
-        FinishHtmlDataToCsv(*this);
+        newRowOf = [fourTag = QStringLiteral(",4;") + letter](const QString& line) -> std::optional<QString> {
+            if (!IsScheduleRecord(line, fourTag) || !RecordLengthMatches(line)) return std::nullopt;
+            QStringView stamp;
+            auto csv = CsvLineOfRecord(line, stamp);
+            if (!csv || !IsWindowRow(*csv)) return std::nullopt;
+            return csv;
+        };
     }
-    const QString rowsPath = jobBased ? csvPath : dataPath;
+    const bool cut = CutWindow(windowPath, dataPath, newRowOf, vms::HtmlRows[l][i], failure);
+    if (jobBased) FinishHtmlDataToCsv(*this);
     // The HTML data file goes only once its rows are in the window, so a failure here
     // leaves them for the next unload's page.
-    if (rowsReady && CutWindow(windowPath, rowsPath, vms::HtmlRows[l][i], failure)) {
+    if (cut) {
         QFile::remove(dataPath);
         QFile::remove(csvPath);
     }
