@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 // The two logger series. A model whose name holds "VX4" (exact case) is of the job-based
 // series, with jobs and schedules A to K and X; every other model is of the older series,
@@ -8,7 +9,9 @@
 namespace series {
 
 inline bool IsJobSeries(const QString& model) {
-    return model.contains(QLatin1String("VX4"), Qt::CaseSensitive);
+    // Asked for every line of a stream: a plain search, without a search set up per call.
+    const QStringView name(model);
+    return std::u16string_view(name.utf16(), size_t(name.size())).find(u"VX4") != std::u16string_view::npos;
 }
 
 // A job-based model whose name begins with "VX4" (exact case). Only such a model's stream

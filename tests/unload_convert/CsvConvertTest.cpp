@@ -85,7 +85,8 @@ TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
         {QString(JobEndRecord(kTime1, u'A')).replace(QStringLiteral("ABCDEF01"), QStringLiteral("abcdef01")),
          QString(), false},
         {fourA.left(fourA.size() - 9) + QStringLiteral("0000;ABCD"), QString(),
-         false},                                        // ",4;A": never counted
+         false},  // ",4;A": never counted
+        {QString(fourA).replace(QStringLiteral(",4;A"), QStringLiteral(",4;a")), QString(), false},
         {fourB, kTime1 + QStringLiteral(",1"), false},  // ",4;" of another letter is a record here
         {badMonth, QString(), true},                    // a record that cannot be converted is lost, never
         {emptyField, QString(), true},                  // dropped in silence
@@ -104,6 +105,36 @@ TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
         EXPECT_EQ(read(csvA()), CrLf(expected));
         EXPECT_EQ(window().LostRecords, c.lost ? 1 : 0);
     }
+}
+
+// A raw stream of many blocks: every record is converted once, whatever ends its line
+// (CR LF, LF, extra CRs) and wherever the file is cut into reads; the last line needs no
+// line end.
+TEST_F(CsvConvert, ALongStreamIsConvertedLineForLineWhateverEndsItsLines) {
+    const char* const lineEnds[] = {"\r\n", "\n", "\r\r\n"};
+    QByteArray stream;
+    QByteArray expected = CrLf({kHeaderA});
+    const int records = 20000;  // about 1.3 MB
+    for (int n = 0; n < records; ++n) {
+        const QString time = QStringLiteral("2026/01/05,%1:%2:%3,0.%4")
+                                 .arg(n / 3600 % 24, 2, 10, QLatin1Char('0'))
+                                 .arg(n / 60 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(n % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(n, 6, 10, QLatin1Char('0'));
+        const QString value = QString::number(n);
+        stream += JobRecord(time, u'A', {value, QStringLiteral("x\ry")}).toLatin1();
+        if (n + 1 < records) stream += lineEnds[n % 3];
+        expected += (time + QLatin1Char(',') + value + QStringLiteral(",x\ry\r\n")).toLatin1();
+    }
+    {
+        QFile file(raw());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(stream), stream.size());
+    }
+    window().ConvertToCsv(1, 0);
+    EXPECT_EQ(read(csvA()), expected);
+    EXPECT_EQ(window().LostRecords, 0);
+    EXPECT_FALSE(exists(raw()));
 }
 
 TEST_F(CsvConvert, AnExistingDataFileOrKeptDatabaseWorkFileGetsNoSecondHeader) {

@@ -158,6 +158,8 @@ public:
     // the job-based series a ",4;" line neither). An older-series CSV line is read in the
     // date order of the logger being unloaded.
     static std::optional<modReceive::RecordTime> RecordTimeOf(QStringView line, int l, int i);
+    // A time that IsValidTime28 accepted, as a record time.
+    static modReceive::RecordTime JobStampTime(QStringView stamp);
 
     // A description as a folder name: letters, digits, "-", "_" and blanks only.
     static QString SafeDescription(const QString& description);

@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -38,24 +39,31 @@ bool Valid(int slot, int schedule) {
 }
 
 // Reads a text file line by line, without line ends, one character a byte. A missing
-// file reads as empty; one that exists but cannot be read counts as failed.
+// file reads as empty; one that exists but cannot be read counts as failed. The file is
+// read in large blocks and each line goes into the caller's string, whose room is reused:
+// a million lines cost no allocation each.
 class LineReader {
 public:
     // From the offset `from` on, the start of a line.
     explicit LineReader(const QString& path, qint64 from = 0) : file_(path) {
-        opened_ = file_.open(QIODevice::ReadOnly);
+        opened_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
         failed_ = (!opened_ && file_.exists()) || (opened_ && from > 0 && !file_.seek(from));
     }
     bool next(QString& line) {
-        if (!opened_ || failed_ || file_.atEnd()) return false;
-        QByteArray bytes = file_.readLine();
-        if (bytes.isEmpty()) {
-            failed_ = true;
-            return false;
+        if (!opened_ || failed_) return false;
+        qsizetype end = block_.indexOf('\n', at_);
+        while (end < 0 && !ended_) {
+            fill();
+            if (failed_) return false;
+            end = block_.indexOf('\n', at_);
         }
-        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-            bytes.chop(1);
-        line = modLoggerBytes::FromBytes(bytes);
+        if (end < 0 && at_ >= block_.size()) return false;
+        const qsizetype stop = end < 0 ? block_.size() : end;
+        qsizetype size = stop - at_;
+        while (size > 0 && block_[at_ + size - 1] == '\r')
+            --size;
+        line = QLatin1StringView(block_.constData() + at_, size);
+        at_ = end < 0 ? block_.size() : end + 1;
         return true;
     }
     bool failed() const { return failed_; }
@@ -64,9 +72,32 @@ public:
     }
 
 private:
+    static constexpr qsizetype kBlock = 256 * 1024;
+
+    // The unread rest moved to the front, and the next block read behind it.
+    void fill() {
+        block_.remove(0, at_);
+        at_ = 0;
+        const qsizetype kept = block_.size();
+        block_.resize(kept + kBlock);
+        const qint64 got = file_.read(block_.data() + kept, kBlock);
+        block_.resize(kept + std::max<qint64>(got, 0));
+        if (got < 0) failed_ = true;
+        if (got <= 0) ended_ = true;
+    }
+
     QFile file_;
+    QByteArray block_;
+    qsizetype at_ = 0;
     bool opened_ = false;
     bool failed_ = false;
+    bool ended_ = false;
+};
+
+// A record's CSV line in two parts: its date, time and fraction, and its values.
+struct CsvParts {
+    QStringView stamp;
+    QStringView values;
 };
 
 // Reads a text file backwards from its end, a line at a time, each line as LineReader
@@ -180,13 +211,9 @@ public:
             QFile::resize(path_, size);
     }
 
-    void write(QStringView line) {
-        if (!ok_) return;
-        // Straight into the buffer: no copy of its own per line.
-        modLoggerBytes::AppendBytes(buffer_, line);
-        buffer_.append("\r\n", 2);
-        if (drainsItself_ && buffer_.size() >= kWriteChunk) drain();
-    }
+    void write(QStringView line) { write(line, {}); }
+    // A record's CSV line: its parts joined by a comma.
+    void write(const CsvParts& csv) { write(csv.stamp, csv.values); }
     // Everything written and the file closed (put in place when replaced whole).
     bool finish() {
         if (finished_) return ok_;
@@ -203,6 +230,19 @@ public:
     }
 
 private:
+    // The line, or the line, a comma and `more`; straight into the buffer, no copy per line.
+    void write(QStringView line, std::optional<QStringView> more) {
+        if (!ok_) return;
+        if (more) {
+            modLoggerBytes::AppendBytes(buffer_, line);
+            buffer_.append(',');
+            modLoggerBytes::AppendLine(buffer_, *more);
+        } else {
+            modLoggerBytes::AppendLine(buffer_, line);
+        }
+        if (drainsItself_ && buffer_.size() >= kWriteChunk) drain();
+    }
+
     void drain() {
         if (!ok_ || buffer_.isEmpty()) return;
         if (device_->write(buffer_) != buffer_.size()) {
@@ -260,51 +300,78 @@ private:
     quint32 lines_ = 0;
 };
 
+bool IsDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
 // The four-digit length field just before the line's last five characters equals the
 // number of characters before it; neither is 0.
 bool RecordLengthMatches(QStringView line) {
     const qsizetype n = line.size();
     if (n < 10) return false;
-    const QStringView field = line.mid(n - 9, 4);
-    for (const QChar c : field)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    const int length = field.toInt();
+    int length = 0;
+    for (const QChar c : line.sliced(n - 9, 4)) {
+        if (!IsDigit(c)) return false;
+        length = length * 10 + (c.unicode() - '0');
+    }
     return length != 0 && length == n - 9;
+}
+
+// The place of the character in the line at or after `from`, or -1: a plain loop, as the
+// library's search costs more to set up than a record's few characters take to look at.
+qsizetype Find(QStringView line, char16_t c, qsizetype from = 0) {
+    for (qsizetype k = from; k < line.size(); ++k)
+        if (line[k] == c) return k;
+    return -1;
+}
+
+// A line's character and a tag's ASCII character are the same but for letter case.
+bool SameIgnoringCase(QChar c, char16_t tag) {
+    auto lower = [](char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u; };
+    return lower(c.unicode()) == lower(tag);
 }
 
 // A job-based record line as the conversions see it (tests 1 to 3 of the acceptance
 // rule): a "D," line that is neither the end-of-data line nor a ",4;" line of the letter.
-// The line holds the tag, which begins with ",", in any letter case. Only the places of
-// the line's commas are compared: a million records are looked through this way fast.
-bool HasTag(QStringView line, QStringView tag) {
-    for (qsizetype at = line.indexOf(u','); at >= 0 && at + tag.size() <= line.size();
-         at = line.indexOf(u',', at + 1))
-        if (line.sliced(at, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-bool IsScheduleRecord(QStringView line, QStringView fourTag) {
-    return line.startsWith(QLatin1String("D,")) && !HasTag(line, u",ABCDEF") && !HasTag(line, fourTag);
+// The line holds a tag, which begins with ",", in any letter case. Only the places of the
+// line's commas are compared, both tags in one pass: a million records are looked through
+// this way fast. For a record, the same pass tells whether it holds ",4;" (of any letter).
+bool IsScheduleRecord(QStringView line, QStringView fourTag, bool* holdsScheduleTag = nullptr) {
+    static constexpr char16_t kEndTag[] = u",ABCDEF";
+    constexpr qsizetype kEndTagSize = std::size(kEndTag) - 1;
+    auto tagAt = [&line](qsizetype at, const char16_t* tag, qsizetype size) {
+        if (at + size > line.size()) return false;
+        for (qsizetype k = 1; k < size; ++k)
+            if (!SameIgnoringCase(line[at + k], tag[k])) return false;
+        return true;
+    };
+    static constexpr char16_t kScheduleTag[] = u",4;";
+    if (!line.startsWith(QLatin1String("D,"))) return false;
+    bool scheduleTag = false;
+    for (qsizetype at = 1; at >= 0; at = Find(line, u',', at + 1)) {
+        if (tagAt(at, kEndTag, kEndTagSize) || tagAt(at, fourTag.utf16(), fourTag.size())) return false;
+        scheduleTag = scheduleTag || line.sliced(at).startsWith(QStringView(kScheduleTag));
+    }
+    if (holdsScheduleTag) *holdsScheduleTag = scheduleTag;
+    return true;
 }
 
 // Tests 5 and 6 of the acceptance rule and the CSV line of the record: its date, time and
 // fraction, then the values (the second ";" field after its second ","; empty when that
 // comma lies past the field's tenth character). nullopt when the record is refused.
-std::optional<QString> CsvLineOfRecord(QStringView line, QStringView& stamp) {
-    stamp = frmSmart::JobRecordTime(line);
+std::optional<CsvParts> CsvLineOfRecord(QStringView line) {
+    const QStringView stamp = frmSmart::JobRecordTime(line);
     if (!frmSmart::IsValidTime28(stamp)) return std::nullopt;
-    const qsizetype open = line.indexOf(QLatin1Char(';'));
+    const qsizetype open = Find(line, u';');
     if (open < 0) return std::nullopt;
-    qsizetype close = line.indexOf(QLatin1Char(';'), open + 1);
+    qsizetype close = Find(line, u';', open + 1);
     if (close < 0) close = line.size();
     const QStringView field = line.mid(open + 1, close - open - 1);
     if (field.isEmpty()) return std::nullopt;
-    const qsizetype first = field.indexOf(QLatin1Char(','));
-    const qsizetype second = first < 0 ? -1 : field.indexOf(QLatin1Char(','), first + 1);
+    const qsizetype first = Find(field, u',');
+    const qsizetype second = first < 0 ? -1 : Find(field, u',', first + 1);
     const QStringView values = second >= 0 && second < 10 ? field.mid(second + 1) : QStringView();
-    QString csv;
-    csv.reserve(stamp.size() + 1 + values.size());
-    return csv.append(stamp).append(QLatin1Char(',')).append(values);
+    return CsvParts{stamp, values};
 }
 
 // The schedule's CSV header line without its CR LF; empty when it has no channels.
@@ -475,8 +542,7 @@ bool HtmlDataToCsv(int slot, int schedule, Failure& failure) {
     while (out.ok() && in.next(line)) {
         pacer.tick();
         if (!IsScheduleRecord(line, fourTag) || !RecordLengthMatches(line)) continue;
-        QStringView stamp;
-        if (const auto csv = CsvLineOfRecord(line, stamp)) out.write(*csv);
+        if (const auto csv = CsvLineOfRecord(line)) out.write(*csv);
     }
     if (in.failed()) {
         failure.note(in.errorText());
@@ -539,10 +605,10 @@ void frmSmart::ConvertToCsv(int l, int i) {
     auto lose = [&lostLines](const QString& record) {
         if (lostLines.isOpen() || lostLines.open()) lostLines.write(modLoggerBytes::Bytes(record) + "\r\n");
     };
-    // The record with the greatest time among the lines given to the files, and among
-    // those both files hold.
+    // The time of the record with the greatest time among the lines given to the files,
+    // and among those both files hold.
     struct Latest {
-        QString line;
+        QString stamp;
         std::optional<modReceive::RecordTime> time;
     };
     Latest given;
@@ -555,17 +621,25 @@ void frmSmart::ConvertToCsv(int l, int i) {
         mdbHeld = mdb ? mdb->onDisk() : 0;
         held = given;
     };
+    // A job-based record's time is read from the stamp its CSV line already checked.
+    const bool jobTimes = engine::IsSlotSchedule(l, i) && series::IsJobSeries(vms::Model[l]);
+    auto timeOf = [&](QStringView record, bool scheduleTag,
+                      const CsvParts& csv) -> std::optional<modReceive::RecordTime> {
+        if (!jobTimes) return RecordTimeOf(record, l, i);
+        if (scheduleTag) return std::nullopt;
+        return JobStampTime(csv.stamp);
+    };
     EventPacer pacer;
     QString line;
     while (dataOut.ok() && (!mdb || mdb->ok()) && in.next(line)) {
         pacer.tick();
-        if (!IsScheduleRecord(line, fourTag)) continue;
+        bool scheduleTag = false;
+        if (!IsScheduleRecord(line, fourTag, &scheduleTag)) continue;
         if (!CheckRecordLength(line)) {
             lose(line);
             continue;
         }
-        QStringView stamp;
-        const auto csv = CsvLineOfRecord(line, stamp);
+        const auto csv = CsvLineOfRecord(line);
         if (!csv) {
             // A record whose time cannot be read, or without values: reported as lost.
             LostRecords += 1;
@@ -574,8 +648,13 @@ void frmSmart::ConvertToCsv(int l, int i) {
         }
         dataOut.write(*csv);
         if (mdb) mdb->write(*csv);
-        const auto time = RecordTimeOf(line, l, i);
-        if (time && (!given.time || *time >= *given.time)) given = Latest{line, time};
+        const auto time = timeOf(line, scheduleTag, *csv);
+        if (time && (!given.time || *time >= *given.time)) {
+            given.time = time;
+            // The string's room is reused from record to record.
+            given.stamp.resize(0);
+            given.stamp.append(csv->stamp);
+        }
         if (dataOut.pending() >= kWriteChunk || (mdb && mdb->pending() >= kWriteChunk)) drainBoth();
     }
     if (in.failed()) failure.note(in.errorText());
@@ -594,7 +673,7 @@ void frmSmart::ConvertToCsv(int l, int i) {
     const bool converted = !failure.any();
     if (LostRecords > 0) WriteLostReport(l, LostRecords, lostBefore > 0, lostLines, failure);
     if (!failure.any()) QFile::remove(rawPath);
-    CommitUlastTime(l, i, converted, JobRecordTime(held.line).toString());
+    CommitUlastTime(l, i, converted, held.stamp);
     failure.report();
     // Nothing is dropped without a word: the report lists what this schedule lost.
     if (LostRecords > lostBefore) {
@@ -632,9 +711,12 @@ void frmSmart::ConvertToHtml(int l, int i) {
     if (jobBased) {
         newRowOf = [fourTag = QStringLiteral(",4;") + letter](const QString& line) -> std::optional<QString> {
             if (!IsScheduleRecord(line, fourTag) || !RecordLengthMatches(line)) return std::nullopt;
-            QStringView stamp;
-            auto csv = CsvLineOfRecord(line, stamp);
-            if (!csv || !IsWindowRow(*csv)) return std::nullopt;
+            const std::optional<CsvParts> parts = CsvLineOfRecord(line);
+            if (!parts) return std::nullopt;
+            QString csv;
+            csv.reserve(parts->stamp.size() + 1 + parts->values.size());
+            csv.append(parts->stamp).append(QLatin1Char(',')).append(parts->values);
+            if (!IsWindowRow(csv)) return std::nullopt;
             return csv;
         };
     }

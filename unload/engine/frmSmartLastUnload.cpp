@@ -102,6 +102,14 @@ int Number(QStringView text) {
     return text.toInt();
 }
 
+// Text known to be digits only (a checked time) as its number: read on every record.
+int DigitsValue(QStringView digits) {
+    int value = 0;
+    for (const QChar c : digits)
+        value = value * 10 + (c.unicode() - u'0');
+    return value;
+}
+
 // yyyy/mm/dd,hh:mm:ss,0.ffffff moved on by one microsecond; nullopt when the text is not
 // of that form or the year would need a fifth digit.
 std::optional<QString> NextTime28(const QString& stamp) {
@@ -222,12 +230,10 @@ QStringView frmSmart::JobRecordTime(QStringView line) {
 std::optional<modReceive::RecordTime> frmSmart::RecordTimeOf(QStringView line, int l, int i) {
     if (!engine::IsSlotSchedule(l, i)) return std::nullopt;
     if (series::IsJobSeries(vms::Model[l])) {
-        if (!line.startsWith(QLatin1String("D,")) || line.contains(QLatin1String(",4;"))) return std::nullopt;
+        if (!line.startsWith(QLatin1String("D,")) || modReceive::HoldsScheduleTag(line)) return std::nullopt;
         const QStringView s = JobRecordTime(line);
         if (!IsValidTime28(s)) return std::nullopt;
-        const Civil t{Number(s.mid(0, 4)),  Number(s.mid(5, 2)),  Number(s.mid(8, 2)),
-                      Number(s.mid(11, 2)), Number(s.mid(14, 2)), Number(s.mid(17, 2))};
-        return modReceive::RecordTime{Packed(t), Number(s.mid(22, 6))};
+        return JobStampTime(s);
     }
     if (ReplaySchedule(l, i)) {
         const QStringView seconds = ReplaySeconds(line);
@@ -238,6 +244,12 @@ std::optional<modReceive::RecordTime> frmSmart::RecordTimeOf(QStringView line, i
     const auto t = OlderLineTime(line, monthFirst);
     if (!t) return std::nullopt;
     return modReceive::RecordTime{Packed(*t), 0};
+}
+
+modReceive::RecordTime frmSmart::JobStampTime(QStringView s) {
+    const Civil t{DigitsValue(s.sliced(0, 4)),  DigitsValue(s.sliced(5, 2)),  DigitsValue(s.sliced(8, 2)),
+                  DigitsValue(s.sliced(11, 2)), DigitsValue(s.sliced(14, 2)), DigitsValue(s.sliced(17, 2))};
+    return modReceive::RecordTime{Packed(t), DigitsValue(s.sliced(22, 6))};
 }
 
 QString frmSmart::ReadUlastTime(int l, int i) {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "library/modCommand.h"
 #include "platform/Clock.h"
@@ -26,19 +27,15 @@ bool IsDigit(QChar c) {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-// The text has exactly its length, the given separators at their 0-based positions and
-// a digit everywhere else (so each separator occurs just there).
-bool HasShape(QStringView text, qsizetype length,
-              std::initializer_list<std::pair<qsizetype, char>> separators) {
-    if (text.size() != length) return false;
-    auto separator = separators.begin();
-    for (qsizetype k = 0; k < length; ++k) {
-        if (separator != separators.end() && separator->first == k) {
-            if (text[k] != QLatin1Char(separator->second)) return false;
-            ++separator;
-        } else if (!IsDigit(text[k])) {
-            return false;
-        }
+// The text matches the pattern character for character: a "9" in the pattern stands for
+// any digit, every other character for itself. Checked on every record of a stream.
+bool HasShape(QStringView text, std::string_view pattern) {
+    if (text.size() != static_cast<qsizetype>(pattern.size())) return false;
+    const char16_t* const c = text.utf16();
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        const bool fits =
+            pattern[k] == '9' ? IsDigit(QChar(c[k])) : c[k] == static_cast<char16_t>(pattern[k]);
+        if (!fits) return false;
     }
     return true;
 }
@@ -228,8 +225,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
 
 bool frmSmart::IsValidTime28(QStringView text) {
     // yyyy/mm/dd,hh:mm:ss,0.ffffff
-    if (!HasShape(text, 28, {{4, '/'}, {7, '/'}, {10, ','}, {13, ':'}, {16, ':'}, {19, ','}, {21, '.'}}))
-        return false;
+    if (!HasShape(text, "9999/99/99,99:99:99,9.999999")) return false;
     return InRange(text, 5, 1, 12) && InRange(text, 8, 1, 31);
 }
 
@@ -239,7 +235,7 @@ bool frmSmart::IsValidTime19(QStringView text) const {
     if (engine::IsSlotSchedule(l, i) && vms::CsvOutput[l][i] != 1) return true;
     // hh:mm:ss,dd/mm/yyyy, or hh:mm:ss,mm/dd/yyyy from a logger that writes the month first
     // (DateOrder "2").
-    if (!HasShape(text, 19, {{2, ':'}, {5, ':'}, {8, ','}, {11, '/'}, {14, '/'}})) return false;
+    if (!HasShape(text, "99:99:99,99/99/9999")) return false;
     const bool monthFirst = DateOrder == QLatin1String("2");
     const qsizetype day = monthFirst ? 12 : 9;
     const qsizetype month = monthFirst ? 9 : 12;

@@ -33,6 +33,13 @@ constexpr double kCaptionEveryMs = 100;
 
 const QStringMatcher kJobEndMark(u",ABCDEF01;");
 
+// The text copied into the string's own room: a stream of chunks allocates no new memory
+// for each (the texts are never shared, so the room is reused).
+void CopyInPlace(QString& to, const QString& from) {
+    to.resize(0);
+    to.append(QStringView(from));
+}
+
 // An output file of the schedule failed: nothing more is written in this transfer.
 void Fail(const QFile* file) {
     if (rx::WriteFailed) return;
@@ -143,9 +150,9 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
     if (source == links::Connection::ComPort) {
         RxChunk = MSComm1.Input();
     } else if (source == links::Connection::Ethernet) {
-        RxChunk = SocketRxData;
+        CopyInPlace(RxChunk, SocketRxData);
     }
-    ProgressChunk = RxChunk;
+    CopyInPlace(ProgressChunk, RxChunk);
     // A chunk that takes the buffer past its limit leaves it empty: it need not be copied in.
     if (txtCharacterWindow.Length() + RxChunk.size() > kReplyBufferLimit)
         txtCharacterWindow.clear();
@@ -185,9 +192,14 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
         // A bare LF never ends a line and never goes into one.
         while (from < chunk.size() && chunk[from] == u'\n')
             ++from;
-        const qsizetype cr = chunk.indexOf(u'\r', from);
+        // The line's end, and whether a bare LF lies before it: one pass over the line.
+        qsizetype cr = from;
+        bool bareLf = false;
+        while (cr < chunk.size() && chunk[cr] != u'\r')
+            bareLf = chunk[cr++] == u'\n' || bareLf;
+        if (cr == chunk.size()) cr = -1;
         QStringView piece = chunk.sliced(from, (cr < 0 ? chunk.size() : cr) - from);
-        if (cr >= 0 && RxLine.isEmpty() && !piece.contains(u'\n')) {
+        if (cr >= 0 && RxLine.isEmpty() && !bareLf) {
             complete(piece);  // the common case: a whole line inside the chunk
             from = cr + 1;
             continue;
@@ -246,8 +258,7 @@ void frmTaskbar::WriteUnloadLine(QStringView line) {
 
     // The line's bytes as the logger sent them.
     rx::ChunkLines& c = rx::Chunk;
-    modLoggerBytes::AppendBytes(c.bytes, line);
-    c.bytes.append("\r\n", 2);
+    modLoggerBytes::AppendLine(c.bytes, line);
     c.lines += 1;
     if (IsRecord(line, jobBased)) {
         c.records += 1;

@@ -60,12 +60,19 @@ bool IsRecord(QStringView line, bool jobBased) {
 }
 
 bool IsScheduleLine(QStringView line) {
-    qsizetype comma = -1;
-    for (int n = 0; n < 6; ++n) {
-        comma = line.indexOf(QLatin1Char(','), comma + 1);
-        if (comma < 0) return false;
+    int commas = 0;
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        if (line[k] == u',' && ++commas == 6) return line.sliced(k + 1).startsWith(QLatin1String("4;"));
     }
-    return line.sliced(comma + 1).startsWith(QLatin1String("4;"));
+    return false;
+}
+
+bool HoldsScheduleTag(QStringView line) {
+    // A plain loop: the library's search costs more to set up than a record takes to scan.
+    const char16_t* const c = line.utf16();
+    for (qsizetype k = 0, last = line.size() - 3; k <= last; ++k)
+        if (c[k] == u',' && c[k + 1] == u'4' && c[k + 2] == u';') return true;
+    return false;
 }
 
 bool IsNoDataReply(QStringView line) {

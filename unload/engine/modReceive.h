@@ -87,5 +87,7 @@ bool IsScheduleLine(QStringView line);
 // An older-series logger's "No Data Found" or "Data Memory Empty" (any letter case): a
 // reply, not data, so it is never written into a data file.
 bool IsNoDataReply(QStringView line);
+// Whether the line holds ",4;" anywhere: asked of every record of a stream.
+bool HoldsScheduleTag(QStringView line);
 
 }  // namespace modReceive

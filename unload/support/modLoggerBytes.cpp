@@ -26,24 +26,38 @@ void AppendOther(QByteArray& out, QStringView text, qsizetype& i) {
 }  // namespace
 
 void AppendBytes(QByteArray& out, QStringView text) {
-    qsizetype at = out.size();
-    out.resize(at + text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x100) {
-            out[at++] = static_cast<char>(u);
-            continue;
-        }
-        // Rare: the rest goes the slow way.
-        out.resize(at);
-        for (; i < text.size(); ++i) {
-            if (text[i].unicode() < 0x100)
-                out += static_cast<char>(text[i].unicode());
-            else
-                AppendOther(out, text, i);
-        }
+    const qsizetype start = out.size();
+    out.resize(start + text.size());
+    // One pointer for the whole line: indexing the array would check its sharing per byte.
+    char* const to = out.data() + start;
+    const char16_t* const from = text.utf16();
+    const qsizetype n = text.size();
+    // Two plain loops the compiler turns into vector code: the check, then the copy.
+    char16_t high = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        high |= from[i] & 0xFF00;
+    if (high == 0) {
+        for (qsizetype i = 0; i < n; ++i)
+            to[i] = static_cast<char>(from[i]);
         return;
     }
+    // Rare: the program's own text beyond the code page goes the slow way.
+    out.resize(start);
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text[i].unicode() < 0x100)
+            out += static_cast<char>(text[i].unicode());
+        else
+            AppendOther(out, text, i);
+    }
+}
+
+void AppendLine(QByteArray& out, QStringView text) {
+    AppendBytes(out, text);
+    const qsizetype at = out.size();
+    out.resize(at + 2);
+    char* const end = out.data() + at;
+    end[0] = '\r';
+    end[1] = '\n';
 }
 
 QByteArray Bytes(QStringView text) {

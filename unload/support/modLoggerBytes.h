@@ -20,6 +20,8 @@ inline constexpr char kCharset[] = "windows-1252";
 // where the code page has none, so nothing of it is lost.
 void AppendBytes(QByteArray& out, QStringView text);
 QByteArray Bytes(QStringView text);
+// The text's bytes and CR LF: a line of an output file.
+void AppendLine(QByteArray& out, QStringView text);
 
 // Bytes read back from an output file, one character a byte.
 QString FromBytes(QByteArrayView bytes);
