@@ -124,6 +124,14 @@ protected:
             if (box.kind == dlg::Kind::MessageBox) list << box.iconName() + QLatin1Char('|') + box.text;
         return list;
     }
+    // A program of 200 lines, chosen without a question asked.
+    void chooseLongProgram() {
+        QByteArray program;
+        for (int n = 1; n <= 200; ++n)
+            program += "RA" + QByteArray::number(n) + "S\r\n";
+        modOptions::ShowLoadMessages = false;
+        answers(programFile(program), {});
+    }
     const dlg::Box* chooser() const {
         for (const auto& box : responder.boxes())
             if (box.kind == dlg::Kind::OpenFile) return &box;
@@ -608,11 +616,7 @@ TEST_F(ProgramDownload, TheCommandLineNamesTheFile) {
 TEST_F(ProgramDownload, TheProgramEndingStopsALongDownload) {
     Logger logger(Older(false), home, Via::Tcp);
     ASSERT_TRUE(logger.ok());
-    QByteArray program;
-    for (int n = 1; n <= 200; ++n)
-        program += "RA" + QByteArray::number(n) + "S\r\n";
-    modOptions::ShowLoadMessages = false;
-    answers(programFile(program), {});
+    chooseLongProgram();
     qsizetype atAbort = -1;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
@@ -639,11 +643,7 @@ TEST_F(ProgramDownload, TheProgramEndingStopsALongDownload) {
 TEST_F(ProgramDownload, ALinkLostMidFileIsReportedNotSuccess) {
     Logger logger(Older(false), home, Via::Tcp);
     ASSERT_TRUE(logger.ok());
-    QByteArray program;
-    for (int n = 1; n <= 200; ++n)
-        program += "RA" + QByteArray::number(n) + "S\r\n";
-    modOptions::ShowLoadMessages = false;
-    answers(programFile(program), {});
+    chooseLongProgram();
     bool dropped = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
