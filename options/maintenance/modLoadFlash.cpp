@@ -184,9 +184,11 @@ std::optional<QString> JobNameOf(const QString& line) {
 
 // ---- Boxes of the flash download ----
 
-void DownloadErrorBox() {
+// `detail`, when given, says what went wrong in the box's second paragraph.
+void DownloadErrorBox(const QString& detail = QString()) {
     Box(Say(QStringLiteral("There was an error sending the file to the veloMiner.     ") + kCrCr,
-            Lang(662) + QStringLiteral(".     ") + kCrCr),
+            Lang(662) + QStringLiteral(".     ") + kCrCr) +
+            detail,
         dlg::vbCritical, kVeloMinerTitle);
 }
 
@@ -366,7 +368,10 @@ void SendJobProgramToFlash() {
     const int major = FirmwareMajor(vms::FirmwareVersion[vms::CurrentVeloMiner]);
     if (major < 0) {
         Status(QStringLiteral("Program not Sent to Flash"), 360);
-        DownloadErrorBox();
+        DownloadErrorBox(
+            QStringLiteral("The stored firmware version \"") + vms::FirmwareVersion[vms::CurrentVeloMiner] +
+            QStringLiteral("\" does not begin with a number, so whether the flash must be asked for "
+                           "is not known: nothing was sent."));
         return;
     }
     const DownloadQuestion question{
@@ -377,7 +382,7 @@ void SendJobProgramToFlash() {
         654, 360};
     if (!DownloadConfirmed(question, false)) return;
     msg::ShowMessagesWindow();
-    const auto reader = OpenForSending(ProgramFile);
+    auto reader = OpenForSending(ProgramFile);
     if (!reader) {
         DownloadErrorBox();
         return;
@@ -391,6 +396,7 @@ void SendJobProgramToFlash() {
         if (!job) job = JobNameOf(line);
     });
     msg::FillProgress();
+    reader.reset();  // the file is closed before the questions that follow
     if (!sent) {
         DownloadFailed();
         return;

@@ -283,6 +283,14 @@ const QString kSent = QStringLiteral("information|Program successfully sent to F
 const QString kSendError =
     QStringLiteral("critical|There was an error sending the file to the veloMiner.     \r\r");
 
+// Why nothing was sent when the stored firmware version gives no number.
+QString UnknownVersion(const char* version) {
+    return QStringLiteral("The stored firmware version \"") + QLatin1String(version) +
+           QStringLiteral(
+               "\" does not begin with a number, so whether the flash must be asked for is not known: "
+               "nothing was sent.");
+}
+
 class FlashOlder : public Flash {
 protected:
     // The work files of the preparation, its S-records in temp.sre.
@@ -576,7 +584,7 @@ TEST_F(FlashJob, SuccessIsReportedOnlyWhenTheLoggerConfirmedIt) {
          "4",
          Answer::Yes,
          {},
-         {kSendError},
+         {kSendError + UnknownVersion("")},
          QStringLiteral("Program not Sent to Flash")},
         {"version without a number",
          kJobFile,
@@ -584,7 +592,7 @@ TEST_F(FlashJob, SuccessIsReportedOnlyWhenTheLoggerConfirmedIt) {
          "4",
          Answer::NotAsked,
          {},
-         {kSendError},
+         {kSendError + UnknownVersion("V4.1")},
          QStringLiteral("Program not Sent to Flash")},
     };
     for (const Case& c : cases) {
