@@ -1,6 +1,8 @@
 #include "tests/common/TestEnv.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -10,6 +12,8 @@
 #include <QKeyEvent>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include "platform/ComPortMap.h"
 
 namespace testenv {
 
@@ -71,6 +75,24 @@ void TempHome::writeFile(const QString& name, const QByteArray& bytes) const {
 QByteArray TempHome::readFile(const QString& name) const {
     QFile f(file(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+ComPortPty::ComPortPty(const TempHome& home, int port) {
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd < 0) return;
+    if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0) {
+        ::close(fd);
+        return;
+    }
+    master_ = fd;
+    slave_ = QString::fromLocal8Bit(::ptsname(fd));
+    home.writeFile(QStringLiteral("comports.ini"),
+                   QStringLiteral("COM%1=%2\r\n").arg(port).arg(slave_).toLocal8Bit());
+    platform::SetComPortMapFolder(home.appPath());
+}
+
+ComPortPty::~ComPortPty() {
+    if (master_ >= 0) ::close(master_);
 }
 
 }  // namespace testenv

@@ -71,4 +71,21 @@ private:
     QByteArray oldHome_, oldConfig_;
 };
 
+// A pseudo-terminal whose far end is COM `port` of the home's install folder (comports.ini
+// written, the port map pointed there); the test reads and writes the master end itself.
+class ComPortPty {
+public:
+    ComPortPty(const TempHome& home, int port);
+    ~ComPortPty();
+    ComPortPty(const ComPortPty&) = delete;
+    ComPortPty& operator=(const ComPortPty&) = delete;
+    bool ok() const { return master_ >= 0; }
+    int master() const { return master_; }
+    const QString& slavePath() const { return slave_; }
+
+private:
+    int master_ = -1;
+    QString slave_;
+};
+
 }  // namespace testenv

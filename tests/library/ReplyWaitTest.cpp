@@ -3,12 +3,10 @@
 #include <unistd.h>
 
 #include <QTimer>
-#include <cstdlib>
 
 #include "library/frmTaskbar.h"
 #include "library/modRS232.h"
 #include "platform/Clock.h"
-#include "platform/ComPortMap.h"
 #include "tests/common/TestEnv.h"
 
 #include "library/modCommand.h"
@@ -124,13 +122,9 @@ TEST_F(ReplyWait, DelayKeepsEventsFlowingEvenForZero) {
 // sent returns only once the far end has taken every byte.
 TEST_F(ReplyWait, WaitUntilSentWaitsForASlowLineToTakeEverything) {
     testenv::TempHome home;
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
-    home.writeFile(QStringLiteral("comports.ini"), QStringLiteral("COM6=%1\r\n").arg(slave).toLatin1());
-    platform::SetComPortMapFolder(home.appPath());
+    const testenv::ComPortPty pty(home, 6);
+    ASSERT_TRUE(pty.ok());
+    const int master = pty.master();
     modRS232::SetComPortSettings(QStringLiteral("9600"), QStringLiteral("N"), QStringLiteral("8"),
                                  QStringLiteral("1"), QStringLiteral("NOFC"));
     modRS232::OpenComPort(6);
@@ -162,5 +156,4 @@ TEST_F(ReplyWait, WaitUntilSentWaitsForASlowLineToTakeEverything) {
     EXPECT_TRUE(testenv::PumpUntil([&] { return read >= written; }));
     reader.stop();
     modRS232::CloseComPort();
-    ::close(master);
 }

@@ -140,13 +140,10 @@ TEST(MSCommFake, ReceiveEventsInputAndCarrier) {
 
 TEST(MSCommSerialPort, BytesAndBaudReachAPseudoTerminal) {
     testenv::TempHome home;
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const QString slave = QString::fromLocal8Bit(::ptsname(master));
-    home.writeFile(QStringLiteral("comports.ini"), "COM6=" + slave.toLocal8Bit() + "\n");
-    platform::SetComPortMapFolder(home.appPath());
+    const testenv::ComPortPty pty(home, 6);
+    ASSERT_TRUE(pty.ok());
+    const int master = pty.master();
+    const QString& slave = pty.slavePath();
 
     platform::MSComm comm;
     comm.setCommPort(6);
@@ -181,7 +178,6 @@ TEST(MSCommSerialPort, BytesAndBaudReachAPseudoTerminal) {
     EXPECT_EQ(comm.Input(), QStringLiteral("OK\r\n"));
 
     comm.setPortOpen(false);
-    ::close(master);
     platform::SetComPortMapFolder(QString());
 }
 
