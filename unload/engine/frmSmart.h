@@ -128,9 +128,6 @@ public:
     // ---- Conversions and last-unload files: what they add (frmSmartConvert.cpp,
     // frmSmartLastUnload.cpp) ----
 
-    // The job-based HTML data file into the CSV work file of the page (called by
-    // ConvertToHtml); false when a file could not be written.
-    bool ConvertHtmlDataToCsv(int l, int i);
     // A job-based record line (without its line end) whose four-digit length field, just
     // before its last five characters, gives the number of characters before it; a
     // failure adds 1 to LostRecords.

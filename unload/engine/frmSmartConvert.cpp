@@ -524,34 +524,6 @@ bool WriteLostReport(int slot, double lostRecords, bool continuesList, QFile& ne
     return out.ok();
 }
 
-// The job-based HTML data file into html/htmlcsvdata L .txt: the header line, then the
-// CSV line of every accepted record. Records of a wrong length are counted and reported
-// by the CSV conversion; the page only leaves them out.
-bool HtmlDataToCsv(int slot, int schedule, Failure& failure) {
-    const QString htmlDir = sf::LoggerDir + QStringLiteral("html/");
-    const QString letter = Letter(slot, schedule);
-    const QString header = HeaderLine(slot, schedule);
-    const QString fourTag = QStringLiteral(",4;") + letter;
-
-    LineReader in(htmlDir + QStringLiteral("htmldata") + letter + QStringLiteral(".txt"));
-    LineWriter out(htmlDir + QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt"),
-                   LineWriter::Mode::Replace);
-    if (!header.isEmpty()) out.write(header);
-    EventPacer pacer;
-    QString line;
-    while (out.ok() && in.next(line)) {
-        pacer.tick();
-        if (!IsScheduleRecord(line, fourTag) || !RecordLengthMatches(line)) continue;
-        if (const auto csv = CsvLineOfRecord(line)) out.write(*csv);
-    }
-    if (in.failed()) {
-        failure.note(in.errorText());
-        return false;
-    }
-    if (!out.finish()) failure.note(out.errorText());
-    return out.ok();
-}
-
 // "Converting File to ..." on the status line and in the log.
 void ShowConverting(const QString& english, int entry) {
     modMessages::ShowMessage(english + QStringLiteral(" ..."), GetLangText(entry) + QStringLiteral(" ..."),
@@ -684,15 +656,6 @@ void frmSmart::ConvertToCsv(int l, int i) {
     }
 }
 
-bool frmSmart::ConvertHtmlDataToCsv(int l, int i) {
-    if (!Valid(l, i)) return false;
-    Failure failure;
-    const bool ok = HtmlDataToCsv(l, i, failure);
-    FinishHtmlDataToCsv(*this);
-    failure.report();
-    return ok;
-}
-
 void frmSmart::ConvertToHtml(int l, int i) {
     if (!Valid(l, i)) return;
     ShowConverting(QStringLiteral("Converting File to HTML"), 975);
@@ -726,6 +689,7 @@ void frmSmart::ConvertToHtml(int l, int i) {
     // leaves them for the next unload's page.
     if (cut) {
         QFile::remove(dataPath);
+        // The CSV work file earlier versions left beside it.
         QFile::remove(csvPath);
     }
     QString pagePath = sf::HtmlFilePath[l][i];
