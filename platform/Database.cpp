@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+
+#include <sqlite3.h>
 
 namespace platform {
 
@@ -213,43 +216,49 @@ std::optional<ClockTime> ToTime(QStringView text) {
                        m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
 }
 
-void AppendDigits(QString& out, int value, int width) {
-    char16_t digits[4];
-    for (int i = width - 1; i >= 0; --i, value /= 10)
-        digits[i] = static_cast<char16_t>(u'0' + value % 10);
-    out.append(QStringView(digits, width));
-}
+// "yyyy-MM-dd", "HH:mm:ss" or both, written by hand into a fixed buffer: a million rows
+// must not format a million dates through the locale machinery, nor allocate for them.
+class IsoText {
+public:
+    void date(const CalendarDate& d) {
+        digits(d.year, 4);
+        put('-');
+        digits(d.month, 2);
+        put('-');
+        digits(d.day, 2);
+    }
+    void time(const ClockTime& t) {
+        digits(t.hour, 2);
+        put(':');
+        digits(t.minute, 2);
+        put(':');
+        digits(t.second, 2);
+    }
+    void put(char c) { text_[static_cast<size_t>(size_++)] = c; }
+    const char* data() const { return text_.data(); }
+    int size() const { return size_; }
 
-// "yyyy-MM-dd" and "HH:mm:ss", written by hand: a million rows must not format a million
-// dates through the locale machinery.
-void AppendIsoDate(QString& out, const CalendarDate& date) {
-    AppendDigits(out, date.year, 4);
-    out.append(QLatin1Char('-'));
-    AppendDigits(out, date.month, 2);
-    out.append(QLatin1Char('-'));
-    AppendDigits(out, date.day, 2);
-}
-
-void AppendIsoTime(QString& out, const ClockTime& time) {
-    AppendDigits(out, time.hour, 2);
-    out.append(QLatin1Char(':'));
-    AppendDigits(out, time.minute, 2);
-    out.append(QLatin1Char(':'));
-    AppendDigits(out, time.second, 2);
-}
+private:
+    void digits(int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text_[static_cast<size_t>(size_ + i)] = static_cast<char>('0' + value % 10);
+        size_ += width;
+    }
+    std::array<char, 19> text_{};
+    int size_ = 0;
+};
 
 // A date, a time or both, as ISO 8601 text.
-std::optional<QString> ToDateTimeText(QStringView text, bool dayFirst) {
+std::optional<IsoText> ToDateTimeText(QStringView text, bool dayFirst) {
     const QStringView t = text.trimmed();
-    QString iso;
-    iso.reserve(19);
+    IsoText iso;
     if (const auto date = ToDate(t, dayFirst)) {
         if (!date->isValid()) return std::nullopt;
-        AppendIsoDate(iso, *date);
+        iso.date(*date);
         return iso;
     }
     if (const auto time = ToTime(t)) {
-        AppendIsoTime(iso, *time);
+        iso.time(*time);
         return iso;
     }
     const qsizetype blank = t.indexOf(QLatin1Char(' '));
@@ -257,9 +266,9 @@ std::optional<QString> ToDateTimeText(QStringView text, bool dayFirst) {
         const auto date = ToDate(t.left(blank), dayFirst);
         const auto time = ToTime(t.mid(blank + 1).trimmed());
         if (date && date->isValid() && time) {
-            AppendIsoDate(iso, *date);
-            iso.append(QLatin1Char(' '));
-            AppendIsoTime(iso, *time);
+            iso.date(*date);
+            iso.put(' ');
+            iso.time(*time);
             return iso;
         }
     }
@@ -425,14 +434,36 @@ bool Database::CreateTable(const TableDef& definition) {
     return true;
 }
 
-// A table's insert, prepared once for the rows appended while the file is open.
+// A table's insert, prepared once for the rows appended while the file is open. It is
+// a statement of the engine itself on the connection's own handle: binding through the
+// generic query layer cost more than the engine's work for every row.
 struct Database::PreparedInsert {
     QString table;
     std::vector<Field> fields;
-    QSqlQuery query;
-    QStringList placeholders;  // ":c0", ":c1" ...: bound by name, the cheapest binding
-    bool dayFirst = true;      // the regional order of day and month, read once per table
+    sqlite3* handle = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    bool dayFirst = true;  // the regional order of day and month, read once per table
+    PreparedInsert() = default;
+    PreparedInsert(const PreparedInsert&) = delete;
+    PreparedInsert& operator=(const PreparedInsert&) = delete;
+    ~PreparedInsert() { sqlite3_finalize(statement); }
 };
+
+namespace {
+
+// The engine's handle of an open connection; null when the driver is not SQLite's.
+sqlite3* EngineHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+int BindText(sqlite3_stmt* statement, int index, QStringView text) {
+    return sqlite3_bind_text16(statement, index, text.utf16(), static_cast<int>(text.size() * 2),
+                               SQLITE_TRANSIENT);
+}
+
+}  // namespace
 
 void Database::dropInserts() {
     inserts_.clear();
@@ -443,19 +474,28 @@ Database::PreparedInsert* Database::insertInto(const QString& table) {
         if (insert->table == table) return insert.get();
     const auto def = Table(table);
     if (!def) return nullptr;
+    auto insert = std::make_unique<PreparedInsert>();
+    insert->table = table;
+    insert->fields = def->fields;
+    insert->dayFirst = DayFirst();
+    insert->handle = EngineHandle(QSqlDatabase::database(connection_, false));
+    if (!insert->handle) {
+        fail(kErrEngine, QStringLiteral("The database engine gives no handle for its inserts"));
+        return nullptr;
+    }
     QStringList names;
     QStringList placeholders;
     for (const Field& field : def->fields) {
         names << Quote(field.name);
-        placeholders << QStringLiteral(":c") + QString::number(placeholders.size());
+        placeholders << QStringLiteral("?");
     }
-    auto insert = std::make_unique<PreparedInsert>(PreparedInsert{
-        table, def->fields, QSqlQuery(QSqlDatabase::database(connection_, false)), placeholders, DayFirst()});
-    if (!insert->query.prepare(QStringLiteral("INSERT INTO ") + Quote(StoredTableName(table)) +
-                               QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-                               QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) +
-                               QLatin1Char(')'))) {
-        fail(kErrEngine, insert->query.lastError().text());
+    const QString sql = QStringLiteral("INSERT INTO ") + Quote(StoredTableName(table)) +
+                        QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                        QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) +
+                        QLatin1Char(')');
+    if (sqlite3_prepare16_v2(insert->handle, sql.utf16(), static_cast<int>(sql.size() * 2),
+                             &insert->statement, nullptr) != SQLITE_OK) {
+        fail(kErrEngine, QString::fromUtf8(sqlite3_errmsg(insert->handle)));
         return nullptr;
     }
     inserts_.push_back(std::move(insert));
@@ -470,45 +510,49 @@ bool Database::AppendRowViews(const QString& table, const QList<QStringView>& va
     PreparedInsert* insert = insertInto(table);
     if (!insert) return false;
     const auto& fields = insert->fields;
-    QSqlQuery& q = insert->query;
+    sqlite3_stmt* statement = insert->statement;
 
     int noted = 0;
     QString notedText;
-    for (size_t i = 0; i < fields.size(); ++i) {
-        QVariant value;
+    int bound = SQLITE_OK;
+    for (size_t i = 0; i < fields.size() && bound == SQLITE_OK; ++i) {
+        const int index = static_cast<int>(i) + 1;
+        // A value that does not convert, or that is missing, stays a null of the field.
+        bool converted = false;
         if (static_cast<qsizetype>(i) < values.size()) {
             const QStringView text = values[static_cast<qsizetype>(i)];
-            std::optional<QVariant> converted;
             switch (fields[i].type) {
                 case FieldType::Double:
-                    if (const auto n = ToNumber(text)) converted = *n;
+                    if (const auto n = ToNumber(text)) {
+                        bound = sqlite3_bind_double(statement, index, *n);
+                        converted = true;
+                    }
                     break;
                 case FieldType::DateTime:
-                    if (const auto d = ToDateTimeText(text, insert->dayFirst)) converted = *d;
+                    if (const auto d = ToDateTimeText(text, insert->dayFirst)) {
+                        bound = sqlite3_bind_text(statement, index, d->data(), d->size(), SQLITE_TRANSIENT);
+                        converted = true;
+                    }
                     break;
                 case FieldType::Text:
-                    converted = text.toString();
+                    bound = BindText(statement, index, text);
+                    converted = true;
                     break;
             }
-            if (converted) {
-                value = *converted;
-            } else {
+            if (!converted) {
                 noted = kErrConversion;
                 notedText = QStringLiteral("Data type conversion error in field ") + fields[i].name;
             }
         }
-        // A value without a conversion stays a null of the field.
-        q.bindValue(insert->placeholders[static_cast<qsizetype>(i)],
-                    value.isValid()
-                        ? value
-                        : QVariant(fields[i].type == FieldType::Double ? QMetaType(QMetaType::Double)
-                                                                       : QMetaType(QMetaType::QString)));
+        if (!converted) bound = sqlite3_bind_null(statement, index);
     }
     if (values.size() > static_cast<qsizetype>(fields.size())) {
         noted = kErrItemNotFound;
         notedText = QStringLiteral("More values than fields in table ") + table;
     }
-    if (!q.exec()) return fail(kErrEngine, q.lastError().text());
+    const int stepped = bound == SQLITE_OK ? sqlite3_step(statement) : bound;
+    sqlite3_reset(statement);
+    if (stepped != SQLITE_DONE) return fail(kErrEngine, QString::fromUtf8(sqlite3_errmsg(insert->handle)));
     if (noted) fail(noted, notedText);
     return true;
 }

@@ -123,21 +123,49 @@ bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
 
 // The lines of a CSV file read one at a time, without line ends, the logger's bytes read
 // as the characters they stand for.
+// The lines of a work file, read a block at a time and decoded into the caller's string
+// (its memory reused line after line); a line is cut at LF, and the CRs it ends with go.
 class CsvLines {
 public:
     explicit CsvLines(const QString& path) : file_(path) { file_.open(QIODevice::ReadOnly); }
     bool next(QString& line) {
-        if (!file_.isOpen() || file_.atEnd()) return false;
-        QByteArray bytes = file_.readLine();
-        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
-            bytes.chop(1);
-        line = modLoggerBytes::Decoded(modLoggerBytes::FromBytes(bytes));
-        return true;
+        if (!file_.isOpen()) return false;
+        while (true) {
+            const qsizetype end = buffer_.indexOf('\n', start_);
+            if (end >= 0 || (atEnd_ && start_ < buffer_.size())) {
+                const qsizetype stop = end >= 0 ? end : buffer_.size();
+                qsizetype last = stop;
+                while (last > start_ && buffer_[last - 1] == '\r')
+                    --last;
+                modLoggerBytes::DecodeInto(QByteArrayView(buffer_).sliced(start_, last - start_), line);
+                start_ = end >= 0 ? end + 1 : buffer_.size();
+                return true;
+            }
+            if (atEnd_) return false;
+            buffer_.remove(0, start_);
+            start_ = 0;
+            const QByteArray more = file_.read(kBlock);
+            if (more.isEmpty()) atEnd_ = true;
+            buffer_.append(more);
+        }
     }
 
 private:
+    static constexpr qint64 kBlock = 256 * 1024;
     QFile file_;
+    QByteArray buffer_;
+    qsizetype start_ = 0;
+    bool atEnd_ = false;
 };
+
+// The line's values as views, into a list whose memory is reused row after row.
+void CutAtCommas(QStringView line, QList<QStringView>& values) {
+    values.resize(0);
+    qsizetype from = 0;
+    for (qsizetype comma; (comma = line.indexOf(QLatin1Char(','), from)) >= 0; from = comma + 1)
+        values.append(line.sliced(from, comma - from));
+    values.append(line.sliced(from));
+}
 
 bool IsHeaderLine(const QString& line) {
     return line.startsWith(QLatin1String("Date,Time,"));
@@ -287,6 +315,7 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     int noted = 0;
     QString notedText;
     QString line;
+    QList<QStringView> values;
     // All of the work file or nothing: a row the database refused, or a Stop, leaves every
     // row in the work file for the next unload, and none in the database twice.
     bool whole = true;
@@ -300,7 +329,8 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
         // A header met again (a work file that older runs appended to) is no row.
         if (IsHeaderLine(line)) continue;
         // A row stored with a value left empty is noted as well as one that failed.
-        const bool appended = db.AppendRowViews(table, QStringView(line).split(QLatin1Char(',')));
+        CutAtCommas(line, values);
+        const bool appended = db.AppendRowViews(table, values);
         if (!appended || db.ErrorNumber() != 0) {
             noted = db.ErrorNumber();
             notedText = db.ErrorDescription();

@@ -80,4 +80,13 @@ QString Decoded(QStringView loggerText) {
     return text;
 }
 
+void DecodeInto(QByteArrayView bytes, QString& out) {
+    out.resize(bytes.size());
+    QChar* to = out.data();
+    for (const char b : bytes) {
+        const auto u = static_cast<unsigned char>(b);
+        *to++ = QChar(u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] != 0 ? kHigh[u - 0x80] : char16_t(u));
+    }
+}
+
 }  // namespace modLoggerBytes

@@ -29,5 +29,7 @@ QString FromBytes(QByteArrayView bytes);
 // Logger text as the characters its bytes stand for in Windows-1252 (0xB0 is the degree
 // sign, 0x80 the euro sign); a byte the code page leaves undefined keeps its code.
 QString Decoded(QStringView loggerText);
+// The same straight from the bytes, into a string whose memory is reused line after line.
+void DecodeInto(QByteArrayView bytes, QString& out);
 
 }  // namespace modLoggerBytes
