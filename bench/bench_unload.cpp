@@ -1,6 +1,6 @@
 // The whole unload at scale: kohaul unloads one job-based schedule of N records (about 64
 // bytes each on the wire) from the logger simulator over loopback TCP, with its fixed
-// pauses scaled small, into each combination of outputs:
+// pauses scaled to a thousandth, into each combination of outputs:
 //   CSV                  the CSV file alone
 //   CSV+HTML+database    with the HTML page of the last 20 rows and the logger's database
 //   CSV+e-mail+FTP       with the CSV file mailed to one recipient and uploaded, both to
@@ -45,7 +45,9 @@
 
 namespace {
 
-constexpr double kTimeScale = 0.01;
+// The dialogue's fixed pauses belong to the logger, not to the stream: a thousandth of them
+// is left. Time-outs never go below their floor, and the logger's is set long to match.
+constexpr double kTimeScale = 0.001;
 constexpr long kMaxPeakKb = 150 * 1024;
 constexpr long kMaxGrowthKb = 16 * 1024;
 constexpr int kRuns = 3;
@@ -357,6 +359,7 @@ private:
                             QStringLiteral("ShowMessages=0"),
                             QStringLiteral("ShowDir=0"),
                             QStringLiteral("SiteID=Bench Site")};
+        // The servers' time-outs in seconds, a minute once scaled.
         if (smtp)
             options << QStringLiteral("SMTPServerName=") + smtp->host()
                     << QStringLiteral("SMTPPort=") + QString::number(smtp->port())
@@ -365,17 +368,17 @@ private:
                     << QStringLiteral("SMTPSender=") + kSender
                     << QStringLiteral("SMTPUserName=") + smtp->options().user
                     << QStringLiteral("SMTPPassword=") + smtp->options().password
-                    << QStringLiteral("SMTPTimeout=60");
+                    << QStringLiteral("SMTPTimeout=60000");
         if (ftp)
             options << QStringLiteral("FTPServername=") + ftp->address()
                     << QStringLiteral("FTPUserName=") + ftp->options().user
                     << QStringLiteral("FTPPassword=") + ftp->options().password
-                    << QStringLiteral("FTPTimeout=60");
+                    << QStringLiteral("FTPTimeout=60000");
         QStringList args{QStringLiteral("--install"), install(), QStringLiteral("--register"), start};
         for (const QString& option : options)
             args << QStringLiteral("--option") << option;
         args << QStringLiteral("--logger")
-             << QStringLiteral("link=127.0.0.1:%1;model=VX422;description=Bench;schedules=A;timeout=30;")
+             << QStringLiteral("link=127.0.0.1:%1;model=VX422;description=Bench;schedules=A;timeout=300;")
                         .arg(port_) +
                     QString::fromLatin1(c.logger);
         return QProcess::execute(QStringLiteral(KOHAUL_CONFIG_PATH), args) == 0;
