@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <memory>
 
 #include "library/frmTaskbar.h"
@@ -23,6 +26,7 @@
 #include "options/panel/frmOptions.h"
 #include "platform/FakeSerial.h"
 #include "tests/library/DialogueTestSupport.h"
+#include "tests/library/SettingsTestSupport.h"
 #include "tests/sim/TcpTransport.h"
 
 namespace {
@@ -303,6 +307,52 @@ TEST_F(ReplyFault, GarbageOrSilenceIdentifiesNoLogger) {
         EXPECT_EQ(modJobs::NoJobListReply, !c.jobListReply);
         logger.close();
     }
+}
+
+// A server that greets with garbage and answers every line with more: the SMTP login test
+// ends with one error box within its time-out, never the success box.
+TEST_F(ReplyFault, AnSmtpServerSpeakingGarbageFailsTheLoginTest) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QRandomGenerator noise(5);
+    const auto garbage = [&noise] {
+        QByteArray bytes(64, Qt::Uninitialized);
+        for (char& b : bytes)
+            b = static_cast<char>(noise.bounded(256));
+        return bytes;
+    };
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            socket->write(garbage());
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &garbage] {
+                socket->readAll();
+                socket->write(garbage());
+            });
+        }
+    });
+    // One configured logger, so that the window opens without offering a search.
+    QStringList fields = settingstest::JobLoggerFields(QString());
+    fields[76] = QStringLiteral("::1");
+    home.writeFile(QStringLiteral("found.ini"),
+                   "1veloMinerSettings=" + settingstest::Record(fields).toUtf8() + "\r\n");
+    modFoundIni::ReadFoundIni();
+    modOptions::FindPorts = false;
+    modOptions::SMTPServerName = QStringLiteral("127.0.0.1");
+    modOptions::SMTPPort = QString::number(server.serverPort());
+    modOptions::SMTPTimeout = QStringLiteral("10");
+    modOptions::SMTPAuthenticationType = QStringLiteral("LOGIN");
+    modOptions::SMTPServerRequiresAuthentication = true;
+    frmOptions& options = frmOptions::Load();
+    options.show();
+    modMessages::EnableOptionsControls();
+
+    options.cmdSMTPTestLogin->click();
+
+    // Without a greeting of its own, the server is as good as absent.
+    EXPECT_EQ(boxes(), QStringList{QStringLiteral("critical|Can't Find SMTP Server at 127.0.0.1.    ")});
+    EXPECT_EQ(responder.boxes().front().title, QStringLiteral(" SMTP Server Login Test"));
+    EXPECT_TRUE(options.cmdSMTPTestLogin->isEnabled());
+    EXPECT_FALSE(modPanelState::SMTPTestSession);
 }
 
 }  // namespace
