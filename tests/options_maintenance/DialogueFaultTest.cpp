@@ -24,6 +24,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modLoad.h"
 #include "options/panel/frmOptions.h"
+#include "platform/Clock.h"
 #include "platform/FakeSerial.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/library/SettingsTestSupport.h"
@@ -118,8 +119,16 @@ TEST_F(SearchFault, APortOfGarbageHoldsNoLoggerAndTheSearchGoesOn) {
         }
         choosePort(QLatin1String(c.choice));
 
+        const platform::Stopwatch watch;
         frmOptions::instance().cmdUnload_FindVelominers->click();
 
+        // A garbage port alone: every pause and wait of its probes, and room for the rest.
+        if (!c.loggerBeyond) {
+            double bound = platform::ScaledPauseMs(11 * 500 + 1500) + 5000;
+            for (const ps::ProbeRate& r : ps::kProbeRates)
+                bound += platform::ScaledTimeoutMs(r.waitMs);
+            EXPECT_LT(watch.elapsedMs(), bound) << "the search waited past its time-outs";
+        }
         EXPECT_EQ(garbage->received().count('\x7f'), 2 * 11) << "two probes at each of the eleven rates";
         EXPECT_FALSE(garbage->received().contains("TEST0")) << "the garbage was taken for a logger";
         EXPECT_TRUE(sawStatus(QStringLiteral("No veloMiners Found on Com 3")));
