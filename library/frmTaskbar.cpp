@@ -47,6 +47,13 @@ frmTaskbar::~frmTaskbar() {
 
 void frmTaskbar::MSComm1_OnComm() {
     if (MSComm1.CommEvent() == platform::MSComm::comEvReceive) ReadComPort();
+    // The serial line went away (unplugged, or its far end hung up): what came before it is
+    // kept, and the link is down as when the logger closes a socket.
+    if (MSComm1.CommEvent() == platform::MSComm::comEventDeviceLost) {
+        ReadComPort();
+        if (modCommand::ConnectionType == links::Connection::ComPort)
+            modCommand::ConnectionType = links::Connection::None;
+    }
 }
 
 void frmTaskbar::ReadComPort() {

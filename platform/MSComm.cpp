@@ -111,6 +111,13 @@ int MSComm::setPortOpen(bool open) {
         commEvent_ = comEvCD;
         Q_EMIT OnComm();
     });
+    connect(device_.get(), &SerialDevice::lost, this, [this] {
+        // What arrived before stays readable; the device itself is closed.
+        pullFromDevice();
+        device_->close();
+        commEvent_ = comEventDeviceLost;
+        Q_EMIT OnComm();
+    });
     return 0;
 }
 

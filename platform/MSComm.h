@@ -18,6 +18,9 @@ class MSComm : public QObject {
 public:
     static constexpr int comEvReceive = 2;
     static constexpr int comEvCD = 5;
+    // Not one of the original control's codes: the device went away while open (unplugged,
+    // or the far end of a pseudo-terminal hung up). The port counts as closed from then on.
+    static constexpr int comEventDeviceLost = 1100;
     static constexpr int kErrInvalidProperty = 380;
     static constexpr int kErrPortOpen = 8000;
     static constexpr int kErrPortNotOpen = 8018;
@@ -65,7 +68,8 @@ public:
     int CommEvent() const { return commEvent_; }
 
 Q_SIGNALS:
-    // The receive event (CommEvent 2) and the carrier change (CommEvent 5).
+    // The receive event (CommEvent 2), the carrier change (CommEvent 5) and the device lost
+    // (comEventDeviceLost).
     void OnComm();
 
 private:

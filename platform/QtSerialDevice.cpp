@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -45,6 +46,12 @@ bool NoPortBehind(int fd) {
     return fd >= 0 && ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN;
 }
 
+// The line behind fd has hung up: the device is gone, or the far end of a terminal closed.
+bool HungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 // Why the port did not open, told from the system's own answer: the port's error alone
 // does not tell a node without a port, or one the user may not open, from a busy port.
 int FailedOpenError(const QString& devicePath, QSerialPort::SerialPortError error) {
@@ -88,11 +95,23 @@ public:
             }
         });
         connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-            // A device unplugged while open: report the carrier gone.
-            if (e == QSerialPort::ResourceError && lastCarrier_) {
-                lastCarrier_ = false;
-                Q_EMIT carrierChanged(false);
-            }
+            if (e != QSerialPort::ResourceError || !port_.isOpen() || lost_) return;
+            // A device unplugged while open: the carrier is gone, and so is the device. Told
+            // from the event loop, since the port is still inside its own read or write here.
+            lost_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (!port_.isOpen()) return;
+                // A resource error that leaves the line up (a busy moment) loses nothing.
+                if (!HungUp(static_cast<int>(port_.handle()))) {
+                    lost_ = false;
+                    return;
+                }
+                if (lastCarrier_) {
+                    lastCarrier_ = false;
+                    Q_EMIT carrierChanged(false);
+                }
+                Q_EMIT lost();
+            });
         });
     }
 
@@ -112,6 +131,7 @@ public:
             return error;
         }
         lastCarrier_ = carrierDetect();
+        lost_ = false;
         carrierPoll_.start();
         return kCommErrNone;
     }
@@ -182,6 +202,7 @@ private:
     QSerialPort port_;
     QTimer carrierPoll_;
     bool lastCarrier_ = false;
+    bool lost_ = false;
 };
 
 SerialDeviceFactory& Factory() {

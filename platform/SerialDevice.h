@@ -52,6 +52,9 @@ public:
 Q_SIGNALS:
     void readyRead();
     void carrierChanged(bool up);
+    // The device went away while open: unplugged, or the far end of a pseudo-terminal hung
+    // up. Nothing more can be read or written.
+    void lost();
 };
 
 using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;

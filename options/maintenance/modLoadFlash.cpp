@@ -160,8 +160,9 @@ bool SendLines(LineReader& reader, const std::function<void(const QString&)>& on
             return false;
     }
     if (reader.failed()) return false;
-    // The logger's answers to what follows come only once the lines have reached it.
-    return modReply::WaitUntilSent();
+    // The logger's answers to what follows come only once the lines have reached it; a link
+    // that went down meanwhile has nothing left to send, and did not take the file.
+    return modReply::WaitUntilSent() && modCommand::ConnectionType != links::Connection::None;
 }
 
 // The whole number the stored firmware version begins with; -1 when it begins with no digit.
@@ -192,10 +193,13 @@ void DownloadErrorBox(const QString& detail = QString()) {
         dlg::vbCritical, kVeloMinerTitle);
 }
 
-// A failure once the logger has been told something: reset, then the error box.
+// A failure once the logger has been told something: reset, then the error box, which says
+// when the link to the logger went down.
 void DownloadFailed() {
     SendResetAndPause();
-    DownloadErrorBox();
+    const bool linkLost = modCommand::ConnectionType == links::Connection::None;
+    DownloadErrorBox(linkLost ? QStringLiteral("The link to the ") + Label() + QStringLiteral(" was lost.")
+                              : QString());
 }
 
 // The question before a download: the warning, the chosen file, what Yes does.
@@ -353,6 +357,11 @@ void SendOlderProgramToFlash() {
                 Lang(652) + QLatin1Char(' ') + Label() + QLatin1Char(' ') + Lang(653) +
                     QStringLiteral(".     ")),
             dlg::vbInformation, kTitle);
+    } else if (modCommand::ConnectionType == links::Connection::None) {
+        // The link went down before the reset: whether the logger took the whole file is not
+        // known, so the work files stay for another try.
+        DownloadFailed();
+        return;
     } else {
         Box(QStringLiteral("The program was sent to Flash in the ") + Label() +
                 QStringLiteral(", but the veloMiner did not confirm its reset.     "),

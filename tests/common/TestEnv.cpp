@@ -92,7 +92,12 @@ ComPortPty::ComPortPty(const TempHome& home, int port) {
 }
 
 ComPortPty::~ComPortPty() {
+    hangUp();
+}
+
+void ComPortPty::hangUp() {
     if (master_ >= 0) ::close(master_);
+    master_ = -1;
 }
 
 }  // namespace testenv

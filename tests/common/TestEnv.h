@@ -82,6 +82,8 @@ public:
     bool ok() const { return master_ >= 0; }
     int master() const { return master_; }
     const QString& slavePath() const { return slave_; }
+    // The far end hangs up: the master is closed.
+    void hangUp();
 
 private:
     int master_ = -1;

@@ -2,6 +2,7 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modAppPath.h"
+#include "library/modComPortSearch.h"
 #include "library/modEthernet.h"
 #include "library/modMaintenanceState.h"
 #include "library/modOptions.h"
@@ -9,6 +10,7 @@
 #include "options/panel/frmMessages.h"
 #include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
+#include "platform/TextFile.h"
 #include "tests/library/LinkTestSupport.h"
 #include "tests/sim/PtyTransport.h"
 #include "tests/sim/TcpTransport.h"
@@ -65,6 +67,49 @@ bool SimLogger::open(Via via, int port) {
     modEthernet::OpenEthernet(QStringLiteral("127.0.0.1"), QString::number(tcp->port()), protocol);
     transport_ = std::move(tcp);
     return testenv::PumpUntil([] { return modReceive::TcpConnected; });
+}
+
+PortBench::PortBench(const testenv::TempHome& home) : home_(home) {
+    for (int n = 0; n <= modComPortSearch::kPorts; ++n)
+        paths_ << QString();
+}
+
+PortBench::~PortBench() = default;
+
+sim::LoggerSim* PortBench::add(int port, const sim::Scenario& scenario) {
+    namespace ps = modComPortSearch;
+    auto logger = std::make_unique<sim::LoggerSim>(scenario);
+    auto pty = std::make_unique<sim::PtyTransport>(logger.get());
+    if (!pty->open()) {
+        ADD_FAILURE() << pty->errorString().toStdString();
+        return nullptr;
+    }
+    map_ += QStringLiteral("COM%1=%2\r\n").arg(port).arg(pty->slavePath());
+    paths_[port] = pty->slavePath();
+    home_.writeFile(QStringLiteral("comports.ini"), map_.toLatin1());
+    platform::SetComPortMapFolder(home_.appPath());
+    ps::PortAvailable[port] = true;
+    modOptions::AvailablePorts.clear();
+    for (int n = 1; n <= ps::kPorts; ++n)
+        if (ps::PortAvailable[n]) modOptions::AvailablePorts += QString::number(n) + QLatin1Char(',');
+    loggers_.push_back(std::move(logger));
+    ptys_.push_back(std::move(pty));
+    return loggers_.back().get();
+}
+
+bool PortBench::hold(int port) {
+    holder_ = std::make_unique<QSerialPort>();
+    holder_->setPortName(paths_[port]);
+    return holder_->open(QIODevice::ReadWrite);
+}
+
+QList<QStringList> FoundIniRecords(const QString& appPath) {
+    QList<QStringList> records;
+    const auto lines = platform::ReadTextLines(appPath + QStringLiteral("found.ini"));
+    if (!lines) return records;
+    for (const QString& line : *lines)
+        records << line.mid(line.indexOf(QLatin1Char('=')) + 1).split(QLatin1Char(','));
+    return records;
 }
 
 void DialogueTest::SetUp() {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/Dialogs.h"
 #include "tests/common/TestEnv.h"
@@ -45,6 +48,29 @@ private:
     std::optional<Via> openVia_;
     std::unique_ptr<QObject> transport_;
 };
+
+// Simulated loggers for the port search, each behind its own pseudo-terminal: comports.ini
+// maps them all and the ports they are on are the available ones.
+class PortBench {
+public:
+    explicit PortBench(const testenv::TempHome& home);
+    ~PortBench();
+    // The logger now on the port; nullptr when its pseudo-terminal could not be made.
+    sim::LoggerSim* add(int port, const sim::Scenario& scenario);
+    // Another program holds the port.
+    bool hold(int port);
+
+private:
+    const testenv::TempHome& home_;
+    QString map_;
+    QStringList paths_;
+    std::vector<std::unique_ptr<sim::LoggerSim>> loggers_;
+    std::vector<std::unique_ptr<QObject>> ptys_;
+    std::unique_ptr<QSerialPort> holder_;
+};
+
+// The comma-separated fields of each record of found.ini, in order.
+QList<QStringList> FoundIniRecords(const QString& appPath);
 
 // Every link global, logger slot, module table and flag back as a fresh program has
 // them; an install folder of its own.

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QProgressBar>
-#include <QSerialPort>
 #include <QStringList>
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include "library/modComPortSearch.h"
@@ -16,53 +14,16 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
-#include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
 #include "platform/TextFile.h"
 #include "tests/library/DialogueTestSupport.h"
-#include "tests/sim/PtyTransport.h"
 
 namespace {
 
 using dialoguetest::DialogueTest;
+using dialoguetest::PortBench;
 namespace ps = modComPortSearch;
 namespace vms = modVeloMinerSettings;
-
-// Simulated loggers, each behind its own pseudo-terminal; comports.ini maps them all.
-class PortBench {
-public:
-    explicit PortBench(const testenv::TempHome& home) : home_(home) {}
-
-    bool add(int port, const sim::Scenario& scenario) {
-        auto logger = std::make_unique<sim::LoggerSim>(scenario);
-        auto pty = std::make_unique<sim::PtyTransport>(logger.get());
-        if (!pty->open()) return false;
-        map_ += QStringLiteral("COM%1=%2\r\n").arg(port).arg(pty->slavePath());
-        paths_[port] = pty->slavePath();
-        loggers_.push_back(std::move(logger));
-        ptys_.push_back(std::move(pty));
-        home_.writeFile(QStringLiteral("comports.ini"), map_.toLatin1());
-        platform::SetComPortMapFolder(home_.appPath());
-        ps::PortAvailable[port] = true;
-        modOptions::AvailablePorts.clear();
-        for (int n = 1; n <= ps::kPorts; ++n)
-            if (ps::PortAvailable[n]) modOptions::AvailablePorts += QString::number(n) + QLatin1Char(',');
-        return true;
-    }
-    // Another program holds the port.
-    bool hold(int port) {
-        holder_.setPortName(paths_[port]);
-        return holder_.open(QIODevice::ReadWrite);
-    }
-
-private:
-    const testenv::TempHome& home_;
-    QString map_;
-    QString paths_[ps::kPorts + 1];
-    std::vector<std::unique_ptr<sim::LoggerSim>> loggers_;
-    std::vector<std::unique_ptr<sim::PtyTransport>> ptys_;
-    QSerialPort holder_;
-};
 
 sim::Scenario JobLogger(const QString& serial, int baud) {
     auto scenario = sim::Scenario::forModel(QStringLiteral("VX422"));
@@ -104,13 +65,9 @@ void StoreLogger(int slot, const QString& port, const QString& model, const QStr
 // Port, model, serial number, key and by-hand mark of each line of found.ini.
 QStringList FoundIniLoggers(const QString& appPath) {
     QStringList loggers;
-    const auto lines = platform::ReadTextLines(appPath + QStringLiteral("found.ini"));
-    if (!lines) return loggers;
-    for (const QString& line : *lines) {
-        const QStringList f = line.mid(line.indexOf(QLatin1Char('=')) + 1).split(QLatin1Char(','));
-        if (f.size() < 93) continue;
-        loggers << QStringList{f[0], f[1], f[2], f[3], f[76], f[72]}.join(QLatin1Char('|'));
-    }
+    for (const QStringList& f : dialoguetest::FoundIniRecords(appPath))
+        if (f.size() >= 93)
+            loggers << QStringList{f[0], f[1], f[2], f[3], f[76], f[72]}.join(QLatin1Char('|'));
     return loggers;
 }
 

@@ -3,6 +3,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/Clock.h"
 #include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
@@ -178,6 +180,29 @@ TEST(MSCommSerialPort, BytesAndBaudReachAPseudoTerminal) {
     EXPECT_EQ(comm.Input(), QStringLiteral("OK\r\n"));
 
     comm.setPortOpen(false);
+    platform::SetComPortMapFolder(QString());
+}
+
+// The far end hangs up: the control says the device is lost, counts the port as closed, and
+// what arrived before stays to be read.
+TEST(MSCommSerialPort, AHangUpIsADeviceLostAndKeepsWhatCameBefore) {
+    testenv::TempHome home;
+    testenv::ComPortPty pty(home, 6);
+    ASSERT_TRUE(pty.ok());
+    platform::MSComm comm;
+    comm.setCommPort(6);
+    ASSERT_EQ(comm.setPortOpen(true), 0);
+    std::vector<int> events;
+    QObject::connect(&comm, &platform::MSComm::OnComm, &comm, [&] { events.push_back(comm.CommEvent()); });
+    ASSERT_EQ(::write(pty.master(), "last\r\n", 6), 6);
+    ASSERT_TRUE(PumpUntil([&] { return comm.InBufferCount() >= 6; }));
+
+    pty.hangUp();
+
+    ASSERT_TRUE(PumpUntil([&] { return !comm.PortOpen(); })) << "the port stays open on a dead line";
+    EXPECT_EQ(events.back(), platform::MSComm::comEventDeviceLost);
+    EXPECT_EQ(comm.Input(), QStringLiteral("last\r\n"));
+    EXPECT_EQ(comm.Output(QStringLiteral("x")), platform::MSComm::kErrPortNotOpen);
     platform::SetComPortMapFolder(QString());
 }
 

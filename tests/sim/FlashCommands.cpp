@@ -53,6 +53,7 @@ void BootstrapLine(LoggerSim& logger, const QByteArray& line) {
         Reset(logger);
     } else if (line.size() >= 2 && line.at(0) == 'S' && line.at(1) >= '0' && line.at(1) <= '9') {
         flash.srecords << line;
+        if (flash.srecords.size() == logger.scenario().bootstrapDropAfter) logger.dropLink();
     }
 }
 

@@ -36,8 +36,13 @@ void LoggerSim::feed(const QByteArray& bytes) {
         log_.write(bytes);
         log_.flush();
     }
+    if (scenario_.garbageBytes > 0) {
+        answerWithGarbage(bytes.size());
+        return;
+    }
     if (!hearsLine()) return;
     for (const char c : bytes) {
+        if (dropped_) break;
         if (scenario_.echo) enqueue(QByteArray(1, c), 0);
         const bool runGoesOn = c == kAttention && inAttentionRun_;
         inAttentionRun_ = c == kAttention;
@@ -59,7 +64,7 @@ void LoggerSim::feed(const QByteArray& bytes) {
 // A silent logger hears nothing; on a serial line bytes sent at another rate than
 // the logger's arrive as garbage, which it ignores.
 bool LoggerSim::hearsLine() const {
-    if (scenario_.silent || schedules_->silenced()) return false;
+    if (scenario_.silent || schedules_->silenced() || dropped_) return false;
     return scenario_.baud == 0 || lineBaud_ == 0 || lineBaud_ == scenario_.baud;
 }
 
@@ -102,7 +107,7 @@ void LoggerSim::replyAfter(const QByteArray& bytes, double pauseMs) {
 void LoggerSim::enqueue(const QByteArray& sent, double pauseMs) {
     QByteArray bytes = sent;
     if (scenario_.noLineEnds) bytes.replace('\r', QByteArray()).replace('\n', QByteArray());
-    if (scenario_.silent || schedules_->silenced() || bytes.isEmpty()) return;
+    if (scenario_.silent || schedules_->silenced() || dropped_ || bytes.isEmpty()) return;
     const qint64 due = clock_.elapsed() + static_cast<qint64>(std::ceil(platform::ScaledPauseMs(pauseMs)));
     // Output leaves in order: nothing overtakes what is already queued.
     if (!queue_.empty() && due <= queue_.back().dueMs) {
@@ -141,6 +146,22 @@ bool LoggerSim::setLogFile(const QString& path) {
     if (path.isEmpty()) return true;
     log_.setFileName(path);
     return log_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+}
+
+// ---- control panel dialogues: garbage on a line, links that drop mid-transfer ----
+
+void LoggerSim::answerWithGarbage(qsizetype received) {
+    QByteArray noise(received * scenario_.garbageBytes, Qt::Uninitialized);
+    for (char& c : noise)
+        c = static_cast<char>(garbage_.bounded(256));
+    reply(noise);
+}
+
+void LoggerSim::dropLink() {
+    if (dropped_) return;
+    dropped_ = true;
+    const qint64 after = queue_.empty() ? 0 : std::max<qint64>(0, queue_.back().dueMs - clock_.elapsed());
+    QTimer::singleShot(static_cast<int>(after) + 1, this, [this] { Q_EMIT linkDropped(); });
 }
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QRandomGenerator>
 #include <QString>
 #include <QTimer>
 #include <deque>
@@ -119,6 +120,17 @@ public:
 
 private:
     ProgramStore programs_{scenario_};
+    // ---- control panel dialogues: garbage on a line, links that drop mid-transfer ----
+public:
+    // The logger's end drops the link once what is queued has left, and hears nothing more
+    // (a TCP transport closes its connections, a pseudo-terminal hangs up).
+    void dropLink();
+    bool droppedLink() const { return dropped_; }
+
+private:
+    void answerWithGarbage(qsizetype received);
+    QRandomGenerator garbage_{static_cast<quint32>(scenario_.garbageSeed)};
+    bool dropped_ = false;
 };
 
 }  // namespace sim

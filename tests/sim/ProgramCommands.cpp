@@ -26,7 +26,9 @@ bool ProgramStore::takeLine(LoggerSim& logger, const QByteArray& line) {
         memoryProgram << line;
     }
     const Scenario& s = logger.scenario();
-    if (++linesTaken_ == s.programErrorLine) {
+    ++linesTaken_;
+    if (linesTaken_ == s.programDropAfter) logger.dropLink();
+    if (linesTaken_ == s.programErrorLine) {
         QByteArray report = s.programErrorText.toLatin1();
         if (report.isEmpty())
             report = (s.jobBased() ? "veloMiner " : "Velominer ") + s.model.toLatin1() + " E12 Syntax error";

@@ -20,6 +20,19 @@ constexpr qsizetype kBacklogLow = 64 * 1024;
 
 PtyTransport::PtyTransport(SimStage* stage, QObject* parent) : QObject(parent), stage_(stage) {
     connect(stage, &SimStage::output, this, &PtyTransport::send);
+    connect(stage, &SimStage::linkDropped, this, &PtyTransport::hangUp);
+}
+
+void PtyTransport::hangUp() {
+    if (master_ < 0) return;
+    if (stage_) stage_->setBacklog(this, false);
+    readNotifier_.reset();
+    writeNotifier_.reset();
+    pending_.clear();
+    if (slaveHold_ >= 0) ::close(slaveHold_);
+    ::close(master_);
+    slaveHold_ = -1;
+    master_ = -1;
 }
 
 PtyTransport::~PtyTransport() {

@@ -32,6 +32,8 @@ public:
 
 private:
     void readMaster();
+    // The far end hangs up: the master is closed, so the program's end reads an error.
+    void hangUp();
     void send(const QByteArray& bytes);
     void writePending();
     bool fail(const QString& what);

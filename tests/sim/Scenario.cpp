@@ -123,6 +123,11 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
         {QStringLiteral("program_error_line"), Count(&Scenario::programErrorLine)},
         {QStringLiteral("program_error_delay_ms"), Count(&Scenario::programErrorDelayMs)},
         {QStringLiteral("program_error_text"), Text(&Scenario::programErrorText)},
+        // ---- control panel dialogues: garbage on a line, links that drop mid-transfer ----
+        {QStringLiteral("garbage_bytes"), Count(&Scenario::garbageBytes)},
+        {QStringLiteral("garbage_seed"), Count(&Scenario::garbageSeed)},
+        {QStringLiteral("fault_program_drop_after"), Count(&Scenario::programDropAfter)},
+        {QStringLiteral("fault_bootstrap_drop_after"), Count(&Scenario::bootstrapDropAfter)},
     };
     return readers;
 }

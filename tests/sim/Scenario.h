@@ -96,6 +96,19 @@ struct Scenario {
     // The report; empty: "Velominer <model> E12 Syntax error" ("veloMiner" for the
     // job-based series).
     QString programErrorText;
+
+    // ---- control panel dialogues: garbage on a line, links that drop mid-transfer ----
+    // Fault: every byte received is answered with this many random bytes, whatever the
+    // rate, and nothing is understood; 0 for none.
+    int garbageBytes = 0;
+    // The seed of those bytes, so a run can be repeated.
+    int garbageSeed = 1;
+    // Fault: the link drops once this many program lines have arrived (counted as for
+    // programErrorLine); 0 never.
+    int programDropAfter = 0;
+    // Fault: the older series' bootstrap loader drops the link once this many S-records have
+    // arrived; 0 never.
+    int bootstrapDropAfter = 0;
 };
 
 }  // namespace sim
