@@ -167,6 +167,13 @@ bool frmSmart::UnloadSchedule(int l, int i) {
 
     // The files cannot take what the logger still sends: it is told to stop at once.
     if (transferred && rx::WriteFailed) AbandonLogger();
+    if (rx::DroppingLongLine || rx::LongLineDropped > 0) {
+        const QString dropped = QStringLiteral(" : a Line of more than ") +
+                                QString::number(rx::kLongestLine) +
+                                QStringLiteral(" Characters without a Line End was not Saved");
+        modMessages::ShowMessage(english + dropped, language + dropped, QString(), QString(),
+                                 modMessages::kStatusOnly);
+    }
 
     // Whether data came: the records that reached the data file, never the reply buffer.
     if (rx::RecordsWritten > 0) {

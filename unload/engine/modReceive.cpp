@@ -22,6 +22,9 @@ qint64 RecordsWritten = 0;
 QString LatestRecord;
 std::optional<RecordTime> LatestTime;
 
+bool DroppingLongLine = false;
+qint64 LongLineDropped = 0;
+
 bool WriteFailed = false;
 QString WriteError;
 
@@ -37,6 +40,8 @@ void StartTransfer() {
     RecordsWritten = 0;
     LatestRecord.clear();
     LatestTime.reset();
+    DroppingLongLine = false;
+    LongLineDropped = 0;
     WriteFailed = false;
     WriteError.clear();
 }

@@ -53,6 +53,13 @@ struct RecordTime {
 extern QString LatestRecord;
 extern std::optional<RecordTime> LatestTime;
 
+// A line longer than kLongestLine (far more than a logger sends) whose end has not come: its characters are
+// dropped up to its end (written, it would be no record, only a file no program can
+// read); the transfer says how many after its wait.
+constexpr qsizetype kLongestLine = 1 << 20;
+extern bool DroppingLongLine;
+extern qint64 LongLineDropped;
+
 // An output file of the schedule failed: nothing more is written in this transfer, and
 // the failure is reported once, by the transfer after its wait (the receive path never
 // shows a box).
