@@ -226,9 +226,10 @@ DataKey ReadDataKey(DataScenario& data, const QString& key, const QString& value
         if (!fault) error = QStringLiteral("expected a number of records, optionally followed by once");
     } else if (lower == QLatin1String("fault_endless")) {
         const QString v = value.toLower();
-        data.endless = v == QLatin1String("on") || v == QLatin1String("1");
+        data.endless = v == QLatin1String("on") || v == QLatin1String("1") || v == QLatin1String("once");
+        data.endlessOnce = v == QLatin1String("once");
         if (!data.endless && v != QLatin1String("off") && v != QLatin1String("0"))
-            error = QStringLiteral("expected on or off");
+            error = QStringLiteral("expected on, once or off");
     } else if (lower == QLatin1String("fault_long_line") || lower == QLatin1String("fault_garbage")) {
         static const QRegularExpression kForm(QStringLiteral(R"(^(\d+)\s+(\d+)(\s+only)?$)"),
                                               QRegularExpression::CaseInsensitiveOption);

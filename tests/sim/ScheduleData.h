@@ -35,8 +35,9 @@
 //   fault_drop_mid_record = N [once]            after N records half of the next one
 //                                               goes out, then the link drops (a serial
 //                                               line just falls silent)
-//   fault_endless     = on                      the stream never ends: after its records
-//                                               later ones keep coming (generated only)
+//   fault_endless     = on | once               the stream never ends: after its records
+//                                               later ones keep coming (generated only);
+//                                               once: only the first stream
 //   fault_long_line   = N BYTES                 after N records a line of BYTES bytes with
 //                                               no CR, then nothing more
 //   fault_garbage     = N BYTES [only]          after N records BYTES random bytes (any
@@ -101,6 +102,7 @@ struct DataScenario {
     // ---- faults of the line and the logger during a stream (keys above) ----
     StreamFault dropMidRecord;
     bool endless = false;
+    bool endlessOnce = false;
     qint64 longLineAfter = -1;
     qint64 longLineBytes = 0;
     qint64 garbageAfter = -1;

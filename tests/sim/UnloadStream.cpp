@@ -38,6 +38,8 @@ void UnloadStream::start(Plan plan) {
     first_ = true;
     garbageSent_ = false;
     longLeft_ = 0;
+    endless_ = data_.endless && !(data_.endlessOnce && endlessUsed_);
+    endlessUsed_ = endlessUsed_ || endless_;
     timer_.start(0);
 }
 
@@ -77,7 +79,7 @@ void UnloadStream::step() {
     // Where this stream ends: at its last record, or earlier by a fault.
     enum class End { Complete, Cut, Drop };
     End end = End::Complete;
-    qint64 stopAt = data_.endless ? std::numeric_limits<qint64>::max() : plan_.records;
+    qint64 stopAt = endless_ ? std::numeric_limits<qint64>::max() : plan_.records;
     auto bites = [&](const StreamFault& fault, bool used) {
         return fault.set() && !(fault.once && used) && fault.afterRecords < stopAt;
     };

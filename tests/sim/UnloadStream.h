@@ -68,6 +68,8 @@ private:
 
     // ---- faults of the line and the logger during a stream ----
     bool midDropUsed_ = false;
+    bool endless_ = false;  // this stream never ends
+    bool endlessUsed_ = false;
     bool garbageSent_ = false;  // in this stream
     qint64 longLeft_ = 0;       // bytes of the endless line still to go
 };

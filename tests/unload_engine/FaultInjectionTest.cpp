@@ -48,10 +48,11 @@ QByteArray FileBytes(const QString& path) {
 }
 
 // Schedule A unloaded to CSV from the last unload on.
-Record NewDataToCsv(Record record) {
-    QList<int> a(12, 0);
-    a[0] = 1;
-    return record.row(20, a).row(32, a);
+Record NewDataToCsv(Record record, int schedules) {
+    QList<int> first(12, 0);
+    for (int i = 0; i < schedules; ++i)
+        first[i] = 1;
+    return record.row(8, first).row(20, first).row(32, first);
 }
 
 // Peak memory of a running process in kB (0 once it has gone).
@@ -83,7 +84,8 @@ Rows RecordsOf(const Rows& rows, const Rows& sound) {
 class FaultInjection : public ::testing::Test {
 protected:
     // The logger with the fault's lines added, on its own link, and the settings naming it.
-    std::unique_ptr<LoggerSimProcess> start(Series s, const QByteArray& fault, const QString& description) {
+    std::unique_ptr<LoggerSimProcess> start(Series s, const QByteArray& fault, const QString& description,
+                                            int schedules = 1) {
         const bool older = s == Series::Older;
         auto logger =
             std::make_unique<LoggerSimProcess>(home.root(), QStringLiteral("logger%1").arg(++loggers_),
@@ -97,7 +99,7 @@ protected:
         home.writeFile(QStringLiteral("options.ini"),
                        OptionsIni(BaseOptions() + QStringList{QStringLiteral("RunKoHaulOnStartup=True"),
                                                               QStringLiteral("ExitAfterUnload=True")}));
-        home.writeFile(QStringLiteral("found.ini"), FoundIni({NewDataToCsv(record)}));
+        home.writeFile(QStringLiteral("found.ini"), FoundIni({NewDataToCsv(record, schedules)}));
         return logger;
     }
 
@@ -116,11 +118,11 @@ protected:
 
     // Every line of the schedule's CSV files, oldest file first, with its CR LF, but for
     // the header each new file begins with.
-    Rows rows(const QString& description) const {
+    Rows rows(const QString& description, char schedule = 'A') const {
         const QString folder = home.file(QStringLiteral("UnloadAll/") + description + QLatin1Char('/'));
         Rows lines;
-        for (const QString& name :
-             QDir(folder).entryList({QStringLiteral("*A.csv")}, QDir::Files, QDir::Name)) {
+        const QString files = QStringLiteral("*%1.csv").arg(QLatin1Char(schedule));
+        for (const QString& name : QDir(folder).entryList({files}, QDir::Files, QDir::Name)) {
             const QByteArray bytes = FileBytes(folder + name);
             for (qsizetype from = 0; from < bytes.size();) {
                 const qsizetype end = bytes.indexOf("\r\n", from);
@@ -262,6 +264,34 @@ TEST_F(FaultInjection, AStreamThatNeverEndsIsStoppedAndWhatCameIsKept) {
         EXPECT_EQ(Prefix(after, kept), before);
         EXPECT_EQ(std::set<std::string>(after.begin(), after.end()).size(), after.size())
             << "no record twice";
+    }
+}
+
+// A stream that never ends is stopped before the next schedule's unload, so none of it
+// reaches that schedule's file: schedule B holds its own records and nothing else.
+TEST_F(FaultInjection, AStreamThatNeverEndsReachesNoOtherSchedule) {
+    for (const Series s : {Series::Job, Series::Older}) {
+        SCOPED_TRACE(SeriesName(s));
+        const QByteArray b =
+            s == Series::Job ? "channels.B = Level:m\ndata.RIVER.B = 10 from 2026-01-06 00:00:00 every 600\n"
+                             : "channels.B = Level:m\ndata.B = 10 from 2026-01-06 00:00:00 every 600\n";
+        const QString name = QLatin1String(s == Series::Job ? "Job" : "Older");
+        Rows sound;
+        {
+            auto logger = start(s, b, QStringLiteral("Sound Two ") + name, 2);
+            ASSERT_TRUE(run()) << program_.errors().toStdString();
+            sound = rows(QStringLiteral("Sound Two ") + name, 'B');
+            ASSERT_EQ(sound.size(), 10u) << log();
+        }
+        const QString description = QStringLiteral("Two ") + name;
+        auto logger = start(s, b + "fault_endless = once\n", description, 2);
+        ASSERT_TRUE(run()) << "no hang; " << program_.errors().toStdString();
+        EXPECT_TRUE(
+            logged(description +
+                   QStringLiteral(" : Schedule A : More Data came than the veloMiner Announced : it was "
+                                  "told to Stop")))
+            << log();
+        EXPECT_EQ(rows(description, 'B'), sound) << log();
     }
 }
 

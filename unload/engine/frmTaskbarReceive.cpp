@@ -74,7 +74,9 @@ bool HoldsWaitOpen(int l, int i) {
     const double announced =
         series::IsJobSeries(vms::Model[l]) ? run::ScheduleRecords[l][i] : run::ScheduleRecords[l][2];
     // The job-based series' schedule line and end line are no records.
-    return static_cast<double>(rx::LinesWritten) <= 2.0 * announced + 2.0;
+    if (static_cast<double>(rx::LinesWritten) <= 2.0 * announced + 2.0) return true;
+    rx::PastAnnounced = true;
+    return false;
 }
 
 // The job-based series' progress for the lines a chunk wrote: the bar moves on a step a

@@ -22,6 +22,7 @@ qint64 RecordsWritten = 0;
 QString LatestRecord;
 std::optional<RecordTime> LatestTime;
 
+bool PastAnnounced = false;
 bool DroppingLongLine = false;
 qint64 LongLineDropped = 0;
 
@@ -40,6 +41,7 @@ void StartTransfer() {
     RecordsWritten = 0;
     LatestRecord.clear();
     LatestTime.reset();
+    PastAnnounced = false;
     DroppingLongLine = false;
     LongLineDropped = 0;
     WriteFailed = false;

@@ -53,6 +53,10 @@ struct RecordTime {
 extern QString LatestRecord;
 extern std::optional<RecordTime> LatestTime;
 
+// The stream brought more than twice what the logger announced: data no longer holds the
+// transfer's wait open, and a stream that did not end is told to stop.
+extern bool PastAnnounced;
+
 // A line longer than kLongestLine (far more than a logger sends) whose end has not come: its characters are
 // dropped up to its end (written, it would be no record, only a file no program can
 // read); the transfer says how many after its wait.
