@@ -81,6 +81,23 @@ Rows RecordsOf(const Rows& rows, const Rows& sound) {
     return records;
 }
 
+// The address sanitizer holds freed memory back, so a peak says nothing of what is kept.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
+// What a run may take beyond a sound one: a few chunks as the socket hands them over, in
+// bytes and as text. A line of 64 MB held whole would take twice that alone.
+constexpr qint64 kPeakMarginKb = 64 * 1024;
+
 class FaultInjection : public ::testing::Test {
 protected:
     // The logger with the fault's lines added, on its own link, and the settings naming it.
@@ -229,7 +246,7 @@ TEST_F(FaultInjection, WhatCameBeforeTheFaultIsKeptAndTheNextUnloadFetchesTheRes
 }
 
 // A stream that never ends: records keep coming past every time-out. The run stops it
-// within its time-outs and keeps every record that came; the next unload, from a logger
+// within its time-outs, with flat memory, and keeps every record that came; the next unload, from a logger
 // that has logged more since, brings exactly the records after the last one kept.
 TEST_F(FaultInjection, AStreamThatNeverEndsIsStoppedAndWhatCameIsKept) {
     for (const Series s : {Series::Job, Series::Older}) {
@@ -247,6 +264,9 @@ TEST_F(FaultInjection, AStreamThatNeverEndsIsStoppedAndWhatCameIsKept) {
             EXPECT_EQ(Prefix(got, kRecords), sound);
             EXPECT_EQ(static_cast<qsizetype>(std::set<std::string>(got.begin(), got.end()).size()), kept)
                 << "no record twice";
+            if (kMemoryMeasured) {
+                EXPECT_LT(peakKb_ - referencePeakKb_, kPeakMarginKb) << "peak " << peakKb_ << " kB";
+            }
             EXPECT_TRUE(logged(description + QStringLiteral(" : Schedule A Incomplete : ") +
                                QString::number(kept) + QStringLiteral(" records received and kept")))
                 << log();
@@ -296,21 +316,15 @@ TEST_F(FaultInjection, AStreamThatNeverEndsReachesNoOtherSchedule) {
 }
 
 // Memory stays flat however much comes: a line of 64 MB without CR costs the program no
-// more than a bounded buffer.
+// more than a bounded buffer (as the stream that never ends does, above).
 TEST_F(FaultInjection, ALineWithoutEndKeepsMemoryFlat) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer keeps freed memory back for a while";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer keeps freed memory back for a while";
-#endif
-#endif
+    if (!kMemoryMeasured) GTEST_SKIP() << "the address sanitizer keeps freed memory back for a while";
     const Rows sound = reference(Series::Job);
     auto logger = start(Series::Job, "fault_long_line = 12 64000000\n", QStringLiteral("Long"));
     ASSERT_TRUE(run()) << "no hang; " << program_.errors().toStdString();
     EXPECT_EQ(rows(QStringLiteral("Long")), Prefix(sound, 12));
     ASSERT_GT(referencePeakKb_, 0);
-    EXPECT_LT(peakKb_ - referencePeakKb_, 32 * 1024) << "peak " << peakKb_ << " kB";
+    EXPECT_LT(peakKb_ - referencePeakKb_, kPeakMarginKb) << "peak " << peakKb_ << " kB";
 }
 
 }  // namespace
