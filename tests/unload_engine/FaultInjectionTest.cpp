@@ -199,6 +199,10 @@ TEST_F(FaultInjection, WhatCameBeforeTheFaultIsKeptAndTheNextUnloadFetchesTheRes
          false},
         {"a line of 10 MB without CR", Series::Older, "fault_long_line = 12 10000000\n", 12, 12, dropped,
          false},
+        {"a line without CR that never ends", Series::Job, "fault_long_line = 12 1000000000000\n", 12, 12,
+         dropped, false},
+        {"a line without CR that never ends", Series::Older, "fault_long_line = 12 1000000000000\n", 12, 12,
+         dropped, false},
         {"random bytes in place of records", Series::Job, "fault_garbage = 0 4000 only\n", 0, 0, incomplete0,
          false},
         // The older series writes every line it gets; an "&" among the bytes is its end mark.

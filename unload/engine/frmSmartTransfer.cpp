@@ -181,11 +181,13 @@ bool frmSmart::UnloadSchedule(int l, int i) {
 
     // The files cannot take what the logger still sends: it is told to stop at once.
     if (transferred && rx::WriteFailed) AbandonLogger();
-    if (transferred && !ended && !rx::WriteFailed && rx::PastAnnounced) {
-        const QString more =
-            QStringLiteral(" : More Data came than the veloMiner Announced : it was told to Stop");
-        modMessages::ShowMessage(english + more, language + more, QString(), QString(),
-                                 modMessages::kStatusOnly);
+    if (transferred && !ended && !rx::WriteFailed && (rx::PastAnnounced || rx::DroppingLongLine)) {
+        if (rx::PastAnnounced) {
+            const QString more =
+                QStringLiteral(" : More Data came than the veloMiner Announced : it was told to Stop");
+            modMessages::ShowMessage(english + more, language + more, QString(), QString(),
+                                     modMessages::kStatusOnly);
+        }
         StopStream(l);
     }
     if (rx::DroppingLongLine || rx::LongLineDropped > 0) {

@@ -71,6 +71,7 @@ QString PlainNumber(double value) {
 // with as many again for what it logs while it sends: a stream that never ends is then
 // ended by the time-out like one that falls silent.
 bool HoldsWaitOpen(int l, int i) {
+    if (rx::DroppingLongLine) return false;
     const double announced =
         series::IsJobSeries(vms::Model[l]) ? run::ScheduleRecords[l][i] : run::ScheduleRecords[l][2];
     // The job-based series' schedule line and end line are no records.

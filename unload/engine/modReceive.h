@@ -57,9 +57,10 @@ extern std::optional<RecordTime> LatestTime;
 // transfer's wait open, and a stream that did not end is told to stop.
 extern bool PastAnnounced;
 
-// A line longer than kLongestLine (far more than a logger sends) whose end has not come: its characters are
-// dropped up to its end (written, it would be no record, only a file no program can
-// read); the transfer says how many after its wait.
+// A line longer than kLongestLine (far more than a logger sends) whose end has not come:
+// its characters are dropped up to its end (written, it would be no record, only a file
+// no program can read), and they do not hold the transfer's wait open; the transfer says
+// so after its wait.
 constexpr qsizetype kLongestLine = 1 << 20;
 extern bool DroppingLongLine;
 extern qint64 LongLineDropped;
