@@ -97,7 +97,7 @@ void LoggerSim::takeLine(const QByteArray& line) {
 }
 
 void LoggerSim::reply(const QByteArray& bytes) {
-    enqueue(bytes, scenario_.replyDelayMs);
+    enqueue(bytes, schedules_->late() ? schedules_->data().lateMs : scenario_.replyDelayMs);
 }
 
 void LoggerSim::replyAfter(const QByteArray& bytes, double pauseMs) {

@@ -219,6 +219,38 @@ DataKey ReadDataKey(DataScenario& data, const QString& key, const QString& value
         const auto n = ReadCount(value, 0);
         if (n) data.pauseMs = *n;
         if (!n) error = QStringLiteral("expected a whole number");
+        // ---- faults of the line and the logger during a stream ----
+    } else if (lower == QLatin1String("fault_drop_mid_record")) {
+        const auto fault = ReadFault(value);
+        if (fault) data.dropMidRecord = *fault;
+        if (!fault) error = QStringLiteral("expected a number of records, optionally followed by once");
+    } else if (lower == QLatin1String("fault_endless")) {
+        const QString v = value.toLower();
+        data.endless = v == QLatin1String("on") || v == QLatin1String("1") || v == QLatin1String("once");
+        data.endlessOnce = v == QLatin1String("once");
+        if (!data.endless && v != QLatin1String("off") && v != QLatin1String("0"))
+            error = QStringLiteral("expected on, once or off");
+    } else if (lower == QLatin1String("fault_long_line") || lower == QLatin1String("fault_garbage")) {
+        static const QRegularExpression kForm(QStringLiteral(R"(^(\d+)\s+(\d+)(\s+only)?$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        const auto m = kForm.match(value);
+        const bool garbage = lower == QLatin1String("fault_garbage");
+        if (!m.hasMatch() || (!garbage && m.hasCaptured(3))) {
+            error = QStringLiteral("expected a number of records and a number of bytes");
+        } else if (garbage) {
+            data.garbageAfter = m.captured(1).toLongLong();
+            data.garbageBytes = m.captured(2).toLongLong();
+            data.garbageOnly = m.hasCaptured(3);
+        } else {
+            data.longLineAfter = m.captured(1).toLongLong();
+            data.longLineBytes = m.captured(2).toLongLong();
+        }
+    } else if (lower == QLatin1String("fault_late_from")) {
+        const QStringList parts = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const auto ms = parts.size() == 2 ? ReadCount(parts[1], 0) : std::nullopt;
+        if (ms) data.lateFrom = parts[0];
+        if (ms) data.lateMs = *ms;
+        if (!ms) error = QStringLiteral("expected a command word and a number of milliseconds");
     } else {
         return DataKey::NotMine;
     }
@@ -260,6 +292,13 @@ QString FinishDataKeys(DataScenario& data, bool jobBased, QStringList& jobs) {
                 return QStringLiteral("%1: the older series logs whole seconds").arg(name);
         }
         if (jobBased && !jobs.contains(job.key())) jobs.append(job.key());
+    }
+    // ---- faults of the line and the logger during a stream ----
+    for (const auto& job : data.schedules) {
+        for (const ScheduleRecords& r : job) {
+            if (data.endless && !r.listed.isEmpty())
+                return QStringLiteral("fault_endless: only generated records go on without end");
+        }
     }
     return {};
 }

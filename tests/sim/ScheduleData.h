@@ -30,6 +30,22 @@
 //                                               this (or that begins so) nothing answers
 //   stream_chunk_records = 1000                 records per chunk of an unload stream
 //   stream_pause_ms   = 0                       pause between chunks (scaled)
+//
+// Faults of the line and the logger during a stream:
+//   fault_drop_mid_record = N [once]            after N records half of the next one
+//                                               goes out, then the link drops (a serial
+//                                               line just falls silent)
+//   fault_endless     = on | once               the stream never ends: after its records
+//                                               later ones keep coming (generated only);
+//                                               once: only the first stream
+//   fault_long_line   = N BYTES                 after N records a line of BYTES bytes with
+//                                               no CR, then nothing more
+//   fault_garbage     = N BYTES [only]          after N records BYTES random bytes (any
+//                                               value, a fixed seed) and CR LF; the stream
+//                                               goes on, or with "only" nothing follows
+//   fault_late_from   = WORD MS                 from the first line whose command word is
+//                                               WORD (or that begins so) every answer
+//                                               comes MS (scaled) late
 namespace sim {
 
 struct Channel {
@@ -82,6 +98,18 @@ struct DataScenario {
     QString silentFrom;
     int chunkRecords = 1000;
     int pauseMs = 0;
+
+    // ---- faults of the line and the logger during a stream (keys above) ----
+    StreamFault dropMidRecord;
+    bool endless = false;
+    bool endlessOnce = false;
+    qint64 longLineAfter = -1;
+    qint64 longLineBytes = 0;
+    qint64 garbageAfter = -1;
+    qint64 garbageBytes = 0;
+    bool garbageOnly = false;
+    QString lateFrom;
+    int lateMs = 0;
 
     // The records a job holds over all its schedules.
     qint64 recordsOfJob(const QString& job) const;

@@ -51,6 +51,11 @@ void ScheduleStore::noteLine(const CommandLine& cmd) {
         silenced_ = true;
         stream_->stop();
     }
+    // ---- faults of the line and the logger during a stream ----
+    const QString& lateFrom = data_.lateFrom;
+    if (!lateFrom.isEmpty() &&
+        (cmd.word == lateFrom.toUpper().toLatin1() || cmd.text.startsWith(lateFrom.toLatin1())))
+        late_ = true;
 }
 
 ScheduleRecords* ScheduleStore::find(const QString& job, char letter) {

@@ -59,6 +59,14 @@ private:
     bool silenced_ = false;
     bool summary_ = false;
     std::unique_ptr<UnloadStream> stream_;
+
+    // ---- faults of the line and the logger during a stream ----
+public:
+    // The late fault has begun: every answer comes the fault's time late.
+    bool late() const { return late_; }
+
+private:
+    bool late_ = false;
 };
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "platform/Clock.h"
 #include "tests/sim/LoggerSim.h"
@@ -16,6 +18,8 @@ int Scaled(double ms) {
 // How long a dropped link waits after the last record was handed out, so that the
 // records reach the program before the line goes.
 constexpr double kDropAfterMs = 100;
+// The line without end leaves in pieces of this size, as the line takes them.
+constexpr qint64 kLongPiece = 64 * 1024;
 
 }  // namespace
 
@@ -23,7 +27,7 @@ UnloadStream::UnloadStream(LoggerSim& logger, const DataScenario& data) : logger
     timer_.setSingleShot(true);
     timer_.callOnTimeout([this] { step(); });
     QObject::connect(&logger, &SimStage::backlogChanged, &timer_, [this](bool backedUp) {
-        if (!backedUp && state_ == State::Streaming) timer_.start(0);
+        if (!backedUp && (state_ == State::Streaming || state_ == State::LongLine)) timer_.start(0);
     });
 }
 
@@ -32,6 +36,10 @@ void UnloadStream::start(Plan plan) {
     state_ = State::Streaming;
     next_ = 0;
     first_ = true;
+    garbageSent_ = false;
+    longLeft_ = 0;
+    endless_ = data_.endless && !(data_.endlessOnce && endlessUsed_);
+    endlessUsed_ = endlessUsed_ || endless_;
     timer_.start(0);
 }
 
@@ -63,11 +71,15 @@ void UnloadStream::step() {
         return;
     }
     if (!first_ && logger_.backedUp()) return;  // backlogChanged starts the next step
+    if (state_ == State::LongLine) {
+        sendLongLine();
+        return;
+    }
 
     // Where this stream ends: at its last record, or earlier by a fault.
     enum class End { Complete, Cut, Drop };
     End end = End::Complete;
-    qint64 stopAt = plan_.records;
+    qint64 stopAt = endless_ ? std::numeric_limits<qint64>::max() : plan_.records;
     auto bites = [&](const StreamFault& fault, bool used) {
         return fault.set() && !(fault.once && used) && fault.afterRecords < stopAt;
     };
@@ -79,15 +91,28 @@ void UnloadStream::step() {
         stopAt = data_.dropAfter.afterRecords;
         end = End::Drop;
     }
+    // The faults of the line stop the records where they act; lineFaults decides the rest.
+    bool lineFault = false;
+    for (const qint64 at : {bites(data_.dropMidRecord, midDropUsed_) ? data_.dropMidRecord.afterRecords : -1,
+                            data_.longLineAfter, garbageSent_ ? -1 : data_.garbageAfter}) {
+        if (at >= 0 && at <= stopAt && at >= next_) {
+            stopAt = at;
+            lineFault = true;
+        }
+    }
 
     QByteArray chunk;
     if (first_) chunk = plan_.head;
     const qint64 last = std::min(stopAt, next_ + data_.chunkRecords);
     for (; next_ < last; ++next_)
         plan_.line(chunk, next_, plan_.lengthFaults && data_.badLength.contains(next_ + 1));
-    if (next_ < stopAt) {
+    if (next_ < stopAt || (lineFault && !lineFaults(chunk))) {
         send(chunk);
         timer_.start(Scaled(data_.pauseMs));
+        return;
+    }
+    if (lineFault) {
+        send(chunk);
         return;
     }
 
@@ -98,6 +123,53 @@ void UnloadStream::step() {
     state_ = end == End::Drop ? State::Dropping : State::Idle;
     if (state_ == State::Dropping) timer_.start(Scaled(kDropAfterMs));
     if (end == End::Complete && plan_.completed) plan_.completed();
+}
+
+}  // namespace sim
+
+namespace sim {
+
+bool UnloadStream::lineFaults(QByteArray& chunk) {
+    if (data_.dropMidRecord.afterRecords == next_ && !(data_.dropMidRecord.once && midDropUsed_)) {
+        QByteArray record;
+        plan_.line(record, next_, false);
+        chunk += record.first(record.size() / 2);
+        midDropUsed_ = true;
+        state_ = State::Dropping;
+        timer_.start(Scaled(kDropAfterMs));
+        return true;
+    }
+    if (data_.longLineAfter == next_) {
+        longLeft_ = data_.longLineBytes;
+        state_ = State::LongLine;
+        timer_.start(0);
+        return true;
+    }
+    // Random bytes of every value with a fixed seed, so a run can be repeated.
+    std::mt19937 random(static_cast<unsigned>(next_ + 1));
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (qint64 k = 0; k < data_.garbageBytes; ++k)
+        chunk += static_cast<char>(byte(random));
+    chunk += "\r\n";
+    garbageSent_ = true;
+    if (!data_.garbageOnly) return false;
+    state_ = State::Idle;
+    return true;
+}
+
+void UnloadStream::sendLongLine() {
+    // Digits and commas, as values look, never a line end or an end mark.
+    QByteArray piece;
+    const qint64 size = std::min(longLeft_, kLongPiece);
+    piece.reserve(size);
+    for (qint64 k = 0; k < size; ++k)
+        piece += "1234567.8,"[k % 10];
+    longLeft_ -= size;
+    send(piece);
+    if (longLeft_ > 0)
+        timer_.start(Scaled(data_.pauseMs));
+    else
+        state_ = State::Idle;
 }
 
 }  // namespace sim

@@ -14,7 +14,9 @@
 //
 // The data faults of the scenario act here: a stream cut after N records (nothing more
 // comes, the logger stays), a link dropped after N records (the logger signals
-// linkDropped once the records before have left), records with a wrong length field.
+// linkDropped once the records before have left), records with a wrong length field;
+// and the faults of the line: a link dropped inside a record, a stream without end, a
+// line without end, random bytes.
 namespace sim {
 
 class LoggerSim;
@@ -46,8 +48,12 @@ public:
     qint64 sent() const { return next_; }
 
 private:
-    enum class State { Idle, Streaming, Dropping };
+    enum class State { Idle, Streaming, Dropping, LongLine };
     void step();
+    // The bytes a fault puts in at the record the stream has reached; true when the
+    // stream ends there.
+    bool lineFaults(QByteArray& chunk);
+    void sendLongLine();
     void send(const QByteArray& chunk);
 
     LoggerSim& logger_;
@@ -59,6 +65,13 @@ private:
     bool cutUsed_ = false;
     bool dropUsed_ = false;
     QTimer timer_;
+
+    // ---- faults of the line and the logger during a stream ----
+    bool midDropUsed_ = false;
+    bool endless_ = false;  // this stream never ends
+    bool endlessUsed_ = false;
+    bool garbageSent_ = false;  // in this stream
+    qint64 longLeft_ = 0;       // bytes of the endless line still to go
 };
 
 }  // namespace sim

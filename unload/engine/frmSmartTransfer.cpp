@@ -65,6 +65,20 @@ bool WaitForEndOfData(int slot, const bool& endOfData) {
     return endOfData;
 }
 
+// A stream still coming past what the logger announced is told to stop, and what is on
+// its way is let arrive in the reply buffer, a round of about a second at a time until a
+// round brings nothing (at most the connection time-out): none of it may reach the files
+// of the next schedule.
+void StopStream(int slot) {
+    modCommand::SendCommand(QStringLiteral("Q"));
+    const auto& buffer = frmTaskbar::instance().txtCharacterWindow;
+    for (int round = 0; round < std::max<int>(1, vms::ConnectionTimeout[slot]); ++round) {
+        const quint64 seen = buffer.Revision();
+        modReply::Delay(1000);
+        if (buffer.Revision() == seen) break;
+    }
+}
+
 // The unload command goes out with the receive path set to take the stream as data, and
 // the wait runs; true when the end flag came.
 bool Receive(int slot, const QString& command, const bool& endOfData) {
@@ -167,6 +181,22 @@ bool frmSmart::UnloadSchedule(int l, int i) {
 
     // The files cannot take what the logger still sends: it is told to stop at once.
     if (transferred && rx::WriteFailed) AbandonLogger();
+    if (transferred && !ended && !rx::WriteFailed && (rx::PastAnnounced || rx::DroppingLongLine)) {
+        if (rx::PastAnnounced) {
+            const QString more =
+                QStringLiteral(" : More Data came than the veloMiner Announced : it was told to Stop");
+            modMessages::ShowMessage(english + more, language + more, QString(), QString(),
+                                     modMessages::kStatusOnly);
+        }
+        StopStream(l);
+    }
+    if (rx::DroppingLongLine || rx::LongLineDropped > 0) {
+        const QString dropped = QStringLiteral(" : a Line of more than ") +
+                                QString::number(rx::kLongestLine) +
+                                QStringLiteral(" Characters without a Line End was not Saved");
+        modMessages::ShowMessage(english + dropped, language + dropped, QString(), QString(),
+                                 modMessages::kStatusOnly);
+    }
 
     // Whether data came: the records that reached the data file, never the reply buffer.
     if (rx::RecordsWritten > 0) {

@@ -25,8 +25,6 @@
 
 namespace {
 
-// The longest line held while its end has not come (a logger line is far shorter).
-constexpr qsizetype kLongestLine = 1 << 20;
 // The progress caption changes at most this often: a stream of a million records must
 // not spend its time redrawing the caption.
 constexpr double kCaptionEveryMs = 100;
@@ -67,13 +65,28 @@ QString PlainNumber(double value) {
     return text;
 }
 
+// Data holds the transfer's wait open (starts its time-out again) only while the stream
+// has brought no more lines than the logger announced records (job-based series: the
+// schedule's records; older series: its data points, never fewer than its records),
+// with as many again for what it logs while it sends: a stream that never ends is then
+// ended by the time-out like one that falls silent.
+bool HoldsWaitOpen(int l, int i) {
+    if (rx::DroppingLongLine) return false;
+    const double announced =
+        series::IsJobSeries(vms::Model[l]) ? run::ScheduleRecords[l][i] : run::ScheduleRecords[l][2];
+    // The job-based series' schedule line and end line are no records.
+    if (static_cast<double>(rx::LinesWritten) <= 2.0 * announced + 2.0) return true;
+    rx::PastAnnounced = true;
+    return false;
+}
+
 // The job-based series' progress for the lines a chunk wrote: the bar moves on a step a
 // record up to its maximum, the caption shows where it stands.
 void ShowRecordProgress(qint64 lines) {
     const int l = vms::CurrentVeloMiner;
     const int i = run::CurrentSchedule;
     if (lines <= 0 || !engine::IsSlotSchedule(l, i)) return;
-    rx::RxCountdown = vms::ConnectionTimeout[l];
+    if (HoldsWaitOpen(l, i)) rx::RxCountdown = vms::ConnectionTimeout[l];
     if (!frmSmart::isLoaded()) return;
     frmSmart& smart = frmSmart::instance();
     QProgressBar& bar = smart.pbStatus;
@@ -199,7 +212,7 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
             bareLf = chunk[cr++] == u'\n' || bareLf;
         if (cr == chunk.size()) cr = -1;
         QStringView piece = chunk.sliced(from, (cr < 0 ? chunk.size() : cr) - from);
-        if (cr >= 0 && RxLine.isEmpty() && !bareLf) {
+        if (cr >= 0 && RxLine.isEmpty() && !bareLf && !DroppingLongLine) {
             complete(piece);  // the common case: a whole line inside the chunk
             from = cr + 1;
             continue;
@@ -209,20 +222,24 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
             piece = piece.sliced(lf + 1);
         }
         RxLine += piece;
-        if (cr < 0) {
-            // A logger that never ends its line must not grow the memory without bound:
-            // what has come is written as a line of its own.
-            if (RxLine.size() > kLongestLine) {
-                rx::Chunk.held << RxLine;
-                if (writesLines) WriteUnloadLine(rx::Chunk.held.constLast());
-                RxLine.clear();
-            }
-            break;
+        // A logger that never ends its line must not grow the memory without bound: a
+        // line longer than any logger's is dropped up to its end.
+        if (RxLine.size() > kLongestLine) {
+            LongLineDropped += RxLine.size();
+            RxLine.clear();
+            DroppingLongLine = true;
+        }
+        if (cr < 0) break;
+        from = cr + 1;
+        if (DroppingLongLine) {
+            LongLineDropped += RxLine.size();
+            RxLine.clear();
+            DroppingLongLine = false;
+            continue;
         }
         rx::Chunk.held << RxLine;
         RxLine.clear();
         complete(rx::Chunk.held.constLast());
-        from = cr + 1;
     }
     FlushChunk();
 }
@@ -280,7 +297,7 @@ void frmTaskbar::ShowUnloadProgress(const QString& text) {
         if (text.contains(QLatin1Char('\r'))) ShowRecordProgress(1);
         return;
     }
-    RxCountdown = vms::ConnectionTimeout[l];
+    if (HoldsWaitOpen(l, i)) RxCountdown = vms::ConnectionTimeout[l];
     if (!frmSmart::isLoaded()) return;
     frmSmart& smart = frmSmart::instance();
     QProgressBar& bar = smart.pbStatus;

@@ -22,6 +22,10 @@ qint64 RecordsWritten = 0;
 QString LatestRecord;
 std::optional<RecordTime> LatestTime;
 
+bool PastAnnounced = false;
+bool DroppingLongLine = false;
+qint64 LongLineDropped = 0;
+
 bool WriteFailed = false;
 QString WriteError;
 
@@ -37,6 +41,9 @@ void StartTransfer() {
     RecordsWritten = 0;
     LatestRecord.clear();
     LatestTime.reset();
+    PastAnnounced = false;
+    DroppingLongLine = false;
+    LongLineDropped = 0;
     WriteFailed = false;
     WriteError.clear();
 }

@@ -53,6 +53,18 @@ struct RecordTime {
 extern QString LatestRecord;
 extern std::optional<RecordTime> LatestTime;
 
+// The stream brought more than twice what the logger announced: data no longer holds the
+// transfer's wait open, and a stream that did not end is told to stop.
+extern bool PastAnnounced;
+
+// A line longer than kLongestLine (far more than a logger sends) whose end has not come:
+// its characters are dropped up to its end (written, it would be no record, only a file
+// no program can read), and they do not hold the transfer's wait open; the transfer says
+// so after its wait.
+constexpr qsizetype kLongestLine = 1 << 20;
+extern bool DroppingLongLine;
+extern qint64 LongLineDropped;
+
 // An output file of the schedule failed: nothing more is written in this transfer, and
 // the failure is reported once, by the transfer after its wait (the receive path never
 // shows a box).

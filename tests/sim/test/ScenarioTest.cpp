@@ -61,8 +61,19 @@ TEST(Scenario, DefaultsFollowTheModel) {
 
 TEST(Scenario, RejectsBadLinesNamingTheLine) {
     const char* bad[] = {
-        "model = VX999", "colour = red", "echo = maybe",        "serial = 12345",
-        "baud = fast",   "no equals",    "reply_delay_ms = -5",
+        "model = VX999",
+        "colour = red",
+        "echo = maybe",
+        "serial = 12345",
+        "baud = fast",
+        "no equals",
+        "reply_delay_ms = -5",
+        // faults of the line and the logger during a stream
+        "fault_drop_mid_record = -1",
+        "fault_endless = maybe",
+        "fault_long_line = 12",
+        "fault_garbage = 12 100 twice",
+        "fault_late_from = U",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
