@@ -98,6 +98,8 @@ TEST_F(ScheduleFiles, ChannelListOfGarbageIsNoLongerThanItsText) {
         QStringLiteral("<A<<<<<<<<<<<<"),
         QStringLiteral("<A") + QString(3000, QLatin1Char('<')),
         QStringLiteral("<A<1,").repeated(500),
+        // Cut inside an entry: the unit's opening ", (" must not take the list past the text.
+        QStringLiteral("<A<A<1~\"T[empxA<5\"Texxmp\",\"xx"),
     };
     for (const QString& text : texts) {
         SCOPED_TRACE(text.left(40).toStdString());
@@ -106,7 +108,7 @@ TEST_F(ScheduleFiles, ChannelListOfGarbageIsNoLongerThanItsText) {
         ASSERT_TRUE(sf::WriteCsvHeader(2, 0, true));
         EXPECT_TRUE(sf::CsvHeader.startsWith(QStringLiteral("Date,Time,")));
         EXPECT_TRUE(sf::CsvHeader.endsWith(QStringLiteral("\r\n")));
-        EXPECT_LE(sf::CsvHeader.size(), QStringLiteral("Date,Time,\r\n").size() + text.size());
+        EXPECT_LT(sf::CsvHeader.size(), QStringLiteral("Date,Time,\r\n").size() + text.size());
     }
 }
 

@@ -97,7 +97,7 @@ QString Letter(int schedule) {
 // A sound entry gives its name and unit in fewer characters than it takes, so the list
 // never grows past the length of the text: only garbage, whose entries are read again
 // from inside one another, would go further (from a reply of 65500 characters, to
-// gigabytes). Such a list is cut there.
+// gigabytes). Such a list is cut before it passes the text's length.
 QString ChannelList(const QString& p, const QString& letter) {
     QString list;
     int commas = 0;
@@ -116,7 +116,8 @@ QString ChannelList(const QString& p, const QString& letter) {
             for (qsizetype k = j + 2; k < p.size(); ++k) {
                 const QChar c = p.at(k);
                 if (c == QLatin1Char('"')) continue;
-                if (list.size() >= p.size()) return list.left(p.size());
+                // Each step adds at most two characters.
+                if (list.size() + 2 > p.size()) return list;
                 if (c != QLatin1Char(',')) {
                     list += c;
                     continue;
