@@ -90,6 +90,28 @@ TEST_F(ScheduleFiles, ChannelListOfTheSchedulesTag) {
     EXPECT_FALSE(QFile::exists(sf::DataFilePath[2][0])) << "with the files already open nothing is opened";
 }
 
+// Garbage whose entries are read again from inside one another (a "<" in every place, or the
+// tag again and again, each read to the end of the text) would give a list many times the
+// text: from a reply of 65500 characters, gigabytes. The list is cut at the text's length.
+TEST_F(ScheduleFiles, ChannelListOfGarbageIsNoLongerThanItsText) {
+    const QString texts[] = {
+        QStringLiteral("<A<<<<<<<<<<<<"),
+        QStringLiteral("<A") + QString(3000, QLatin1Char('<')),
+        QStringLiteral("<A<1,").repeated(500),
+        // Cut inside an entry: the unit's opening ", (" must not take the list past the text.
+        QStringLiteral("<A<A<1~\"T[empxA<5\"Texxmp\",\"xx"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        Logger(QStringLiteral("VX722"));
+        sf::ScheduleProgramText = text;
+        ASSERT_TRUE(sf::WriteCsvHeader(2, 0, true));
+        EXPECT_TRUE(sf::CsvHeader.startsWith(QStringLiteral("Date,Time,")));
+        EXPECT_TRUE(sf::CsvHeader.endsWith(QStringLiteral("\r\n")));
+        EXPECT_LT(sf::CsvHeader.size(), QStringLiteral("Date,Time,\r\n").size() + text.size());
+    }
+}
+
 TEST_F(ScheduleFiles, CsvHeaderGoesOnlyIntoAnEmptyFile) {
     Logger(QStringLiteral("VX722"));
     vms::CsvOutput[2][0] = 1;

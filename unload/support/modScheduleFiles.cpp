@@ -94,6 +94,10 @@ QString Letter(int schedule) {
 // "<", one character, a name in double quotes, ",", a unit in double quotes, "," adds
 // name (unit), to the list. A tag "<L>" has no channels; ">>" ends the reading; a tag
 // whose entries run to the end of the text lets a later tag of the letter add its own.
+// A sound entry gives its name and unit in fewer characters than it takes, so the list
+// never grows past the length of the text: only garbage, whose entries are read again
+// from inside one another, would go further (from a reply of 65500 characters, to
+// gigabytes). Such a list is cut before it passes the text's length.
 QString ChannelList(const QString& p, const QString& letter) {
     QString list;
     int commas = 0;
@@ -112,6 +116,8 @@ QString ChannelList(const QString& p, const QString& letter) {
             for (qsizetype k = j + 2; k < p.size(); ++k) {
                 const QChar c = p.at(k);
                 if (c == QLatin1Char('"')) continue;
+                // Each step adds at most two characters.
+                if (list.size() + 2 > p.size()) return list;
                 if (c != QLatin1Char(',')) {
                     list += c;
                     continue;

@@ -1,0 +1,135 @@
+#include "tests/fuzz/unload/FuzzSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "library/modCommand.h"
+#include "platform/Clock.h"
+#include "platform/ComPortMap.h"
+#include "platform/Dialogs.h"
+#include "platform/EndProgram.h"
+#include "unload/delivery/modMDB.h"
+#include "unload/delivery/modSMTP.h"
+#include "unload/engine/frmSmart.h"
+#include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modReceive.h"
+#include "unload/support/modAppPath.h"
+#include "unload/support/modEthernet.h"
+#include "unload/support/modFoundIni.h"
+#include "unload/support/modIdentify.h"
+#include "unload/support/modLanguage.h"
+#include "unload/support/modMessages.h"
+#include "unload/support/modOptions.h"
+#include "unload/support/modRS232.h"
+#include "unload/support/modReply.h"
+#include "unload/support/modRunState.h"
+#include "unload/support/modScheduleFiles.h"
+#include "unload/support/modUnloadState.h"
+#include "unload/support/modVeloMinerSettings.h"
+
+namespace fuzzsupport {
+
+namespace {
+
+QTemporaryDir* gRoot = nullptr;
+platform::Dialogs::ScriptedResponder* gBoxes = nullptr;
+
+}  // namespace
+
+void Initialize(int* argc, char*** argv, double timeScale) {
+    // Everything the program writes stays in the process's own folder.
+    gRoot = new QTemporaryDir();
+    if (!gRoot->isValid()) Check(false, "a temporary folder");
+    const QString root = gRoot->path();
+    QDir().mkpath(root + QStringLiteral("/home/.config"));
+    QDir().mkpath(root + QStringLiteral("/install"));
+    qputenv("HOME", (root + QStringLiteral("/home")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/home/.config")).toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    platform::SetTimeScale(timeScale);
+    new QApplication(*argc, *argv);
+    gBoxes = new platform::Dialogs::ScriptedResponder();
+    platform::SetEndHandler([](int) {});
+    ResetState();
+}
+
+QString FreshFolder() {
+    const QString folder = gRoot->path() + QStringLiteral("/input/");
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void ResetState() {
+    frmTaskbar::instance().txtCharacterWindow.clear();
+    frmSmart::unloadInstance();
+    platform::SetComPortMapFolder(QString());
+    modScheduleFiles::Reset();
+    modRS232::Reset();
+    modEthernet::Reset();
+    modCommand::Reset();
+    modReceive::Reset();
+    modUnloadState::Reset();
+    modMessages::Reset();
+    modLanguage::Reset();
+    modReply::Reset();
+    modIdentify::Reset();
+    modFoundIni::Reset();
+    modVeloMinerSettings::Reset();
+    modOptions::Reset();
+    modRunState::Reset();
+    modSMTP::Reset();
+    modMDB::Reset();
+    modAppPath::AppPath = gRoot->path() + QStringLiteral("/install/");
+    gBoxes->clear();
+}
+
+void Check(bool condition, const char* what) {
+    if (condition) return;
+    std::fprintf(stderr, "fuzz finding: %s\n", what);
+    std::abort();
+}
+
+QString Latin1(const uint8_t* data, size_t size) {
+    return QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QStringList Chunks(FuzzedDataProvider& in, size_t maxChunk, qsizetype maxText) {
+    QStringList chunks;
+    qsizetype text = 0;
+    while (in.remaining_bytes() > 0 && text < maxText) {
+        const std::string bytes = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(1, maxChunk));
+        chunks << QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        text += chunks.constLast().size();
+    }
+    return chunks;
+}
+
+Feeder::Feeder(QStringList chunks, std::function<void(const QString&)> sink)
+    : chunks_(std::move(chunks)), sink_(std::move(sink)) {
+    QTimer::singleShot(0, this, [this] { next(); });
+}
+
+void Feeder::next() {
+    if (chunks_.isEmpty()) return;
+    sink_(chunks_.takeFirst());
+    QTimer::singleShot(0, this, [this] { next(); });
+}
+
+}  // namespace fuzzsupport

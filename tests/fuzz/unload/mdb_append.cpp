@@ -1,0 +1,94 @@
+// The append of a CSV work file to the logger's database, a real SQLite file: header
+// names and rows as the input gives them. The append is all or nothing: either every row
+// of the work file is in the table and the work file is gone, or the table is as it was
+// and the work file stays for the next unload (one without its header line is dropped).
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <QFile>
+#include <QStringList>
+
+#include "platform/Database.h"
+#include "tests/fuzz/unload/FuzzSupport.h"
+#include "unload/delivery/modMDB.h"
+#include "unload/support/modLoggerBytes.h"
+
+namespace {
+
+qsizetype RowsOf(const QString& path, const QString& table) {
+    platform::Database db;
+    if (!db.Open(path)) return -1;
+    if (!db.Table(table)) return 0;
+    return static_cast<qsizetype>(db.Rows(table).size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    fuzzsupport::Initialize(argc, argv, 0.0001);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::ResetState();
+    FuzzedDataProvider in(data, size);
+    const QString folder = fuzzsupport::FreshFolder();
+    // The header the run built, as the logger's channel list gives it: names without "," or
+    // a line end.
+    QString header = QStringLiteral("Date,Time");
+    const int channels = in.ConsumeIntegralInRange(0, 4);
+    for (int c = 0; c < channels; ++c) {
+        const std::string name = in.ConsumeRandomLengthString(16);
+        QString text = QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+        text.remove(QLatin1Char(','));
+        text.remove(QLatin1Char('\r'));
+        text.remove(QLatin1Char('\n'));
+        header += QLatin1Char(',') + text;
+    }
+    header += QStringLiteral("\r\n");
+    const bool tableFirst = in.ConsumeBool();
+    const bool otherFirstLine = in.ConsumeBool();
+    const std::string rest = in.ConsumeRemainingBytesAsString();
+    QByteArray work = otherFirstLine ? QByteArray() : modLoggerBytes::Bytes(header);
+    work += QByteArray(rest.data(), static_cast<qsizetype>(rest.size()));
+
+    modMDB::MdbLogger logger;
+    logger.databasePath = folder + QStringLiteral("Hill.mdb");
+    logger.description = QStringLiteral("Hill");
+    logger.owner = 7;
+    modMDB::MdbSchedule schedule;
+    schedule.index = 0;
+    schedule.letter = QLatin1Char('A');
+    schedule.selected = true;
+    schedule.noData = false;
+    schedule.header = modLoggerBytes::Decoded(header);
+    logger.schedules.push_back(schedule);
+    const QString table = modMDB::TableName(schedule);
+    if (tableFirst) modMDB::CreateMdbDatabase(logger, false);
+    const qsizetype before = RowsOf(logger.databasePath, table);
+
+    const QString source = folder + QStringLiteral("temp0");
+    fuzzsupport::Check(fuzzsupport::WriteBytes(source, work), "the work file");
+    modMDB::AddCsvToMdb(logger, 0, source, true, header);
+
+    const qsizetype after = RowsOf(logger.databasePath, table);
+    if (QFile::exists(source)) {
+        fuzzsupport::Check(after == before, "a work file that stays left no row in the table");
+        return 0;
+    }
+    // A work file without its header can never be appended: it goes without a row stored.
+    if (!work.startsWith("Date,Time,")) {
+        fuzzsupport::Check(after == before, "a work file without its header stores no row");
+        return 0;
+    }
+    // The rows: every line after the first but a header line met again.
+    qsizetype lines = 0;
+    QList<QByteArray> all = work.split('\n');
+    if (!all.isEmpty() && all.constLast().isEmpty()) all.removeLast();
+    for (qsizetype n = 1; n < all.size(); ++n)
+        if (!all[n].startsWith("Date,Time,")) ++lines;
+    if (after < 0) return 0;  // no database came about: nothing was stored
+    fuzzsupport::Check(after - std::max<qsizetype>(before, 0) == lines,
+                       "every row of a work file that went is stored");
+    return 0;
+}
