@@ -279,8 +279,12 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     db.ClearError();
     // Without a transaction a failure could leave part of the rows stored and the source
     // kept, so the next unload would store them twice: nothing is appended then.
+    // A write the database refused names the file, so the user knows where to look.
+    const auto refused = [&logger](const QString& reason) {
+        return reason + QStringLiteral(" when writing to ") + logger.databasePath;
+    };
     if (!db.BeginTrans()) {
-        Critical(db.ErrorDescription());
+        Critical(refused(db.ErrorDescription()));
         db.Close();
         return;
     }
@@ -307,6 +311,7 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
             db.ClearError();
         }
         if (!appended) {
+            notedText = refused(notedText);
             whole = false;
             break;
         }
@@ -321,7 +326,7 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     const bool stored = db.CommitTrans();
     if (!stored) {
         noted = db.ErrorNumber();
-        notedText = db.ErrorDescription();
+        notedText = refused(db.ErrorDescription());
     }
     finish(stored);
     if (noted) Critical(notedText);

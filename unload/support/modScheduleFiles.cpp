@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "library/Series.h"
+#include "platform/TextFile.h"
 #include "unload/support/modCrc16.h"
 #include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
@@ -157,7 +158,7 @@ QFile* MdbTempFile() {
 bool AppendText(QFile* file, const QString& text) {
     if (!file || !file->isOpen()) return false;
     const QByteArray bytes = modLoggerBytes::Bytes(text);
-    return file->write(bytes) == bytes.size() && file->flush();
+    return platform::WriteAll(*file, bytes) && file->flush();
 }
 
 bool OpenScheduleFiles(int logger, int schedule) {
