@@ -393,9 +393,8 @@ void AddCsvToMdb(int slot, int schedule) {
     const bool oneFile = modOptions::SaveToOneFile;
     // With one file per schedule the data file holds every unload; this unload's lines
     // (with their header) are in the schedule's work file.
-    const QString source = oneFile ? modScheduleFiles::OutputBaseDir + QStringLiteral("temp") +
-                                         modScheduleFiles::TempSuffix[schedule]
-                                   : modScheduleFiles::DataFilePath[slot][schedule];
+    const QString source =
+        oneFile ? modScheduleFiles::MdbWorkFile(schedule) : modScheduleFiles::DataFilePath[slot][schedule];
     AddCsvToMdb(LoggerOf(slot, path), schedule, source, oneFile, modScheduleFiles::CsvHeader);
 }
 

@@ -568,8 +568,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     if (dataOut.wasEmpty() && !header.isEmpty()) dataOut.write(header);
     std::optional<LineWriter> mdb;
     if (vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile) {
-        mdb.emplace(sf::OutputBaseDir + QStringLiteral("temp") + sf::TempSuffix[i], LineWriter::Mode::Append,
-                    false);
+        mdb.emplace(sf::MdbWorkFile(i), LineWriter::Mode::Append, false);
         // A work file kept by a failed append already has its header: one header, at its top.
         if (mdb->wasEmpty() && !header.isEmpty()) mdb->write(header);
     }

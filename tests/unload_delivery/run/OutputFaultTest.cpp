@@ -452,9 +452,11 @@ TEST_P(DiskFault, IsReportedAndTheNextRunFetchesWhatIsMissing) {
     EXPECT_EQ(all, RecordsUnloaded(logger, series));
     EXPECT_GE(all, kept);
     if (c.oneFileAndDatabase) {
-        // The database took none of the refused unload's rows, and each later row once.
-        EXPECT_EQ(rowsAfterFault, rowsBefore) << "no part of an append";
-        EXPECT_EQ(Rows(), rowsAfterFault + (all - kept));
+        // The database took no part of the refused append; the rows it refused come with
+        // the next unload, and every row is there once.
+        EXPECT_EQ(rowsAfterFault, rowsBefore);
+        EXPECT_EQ(Rows(), all);
+        EXPECT_EQ(FilesIn(folder(), QStringLiteral("temp*")), QStringList()) << "the work file went";
     }
 }
 
