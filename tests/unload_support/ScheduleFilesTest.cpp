@@ -137,7 +137,7 @@ TEST_F(ScheduleFiles, JobSeriesCsvWritesItsRawStreamWithoutDatabaseWorkFile) {
     ASSERT_TRUE(sf::OpenScheduleFiles(2, 5));
     EXPECT_EQ(sf::DataFile(2, 5)->fileName(), sf::DataFilePath[2][5]);
     ASSERT_NE(sf::MdbTempFile(), nullptr);
-    EXPECT_EQ(sf::MdbTempFile()->fileName(), sf::OutputBaseDir + QStringLiteral("temp5"));
+    EXPECT_EQ(sf::MdbTempFile()->fileName(), sf::LoggerDir + QStringLiteral("temp5"));
 }
 
 TEST_F(ScheduleFiles, ReplayHeadersOfBothSeries) {
