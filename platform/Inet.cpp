@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QUrl>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
@@ -102,14 +103,6 @@ bool SplitPutArguments(const QString& args, QString& local, QString& remote) {
     return true;
 }
 
-size_t KeepReplyLine(char* data, size_t size, size_t count, void* target) {
-    const size_t bytes = size * count;
-    const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
-    if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])))
-        *static_cast<QByteArray*>(target) = line;
-    return bytes;
-}
-
 Inet::Outcome OutcomeOf(CURLcode code) {
     switch (code) {
         case CURLE_OK:
@@ -155,6 +148,7 @@ struct Inet::Session {
 };
 
 struct Inet::Request {
+    using Clock = std::chrono::steady_clock;
     enum Kind { Mkdir, Cd, Put } kind = Cd;
     quint64 id = 0;
     QByteArray url;
@@ -170,6 +164,12 @@ struct Inet::Request {
     QByteArray lastReply;
     CURLcode code = CURLE_OK;
     long responseCode = 0;
+    // The last sign of life of the server (a reply line, a byte of data moved), and
+    // whether the request was given up for want of one within timeoutSeconds.
+    const std::atomic<bool>* cancel = nullptr;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t bytesMoved = 0;
+    bool stalled = false;
 
     ~Request() {
         if (file) std::fclose(file);
@@ -177,6 +177,38 @@ struct Inet::Request {
         password.fill('\0');
     }
 };
+
+namespace {
+
+size_t KeepReplyLine(char* data, size_t size, size_t count, void* target) {
+    auto* request = static_cast<Inet::Request*>(target);
+    const size_t bytes = size * count;
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
+    if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0]))) request->lastReply = line;
+    request->lastActivity = Inet::Request::Clock::now();
+    return bytes;
+}
+
+// Called by the transfer library about once a second, also while it waits for the
+// server's reply to a finished upload (a wait it would otherwise hold for a minute
+// whatever the time-out): a Cancel ends the request at once, and a server that has
+// shown no sign of life for the request's time-out ends it as timed out.
+int WatchRequest(void* target, curl_off_t /*dltotal*/, curl_off_t dlnow, curl_off_t /*ultotal*/,
+                 curl_off_t ulnow) {
+    auto* request = static_cast<Inet::Request*>(target);
+    if (request->cancel->load()) return 1;
+    const auto now = Inet::Request::Clock::now();
+    if (dlnow + ulnow != request->bytesMoved) {
+        request->bytesMoved = dlnow + ulnow;
+        request->lastActivity = now;
+        return 0;
+    }
+    if (now - request->lastActivity < std::chrono::seconds(request->timeoutSeconds)) return 0;
+    request->stalled = true;
+    return 1;
+}
+
+}  // namespace
 
 Inet::Inet(QObject* parent) : QObject(parent) {
     GlobalInit();
@@ -298,7 +330,11 @@ bool Inet::Execute(const QString& url, const QString& operation) {
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request->timeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &KeepReplyLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &request->lastReply);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    request->cancel = &cancel_;
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &WatchRequest);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request.get());
     switch (request->kind) {
         case Request::Mkdir:
             curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
@@ -358,12 +394,15 @@ void Inet::finish(quint64 id) {
     joinWorker();
     executing_ = false;
     const Request& r = *request_;
-    outcome_ = OutcomeOf(r.code);
+    outcome_ = r.stalled ? Outcome::TimedOut : OutcomeOf(r.code);
     responseCode_ = static_cast<int>(r.responseCode);
     responseInfo_ = QString::fromUtf8(r.lastReply);
     if (outcome_ == Outcome::Ok) {
         errorDescription_.clear();
         if (r.kind == Request::Cd) folder_ = r.folderAfter;
+    } else if (r.stalled) {
+        errorDescription_ =
+            QStringLiteral("No answer from the server within %1 s").arg(r.timeoutSeconds);
     } else {
         errorDescription_ =
             QString::fromUtf8(r.errorBuffer[0] ? r.errorBuffer : curl_easy_strerror(r.code)).trimmed();

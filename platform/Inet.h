@@ -63,12 +63,14 @@ public:
     // The session's remote folder below the login folder, "/" for the login folder.
     QString CurrentFolder() const;
 
+    // A running request as the worker thread and the transfer library's callbacks see it.
+    struct Request;
+
 Q_SIGNALS:
     // Emitted on the caller's thread when a request has ended.
     void RequestCompleted(bool succeeded);
 
 private:
-    struct Request;
     struct Session;
     void finish(quint64 id);
     void fail(Outcome outcome, const QString& description);

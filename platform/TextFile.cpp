@@ -67,13 +67,23 @@ bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf, QS
         return false;
     };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failed();
-    if (file.write(bytes) != bytes.size()) {
+    if (!WriteAll(file, bytes)) {
         failed();
         file.cancelWriting();
         file.commit();
         return false;
     }
     return file.commit() || failed();
+}
+
+bool WriteAll(QIODevice& device, QByteArrayView bytes) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = device.write(bytes.data() + done, bytes.size() - done);
+        if (written <= 0) return false;
+        done += written;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,5 +30,10 @@ QString ReadFirstLine(const QString& path);
 // with the system's reason in *error when asked for.
 [[nodiscard]] bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf = true,
                                   QString* error = nullptr);
+
+// Writes every byte to the open device. A file system that fills up takes part of a
+// write without a word; the rest is tried again, so a failure is false with the
+// system's reason ("No space left on device") in the device's errorString().
+[[nodiscard]] bool WriteAll(QIODevice& device, QByteArrayView bytes);
 
 }  // namespace platform

@@ -23,8 +23,8 @@ ProgramRun::ProgramRun(const QString& executable, const TempHome& home)
     : dialogLog_(home.root() + QStringLiteral("/dialogs.log")),
       launchLog_(home.root() + QStringLiteral("/launches.log")),
       runtimeFolder_(home.root() + QStringLiteral("/runtime")),
+      executable_(executable),
       timeScale_(platform::TimeScale()) {
-    process_.setProgram(executable);
     QDir().mkpath(runtimeFolder_);
     QFile::setPermissions(runtimeFolder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
@@ -51,7 +51,13 @@ bool ProgramRun::start(const QStringList& arguments, const QString& folder) {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder_);
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(folder);
-    process_.setArguments(arguments);
+    if (wrapper_.isEmpty()) {
+        process_.setProgram(executable_);
+        process_.setArguments(arguments);
+    } else {
+        process_.setProgram(wrapper_.constFirst());
+        process_.setArguments(wrapper_.mid(1) + QStringList{executable_} + arguments);
+    }
     process_.start();
     return process_.waitForStarted(10000);
 }

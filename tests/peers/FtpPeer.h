@@ -14,7 +14,11 @@ struct FtpPeerOptions {
     QString password = QStringLiteral("s3cret-Ftp");
     quint16 port = 0;                                        // 0: a free port
     QString banner = QStringLiteral("peer.test FTP ready");  // the greeting's text after "220 "
-    QString openUser = {};  // an account that USER alone logs in (230), none when empty
+    QString openUser = {};    // an account that USER alone logs in (230), none when empty
+    QString refuseStor = {};  // the reply every STOR gets instead ("552 ..."), none when empty
+    // Bytes of a STOR's data taken before the server stops reading it and never answers
+    // again (a small receive buffer, so a large file stalls mid-transfer). -1: never.
+    int stallStorAfter = -1;
 };
 
 class FtpPeer {

@@ -18,6 +18,9 @@ SmtpPeer::SmtpPeer(SmtpPeerOptions options) : options_(std::move(options)) {
     if (options_.readBytesPerSecond > 0)
         args << QStringLiteral("--read-rate") << QString::number(options_.readBytesPerSecond);
     if (options_.anySize) args << QStringLiteral("--any-size");
+    if (options_.dropDataAfter >= 0)
+        args << QStringLiteral("--drop-data") << QString::number(options_.dropDataAfter)
+             << QStringLiteral("--drops") << QString::number(options_.drops);
     started_ = process_.start(QStringLiteral("smtp_peer.py"), args,
                               PeerEnvironment(options_.user, options_.password));
 }

@@ -27,6 +27,11 @@ struct SmtpPeerOptions {
     double readBytesPerSecond = 0;
     // Take a message of any size (the server library refuses one past 32 MB otherwise).
     bool anySize = false;
+    // A connection that breaks after DATA: the "354" is sent, this many bytes of the
+    // content are taken (0: none) and the connection is closed. -1: never.
+    int dropDataAfter = -1;
+    // How many transactions break so; 0: every one. Later ones are served.
+    int drops = 0;
 };
 
 struct ReceivedMail {
@@ -51,7 +56,8 @@ public:
 
     // The messages accepted so far, in arrival order.
     std::vector<ReceivedMail> messages() const;
-    // One line per login attempt: "auth LOGIN ok <user>" or "auth LOGIN refused <user>".
+    // One line per login attempt: "auth LOGIN ok <user>" or "auth LOGIN refused <user>";
+    // one per broken transaction: "dropped DATA after <bytes taken>".
     QStringList events() const;
 
     void stop() { process_.stop(); }

@@ -3,19 +3,24 @@
 Serves --root with full write permission to one user (PEER_USER, PEER_PASSWORD from the
 environment) on a loopback port (free unless --port is given), and prints "PORT <n>"
 once it accepts connections. --banner replaces the greeting's text; --open-user names an
-account that USER alone logs in (answered 230), as servers of open accounts do. The server ends when its standard input closes or after
---lifetime seconds, so a test that dies never leaves it running.
+account that USER alone logs in (answered 230), as servers of open accounts do.
+Made to fail an upload: --refuse-stor REPLY answers every STOR with REPLY; --stall-stor N
+takes N bytes of a STOR's data and then stops reading it and never answers again (the
+data connection's receive buffer is kept small, so a large file stalls mid-transfer).
+The server ends when its standard input closes or after --lifetime seconds, so a test
+that dies never leaves it running.
 """
 
 import argparse
 import logging
 import os
+import socket
 import sys
 import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -26,6 +31,8 @@ def main():
     parser.add_argument("--lifetime", type=float, default=600.0)
     parser.add_argument("--banner", default="peer.test FTP ready")
     parser.add_argument("--open-user", default="")
+    parser.add_argument("--refuse-stor", default="", metavar="REPLY")
+    parser.add_argument("--stall-stor", type=int, default=-1, metavar="BYTES")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -45,6 +52,27 @@ def main():
                 return
             FTPHandler.ftp_USER(self, line)
 
+        def ftp_STOR(self, file, mode="w"):
+            if args.refuse_stor:
+                self.respond(args.refuse_stor)
+                return
+            return FTPHandler.ftp_STOR(self, file, mode)
+
+    class StallingDTP(DTPHandler):
+        def __init__(self, sock, cmd_channel):
+            DTPHandler.__init__(self, sock, cmd_channel)
+            self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 64 * 1024)
+
+        def handle_read(self):
+            DTPHandler.handle_read(self)
+            # Taken out of the loop: nothing more is read, the transfer never ends.
+            if self.receive and self.tot_bytes_received >= args.stall_stor:
+                self.del_channel()
+
+        handle_read_event = handle_read  # the loop calls this name
+
+    if args.stall_stor >= 0:
+        PeerHandler.dtp_handler = StallingDTP
     PeerHandler.authorizer = authorizer
     PeerHandler.banner = args.banner
     # A refused login is answered at once: the tests need no brute-force delay.

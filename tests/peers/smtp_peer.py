@@ -5,9 +5,9 @@ accepts connections. AUTH LOGIN prompts with the base64 of "Username:" and "Pass
 (the prompts the programs wait for) unless --standard-prompts is given, needs no TLS,
 and checks the user and password taken from the environment (PEER_USER, PEER_PASSWORD).
 Every accepted message is stored in --maildir as msg-NNNN.json (the envelope) and
-msg-NNNN.eml (the content as received, dot-stuffing undone); every login attempt is
-appended to events.log. The server ends when its standard input closes or after
---lifetime seconds, so a test that dies never leaves it running.
+msg-NNNN.eml (the content as received, dot-stuffing undone); every login attempt and
+every broken transaction is appended to events.log. The server ends when its standard
+input closes or after --lifetime seconds, so a test that dies never leaves it running.
 
 Made to refuse: --refuse STEP=REPLY answers STEP with REPLY instead (lines of a multi-line
 reply separated by newlines). STEP is EHLO, AUTH (the AUTH command), LOGIN (the
@@ -15,7 +15,9 @@ credentials), MAIL, RCPT, DATA (the command) or END (the final "."). Made slow:
 --read-rate N takes at most about N bytes a second from a connection (it stops reading
 after each chunk for as long as the chunk should have taken; the receive buffer is kept
 small), so a large message takes a while to arrive. --any-size takes a message of any size
-(otherwise the server library's limit refuses the largest).
+(otherwise the server library's limit refuses the largest). Made to break: --drop-data N
+answers DATA with its "354", takes N bytes of the content (0: none) and closes the
+connection, for the first --drops transactions (0: every one); a later one is served.
 """
 
 import argparse
@@ -94,6 +96,10 @@ def main():
                         help="bytes a second taken from a connection; 0: as fast as they come")
     parser.add_argument("--any-size", action="store_true",
                         help="no limit on the size of a message")
+    parser.add_argument("--drop-data", type=int, default=-1, metavar="BYTES",
+                        help="close the connection after the 354 and BYTES of the content")
+    parser.add_argument("--drops", type=int, default=0,
+                        help="how many transactions --drop-data breaks; 0: every one")
     args = parser.parse_args()
     refusals = dict(item.split("=", 1) for item in args.refuse)
 
@@ -148,9 +154,28 @@ def main():
 
         return step
 
+    # A broken transaction: the content is invited, partly taken, and the line goes dead.
+    dropped = [0]
+
+    async def smtp_DATA(self, arg):
+        if args.drop_data < 0 or (args.drops and dropped[0] >= args.drops):
+            return await SMTP.smtp_DATA(self, arg)
+        dropped[0] += 1
+        await self.push("354 End data with <CR><LF>.<CR><LF>")
+        taken = 0
+        while taken < args.drop_data:
+            chunk = await self._reader.read(args.drop_data - taken)
+            if not chunk:
+                break
+            taken += len(chunk)
+        with open(events_path, "a", encoding="utf-8") as f:
+            f.write("dropped DATA after %d\n" % taken)
+        self.transport.close()
+
+    PeerSMTP.smtp_DATA = smtp_DATA
     for verb in ("EHLO", "AUTH", "MAIL", "RCPT", "DATA"):
         name = "smtp_" + verb
-        setattr(PeerSMTP, name, refusing(verb, getattr(SMTP, name)))
+        setattr(PeerSMTP, name, refusing(verb, getattr(PeerSMTP, name)))
 
     handler = PeerHandler(args.maildir, refusals)
     authenticator = make_authenticator(user, password, events_path, refusals.get("LOGIN"))

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <ctime>
 
 #include "platform/Clock.h"
@@ -152,6 +154,51 @@ TEST(Inet, SilentServerTimesOutWithoutSpinningAndCancelEndsTheWaitAtOnce) {
     // Nothing of the cancelled request arrives later.
     platform::PumpForMs(50);
     EXPECT_EQ(inet.Result(), Inet::Outcome::Cancelled);
+}
+
+// A server that takes an upload and then goes quiet: a small file goes into the
+// connection whole and the server's final reply never comes; of a large one the server
+// stops reading part of the way through. Either ends at the request's time-out, not the
+// transfer library's own minute, and a Cancel during that wait ends it at once.
+TEST(Inet, AnUploadTheServerStopsTakingEndsAtTheTimeOutOrACancel) {
+    const QTemporaryDir local;
+    struct Case {
+        const char* what;
+        qsizetype bytes;
+        bool cancel;
+    };
+    for (const Case& c : {Case{"silent after the data", 6 * 1024, false},
+                          Case{"stalled mid-transfer", 8 * 1024 * 1024, false},
+                          Case{"cancelled while silent", 6 * 1024, true}}) {
+        SCOPED_TRACE(c.what);
+        peers::FtpPeerOptions options;
+        options.stallStorAfter = 0;
+        peers::FtpPeer ftp(options);
+        ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+        const QString file = local.filePath(QStringLiteral("data.csv"));
+        Write(file, QByteArray(c.bytes, 'x'));
+        Inet inet;
+        LoggedIn(inet, ftp).RequestTimeout = c.cancel ? 60 : 1;
+
+        platform::Stopwatch wall;
+        ASSERT_TRUE(inet.Execute(QString(), QStringLiteral("PUT ") + file + QStringLiteral(" data.csv")));
+        if (c.cancel) {
+            // Once the data has gone the wait for the server's reply is what is left.
+            ASSERT_TRUE(PumpUntil(
+                [&] { return QFileInfo(ftp.root() + QStringLiteral("/data.csv")).size() > 0; }, 10000));
+            platform::PumpForMs(200);
+            platform::Stopwatch cancelWatch;
+            inet.Cancel();
+            EXPECT_LT(cancelWatch.elapsedMs(), 2000);
+            EXPECT_EQ(inet.Result(), Inet::Outcome::Cancelled);
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !inet.StillExecuting(); }, 30000)) << "still waiting";
+        EXPECT_EQ(inet.Result(), Inet::Outcome::TimedOut) << inet.ErrorDescription().toStdString();
+        EXPECT_EQ(inet.ErrorDescription(), QStringLiteral("No answer from the server within 1 s"));
+        EXPECT_LT(wall.elapsedMs(), 20000);
+        EXPECT_LT(QFileInfo(ftp.root() + QStringLiteral("/data.csv")).size(), c.bytes + 1);
+    }
 }
 
 TEST(Inet, RequestsThatCannotStartAreRefusedBeforeAnythingIsSent) {

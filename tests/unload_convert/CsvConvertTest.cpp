@@ -140,7 +140,7 @@ TEST_F(CsvConvert, ALongStreamIsConvertedLineForLineWhateverEndsItsLines) {
 TEST_F(CsvConvert, AnExistingDataFileOrKeptDatabaseWorkFileGetsNoSecondHeader) {
     vms::MdbOutput[1] = QStringLiteral("1");
     modOptions::SaveToOneFile = true;
-    const QString work = baseDir() + QStringLiteral("temp0");
+    const QString work = loggerDir() + QStringLiteral("temp0");
     const QString line1 = kTime1 + QStringLiteral(",1.5,2.5");
     const QString line2 = kTime2 + QStringLiteral(",1.6,2.6");
     write(raw(), {JobRecord(kTime1, u'A', {QStringLiteral("1.5"), QStringLiteral("2.5")})});
@@ -266,7 +266,7 @@ TEST_F(CsvConvert, ADatabaseWorkFileThatFailsMovesNoTimePastWhatItHolds) {
     modOptions::SaveToOneFile = true;
     // A work file kept from a failed database step, past a file size limit: every write
     // to it fails, as on a full disk, while the small files take theirs.
-    const QString work = baseDir() + QStringLiteral("temp0");
+    const QString work = loggerDir() + QStringLiteral("temp0");
     write(work, {QString(64 * 1024, QLatin1Char('x'))});
     const QByteArray kept = read(work);
     const QString record = JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")});

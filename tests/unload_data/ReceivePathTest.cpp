@@ -262,7 +262,7 @@ TEST_F(ReceivePath, AChunkCountsOnlyWhenEveryFileTookIt) {
         };
         EXPECT_EQ(bytes(sf::DataFilePath[1][0]), first) << "the data file holds what the time covers";
         EXPECT_EQ(bytes(sf::LoggerDir + QStringLiteral("html/htmldataA.txt")), first);
-        EXPECT_EQ(bytes(sf::OutputBaseDir + QStringLiteral("temp0")), first);
+        EXPECT_EQ(bytes(sf::MdbWorkFile(0)), first);
         EXPECT_EQ(bytes(sf::LoggerDir + QStringLiteral("VX722A.ini")), "00:01:01,01/05/2026\r\n");
     }
     modOptions::SaveToOneFile = false;

@@ -279,8 +279,8 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
 
     // One file per schedule: this unload's lines come from the work file, which goes.
     modOptions::SaveToOneFile = true;
-    files::OutputBaseDir = home.file(QStringLiteral("out/"));
-    const QString work = WriteFile(QStringLiteral("out/temp0"),
+    // The work file lies in the logger's own folder: no other logger appends to it.
+    const QString work = WriteFile(QStringLiteral("out/Tank 1/temp0"),
                                    "Date,Time,uSec,Temp (degC)\r\n2026/01/05,00:01:00,0.5,1.75\r\n");
     modMDB::AddCsvToMdb(1, 0);
     EXPECT_FALSE(QFile::exists(work));

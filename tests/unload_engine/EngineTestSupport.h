@@ -60,6 +60,8 @@ public:
     }
     int exitCode() const { return program_.exitCode(); }
     QString errors() const { return program_.errors(); }
+    // The runs that follow go through the command (ProgramRun::setWrapper); empty: none.
+    void setWrapper(const QStringList& command) { program_.setWrapper(command); }
 
     QStringList boxes() const { return program_.boxes(); }  // "title|text|buttons|icon" per box
     QList<QJsonObject> launches() const { return program_.launches(); }

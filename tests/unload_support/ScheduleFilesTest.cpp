@@ -132,7 +132,7 @@ TEST_F(ScheduleFiles, CsvHeaderGoesOnlyIntoAnEmptyFile) {
     EXPECT_FALSE(sf::NewDataFile);
     sf::CloseScheduleFiles();
     EXPECT_EQ(Read(sf::DataFilePath[2][0]), header + "12:00:00,01/02/2026,1.5,40\r\n");
-    EXPECT_EQ(Read(sf::OutputBaseDir + QStringLiteral("temp0")), header)
+    EXPECT_EQ(Read(sf::MdbWorkFile(0)), header)
         << "a database work file kept for the next run gets no second header";
     EXPECT_EQ(Read(sf::LoggerDir + QStringLiteral("html/htmldataA.txt")), QByteArray());
 }
@@ -159,7 +159,7 @@ TEST_F(ScheduleFiles, JobSeriesCsvWritesItsRawStreamWithoutDatabaseWorkFile) {
     ASSERT_TRUE(sf::OpenScheduleFiles(2, 5));
     EXPECT_EQ(sf::DataFile(2, 5)->fileName(), sf::DataFilePath[2][5]);
     ASSERT_NE(sf::MdbTempFile(), nullptr);
-    EXPECT_EQ(sf::MdbTempFile()->fileName(), sf::OutputBaseDir + QStringLiteral("temp5"));
+    EXPECT_EQ(sf::MdbTempFile()->fileName(), sf::LoggerDir + QStringLiteral("temp5"));
 }
 
 TEST_F(ScheduleFiles, ReplayHeadersOfBothSeries) {

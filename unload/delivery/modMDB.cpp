@@ -307,8 +307,12 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     db.ClearError();
     // Without a transaction a failure could leave part of the rows stored and the source
     // kept, so the next unload would store them twice: nothing is appended then.
+    // A write the database refused names the file, so the user knows where to look.
+    const auto refused = [&logger](const QString& reason) {
+        return reason + QStringLiteral(" when writing to ") + logger.databasePath;
+    };
     if (!db.BeginTrans()) {
-        Critical(db.ErrorDescription());
+        Critical(refused(db.ErrorDescription()));
         db.Close();
         return;
     }
@@ -337,6 +341,7 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
             db.ClearError();
         }
         if (!appended) {
+            notedText = refused(notedText);
             whole = false;
             break;
         }
@@ -351,7 +356,7 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     const bool stored = db.CommitTrans();
     if (!stored) {
         noted = db.ErrorNumber();
-        notedText = db.ErrorDescription();
+        notedText = refused(db.ErrorDescription());
     }
     finish(stored);
     if (noted) Critical(notedText);
@@ -418,9 +423,8 @@ void AddCsvToMdb(int slot, int schedule) {
     const bool oneFile = modOptions::SaveToOneFile;
     // With one file per schedule the data file holds every unload; this unload's lines
     // (with their header) are in the schedule's work file.
-    const QString source = oneFile ? modScheduleFiles::OutputBaseDir + QStringLiteral("temp") +
-                                         modScheduleFiles::TempSuffix[schedule]
-                                   : modScheduleFiles::DataFilePath[slot][schedule];
+    const QString source =
+        oneFile ? modScheduleFiles::MdbWorkFile(schedule) : modScheduleFiles::DataFilePath[slot][schedule];
     AddCsvToMdb(LoggerOf(slot, path), schedule, source, oneFile, modScheduleFiles::CsvHeader);
 }
 

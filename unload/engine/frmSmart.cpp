@@ -206,6 +206,8 @@ bool frmSmart::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmSmart::DeleteWorkFiles() {
+    // Database work files that earlier versions kept in the folder every logger shares.
+    // A logger's own (modScheduleFiles::MdbWorkFile) stays until its rows are stored.
     const QString& base = modScheduleFiles::OutputBaseDir;
     if (base.isEmpty()) return;
     for (const QString& suffix : modScheduleFiles::TempSuffix)

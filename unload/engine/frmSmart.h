@@ -118,7 +118,9 @@ public:
 
     // ---- HTML page, job-series CSV and last-unload bookkeeping (frmSmartConvert.cpp,
     // frmSmartLastUnload.cpp); the transfer calls these ----
-    void ConvertToCsv(int l, int i);
+    // False when a file could not be written: the records not converted come again with
+    // the next unload (reported once).
+    bool ConvertToCsv(int l, int i);
     void ConvertToHtml(int l, int i);
     QString ReadUlastTime(int l, int i);
     QString ReadUlastTimeVX722(int l, int i);

@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "platform/Clock.h"
+#include "platform/TextFile.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modLoggerBytes.h"
@@ -245,7 +246,7 @@ private:
 
     void drain() {
         if (!ok_ || buffer_.isEmpty()) return;
-        if (device_->write(buffer_) != buffer_.size()) {
+        if (!platform::WriteAll(*device_, buffer_)) {
             ok_ = false;
             error_ = device_->errorString();
             return;
@@ -549,10 +550,10 @@ bool frmSmart::CheckRecordLength(const QString& line) {
     return false;
 }
 
-void frmSmart::ConvertToCsv(int l, int i) {
+bool frmSmart::ConvertToCsv(int l, int i) {
     // A stopped transfer is converted all the same: what it received must reach the CSV
     // file before the raw stream file goes.
-    if (!Valid(l, i)) return;
+    if (!Valid(l, i)) return true;
     ShowConverting(QStringLiteral("Converting File to CSV"), 976);
     const QString header = HeaderLine(l, i);
     const QString rawPath = sf::OutputBaseDir + QStringLiteral("temp");
@@ -567,8 +568,7 @@ void frmSmart::ConvertToCsv(int l, int i) {
     if (dataOut.wasEmpty() && !header.isEmpty()) dataOut.write(header);
     std::optional<LineWriter> mdb;
     if (vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile) {
-        mdb.emplace(sf::OutputBaseDir + QStringLiteral("temp") + sf::TempSuffix[i], LineWriter::Mode::Append,
-                    false);
+        mdb.emplace(sf::MdbWorkFile(i), LineWriter::Mode::Append, false);
         // A work file kept by a failed append already has its header: one header, at its top.
         if (mdb->wasEmpty() && !header.isEmpty()) mdb->write(header);
     }
@@ -654,6 +654,7 @@ void frmSmart::ConvertToCsv(int l, int i) {
                              QStringLiteral("LostVX422CSV.txt");
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
     }
+    return !failure.any();
 }
 
 void frmSmart::ConvertToHtml(int l, int i) {

@@ -236,7 +236,9 @@ bool frmSmart::UnloadSchedule(int l, int i) {
             QFile::remove(dataPath);
         return false;
     }
-    if (jobBased && vms::CsvOutput[l][i] == 1) ConvertToCsv(l, i);
+    // Records that did not reach the CSV file stay in the logger: it is stopped and not
+    // sent the after-unload command, which could clear them.
+    if (jobBased && vms::CsvOutput[l][i] == 1 && !ConvertToCsv(l, i)) AbandonLogger();
 
     if (vms::HtmlOutput[l][i] == 1) ConvertToHtml(l, i);
     if (modOptions::SaveToDesktop) {

@@ -3,7 +3,7 @@
 // message. This is where the output tree is laid out:
 //
 //   base/                        OutputDir of the logger, else AppPath & "UnloadAll/"
-//     temp, temp0 .. temp11      work files of the transfer and the database
+//     temp                       the raw stream of the transfer (work file)
 //     <description>/             the logger's folder (LoggerDir) when it has a description
 //     ComPort<n>/<model>/        ... a serial or dial-up logger without one
 //     <host>_<port>/<model>/     ... a TCP logger without one ("." of the host as "_")
@@ -12,6 +12,7 @@
 //       <stem><L>.csv | .khp     data file of schedule L (sched<L>.* in one-file mode)
 //       filename<L>.txt          the name of schedule L's latest data file
 //       html/<L>.htm             the schedule's HTML page, and its work files
+//       temp0 .. temp11          one-file mode: the database work file of each schedule
 //
 // The stem is the digits of the short date (day and month of two digits each, in the
 // locale's order) and of the time when the schedule is prepared, so every unload writes

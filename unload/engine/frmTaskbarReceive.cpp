@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/Clock.h"
+#include "platform/TextFile.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
@@ -119,7 +120,7 @@ void FlushChunk() {
         auto put = [&](QFile* file) {
             if (!written) return;
             if (file) taken[tried++] = {file, file->size()};
-            if (!file || file->write(c.bytes) != c.bytes.size() || !file->flush()) {
+            if (!file || !platform::WriteAll(*file, c.bytes) || !file->flush()) {
                 Fail(file);
                 written = false;
             }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "library/Series.h"
+#include "platform/TextFile.h"
 #include "unload/support/modCrc16.h"
 #include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
@@ -160,10 +161,14 @@ QFile* MdbTempFile() {
     return gMdbTempFile.get();
 }
 
+QString MdbWorkFile(int schedule) {
+    return vms::IsSchedule(schedule) ? LoggerDir + QStringLiteral("temp") + TempSuffix[schedule] : QString();
+}
+
 bool AppendText(QFile* file, const QString& text) {
     if (!file || !file->isOpen()) return false;
     const QByteArray bytes = modLoggerBytes::Bytes(text);
-    return file->write(bytes) == bytes.size() && file->flush();
+    return platform::WriteAll(*file, bytes) && file->flush();
 }
 
 bool OpenScheduleFiles(int logger, int schedule) {
@@ -184,9 +189,7 @@ bool OpenScheduleFiles(int logger, int schedule) {
     };
     if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error);
     if (!rawStream && vms::MdbOutput[logger] == QLatin1String("1") && modOptions::SaveToOneFile) {
-        if (const auto error =
-                OpenAppend(gMdbTempFile, OutputBaseDir + QStringLiteral("temp") + TempSuffix[schedule]))
-            return fail(*error);
+        if (const auto error = OpenAppend(gMdbTempFile, MdbWorkFile(schedule))) return fail(*error);
     }
     if (vms::HtmlOutput[logger][schedule] == 1) {
         const QString htmlPath =

@@ -38,6 +38,11 @@ extern QString ReplayDate;  // "YYYY/MM/DD hh:mm:ss" of the replay header last w
 QFile* DataFile(int logger, int schedule);
 QFile* HtmlDataFile(int logger, int schedule);
 QFile* MdbTempFile();
+// The database work file of one-file mode: this unload's lines of the schedule, with a
+// header, for the database. It lies in the logger's own folder, so no other logger ever
+// appends to it, and a work file kept by a failed database step is still there for the
+// next unload of the logger.
+QString MdbWorkFile(int schedule);
 
 // Appends the text as its bytes (modLoggerBytes: logger text byte for byte) and flushes,
 // so nothing written is held back.
