@@ -15,6 +15,12 @@
 #include "tests/sim/test/SimTestSupport.h"
 #include "tests/sim/test/UnloadReader.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstddef>
+// The sanitizer runtime's count of live heap bytes (gcc ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using simtest::Collect;
@@ -50,6 +56,13 @@ qint64 RecordNumber(QByteArrayView line) {
     return line.toByteArray().split(',').value(2).toLongLong();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitized build holds freed blocks back in a quarantine, so the resident size grows with
+// no block alive: the memory in use there is the allocator's count of live bytes.
+qint64 ResidentKb() {
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes() / 1024);
+}
+#else
 // VmRSS of this process in kB.
 qint64 ResidentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -59,6 +72,7 @@ qint64 ResidentKb() {
     }
     return 0;
 }
+#endif
 
 class EachLine : public ::testing::TestWithParam<Via> {};
 
