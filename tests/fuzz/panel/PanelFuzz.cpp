@@ -60,7 +60,10 @@ void Start(int* argc, char*** argv) {
     p.app = std::make_unique<QApplication>(*argc, *argv);
     p.boxes = std::make_unique<platform::Dialogs::ScriptedResponder>();
     platform::FakeSerialHub::instance().install();
-    std::atexit([] { QDir(State().sandbox.path()).removeRecursively(); });
+    std::atexit([] {
+        platform::FakeSerialHub::instance().removeAll();
+        QDir(State().sandbox.path()).removeRecursively();
+    });
 }
 
 void ResetProgram() {

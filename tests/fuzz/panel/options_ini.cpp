@@ -81,10 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(modOptions::WriteOptions(), "options.ini is written");
     const QByteArray first = panelfuzz::ReadFile(QStringLiteral("options.ini"));
 
-    // Each written line is the value its key reads.
+    // Each written line is the value its key reads, unless an earlier line holds the key in
+    // its value: the first line holding a key gives its value.
     const auto lines = platform::ReadTextLines(panelfuzz::Folder() + QStringLiteral("options.ini"));
     Require(lines.has_value(), "options.ini reads back");
+    QString earlier;
     for (const QString& line : *lines) {
+        const bool hidden = earlier.contains(line.left(line.indexOf(QLatin1Char('='))), Qt::CaseInsensitive);
+        earlier += line + QLatin1Char('\n');
+        if (hidden) continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         Require(eq > 0, "every written line is key=value", line);
         if (line.startsWith(QLatin1String("SMTPPassword=")) || line.startsWith(QLatin1String("FTPPassword=")))

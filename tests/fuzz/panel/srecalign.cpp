@@ -41,32 +41,37 @@ std::string Record(char type, unsigned address, int addressBytes, const std::vec
     return line + Hex(~sum & 0xFF, 2) + "\n";
 }
 
-// The data of the fixed form: S0030000FC, S214 records on 16-byte steps, one S804 record.
-std::map<unsigned, unsigned char> FixedFormData(const std::string& text) {
-    std::map<unsigned, unsigned char> data;
+// Checks the fixed form (S0030000FC, S214 records on 16-byte steps, one S804 record) and
+// gives its data bytes by address from the first block's.
+std::vector<unsigned char> FixedFormData(const std::string& text, unsigned& first) {
+    std::vector<unsigned char> data;
     std::istringstream in(text);
     std::string line;
-    std::vector<std::string> lines;
+    bool header = false;
+    bool end = false;
     while (std::getline(in, line)) {
         Require(!line.empty() && line.back() == '\r', "every line ends in CR LF", line);
         line.pop_back();
-        lines.push_back(line);
-    }
-    Require(lines.size() >= 3 && lines.front() == "S0030000FC", "the header record comes first", text);
-    Require(lines.back().size() == 12 && lines.back().compare(0, 4, "S804") == 0,
-            "the end record comes last");
-    unsigned expected = 0;
-    for (std::size_t k = 1; k + 1 < lines.size(); ++k) {
-        const std::string& record = lines[k];
-        Require(record.size() == 4 + 2 * 0x14 && record.compare(0, 4, "S214") == 0,
-                "a data record of 16 bytes", record);
-        const unsigned address = static_cast<unsigned>(std::stoul(record.substr(4, 6), nullptr, 16));
-        Require(address % 16 == 0 && (k == 1 || address == expected), "blocks ascend without gaps", record);
-        expected = address + 16;
+        Require(!end, "the end record comes last");
+        if (!header) {
+            Require(line == "S0030000FC", "the header record comes first", line);
+            header = true;
+            continue;
+        }
+        if (line.compare(0, 4, "S804") == 0) {
+            Require(line.size() == 12 && !data.empty(), "one end record after the data", line);
+            end = true;
+            continue;
+        }
+        Require(line.size() == 4 + 2 * 0x14 && line.compare(0, 4, "S214") == 0, "a data record of 16 bytes",
+                line);
+        const auto address = static_cast<unsigned>(std::stoul(line.substr(4, 6), nullptr, 16));
+        if (data.empty()) first = address;
+        Require(address % 16 == 0 && address == first + data.size(), "blocks ascend without gaps", line);
         for (unsigned i = 0; i < 16; ++i)
-            data[address + i] =
-                static_cast<unsigned char>(std::stoul(record.substr(10 + 2 * i, 2), nullptr, 16));
+            data.push_back(static_cast<unsigned char>(std::stoul(line.substr(10 + 2 * i, 2), nullptr, 16)));
     }
+    Require(end, "the end record comes last");
     return data;
 }
 
@@ -81,9 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     } else {
         while (input.remaining_bytes() > 0 && written.size() < 4096) {
             const int kind = input.ConsumeIntegralInRange(1, 3);
-            // Within one flash program area, as objcopy writes it, so the output stays small.
-            const unsigned limit = kind == 1 ? 0xFFFF : 0x6FFFF;
-            const unsigned address = input.ConsumeIntegralInRange<unsigned>(kind == 1 ? 0 : 0x60000, limit);
+            // All within 8 KiB, which every record type can address, so the output stays small.
+            constexpr unsigned limit = 0x1FFF;
+            const unsigned address = input.ConsumeIntegralInRange<unsigned>(0, limit);
             std::vector<unsigned char> data =
                 input.ConsumeBytes<unsigned char>(input.ConsumeIntegralInRange(0, 40));
             while (!data.empty() && address + data.size() - 1 > limit)
@@ -104,14 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!written.empty()) Require(aligned.status == 0, "valid records convert", aligned.message);
     if (aligned.status != 0) return 0;
 
-    const auto data = FixedFormData(aligned.text);
-    for (const auto& [address, byte] : written) {
-        const auto found = data.find(address);
-        Require(found != data.end() && found->second == byte, "every data byte stays at its address");
-    }
+    unsigned first = 0;
+    const auto data = FixedFormData(aligned.text, first);
+    for (const auto& [address, byte] : written)
+        Require(address >= first && address - first < data.size() && data[address - first] == byte,
+                "every data byte stays at its address");
     if (!written.empty())
-        for (const auto& [address, byte] : data)
-            Require(written.count(address) > 0 || byte == 0xFF, "a byte nobody wrote is erased flash");
+        for (std::size_t i = 0; i < data.size(); ++i)
+            Require(written.count(first + static_cast<unsigned>(i)) > 0 || data[i] == 0xFF,
+                    "a byte nobody wrote is erased flash");
 
     std::istringstream again(aligned.text);
     const srecalign::Aligned twice = srecalign::Align(again, "temp.sre");

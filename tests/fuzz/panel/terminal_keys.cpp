@@ -3,6 +3,8 @@
 // nothing else sends anything; whatever is sent is the box's text and CR LF.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTextCursor>
 
@@ -27,6 +29,14 @@ QString Typed(const std::string& bytes) {
     return text;
 }
 
+// One character typed as a keyboard gives it: a key press with its text, then the release.
+void TypeCharacter(QWidget* box, QChar c) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(box, &press);
+    QApplication::sendEvent(box, &release);
+}
+
 QByteArray TakeSent(platform::FakeSerialLine* line) {
     platform::PumpEvents(0);
     const QByteArray sent = line->written();
@@ -46,7 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     panelfuzz::ResetProgram();
     platform::FakeSerialLine* line = panelfuzz::OpenComLine();
     frmTransmit form;
-    form.show();
     TerminalBox* box = form.txtTransmit;
     TakeSent(line);
 
@@ -58,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int action = input.ConsumeIntegralInRange(0, 6);
         switch (action) {
             case 0:
-                QTest::keyClicks(box, Typed(input.ConsumeRandomLengthString(16)));
+                for (const QChar c : Typed(input.ConsumeRandomLengthString(16)))
+                    TypeCharacter(box, c);
                 break;
             case 1:
                 QTest::keyClick(box, Qt::Key_Return);
