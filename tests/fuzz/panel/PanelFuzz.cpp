@@ -126,3 +126,8 @@ void Require(bool holds, const char* what, const QString& detail) {
 }
 
 }  // namespace panelfuzz
+
+// The font library keeps its caches until the process ends; that is no leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}

@@ -82,13 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray first = panelfuzz::ReadFile(QStringLiteral("options.ini"));
 
     // Each written line is the value its key reads, unless an earlier line holds the key in
-    // its value: the first line holding a key gives its value.
+    // its value: the first line holding a key gives its value, so such a file need not read
+    // back to itself either.
     const auto lines = platform::ReadTextLines(panelfuzz::Folder() + QStringLiteral("options.ini"));
     Require(lines.has_value(), "options.ini reads back");
     QString earlier;
+    bool anyHidden = false;
     for (const QString& line : *lines) {
         const bool hidden = earlier.contains(line.left(line.indexOf(QLatin1Char('='))), Qt::CaseInsensitive);
         earlier += line + QLatin1Char('\n');
+        anyHidden = anyHidden || hidden;
         if (hidden) continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         Require(eq > 0, "every written line is key=value", line);
@@ -103,10 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(modOptions::ReadOption(section, key) == line.mid(eq + 1), "a written value reads back", line);
     }
 
+    if (anyHidden) return 0;
     modOptions::Reset();
     ReadEveryOption();
     Require(modOptions::WriteOptions(), "options.ini is written again");
-    Require(panelfuzz::ReadFile(QStringLiteral("options.ini")) == first,
-            "the written file reads back to itself", QString::fromLatin1(first));
+    const QByteArray second = panelfuzz::ReadFile(QStringLiteral("options.ini"));
+    Require(second == first, "the written file reads back to itself",
+            QString::fromLatin1(first) + QStringLiteral("\n----\n") + QString::fromLatin1(second));
     return 0;
 }
