@@ -141,7 +141,8 @@ QString CleanInto(QFile& in, QFile& out, qint64& count) {
         if (line.endsWith('\r')) line.chop(1);
         if (DroppedLine(line)) continue;
         const QByteArray kept = KeptText(line);
-        if (kept.isEmpty()) continue;
+        // Characters dropped from inside a word must not leave a RESET for the logger to run.
+        if (kept.isEmpty() || DroppedLine(kept)) continue;
         count += kept.size();
         if (out.write(TrimBlanks(kept) + "\r\n") < 0) break;
     }

@@ -187,6 +187,12 @@ TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
         {"P1 ~ @ & ! ?;_", "P1", 7},
         {"()[]{}=-+*^:<>%/$,#.", "()[]{}=-+*^:<>%/$,#.", 20},
         {"  rESET", "ESET", 6},
+        // dropped characters inside a RESET do not let it through
+        {"RE_SET", nullptr, 0},
+        {"  \xbfRE?SET ALL", nullptr, 0},
+        {"R\x01"
+         "ESET",
+         nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

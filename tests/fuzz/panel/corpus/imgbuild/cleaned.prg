@@ -1,0 +1,3 @@
+1V
+/c
+P1 "Pump's on"

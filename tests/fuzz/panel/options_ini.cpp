@@ -1,0 +1,117 @@
+// options.ini as the control panel reads it at start-up and writes it back: after one
+// write the file is a fixed point, and every line written reads back as its own value.
+#include <QStringList>
+#include <utility>
+
+#include "library/modOptions.h"
+#include "platform/TextFile.h"
+#include "tests/fuzz/panel/PanelFuzz.h"
+
+using panelfuzz::Require;
+
+namespace {
+
+const std::pair<const char*, const char*> kOptions[] = {
+    {"Options", "UseLangFile"},
+    {"Options", "Language"},
+    {"Options", "AvailablePorts"},
+    {"Options", "ModemTimeout"},
+    {"Options", "OptionsTop"},
+    {"Options", "OptionsLeft"},
+    {"Options", "MessagesTop"},
+    {"Options", "MessagesLeft"},
+    {"veloMiners", "veloMinersTop"},
+    {"veloMiners", "veloMinersLeft"},
+    {"Options", "LastSearch"},
+    {"Options", "SiteID"},
+    {"Options", "RunKoHaulOnStartup"},
+    {"Options", "UnloadAll"},
+    {"Options", "ShowDir"},
+    {"Options", "SaveToDesktop"},
+    {"Options", "DesktopDir"},
+    {"Options", "SaveToOneFile"},
+    {"Options", "ShowKoHaulOnStartup"},
+    {"Options", "HideKoHaulAfterUnload"},
+    {"Options", "ExitAfterUnload"},
+    {"Options", "LastUveloMiner"},
+    {"Options", "ShowMessages"},
+    {"Options", "ShowLoadMessages"},
+    {"Options", "SaveLogFile"},
+    {"Options", "LogFileSize"},
+    {"Options", "FindPorts"},
+    {"Options", "SMTPServerName"},
+    {"Options", "SMTPPort"},
+    {"Options", "SMTPServerRequiresAuthentication"},
+    {"Options", "SMTPAuthenticationType"},
+    {"Options", "SMTPSender"},
+    {"Options", "SMTPUserName"},
+    {"Options", "SMTPPassword"},
+    {"Options", "SMTPRememberPassword"},
+    {"Options", "SMTPTimeout"},
+    {"Options", "FTPServername"},
+    {"Options", "FTPUserName"},
+    {"Options", "FTPPassword"},
+    {"Options", "FTPTimeout"},
+    {"Options", "Icons"},
+    {"Options", "LockControls"},
+    {"Terminal", "TerminalTop"},
+    {"Terminal", "TerminalLeft"},
+    {"Terminal", "TerminalWidth"},
+    {"Terminal", "TerminalHeight"},
+    {"Terminal", "TransmitHeight1"},
+};
+
+void ReadEveryOption() {
+    for (const auto& [section, key] : kOptions)
+        modOptions::ReadOption(QLatin1String(section), QLatin1String(key));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    panelfuzz::Start(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    panelfuzz::ResetProgram();
+    panelfuzz::WriteFile(QStringLiteral("options.ini"),
+                         QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    ReadEveryOption();
+    Require(modOptions::WriteOptions(), "options.ini is written");
+    const QByteArray first = panelfuzz::ReadFile(QStringLiteral("options.ini"));
+
+    // Each written line is the value its key reads, unless an earlier line holds the key in
+    // its value: the first line holding a key gives its value, so such a file need not read
+    // back to itself either.
+    const auto lines = platform::ReadTextLines(panelfuzz::Folder() + QStringLiteral("options.ini"));
+    Require(lines.has_value(), "options.ini reads back");
+    QString earlier;
+    bool anyHidden = false;
+    for (const QString& line : *lines) {
+        const bool hidden = earlier.contains(line.left(line.indexOf(QLatin1Char('='))), Qt::CaseInsensitive);
+        earlier += line + QLatin1Char('\n');
+        anyHidden = anyHidden || hidden;
+        if (hidden) continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        Require(eq > 0, "every written line is key=value", line);
+        if (line.startsWith(QLatin1String("SMTPPassword=")) || line.startsWith(QLatin1String("FTPPassword=")))
+            continue;  // the stored form, not the password it opens to
+        const QString key = line.left(eq);
+        const QString section =
+            key.startsWith(QLatin1String("Terminal")) || key == QLatin1String("TransmitHeight1")
+                ? QStringLiteral("Terminal")
+            : key.startsWith(QLatin1String("veloMiners")) ? QStringLiteral("veloMiners")
+                                                          : QStringLiteral("Options");
+        Require(modOptions::ReadOption(section, key) == line.mid(eq + 1), "a written value reads back", line);
+    }
+
+    if (anyHidden) return 0;
+    modOptions::Reset();
+    ReadEveryOption();
+    Require(modOptions::WriteOptions(), "options.ini is written again");
+    const QByteArray second = panelfuzz::ReadFile(QStringLiteral("options.ini"));
+    Require(second == first, "the written file reads back to itself",
+            QString::fromLatin1(first) + QStringLiteral("\n----\n") + QString::fromLatin1(second));
+    return 0;
+}
