@@ -401,8 +401,7 @@ void Inet::finish(quint64 id) {
         errorDescription_.clear();
         if (r.kind == Request::Cd) folder_ = r.folderAfter;
     } else if (r.stalled) {
-        errorDescription_ =
-            QStringLiteral("No answer from the server within %1 s").arg(r.timeoutSeconds);
+        errorDescription_ = QStringLiteral("No answer from the server within %1 s").arg(r.timeoutSeconds);
     } else {
         errorDescription_ =
             QString::fromUtf8(r.errorBuffer[0] ? r.errorBuffer : curl_easy_strerror(r.code)).trimmed();
