@@ -113,9 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto lost = static_cast<qsizetype>(window_.LostRecords);
         fuzzsupport::Check(converted + lost <= candidates, "no record converted or lost twice");
         if (mdbWorkFile)
-            fuzzsupport::Check(
-                ReadBytes(sf::OutputBaseDir + QStringLiteral("temp0")) == ReadBytes(sf::DataFilePath[1][0]),
-                "the database work file gets what the data file gets");
+            fuzzsupport::Check(ReadBytes(sf::MdbWorkFile(0)) == ReadBytes(sf::DataFilePath[1][0]),
+                               "the database work file gets what the data file gets");
         if (lost > 0) {
             const QList<QByteArray> report =
                 Lines(ReadBytes(sf::LoggerDir + QStringLiteral("LostVX422CSV.txt")));

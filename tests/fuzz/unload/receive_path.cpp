@@ -156,7 +156,7 @@ Outcome Transfer(const Setup& s, const QList<QByteArray>& chunks) {
     const bool rawStream = s.jobBased && s.csv;
     o.data = Bytes(rawStream ? sf::OutputBaseDir + QStringLiteral("temp") : sf::DataFilePath[1][0]);
     o.html = Bytes(sf::LoggerDir + QStringLiteral("html/htmldataA.txt"));
-    o.mdb = Bytes(sf::OutputBaseDir + QStringLiteral("temp0"));
+    o.mdb = Bytes(sf::MdbWorkFile(0));
     o.lines = rx::LinesWritten;
     o.records = rx::RecordsWritten;
     o.latest = rx::LatestRecord;
