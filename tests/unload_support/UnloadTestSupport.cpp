@@ -26,31 +26,6 @@
 
 namespace unloadtest {
 
-void ResetProgramState() {
-    // The windows the library works through: an empty reply buffer and no unload window.
-    // The install folder is each fixture's own (modAppPath::AppPath): it is set, not reset.
-    frmTaskbar::instance().txtCharacterWindow.clear();
-    frmSmart::unloadInstance();
-    platform::SetComPortMapFolder(QString());
-
-    modScheduleFiles::Reset();
-    modRS232::Reset();
-    modEthernet::Reset();
-    modCommand::Reset();
-    modReceive::Reset();
-    modUnloadState::Reset();
-    modMessages::Reset();
-    modLanguage::Reset();
-    modReply::Reset();
-    modIdentify::Reset();
-    modFoundIni::Reset();
-    modVeloMinerSettings::Reset();
-    modOptions::Reset();
-    modRunState::Reset();
-    modSMTP::Reset();
-    modMDB::Reset();
-}
-
 UnloadTest::UnloadTest() {
     ResetProgramState();
     modAppPath::AppPath = home.appPath();

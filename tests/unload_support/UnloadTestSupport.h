@@ -13,6 +13,7 @@
 #include "tests/common/TestEnv.h"
 #include "tests/sim/LoggerSim.h"
 #include "tests/sim/TcpTransport.h"
+#include "tests/unload_support/ProgramStateTestSupport.h"
 
 // Failing expectations show texts as texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -25,9 +26,6 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 namespace unloadtest {
 
 using testenv::PumpUntil;
-
-// Every global of the unload utility's library back as the program starts.
-void ResetProgramState();
 
 class UnloadTest : public ::testing::Test {
 protected:

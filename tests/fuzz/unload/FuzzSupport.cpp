@@ -14,6 +14,7 @@
 #include "platform/ComPortMap.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "tests/unload_support/ProgramStateTestSupport.h"
 #include "unload/delivery/modMDB.h"
 #include "unload/delivery/modSMTP.h"
 #include "unload/engine/frmSmart.h"
@@ -67,25 +68,7 @@ QString FreshFolder() {
 }
 
 void ResetState() {
-    frmTaskbar::instance().txtCharacterWindow.clear();
-    frmSmart::unloadInstance();
-    platform::SetComPortMapFolder(QString());
-    modScheduleFiles::Reset();
-    modRS232::Reset();
-    modEthernet::Reset();
-    modCommand::Reset();
-    modReceive::Reset();
-    modUnloadState::Reset();
-    modMessages::Reset();
-    modLanguage::Reset();
-    modReply::Reset();
-    modIdentify::Reset();
-    modFoundIni::Reset();
-    modVeloMinerSettings::Reset();
-    modOptions::Reset();
-    modRunState::Reset();
-    modSMTP::Reset();
-    modMDB::Reset();
+    unloadtest::ResetProgramState();
     modAppPath::AppPath = gRoot->path() + QStringLiteral("/install/");
     gBoxes->clear();
 }
