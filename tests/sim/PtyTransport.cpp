@@ -1,6 +1,7 @@
 #include "tests/sim/PtyTransport.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,15 +17,43 @@ namespace {
 // down to the low mark.
 constexpr qsizetype kBacklogHigh = 256 * 1024;
 constexpr qsizetype kBacklogLow = 64 * 1024;
+// A hang-up waits for the program to read what was sent: checked this often (real
+// time, the program's own pace), for at most this long.
+constexpr int kHangUpCheckMs = 5;
+constexpr int kHangUpWaitMs = 20000;
 }  // namespace
 
 PtyTransport::PtyTransport(SimStage* stage, QObject* parent) : QObject(parent), stage_(stage) {
     connect(stage, &SimStage::output, this, &PtyTransport::send);
     connect(stage, &SimStage::linkDropped, this, &PtyTransport::hangUp);
+    hangUpTimer_.setSingleShot(true);
+    connect(&hangUpTimer_, &QTimer::timeout, this, &PtyTransport::closeWhenRead);
 }
 
 void PtyTransport::hangUp() {
+    if (master_ < 0 || hangingUp_) return;
+    // Nothing more is said or heard on a line that is going down.
+    hangingUp_ = true;
+    hangUpChecks_ = 0;
+    hangUpWaitedMs_ = 0;
+    if (readNotifier_) readNotifier_->setEnabled(false);
+    closeWhenRead();
+}
+
+void PtyTransport::closeWhenRead() {
     if (master_ < 0) return;
+    // Unread bytes are those still to be written and those waiting on the program's
+    // end; the count is asked twice in a row so bytes on their way between are seen.
+    int waiting = 0;
+    if (slaveHold_ >= 0 && ::ioctl(slaveHold_, FIONREAD, &waiting) != 0) waiting = 0;
+    const bool read = pending_.isEmpty() && waiting == 0;
+    hangUpChecks_ = read ? hangUpChecks_ + 1 : 0;
+    if (hangUpChecks_ < 2 && hangUpWaitedMs_ < kHangUpWaitMs) {
+        hangUpWaitedMs_ += kHangUpCheckMs;
+        hangUpTimer_.start(kHangUpCheckMs);
+        return;
+    }
+    hangingUp_ = false;
     if (stage_) stage_->setBacklog(this, false);
     readNotifier_.reset();
     writeNotifier_.reset();
@@ -113,7 +142,7 @@ void PtyTransport::readMaster() {
 }
 
 void PtyTransport::send(const QByteArray& bytes) {
-    if (master_ < 0 || !stage_ || !stage_->answersOn(this)) return;
+    if (master_ < 0 || hangingUp_ || !stage_ || !stage_->answersOn(this)) return;
     pending_ += bytes;
     writePending();
 }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 #include <memory>
 
 #include "tests/sim/SimStage.h"
@@ -33,7 +34,11 @@ public:
 private:
     void readMaster();
     // The far end hangs up: the master is closed, so the program's end reads an error.
+    // Closing the master discards what the program has not read yet, which a line
+    // that drops after its last bytes never does: the close waits until the program
+    // has read every byte sent, for at most a while.
     void hangUp();
+    void closeWhenRead();
     void send(const QByteArray& bytes);
     void writePending();
     bool fail(const QString& what);
@@ -47,6 +52,10 @@ private:
     QString linkPath_;
     QString error_;
     QByteArray pending_;
+    bool hangingUp_ = false;
+    int hangUpChecks_ = 0;
+    int hangUpWaitedMs_ = 0;
+    QTimer hangUpTimer_;
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;
 };

@@ -238,7 +238,8 @@ TEST_F(FaultInjection, WhatCameBeforeTheFaultIsKeptAndTheNextUnloadFetchesTheRes
                 EXPECT_EQ(got, records) << "no line but whole records";
             }
             if (c.message) {
-                const QString message = QString::fromLatin1(c.message).arg(description);
+                QString message = QString::fromLatin1(c.message);
+                if (message.contains(QLatin1String("%1"))) message = message.arg(description);
                 EXPECT_FALSE(LogMessages(home).filter(message).isEmpty()) << message.toStdString() << "\n"
                                                                           << log();
             }
