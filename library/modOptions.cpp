@@ -328,6 +328,11 @@ void Reset() {
         std::visit([](auto* global) { *global = std::remove_pointer_t<decltype(global)>{}; }, option.global);
 }
 
+void ReadEveryOption() {
+    for (const Option& option : OptionTable())
+        ReadOption(option.section, option.key);
+}
+
 QString ReadOption(const QString& section, const QString& key) {
     const QString path = OptionsPath();
     const auto lines = platform::ReadTextLines(path);

@@ -63,6 +63,9 @@ extern float TransmitHeight1;
 // Every variable of the module back to its start value.
 void Reset();
 
+// Every option of the module read from options.ini, as the windows read theirs one by one.
+void ReadEveryOption();
+
 // Looks the key up in options.ini (the first line holding it, any case; the value is
 // what follows that line's first "=") and stores it into the key's global when section
 // and key name one. Returns the value. A missing options.ini is created with the

@@ -5,6 +5,7 @@
 #include "library/frmTaskbar.h"
 #include "platform/Clock.h"
 #include "tests/common/TestEnv.h"
+#include "tests/library/PanelStateTestSupport.h"
 
 namespace linktest {
 
@@ -16,9 +17,5 @@ inline QString& Buffer() {
 inline void SetBuffer(const QString& text) {
     frmTaskbar::instance().txtCharacterWindow.setText(text);
 }
-
-// The control panel as a fresh program has it: the link closed, no window but the
-// taskbar, every module's state at its start value, no COM port map.
-void ResetProgram();
 
 }  // namespace linktest

@@ -10,23 +10,12 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modAppPath.h"
-#include "library/modComPortSearch.h"
-#include "library/modCommand.h"
-#include "library/modEmailList.h"
-#include "library/modEthernet.h"
-#include "library/modFoundIni.h"
-#include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
-#include "library/modOptions.h"
-#include "library/modPanelState.h"
 #include "library/modRS232.h"
-#include "library/modReply.h"
-#include "library/modVeloMinerSettings.h"
-#include "options/maintenance/modLoad.h"
 #include "platform/Clock.h"
-#include "platform/ComPortMap.h"
 #include "platform/Dialogs.h"
 #include "platform/FakeSerial.h"
+#include "tests/library/PanelStateTestSupport.h"
 
 namespace panelfuzz {
 namespace {
@@ -67,33 +56,13 @@ void Start(int* argc, char*** argv) {
 }
 
 void ResetProgram() {
-    auto& taskbar = frmTaskbar::instance();
-    taskbar.MSComm1.setPortOpen(false);
-    taskbar.Winsock1.CloseAll();
-    taskbar.txtCharacterWindow.clear();
-    taskbar.txtTerminal.clear();
-    modAppPath::Reset();
-    modCommand::Reset();
-    modComPortSearch::Reset();
-    modEmailList::Reset();
-    modEthernet::Reset();
-    modFoundIni::Reset();
-    modLanguage::Reset();
-    modLoad::Reset();
-    modMaintenanceState::Reset();
-    modOptions::Reset();
-    modPanelState::Reset();
-    modReceive::Reset();
-    modReply::Reset();
-    modRS232::Reset();
-    modVeloMinerSettings::Reset();
+    linktest::ResetProgram();
     platform::FakeSerialHub::instance().removeAll();
     State().boxes->clear();
 
     QDir(InstallFolder()).removeRecursively();
     QDir().mkpath(InstallFolder());
     modAppPath::SetAppPath(InstallFolder());
-    platform::SetComPortMapFolder(QString());
 }
 
 QString Folder() {

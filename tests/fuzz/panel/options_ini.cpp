@@ -1,72 +1,12 @@
 // options.ini as the control panel reads it at start-up and writes it back: after one
 // write the file is a fixed point, and every line written reads back as its own value.
 #include <QStringList>
-#include <utility>
 
 #include "library/modOptions.h"
 #include "platform/TextFile.h"
 #include "tests/fuzz/panel/PanelFuzz.h"
 
 using panelfuzz::Require;
-
-namespace {
-
-const std::pair<const char*, const char*> kOptions[] = {
-    {"Options", "UseLangFile"},
-    {"Options", "Language"},
-    {"Options", "AvailablePorts"},
-    {"Options", "ModemTimeout"},
-    {"Options", "OptionsTop"},
-    {"Options", "OptionsLeft"},
-    {"Options", "MessagesTop"},
-    {"Options", "MessagesLeft"},
-    {"veloMiners", "veloMinersTop"},
-    {"veloMiners", "veloMinersLeft"},
-    {"Options", "LastSearch"},
-    {"Options", "SiteID"},
-    {"Options", "RunKoHaulOnStartup"},
-    {"Options", "UnloadAll"},
-    {"Options", "ShowDir"},
-    {"Options", "SaveToDesktop"},
-    {"Options", "DesktopDir"},
-    {"Options", "SaveToOneFile"},
-    {"Options", "ShowKoHaulOnStartup"},
-    {"Options", "HideKoHaulAfterUnload"},
-    {"Options", "ExitAfterUnload"},
-    {"Options", "LastUveloMiner"},
-    {"Options", "ShowMessages"},
-    {"Options", "ShowLoadMessages"},
-    {"Options", "SaveLogFile"},
-    {"Options", "LogFileSize"},
-    {"Options", "FindPorts"},
-    {"Options", "SMTPServerName"},
-    {"Options", "SMTPPort"},
-    {"Options", "SMTPServerRequiresAuthentication"},
-    {"Options", "SMTPAuthenticationType"},
-    {"Options", "SMTPSender"},
-    {"Options", "SMTPUserName"},
-    {"Options", "SMTPPassword"},
-    {"Options", "SMTPRememberPassword"},
-    {"Options", "SMTPTimeout"},
-    {"Options", "FTPServername"},
-    {"Options", "FTPUserName"},
-    {"Options", "FTPPassword"},
-    {"Options", "FTPTimeout"},
-    {"Options", "Icons"},
-    {"Options", "LockControls"},
-    {"Terminal", "TerminalTop"},
-    {"Terminal", "TerminalLeft"},
-    {"Terminal", "TerminalWidth"},
-    {"Terminal", "TerminalHeight"},
-    {"Terminal", "TransmitHeight1"},
-};
-
-void ReadEveryOption() {
-    for (const auto& [section, key] : kOptions)
-        modOptions::ReadOption(QLatin1String(section), QLatin1String(key));
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     panelfuzz::Start(argc, argv);
@@ -77,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     panelfuzz::ResetProgram();
     panelfuzz::WriteFile(QStringLiteral("options.ini"),
                          QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
-    ReadEveryOption();
+    modOptions::ReadEveryOption();
     Require(modOptions::WriteOptions(), "options.ini is written");
     const QByteArray first = panelfuzz::ReadFile(QStringLiteral("options.ini"));
 
@@ -108,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (anyHidden) return 0;
     modOptions::Reset();
-    ReadEveryOption();
+    modOptions::ReadEveryOption();
     Require(modOptions::WriteOptions(), "options.ini is written again");
     const QByteArray second = panelfuzz::ReadFile(QStringLiteral("options.ini"));
     Require(second == first, "the written file reads back to itself",

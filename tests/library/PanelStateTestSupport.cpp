@@ -1,4 +1,6 @@
-#include "tests/library/LinkTestSupport.h"
+#include "tests/library/PanelStateTestSupport.h"
+
+#include "library/frmTaskbar.h"
 
 #include "library/modAppPath.h"
 #include "library/modComPortSearch.h"
@@ -31,7 +33,6 @@
 #include "options/panel/modLoginTests.h"
 #include "options/panel/modStartUp.h"
 #include "platform/ComPortMap.h"
-// ---- flash: the loading module ----
 
 namespace linktest {
 
@@ -55,7 +56,6 @@ void ResetProgram() {
     modAppPath::Reset();
     modCommand::Reset();
     modConnect::Reset();
-    modLoad::Reset();
     modComPortSearch::Reset();
     modEmailList::Reset();
     modEthernet::Reset();
