@@ -1,6 +1,7 @@
 // The database table names of a logger's schedules.
 #include "options/loggers/frmEditMDB.h"
 
+#include <QGridLayout>
 #include <QSet>
 
 #include "library/Series.h"
@@ -31,6 +32,8 @@ constexpr int kRowTop = 240;
 constexpr int kRowPitch = 405;
 constexpr int kRowHeight = 315;
 constexpr int kOkGap = 150;  // between the last used box and Ok
+constexpr int kOkWidth = 1095;
+constexpr int kOkHeight = 375;
 
 bool InTableNameCharset(QChar c) {
     return loggerwindow::kDescriptionCharset.contains(c);
@@ -46,17 +49,24 @@ frmEditMDB::frmEditMDB() : QDialog(nullptr, panel::kFixedToolWindow) {
     setObjectName(QStringLiteral("frmEditMDB"));
     setModal(true);
     const QString letters = QStringLiteral("ABCDEFGHIJKX");
+    // A row per schedule, the designed sizes the smallest the controls get; Ok under the
+    // boxes at the right.
+    auto* grid = new QGridLayout(this);
+    const int margin = panel::Pixels(kRowTop);
+    grid->setContentsMargins(panel::Pixels(kLabelLeft), margin, margin, margin);
+    grid->setVerticalSpacing(panel::Pixels(kRowPitch - kRowHeight));
+    const QSize labelFloor(panel::Pixels(kBoxLeft - kLabelLeft), panel::Pixels(kRowHeight));
+    const QSize boxFloor(panel::Pixels(kBoxWidth), panel::Pixels(kRowHeight));
     for (int i = 0; i < kRows; ++i) {
         const size_t r = static_cast<size_t>(i);
-        const int top = kRowTop + i * kRowPitch;
-        QLabel* label = platform::NamedControl<QLabel>(this, QStringLiteral("lblSchedule%1").arg(i));
-        label->setGeometry(panel::Pixels(kLabelLeft), panel::Pixels(top),
-                           panel::Pixels(kBoxLeft - kLabelLeft), panel::Pixels(kRowHeight));
+        QLabel* label =
+            platform::FlooredControl<QLabel>(this, QStringLiteral("lblSchedule%1").arg(i), labelFloor);
         label->setText(QStringLiteral("Schedule ") + letters.at(i));
-        QLineEdit* box = platform::NamedControl<QLineEdit>(this, QStringLiteral("txtMDBTableNames%1").arg(i));
-        box->setGeometry(panel::Pixels(kBoxLeft), panel::Pixels(top), panel::Pixels(kBoxWidth),
-                         panel::Pixels(kRowHeight));
+        QLineEdit* box =
+            platform::FlooredControl<QLineEdit>(this, QStringLiteral("txtMDBTableNames%1").arg(i), boxFloor);
         box->setAlignment(Qt::AlignCenter);
+        grid->addWidget(label, i, 0);
+        grid->addWidget(box, i, 1);
         new loggerwindow::TypingGuard(
             box, kNameLength, InTableNameCharset,
             QStringLiteral("The pasted text was not taken: a table name holds only letters, digits and "
@@ -65,11 +75,12 @@ frmEditMDB::frmEditMDB() : QDialog(nullptr, panel::kFixedToolWindow) {
         lblSchedule[r] = label;
         txtMDBTableNames[r] = box;
     }
-    cmdOk = platform::NamedControl<QPushButton>(this, QStringLiteral("cmdOk"));
-    cmdOk->setText(QStringLiteral("Ok"));
+    cmdOk = panel::FlooredControl<QPushButton>(this, "cmdOk", QStringLiteral("Ok"), kOkWidth, kOkHeight);
+    grid->addWidget(cmdOk, kRows, 1, Qt::AlignRight);
     cmdOk->setAutoDefault(false);
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     Form_Load();
+    platform::KeepOnScreen(*this);
 }
 
 frmEditMDB::~frmEditMDB() = default;
@@ -92,20 +103,17 @@ void frmEditMDB::Form_Load() {
         txtMDBTableNames[r]->setText(name);
     }
 
-    const int lastBottom = kRowTop + (rows_ - 1) * kRowPitch + kRowHeight;
-    const int okTop = lastBottom + kOkGap;
-    cmdOk->setGeometry(panel::Pixels(kBoxLeft + kBoxWidth - 1095), panel::Pixels(okTop), panel::Pixels(1095),
-                       panel::Pixels(375));
-    int height = okTop + 375 + 240;
-    if (modPanelState::WindowsVersionText.contains(QLatin1String("XP"), Qt::CaseInsensitive)) height += 150;
-    setFixedSize(panel::Pixels(kBoxLeft + kBoxWidth + 240), panel::Pixels(height));
-
     if (LanguageInUse) {
         setWindowTitle(GetLangText(160));
         modLanguage::SetCaptionFromLang(cmdOk, 161, QString());
     } else {
         setWindowTitle(QStringLiteral(" Edit Table Names"));
     }
+
+    const int lastBottom = kRowTop + (rows_ - 1) * kRowPitch + kRowHeight;
+    int height = lastBottom + kOkGap + kOkHeight + kRowTop;
+    if (modPanelState::WindowsVersionText.contains(QLatin1String("XP"), Qt::CaseInsensitive)) height += 150;
+    platform::FixWindowSize(*this, panel::DesignedSize(kBoxLeft + kBoxWidth + kRowTop, height));
 }
 
 QString frmEditMDB::Refusal() const {

@@ -2,13 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 
 #include "library/modAppPath.h"
 #include "library/modLanguage.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/panel/PanelWindows.h"
 #include "platform/Dialogs.h"
-#include "platform/NamedControl.h"
 
 RunAfter frmRun::RunAfterMode = RunAfter::Program;
 
@@ -56,15 +56,24 @@ QString ProgramRefusal(const QString& path) {
 frmRun::frmRun(QWidget* owner) : QDialog(owner, panel::kFixedToolWindow) {
     setObjectName(QStringLiteral("frmRun"));
     setModal(true);
-    setFixedSize(panel::Pixels(6135), panel::Pixels(810));
-    txtRun = platform::NamedControl<QLineEdit>(this, QStringLiteral("txtRun"));
-    txtRun->setGeometry(panel::Pixels(120), panel::Pixels(240), panel::Pixels(4800), panel::Pixels(330));
-    cmdEdit = platform::NamedControl<QPushButton>(this, QStringLiteral("cmdEdit"));
-    cmdEdit->setGeometry(panel::Pixels(5040), panel::Pixels(225), panel::Pixels(975), panel::Pixels(360));
+    // The box and its button in one row, the designed sizes the smallest they get.
+    txtRun = panel::FlooredControl<QLineEdit>(this, "txtRun", QString(), 4800, 330);
+    cmdEdit = panel::FlooredControl<QPushButton>(this, "cmdEdit", QString(), 975, 360);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(panel::Pixels(120), panel::Pixels(225), panel::Pixels(120), panel::Pixels(225));
+    row->setSpacing(panel::Pixels(120));
+    row->addWidget(txtRun, 1);
+    row->addWidget(cmdEdit);
     // Enter in the command box is no Ok.
     cmdEdit->setAutoDefault(false);
     connect(cmdEdit, &QPushButton::clicked, this, [this] { cmdEdit_Click(); });
     Form_Load();
+    fitWindow();
+    platform::KeepOnScreen(*this);
+}
+
+void frmRun::fitWindow() {
+    platform::FixWindowSize(*this, panel::DesignedSize(6135, 810));
 }
 
 frmRun::~frmRun() = default;
@@ -94,6 +103,8 @@ void frmRun::showButtonOk() {
     cmdEdit->setText(QStringLiteral("Ok"));
     if (LanguageInUse) modLanguage::SetCaptionFromLang(cmdEdit, 233, QString());
     RunButtonState = ButtonState::Ok;
+    // The new caption may need more room.
+    if (isVisible()) fitWindow();
 }
 
 void frmRun::cmdEdit_Click() {

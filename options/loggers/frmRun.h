@@ -34,6 +34,8 @@ private:
     // False when the command cannot be stored (the user has been told).
     bool storeCommand();
     void showButtonOk();
+    // As large as designed, or as its captions need.
+    void fitWindow();
 
     enum class ButtonState { Edit, Ok };
     ButtonState RunButtonState = ButtonState::Edit;

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include "library/Series.h"
 #include "library/modEmailList.h"
@@ -26,7 +29,6 @@ using modLanguage::GetLangText;
 using modLanguage::LanguageInUse;
 
 const QString kTitle = QStringLiteral(" veloMiner KoHaul");
-using panel::Placed;
 
 // The logger's settings window, when it has one.
 frmVeloMiners* LoggerWindow(int slot) {
@@ -43,40 +45,52 @@ frmUnloadLists::frmUnloadLists() : QDialog(nullptr, panel::kFixedToolWindow) {
     setObjectName(QStringLiteral("frmUnloadLists"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
-    setFixedSize(panel::Pixels(5415), panel::Pixels(5880));
 
-    cbxSchedules = Placed<QComboBox>(this, "cbxSchedules", 145, 120, 1575, 315);
-    cmdDeleteAllEmails = Placed<QPushButton>(this, "cmdDeleteAllEmails", 1800, 120, 975, 315);
-    cmdDeleteAllEmails->setText(QStringLiteral("Clear All"));
-    lblDescription = Placed<QLabel>(this, "lblDescription", 165, 480, 1575, 255);
-    lblDescription->setText(QStringLiteral("Decription"));
-    txtDescription = Placed<QLineEdit>(this, "txtDescription", 145, 720, 5115, 320);
-    lblEmailAddresses = Placed<QLabel>(this, "lblEmailAddresses", 165, 1080, 1695, 255);
-    lblEmailAddresses->setText(QStringLiteral("Email Addresses"));
-    txtList = Placed<QPlainTextEdit>(this, "txtList", 120, 1320, 5175, 3975);
+    // The designed sizes (twips) are the smallest the controls get.
+    using panel::FlooredControl;
+    cbxSchedules = FlooredControl<QComboBox>(this, "cbxSchedules", QString(), 1575, 315);
+    cmdDeleteAllEmails =
+        FlooredControl<QPushButton>(this, "cmdDeleteAllEmails", QStringLiteral("Clear All"), 975, 315);
+    lblDescription = FlooredControl<QLabel>(this, "lblDescription", QStringLiteral("Decription"), 1575, 255);
+    txtDescription = FlooredControl<QLineEdit>(this, "txtDescription", QString(), 5115, 320);
+    lblEmailAddresses =
+        FlooredControl<QLabel>(this, "lblEmailAddresses", QStringLiteral("Email Addresses"), 1695, 255);
+    txtList = FlooredControl<QPlainTextEdit>(this, "txtList", QString(), 5175, 3975);
     txtList->setLineWrapMode(QPlainTextEdit::NoWrap);  // one address, one line
     txtList->setTabChangesFocus(true);
     txtList->installEventFilter(this);
-    cmdOk = Placed<QPushButton>(this, "cmdOk", 4320, 5400, 975, 375);
-    cmdOk->setText(QStringLiteral("Ok"));
+    cmdOk = FlooredControl<QPushButton>(this, "cmdOk", QStringLiteral("Ok"), 975, 375);
     // Enter in the description box is no Ok.
     for (QPushButton* button : {cmdDeleteAllEmails, cmdOk})
         button->setAutoDefault(false);
+
+    // The chooser with Clear All beside it, the description and the addresses under them,
+    // Ok at the lower right; the texts of a language may make any of them larger.
+    auto* chooser = new QHBoxLayout;
+    chooser->setSpacing(panel::Pixels(80));
+    chooser->addWidget(cbxSchedules);
+    chooser->addWidget(cmdDeleteAllEmails);
+    chooser->addStretch();
+    auto* ok = new QHBoxLayout;
+    ok->addStretch();
+    ok->addWidget(cmdOk);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(panel::Pixels(120), panel::Pixels(120), panel::Pixels(120),
+                               panel::Pixels(105));
+    layout->setSpacing(panel::Pixels(45));
+    layout->addLayout(chooser);
+    layout->addWidget(lblDescription);
+    layout->addWidget(txtDescription);
+    layout->addWidget(lblEmailAddresses);
+    layout->addWidget(txtList, 1);
+    layout->addLayout(ok);
 
     connect(cmdDeleteAllEmails, &QPushButton::clicked, this, [this] { cmdDeleteAllEmails_Click(); });
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     // Escape ends a dialog without a close event: it discards, as the close box does.
     connect(this, &QDialog::rejected, this, [this] { Form_Unload(); });
     Form_Load();
-    // The chooser and Clear All as wide as their texts need (a language text may be
-    // longer), Clear All keeping its distance from the chooser.
-    cbxSchedules->resize(std::max(cbxSchedules->width(), cbxSchedules->sizeHint().width()),
-                         cbxSchedules->height());
-    const int gap = panel::Pixels(1800 - 145 - 1575);
-    cmdDeleteAllEmails->setGeometry(
-        cbxSchedules->geometry().right() + 1 + gap, cmdDeleteAllEmails->y(),
-        std::max(cmdDeleteAllEmails->width(), cmdDeleteAllEmails->sizeHint().width()),
-        cmdDeleteAllEmails->height());
+    platform::FixWindowSize(*this, panel::DesignedSize(5415, 5880));
     // A choice made by code runs the handler too, as a click does.
     connect(cbxSchedules, &QComboBox::currentIndexChanged, this, [this] { cbxSchedules_Click(); });
 
@@ -85,6 +99,7 @@ frmUnloadLists::frmUnloadLists() : QDialog(nullptr, panel::kFixedToolWindow) {
         place.moveCenter(screen->availableGeometry().center());
         move(place.topLeft());
     }
+    platform::KeepOnScreen(*this);
 }
 
 frmUnloadLists::~frmUnloadLists() {

@@ -34,13 +34,14 @@ constexpr int kButtonWidth = 1130;
 constexpr int kButtonHeight = 340;
 constexpr int kPageButtonWidth = 900;
 
-// A control of the window with its name and its designed caption.
+// A control of the window with its name and its designed caption; a button of a page at
+// least as large as designed.
 template <class T>
 T* Control(QWidget* parent, const char* name, const QString& caption = QString()) {
-    auto* control = panel::CaptionedControl<T>(parent, name, caption);
     if constexpr (std::is_same_v<T, QPushButton>)
-        control->setMinimumSize(Pixels(kPageButtonWidth), Pixels(kButtonHeight));
-    return control;
+        return panel::FlooredControl<QPushButton>(parent, name, caption, kPageButtonWidth, kButtonHeight);
+    else
+        return panel::CaptionedControl<T>(parent, name, caption);
 }
 
 QFrame* Page(QWidget* parent, const char* name) {
@@ -117,16 +118,17 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     tsVelominers->addTab(fraLoadOptions, QStringLiteral("Load Options"));
     tsVelominers->addTab(fraUnloadOptions, QStringLiteral("Unload Options"));
 
-    cmdOk = Control<QPushButton>(this, "cmdOk", QStringLiteral("Ok"));
-    cmdCancel = Control<QPushButton>(this, "cmdCancel", QStringLiteral("Cancel"));
-    cmdApply = Control<QPushButton>(this, "cmdApply", QStringLiteral("Apply"));
+    cmdOk =
+        panel::FlooredControl<QPushButton>(this, "cmdOk", QStringLiteral("Ok"), kButtonWidth, kButtonHeight);
+    cmdCancel = panel::FlooredControl<QPushButton>(this, "cmdCancel", QStringLiteral("Cancel"), kButtonWidth,
+                                                   kButtonHeight);
+    cmdApply = panel::FlooredControl<QPushButton>(this, "cmdApply", QStringLiteral("Apply"), kButtonWidth,
+                                                  kButtonHeight);
     cmdApply->setEnabled(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (QPushButton* b : {cmdOk, cmdCancel, cmdApply}) {
-        b->setMinimumSize(Pixels(kButtonWidth), Pixels(kButtonHeight));
+    for (QPushButton* b : {cmdOk, cmdCancel, cmdApply})
         buttons->addWidget(b);
-    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(Pixels(kMargin), Pixels(kMargin), Pixels(kMargin), Pixels(kMargin));
@@ -136,6 +138,7 @@ frmVeloMiners::frmVeloMiners(int slot) : Tag(slot) {
     // The grids' rules act on the controls of every page, so they are wired last.
     wireScheduleGrids();
     connectHandlers();
+    platform::KeepOnScreen(*this);
     if (vms::IsSlot(slot)) VeloMinerForms[slot] = this;
 }
 

@@ -220,19 +220,16 @@ void frmVeloMiners::setPageCaptions() {
 // A little below and right of the options window; as large as the layout, or larger where
 // the controls need more room.
 void frmVeloMiners::placeWindow() {
-    const bool xp = modPanelState::WindowsVersionText.contains(QStringLiteral("XP"), Qt::CaseInsensitive);
-    resize(Pixels(kWindowWidth), Pixels(kOkTop + kOkHeight + (xp ? kBelowOkXP : kBelowOk)));
     fitToControls();
     const QWidget& options = frmOptions::instance();
     move(options.pos() + QPoint(Pixels(kBelowOptions), Pixels(kBelowOptions)));
 }
 
-// The pages not shown yet count too: every layout measures its controls afresh (a layout
-// keeps what it measured while its page was hidden).
+// The pages not shown yet count too.
 void frmVeloMiners::fitToControls() {
-    for (QLayout* layout : findChildren<QLayout*>())
-        layout->invalidate();
-    resize(size().expandedTo(minimumSizeHint()));
+    const bool xp = modPanelState::WindowsVersionText.contains(QStringLiteral("XP"), Qt::CaseInsensitive);
+    platform::FitWindowSize(
+        *this, panel::DesignedSize(kWindowWidth, kOkTop + kOkHeight + (xp ? kBelowOkXP : kBelowOk)));
 }
 
 void frmVeloMiners::showLastPage() {

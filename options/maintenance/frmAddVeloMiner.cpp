@@ -24,6 +24,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modAddVeloMiner.h"
 #include "options/panel/frmOptions.h"
+#include "platform/WindowFit.h"
 
 namespace vm = modVeloMinerSettings;
 namespace add = modAddVeloMiner;
@@ -222,6 +223,7 @@ frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
     connect(cmdResetModem, &QPushButton::clicked, this, [this] { cmdResetModem_Click(); });
+    platform::KeepOnScreen(*this);
 }
 
 frmAddVeloMiner::~frmAddVeloMiner() {

@@ -1,6 +1,8 @@
 #include "options/maintenance/frmDelJob.h"
 
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -14,34 +16,56 @@ namespace {
 
 using modLanguage::LanguageInUse;
 namespace ms = modMaintenanceState;
-using panel::Placed;
 
+// The design, in twips.
+constexpr int kImageLeft = 180;
+constexpr int kImageSize = 600;
 constexpr int kLabelLeft = 960;
 constexpr int kLabelTop = 120;
 constexpr int kLabelWidth = 5640;
-constexpr int kRowGap = 240;     // between the explanation and the list
-constexpr int kBottomGap = 240;  // below the buttons
+constexpr int kLabelHeight = 2400;
+constexpr int kRowGap = 240;  // between the explanation and the list, and below the buttons
 constexpr int kRowHeight = 375;
+constexpr int kButtonWidth = 1200;
+constexpr int kButtonGap = 120;
 
 }  // namespace
 
 frmDelJob::frmDelJob() : QDialog(nullptr, panel::kFixedToolWindow) {
     setObjectName(QStringLiteral("frmDelJob"));
 
-    Image1 = Placed<QLabel>(this, "Image1", 180, 180, 600, 600);
+    Image1 = panel::CaptionedControl<QLabel>(this, "Image1");
+    Image1->setFixedSize(panel::Pixels(kImageSize), panel::Pixels(kImageSize));
     const QIcon warning = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     Image1->setPixmap(warning.pixmap(Image1->size()));
-    lblDeljob = Placed<QLabel>(this, "lblDeljob", kLabelLeft, kLabelTop, kLabelWidth, 2400);
+    // The explanation as large as designed, taller where its text needs it.
+    lblDeljob = panel::FlooredControl<QLabel>(this, "lblDeljob", QString(), kLabelWidth, kLabelHeight);
     lblDeljob->setWordWrap(true);
     lblDeljob->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    cbxJobs = Placed<QComboBox>(this, "cbxJobs", kLabelLeft, 0, 2700, kRowHeight);
+    cbxJobs = panel::FlooredControl<QComboBox>(this, "cbxJobs", QString(), 2700, kRowHeight);
     cbxJobs->setEditable(false);
-    cmdYes = Placed<QPushButton>(this, "cmdYes", 4080, 0, 1200, kRowHeight);
-    cmdYes->setText(QStringLiteral("Delete"));
-    cmdNo = Placed<QPushButton>(this, "cmdNo", 5400, 0, 1200, kRowHeight);
-    cmdNo->setText(QStringLiteral("Cancel"));
+    cmdYes = panel::FlooredControl<QPushButton>(this, "cmdYes", QStringLiteral("Delete"), kButtonWidth,
+                                                kRowHeight);
+    cmdNo =
+        panel::FlooredControl<QPushButton>(this, "cmdNo", QStringLiteral("Cancel"), kButtonWidth, kRowHeight);
     cmdYes->setAutoDefault(true);
     cmdNo->setAutoDefault(false);
+
+    // The warning sign left of the explanation; the list and the buttons under it.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(panel::Pixels(kButtonGap));
+    row->addWidget(cbxJobs);
+    row->addStretch();
+    row->addWidget(cmdYes);
+    row->addWidget(cmdNo);
+    auto* grid = new QGridLayout(this);
+    const int gap = panel::Pixels(kRowGap);
+    grid->setContentsMargins(panel::Pixels(kImageLeft), panel::Pixels(kLabelTop), gap, gap);
+    grid->setHorizontalSpacing(panel::Pixels(kLabelLeft - kImageLeft - kImageSize));
+    grid->setVerticalSpacing(gap);
+    grid->addWidget(Image1, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(lblDeljob, 0, 1);
+    grid->addLayout(row, 1, 1);
 
     connect(cmdYes, &QPushButton::clicked, this, [this] { cmdYes_Click(); });
     connect(cmdNo, &QPushButton::clicked, this, [this] { cmdNo_Click(); });
@@ -49,6 +73,7 @@ frmDelJob::frmDelJob() : QDialog(nullptr, panel::kFixedToolWindow) {
     connect(cbxJobs, &QComboBox::currentIndexChanged, this,
             [this](int index) { cmdYes->setEnabled(index >= 0); });
     Form_Load();
+    platform::KeepOnScreen(*this);
 }
 
 frmDelJob::~frmDelJob() = default;
@@ -69,17 +94,13 @@ void frmDelJob::Form_Load() {
                            "\n\nSelect a Job from the list and Click Delete to permanently delete it, or "
                            "click Cancel to exit."));
     }
-    // The explanation as tall as its text needs (a language text may be longer); the list
-    // and the buttons below it.
-    const int labelHeight = std::max(lblDeljob->height(), lblDeljob->heightForWidth(lblDeljob->width()));
-    lblDeljob->resize(lblDeljob->width(), labelHeight);
-    const int rowTop = lblDeljob->y() + labelHeight + panel::Pixels(kRowGap);
-    for (QWidget* control :
-         {static_cast<QWidget*>(cbxJobs), static_cast<QWidget*>(cmdYes), static_cast<QWidget*>(cmdNo)})
-        control->move(control->x(), rowTop);
-    setFixedSize(panel::Pixels(kLabelLeft + kLabelWidth + 240),
-                 rowTop + panel::Pixels(kRowHeight + kBottomGap));
+    fitWindow();
     cmdYes->setEnabled(false);
+}
+
+// As wide as designed, as tall as the explanation needs, larger where the captions need it.
+void frmDelJob::fitWindow() {
+    platform::FixWindowSize(*this, panel::DesignedSize(kLabelLeft + kLabelWidth + kRowGap, 0));
 }
 
 void frmDelJob::ShowJobs(const QStringList& entries) {
@@ -107,6 +128,7 @@ void frmDelJob::Form_Resize() {
     } else {
         setWindowTitle(QStringLiteral("Delete a Job in the VX422"));
     }
+    fitWindow();
 }
 
 // The logger marks its current job with "*"; a job's name holds no blank.

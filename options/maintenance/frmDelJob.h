@@ -44,4 +44,6 @@ protected:
 
 private:
     void Form_Load();
+    // As large as designed, or as its texts need.
+    void fitWindow();
 };

@@ -1,6 +1,5 @@
 #include "options/maintenance/frmReceive.h"
 
-#include <QFont>
 #include <QMdiSubWindow>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,10 +20,6 @@ frmReceive::frmReceive() {
     txtReceive->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     txtReceive->setFocusPolicy(Qt::StrongFocus);
     txtReceive->setUndoRedoEnabled(false);
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSizeF(9.75);
-    txtReceive->setFont(font);
     txtReceive->onKeyDown = [this](QKeyEvent* e) { return txtReceive_KeyDown(e); };
     txtReceive->onDoubleClick = [this] { txtReceive_DblClick(); };
     auto* layout = new QVBoxLayout(this);

@@ -20,6 +20,7 @@
 #include "options/panel/frmOptions.h"
 #include "options/panel/modStartUp.h"
 #include "platform/EndProgram.h"
+#include "platform/WindowFit.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ frmTerminal::frmTerminal() {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
+    platform::KeepOnScreen(*this);
     Form_Load();
 }
 

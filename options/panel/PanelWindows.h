@@ -11,9 +11,10 @@
 #include <type_traits>
 
 #include "platform/NamedControl.h"
+#include "platform/WindowFit.h"
 
-// What the control panel's small windows share: positions and sizes in twips, and the
-// fixed border with a close box and no task-bar button.
+// What the control panel's windows share: sizes in twips, the designed size of a control as
+// the smallest it gets, and the fixed border with a close box and no task-bar button.
 namespace panel {
 
 constexpr int kTwipsPerPixel = 15;
@@ -25,24 +26,36 @@ constexpr int Pixels(int twips) {
 inline constexpr Qt::WindowFlags kFixedToolWindow =
     Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 
-// A control of a window with its name and its designed caption: a frame's title, a
-// button's, box's or label's text.
+// A control of a window with its designed caption: a frame's title, a button's, box's or
+// label's text.
 template <class T>
-T* CaptionedControl(QWidget* parent, const char* name, const QString& caption = QString()) {
-    auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
-    if constexpr (std::is_same_v<T, QGroupBox>)
+T* Captioned(T* control, const QString& caption) {
+    if constexpr (std::is_base_of_v<QGroupBox, T>)
         control->setTitle(caption);
-    else if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_same_v<T, QLabel>)
+    else if constexpr (std::is_base_of_v<QAbstractButton, T> || std::is_base_of_v<QLabel, T>)
         control->setText(caption);
     return control;
 }
 
-// A control placed as its window's design gives it, in twips from the client area.
+// A control of a window with its name and its designed caption.
 template <class T>
-T* Placed(QWidget* parent, const char* name, int left, int top, int width, int height) {
-    auto* control = platform::NamedControl<T>(parent, QLatin1String(name));
-    control->setGeometry(Pixels(left), Pixels(top), Pixels(width), Pixels(height));
-    return control;
+T* CaptionedControl(QWidget* parent, const char* name, const QString& caption = QString()) {
+    return Captioned(platform::NamedControl<T>(parent, QLatin1String(name)), caption);
+}
+
+// The same with its designed size in twips as the smallest size it gets: a longer text, a
+// larger font or scale makes it larger.
+template <class T>
+platform::Floored<T>* FlooredControl(QWidget* parent, const char* name, const QString& caption,
+                                     int widthTwips, int heightTwips) {
+    return Captioned(platform::FlooredControl<T>(parent, QLatin1String(name),
+                                                 QSize(Pixels(widthTwips), Pixels(heightTwips))),
+                     caption);
+}
+
+// A window's designed size, from twips.
+inline QSize DesignedSize(int widthTwips, int heightTwips) {
+    return {Pixels(widthTwips), Pixels(heightTwips)};
 }
 
 // A text box that can be typed in has the window colour, one that cannot the button face.

@@ -40,6 +40,7 @@ frmLanguage::frmLanguage() : QDialog(nullptr, panel::kFixedToolWindow) {
         place.moveCenter(screen->availableGeometry().center());
         move(place.topLeft());
     }
+    platform::KeepOnScreen(*this);
 }
 
 void frmLanguage::Form_Load() {

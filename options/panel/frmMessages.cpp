@@ -38,6 +38,7 @@ frmMessages::frmMessages() : QWidget(nullptr, panel::kFixedToolWindow) {
     pbMessages->setTextVisible(false);
     pbMessages->setGeometry(0, 0, Pixels(kInnerWidth), Pixels(kInnerHeight));
     updateBar();
+    platform::KeepOnScreen(*this);
     Form_Load();
 }
 

@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <type_traits>
 
@@ -27,20 +29,19 @@ constexpr int kOkTop = 6030;
 constexpr int kBelowOk = 450;
 constexpr int kBelowOkXP = 620;  // taller where the system draws taller captions
 
-// A control of the window with its name and its designed caption.
+// A control of the window with its name and its designed caption; a button at least as
+// large as designed.
 template <class T>
 T* Control(QWidget* parent, const char* name, const QString& caption = QString()) {
-    auto* control = panel::CaptionedControl<T>(parent, name, caption);
     if constexpr (std::is_same_v<T, QPushButton>)
-        control->setMinimumSize(Pixels(kButtonWidth), Pixels(kButtonHeight));
-    return control;
+        return panel::FlooredControl<QPushButton>(parent, name, caption, kButtonWidth, kButtonHeight);
+    else
+        return panel::CaptionedControl<T>(parent, name, caption);
 }
 
-// A page of the tab strip.
+// A page of the tab strip, at least as large as designed.
 QFrame* Page(QWidget* parent, const char* name) {
-    auto* frame = Control<QFrame>(parent, name);
-    frame->setMinimumSize(Pixels(kFrameWidth), Pixels(kFrameHeight));
-    return frame;
+    return panel::FlooredControl<QFrame>(parent, name, QString(), kFrameWidth, kFrameHeight);
 }
 
 // A box that takes only the characters of its set as they are typed or pasted; a text
@@ -64,23 +65,6 @@ QLabel* WrappedLabel(QWidget* parent, const char* name, const QString& caption =
     return label;
 }
 
-// A column of wrapped texts that is always as tall as its texts need at its width: the
-// window grows rather than cut off the last lines.
-class WrappedColumn : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    bool event(QEvent* event) override {
-        const bool handled = QWidget::event(event);
-        if ((event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) && layout()) {
-            const int needed = layout()->heightForWidth(width());
-            if (needed > 0 && needed != minimumHeight()) setMinimumHeight(needed);
-        }
-        return handled;
-    }
-};
-
 }  // namespace
 
 frmOptions::frmOptions() {
@@ -88,6 +72,9 @@ frmOptions::frmOptions() {
     setWindowTitle(QStringLiteral(" veloMiner KoHaul Options"));
 
     tsOptions = Control<QTabWidget>(this, "tsOptions");
+    // Every tab shows its whole caption: the window grows rather than hide tabs behind arrows.
+    tsOptions->tabBar()->setUsesScrollButtons(false);
+    tsOptions->tabBar()->setElideMode(Qt::ElideNone);
     buildLoggersPage();
     buildEmailPage();
     buildFtpPage();
@@ -111,6 +98,7 @@ frmOptions::frmOptions() {
     layout->addWidget(tsOptions);
     layout->addLayout(buttons);
     setWindowSize(kOkTop + kButtonHeight + kBelowOk);
+    platform::KeepOnScreen(*this);
 
     connectHandlers();
     connectListButtons();
@@ -292,7 +280,14 @@ void frmOptions::buildOptionsPage() {
 
 void frmOptions::buildAboutPage() {
     fraAbout = Page(this, "fraAbout");
-    auto* texts = new WrappedColumn(fraAbout);
+    // The texts scroll where the page is too short for them.
+    auto* scroller = new QScrollArea(fraAbout);
+    scroller->setWidgetResizable(true);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page holds no control to type in: the tab key passes it by, as the design has it.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    auto* texts = new QWidget;
     lblAbout_Version =
         WrappedLabel(texts, "lblAbout_Version",
                      QStringLiteral("veloMiner KoHaul Version ") + optionswindow::kVersion +
@@ -305,16 +300,16 @@ void frmOptions::buildAboutPage() {
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(l);
     }
+    column->addStretch();
+    scroller->setWidget(texts);
     auto* page = new QVBoxLayout(fraAbout);
-    page->addWidget(texts);
-    page->addStretch();
+    page->addWidget(scroller);
     // The page is as tall as its texts from the start; the tab sets them again.
     setAboutTexts();
 }
 
 void frmOptions::setWindowSize(int heightTwips) {
-    resize(std::max(minimumSizeHint().width(), Pixels(kWindowWidth)),
-           std::max(minimumSizeHint().height(), Pixels(heightTwips)));
+    platform::FitWindowSize(*this, panel::DesignedSize(kWindowWidth, heightTwips));
 }
 
 void frmOptions::setWindowHeightForSystem(const QString& systemVersion) {

@@ -167,6 +167,8 @@ void frmOptions::Form_Load() {
     tsOptions->setProperty("HelpContextID", kFirstHelpContext);
     modPanelState::OptionsShown = true;
     if (modLanguage::LanguageInUse) ApplyLanguage();
+    // As large as the captions and fonts now need.
+    setWindowHeightForSystem(modPanelState::WindowsVersionText);
 }
 
 // Each control is set from its option as a user would set it, so its handler stores the

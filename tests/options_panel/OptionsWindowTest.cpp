@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <functional>
 #include <map>
@@ -778,8 +779,8 @@ TEST_F(OptionsWindow, TheTabKeyVisitsEachPageInTheOrderOfItsDesign) {
     EXPECT_EQ(visited.join(' '), expected.join(' '));
 }
 
-// Each control of a page lies inside the page, is at least as large as its contents need,
-// and no two overlap.
+// Each control of a page lies inside the page (or inside the text that scrolls on it), is
+// at least as large as its contents need, and no two overlap.
 TEST_F(OptionsWindow, EveryPageFitsItsControlsWithoutOverlap) {
     store({{"SMTPServerRequiresAuthentication", "True"}});
     frmOptions& f = frmOptions::Load();
@@ -790,13 +791,20 @@ TEST_F(OptionsWindow, EveryPageFitsItsControlsWithoutOverlap) {
         QCoreApplication::processEvents();
         QList<QWidget*> controls;
         for (QWidget* w : page->findChildren<QWidget*>())
-            if (w->isVisible() && !w->objectName().isEmpty() && !qobject_cast<QGroupBox*>(w)) controls << w;
+            // The window's controls; Qt's own parts (a scroll bar) are not among them.
+            if (w->isVisible() && !w->objectName().isEmpty() && !w->objectName().startsWith("qt_") &&
+                !qobject_cast<QGroupBox*>(w))
+                controls << w;
         ASSERT_FALSE(controls.isEmpty());
-        const QRect pageRect = page->rect();
         for (QWidget* w : controls) {
             SCOPED_TRACE(w->objectName().toStdString());
             const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
-            EXPECT_TRUE(pageRect.contains(r)) << "outside its page";
+            const QScrollArea* scroller = nullptr;
+            for (QWidget* p = w->parentWidget(); p != page && !scroller; p = p->parentWidget())
+                scroller = qobject_cast<QScrollArea*>(p);
+            const QWidget* around = scroller ? scroller->widget() : page;
+            EXPECT_TRUE(QRect(around->mapTo(page, QPoint(0, 0)), around->size()).contains(r))
+                << "outside its page";
             EXPECT_GE(w->width(), w->minimumSizeHint().width());
             EXPECT_GE(w->height(), w->minimumSizeHint().height());
             if (auto* label = qobject_cast<QLabel*>(w); label && label->wordWrap()) {

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QStyle>
 
 #include "platform/Dialogs.h"
@@ -28,21 +30,37 @@ frmJob::frmJob() : cbxJobs(this), lblJob(this), cmdOk(this), cmdCancel(this), Im
     Image1.setObjectName(QStringLiteral("Image1"));
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
-    setFixedSize(Pixels(6000), Pixels(2700));
-    Image1.setGeometry(Pixels(240), Pixels(240), Pixels(720), Pixels(720));
+    Image1.setFixedSize(Pixels(720), Pixels(720));
     Image1.setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(Pixels(720)));
-    lblJob.setGeometry(Pixels(1200), Pixels(240), Pixels(4560), Pixels(1080));
+    lblJob.setFloor(QSize(Pixels(4560), Pixels(1080)));
     lblJob.setWordWrap(true);
-    cbxJobs.setGeometry(Pixels(1200), Pixels(1440), Pixels(4560), Pixels(360));
-    cmdOk.setGeometry(Pixels(1200), Pixels(2040), Pixels(1215), Pixels(420));
+    lblJob.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    cbxJobs.setFloor(QSize(Pixels(4560), Pixels(360)));
+    cmdOk.setFloor(QSize(Pixels(1215), Pixels(420)));
     cmdOk.setText(QStringLiteral("Ok"));
     cmdOk.setDefault(true);
-    cmdCancel.setGeometry(Pixels(4545), Pixels(2040), Pixels(1215), Pixels(420));
+    cmdCancel.setFloor(QSize(Pixels(1215), Pixels(420)));
     cmdCancel.setText(QStringLiteral("Cancel"));
+
+    // The question sign left of the text; the list and the two buttons under it.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(&cmdOk);
+    buttons->addStretch();
+    buttons->addWidget(&cmdCancel);
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(Pixels(240), Pixels(240), Pixels(240), Pixels(240));
+    grid->setHorizontalSpacing(Pixels(240));
+    grid->setVerticalSpacing(Pixels(120));
+    grid->addWidget(&Image1, 0, 0, 3, 1, Qt::AlignTop);
+    grid->addWidget(&lblJob, 0, 1);
+    grid->addWidget(&cbxJobs, 1, 1);
+    grid->addLayout(buttons, 2, 1);
 
     connect(&cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(&cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     Form_Load();
+    platform::FixWindowSize(*this, QSize(Pixels(6000), Pixels(2700)));
+    platform::KeepOnScreen(*this);
 }
 
 void frmJob::Form_Load() {

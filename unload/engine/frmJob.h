@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "platform/Form.h"
+#include "platform/WindowFit.h"
 
 class QCloseEvent;
 class QResizeEvent;
@@ -19,10 +20,11 @@ class frmJob : public QWidget, public platform::Form<frmJob> {
 public:
     frmJob();
 
-    QComboBox cbxJobs;
-    QLabel lblJob;
-    QPushButton cmdOk;
-    QPushButton cmdCancel;
+    // The designed sizes are the smallest the controls get.
+    platform::Floored<QComboBox> cbxJobs;
+    platform::Floored<QLabel> lblJob;
+    platform::Floored<QPushButton> cmdOk;
+    platform::Floored<QPushButton> cmdCancel;
     QLabel Image1;
 
     void Form_Load();

@@ -2,7 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
-#include <QFont>
+#include <QHBoxLayout>
 
 #include "library/modCommand.h"
 #include "platform/EndProgram.h"
@@ -41,13 +41,19 @@ frmSmart::frmSmart() : pbStatus(this), cmdUnload(this) {
     cmdUnload.setText(QStringLiteral("Unload"));
     setWindowTitle(QStringLiteral(" veloMiner KoHaul"));
 
-    // A strip 6630 by 390 twips: the bar on the left, the button on the right.
-    setFixedSize(Pixels(6630), Pixels(390));
-    pbStatus.setGeometry(0, 0, Pixels(5460), Pixels(375));
+    // A strip 6630 by 390 twips: the bar on the left, the button on the right. The strip
+    // is as large as its two controls, which grow with the button's caption and the font.
+    pbStatus.setFloor(QSize(Pixels(5460), Pixels(375)));
     pbStatus.setTextVisible(false);
     pbStatus.setValue(0);
-    cmdUnload.setGeometry(Pixels(5500), Pixels(15), Pixels(1095), Pixels(340));
-    cmdUnload.setFont(QFont(QStringLiteral("Arial"), 12));
+    cmdUnload.setFloor(QSize(Pixels(1095), Pixels(340)));
+    auto* strip = new QHBoxLayout(this);
+    strip->setContentsMargins(0, 0, Pixels(6630 - 5500 - 1095), Pixels(390 - 375));
+    strip->setSpacing(Pixels(5500 - 5460));
+    strip->addWidget(&pbStatus);
+    strip->addWidget(&cmdUnload);
+    strip->setSizeConstraint(QLayout::SetFixedSize);
+    platform::KeepOnScreen(*this);
 
     connect(&cmdUnload, &QPushButton::clicked, this, [this] { cmdUnload_Click(); });
     pbStatus.installEventFilter(this);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/Form.h"
+#include "platform/WindowFit.h"
 #include "unload/engine/modReceive.h"
 
 class QCloseEvent;
@@ -26,8 +27,9 @@ public:
     // The window with its Load handler run (once), shown or not.
     static frmSmart& Load();
 
-    QProgressBar pbStatus;
-    QPushButton cmdUnload;
+    // The designed sizes are the smallest they get; both in the window's one font.
+    platform::Floored<QProgressBar> pbStatus;
+    platform::Floored<QPushButton> cmdUnload;
 
     // The window's state.
     QString ButtonState = QStringLiteral("Unload");  // "Unload" while idle, "Stop" during a run

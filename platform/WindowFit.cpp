@@ -1,0 +1,89 @@
+#include "platform/WindowFit.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+
+namespace platform {
+
+namespace {
+
+// Fits its window to the screen each time the window is shown.
+class ScreenKeeper : public QObject {
+public:
+    explicit ScreenKeeper(QWidget& window) : QObject(&window) {
+        setObjectName(kName);
+        window.installEventFilter(this);
+    }
+    static inline const QString kName = QStringLiteral("ScreenKeeper");
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) FitOnScreen(*static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+const QScreen* ScreenOf(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    for (const QPoint at : {frame.center(), frame.topLeft()})
+        if (const QScreen* screen = QGuiApplication::screenAt(at)) return screen;
+    return QGuiApplication::primaryScreen();
+}
+
+// The first coordinate from which the length fits between start and end; the start when
+// nothing does.
+int Within(int at, int length, int start, int end) {
+    return std::max(start, std::min(at, end - length));
+}
+
+}  // namespace
+
+void FitWindowSize(QWidget& window, QSize designed) {
+    // A control on a page not shown tells nobody that its text changed, and a layout keeps
+    // what it measured: every control and layout is measured afresh.
+    for (QWidget* control : window.findChildren<QWidget*>())
+        control->updateGeometry();
+    for (QLayout* layout : window.findChildren<QLayout*>())
+        layout->invalidate();
+    QLayout* layout = window.layout();
+    if (layout) layout->activate();
+    QSize size = designed.expandedTo(window.minimumSizeHint());
+    if (layout && layout->hasHeightForWidth())
+        size.setHeight(std::max(size.height(), layout->totalHeightForWidth(size.width())));
+    window.resize(size);
+}
+
+void FixWindowSize(QWidget& window, QSize designed) {
+    window.setMinimumSize(0, 0);
+    window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    FitWindowSize(window, designed);
+    window.setFixedSize(window.size());
+}
+
+void FitOnScreen(QWidget& window) {
+    const QScreen* screen = ScreenOf(window);
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    // Title bar and borders count where the window system has told them.
+    const QRect frame = window.frameGeometry();
+    const QSize border = frame.size() - window.size();
+    QSize size = window.size();
+    const QSize room = area.size() - border;
+    if (size.width() > room.width() || size.height() > room.height()) {
+        size = size.boundedTo(room);
+        window.resize(size);
+        size = window.size();  // never below what the window must keep
+    }
+    const QSize outer = size + border;
+    const QPoint at(Within(frame.x(), outer.width(), area.left(), area.right() + 1),
+                    Within(frame.y(), outer.height(), area.top(), area.bottom() + 1));
+    if (at != frame.topLeft()) window.move(at);
+}
+
+void KeepOnScreen(QWidget& window) {
+    if (!window.findChild<QObject*>(ScreenKeeper::kName, Qt::FindDirectChildrenOnly)) new ScreenKeeper(window);
+}
+
+}  // namespace platform
