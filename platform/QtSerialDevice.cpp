@@ -117,10 +117,13 @@ public:
 
     int open(const QString& devicePath, const LineSettings& settings) override {
         port_.setPortName(devicePath);
+        busyLock_.reset();
         if (!port_.open(QIODevice::ReadWrite)) {
             const auto error = port_.error();
             port_.clearError();
-            return FailedOpenError(devicePath, error);
+            const int result = FailedOpenError(devicePath, error);
+            if (result == kCommErrPortBusy) busyLock_ = ReadSerialLock(devicePath);
+            return result;
         }
         if (NoPortBehind(port_.handle())) {
             port_.close();
@@ -197,12 +200,14 @@ public:
         port.clearError();
         return cd;
     }
+    std::optional<SerialLock> busyLock() const override { return busyLock_; }
 
 private:
     QSerialPort port_;
     QTimer carrierPoll_;
     bool lastCarrier_ = false;
     bool lost_ = false;
+    std::optional<SerialLock> busyLock_;
 };
 
 SerialDeviceFactory& Factory() {
