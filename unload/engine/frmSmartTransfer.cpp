@@ -132,9 +132,11 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     // there before (one-file mode, an unload within the same second, anything else at that
     // path) is never deleted: a plain file goes back to the size it had, so a schedule line
     // without records leaves nothing behind.
+    // (Taken now: a QFileInfo asked later may look at the file again.)
     const QFileInfo dataFileBefore(dataPath);
     const bool dataFileExisted = dataFileBefore.exists() || dataFileBefore.isSymLink();
-    const qint64 dataFileSize = dataFileBefore.isFile() ? dataFileBefore.size() : 0;
+    const bool dataFileWasPlain = dataFileBefore.isFile();
+    const qint64 dataFileSize = dataFileWasPlain ? dataFileBefore.size() : 0;
 
     bool transferred = false;
     bool ended = false;
@@ -233,7 +235,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     if (run::ScheduleNoData[i]) {
-        if (dataFileBefore.isFile())
+        if (dataFileWasPlain)
             QFile::resize(dataPath, dataFileSize);
         else if (!dataFileExisted && !modOptions::SaveToOneFile)
             QFile::remove(dataPath);
