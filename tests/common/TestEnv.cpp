@@ -103,11 +103,15 @@ HeldComPort::HeldComPort(const TempHome& home, int port) : pty_(home, port) {
 }
 
 QString HeldComPort::heldBy() const {
+    return HeldByThisProcess(pty_.slavePath());
+}
+
+QString HeldByThisProcess(const QString& devicePath) {
+    const QString lock = platform::SerialLockPath(devicePath);
     return QStringLiteral(" (in use by ") + QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
            QStringLiteral(" (process ") + QString::number(QCoreApplication::applicationPid()) +
-           QStringLiteral(") of the user ") + QFileInfo(platform::SerialLockPath(pty_.slavePath())).owner() +
-           QStringLiteral("; its lock file is ") + platform::SerialLockPath(pty_.slavePath()) +
-           QLatin1Char(')');
+           QStringLiteral(") of the user ") + QFileInfo(lock).owner() +
+           QStringLiteral("; its lock file is ") + lock + QLatin1Char(')');
 }
 
 QStringList RemoveSerialLocksOf(qint64 pid) {

@@ -98,15 +98,17 @@ class HeldComPort {
 public:
     HeldComPort(const TempHome& home, int port);
     bool ok() const { return ok_; }
-    // What a message says holds the port: " (in use by <this program> (process N) of the user
-    // U; its lock file is P)".
-    QString heldBy() const;
+    QString heldBy() const;  // as HeldByThisProcess says it
 
 private:
     ComPortPty pty_;
     platform::MSComm holder_;
     bool ok_ = false;
 };
+
+// What a message says holds a port this process has open: " (in use by <this program>
+// (process N) of the user U; its lock file is P)".
+QString HeldByThisProcess(const QString& devicePath);
 
 // Removes the serial lock files that name the process (one that was killed, or this test
 // program at its end) and gives their paths: no run leaves a port locked for later runs.
