@@ -17,8 +17,8 @@ namespace {
 
 // Where the serial port puts its lock: the first of these folders it may read and write
 // (else the last it may read), as the system's other programs look for one.
-const char* const kLockFolders[] = {"/var/lock",       "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
-                                    "/tmp",            "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+const char* const kLockFolders[] = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+                                    "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
 
 // The program of a running process: the name of its executable.
 QString ProgramOf(qint64 pid) {
@@ -108,8 +108,7 @@ int OpenPseudoTerminal(int flags, QString* slavePath) {
     const int error = errno;
     for (const int fd : passedOver)
         ::close(fd);
-    if (master < 0 && !passedOver.empty()) errno = EBUSY;
-    else errno = error;
+    errno = master < 0 && !passedOver.empty() ? EBUSY : error;
     return master;
 }
 
