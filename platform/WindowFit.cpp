@@ -20,7 +20,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched == parent()) FitOnScreen(*static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::Show && watched == parent())
+            FitOnScreen(*static_cast<QWidget*>(watched));
         return false;
     }
 };
@@ -83,7 +84,8 @@ void FitOnScreen(QWidget& window) {
 }
 
 void KeepOnScreen(QWidget& window) {
-    if (!window.findChild<QObject*>(ScreenKeeper::kName, Qt::FindDirectChildrenOnly)) new ScreenKeeper(window);
+    if (!window.findChild<QObject*>(ScreenKeeper::kName, Qt::FindDirectChildrenOnly))
+        new ScreenKeeper(window);
 }
 
 }  // namespace platform
