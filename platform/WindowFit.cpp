@@ -33,8 +33,8 @@ const QScreen* ScreenOf(const QWidget& window) {
     return QGuiApplication::primaryScreen();
 }
 
-// The first coordinate from which the length fits between start and end; the start when
-// nothing does.
+// The coordinate nearest to `at` from which the length fits between start and end; the
+// start when nothing does.
 int Within(int at, int length, int start, int end) {
     return std::max(start, std::min(at, end - length));
 }

@@ -304,7 +304,7 @@ void frmOptions::buildAboutPage() {
     scroller->setWidget(texts);
     auto* page = new QVBoxLayout(fraAbout);
     page->addWidget(scroller);
-    // The page is as tall as its texts from the start; the tab sets them again.
+    // The texts are there from the start, for the window's size; the tab sets them again.
     setAboutTexts();
 }
 
