@@ -105,7 +105,6 @@ protected:
     std::unique_ptr<LoggerSimProcess> start(Series s, const QByteArray& fault, const QString& description,
                                             int schedules = 1) {
         const bool older = s == Series::Older;
-        olderSeries_ = older;
         auto logger =
             std::make_unique<LoggerSimProcess>(home.root(), QStringLiteral("logger%1").arg(++loggers_),
                                                (older ? kOlderLogger : kJobLogger) + fault, older);
@@ -126,9 +125,6 @@ protected:
     // did not end.
     bool run(double boundMs = 60000) {
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
-        // The older series answers over a pseudo-terminal, at the simulated line's rate: its
-        // replies must fit the scaled waits on a machine whose every core is busy.
-        program_.setTimeScale(std::max(platform::TimeScale(), olderSeries_ ? 0.1 : 0.0));
         peakKb_ = 0;
         if (!program_.start({}, kohaul.startFolder())) return false;
         const qint64 pid = program_.processId();
@@ -175,7 +171,6 @@ protected:
     testenv::TempHome home;
     Kohaul kohaul{home};
     testenv::ProgramRun program_{QStringLiteral(KOHAUL_PATH), home};
-    bool olderSeries_ = false;  // the logger started last is of the older series
     qint64 peakKb_ = 0;
     qint64 referencePeakKb_ = 0;
     int loggers_ = 0;
@@ -262,6 +257,11 @@ TEST_F(FaultInjection, WhatCameBeforeTheFaultIsKeptAndTheNextUnloadFetchesTheRes
 TEST_F(FaultInjection, AStreamThatNeverEndsIsStoppedAndWhatCameIsKept) {
     for (const Series s : {Series::Job, Series::Older}) {
         SCOPED_TRACE(SeriesName(s));
+        // The older series answers over a pseudo-terminal at the simulated line's rate: its
+        // connection's replies must fit the scaled waits on a machine whose every core is busy
+        // (no fault here depends on the time-outs).
+        program_.setTimeScale(s == Series::Older ? std::max(platform::TimeScale(), 0.1)
+                                                 : platform::TimeScale());
         const Rows sound = reference(s);
         const QString description =
             QStringLiteral("Endless ") + QLatin1String(s == Series::Job ? "Job" : "Older");
