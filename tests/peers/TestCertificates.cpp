@@ -44,15 +44,17 @@ bool TestCertificates::serverPem(const QString& name, const QString& altName, bo
                      QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), request,
                                  QStringLiteral("-subj"), QStringLiteral("/CN=") + name}) &&
              openssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
-                      QStringLiteral("-CA"), authority(), QStringLiteral("-CAkey"), path(QStringLiteral("ca.key")),
-                      QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), cert, QStringLiteral("-days"),
-                      QStringLiteral("2"), QStringLiteral("-extfile"), extensions});
+                      QStringLiteral("-CA"), authority(), QStringLiteral("-CAkey"),
+                      path(QStringLiteral("ca.key")), QStringLiteral("-CAcreateserial"),
+                      QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                      QStringLiteral("-extfile"), extensions});
     }
     if (!ok) return false;
     QFile pem(path(name + QStringLiteral(".pem")));
     QFile certFile(cert);
     QFile keyFile(key);
-    if (!pem.open(QIODevice::WriteOnly) || !certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+    if (!pem.open(QIODevice::WriteOnly) || !certFile.open(QIODevice::ReadOnly) ||
+        !keyFile.open(QIODevice::ReadOnly)) {
         error_ = QStringLiteral("cannot put together ") + pem.fileName();
         return false;
     }
@@ -66,11 +68,12 @@ TestCertificates::TestCertificates() {
         return;
     }
     made_ = openssl(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kNewKey +
-                    QStringList{QStringLiteral("-keyout"), path(QStringLiteral("ca.key")), QStringLiteral("-out"),
-                                authority(), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                                QStringLiteral("/CN=KoHaul Test Authority"), QStringLiteral("-addext"),
-                                QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
-                                QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
+                    QStringList{
+                        QStringLiteral("-keyout"), path(QStringLiteral("ca.key")), QStringLiteral("-out"),
+                        authority(), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                        QStringLiteral("/CN=KoHaul Test Authority"), QStringLiteral("-addext"),
+                        QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                        QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}) &&
             serverPem(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1,DNS:localhost"), false) &&
             serverPem(QStringLiteral("other"), QStringLiteral("DNS:other.test"), false) &&
             serverPem(QStringLiteral("self"), QStringLiteral("IP:127.0.0.1,DNS:localhost"), true);
