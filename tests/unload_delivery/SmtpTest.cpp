@@ -669,7 +669,10 @@ TEST_F(SmtpTest, ALargeMessageIsNotReportedFailedWhileItIsStillBeingSent) {
     ASSERT_TRUE(slow.started()) << slow.error().toStdString();
     UseServer(slow);
     modOptions::SMTPServerRequiresAuthentication = false;
-    modOptions::SMTPTimeout = 5;
+    // A wait of a few tenths of a second (scaled) against the four seconds the message
+    // (3 MB of records, 4 MB in base64) takes to arrive; longer than the server's pause
+    // between two reads of its buffer.
+    modOptions::SMTPTimeout = 15;
     const QByteArray big = Records(3 * 1024 * 1024);
     modSMTP::UnloadMessage m = SampleMessage();
     m.schedules = {{0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), big)}};
