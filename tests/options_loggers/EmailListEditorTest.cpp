@@ -246,15 +246,16 @@ TEST_F(EmailListEditor, AddressesPastThoseShownAreKeptAndToldOf) {
     file += "X:x@site.org\r\n";
     WriteList(file);
     frmUnloadLists& f = Open();
-    ASSERT_EQ(BoxTexts(),
-              QStringList{QStringLiteral(
-                  "This list shows the first 19 addresses of a schedule. It holds more, which stay in "
-                  "the list as they are and still receive the e-mails: 6 of Schedule A.     ")});
-    EXPECT_EQ(responder.boxes()[0].iconName(), QStringLiteral("information"));
     f.cbxSchedules->setCurrentIndex(1);
     EXPECT_EQ(Lines(f).size(), 19);
     f.cmdOk->click();
     EXPECT_EQ(ListFile(), file) << "Ok without a change writes the list as it was";
+    EXPECT_EQ(BoxTexts(),
+              QStringList{QStringLiteral(
+                  "This list shows the first 19 addresses of a schedule. It holds more, which stay in "
+                  "the list as they are and still receive the e-mails: 6 of Schedule A.     ")});
+    EXPECT_TRUE(!responder.boxes().empty() &&
+                responder.boxes().front().iconName() == QStringLiteral("information"));
 
     // The shown ones changed, the others stay behind them.
     responder.clear();

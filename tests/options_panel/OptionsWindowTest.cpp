@@ -958,8 +958,8 @@ TEST_F(OptionsWindow, OpeningAndClosingLosesNoLoggerAndNoOption) {
         QStringList boxes;
         for (const dlg::Box& box : responder.boxes())
             boxes << box.text;
-        ASSERT_EQ(boxes.size(), c.boxes.size()) << boxes.join('|').toStdString();
-        for (qsizetype i = 0; i < boxes.size(); ++i)
+        EXPECT_EQ(boxes.size(), c.boxes.size()) << boxes.join('|').toStdString();
+        for (qsizetype i = 0; i < std::min(boxes.size(), c.boxes.size()); ++i)
             EXPECT_TRUE(boxes[i].startsWith(c.boxes[i])) << boxes[i].toStdString();
     }
 }
