@@ -51,7 +51,14 @@ protected:
     testenv::ProgramRun kohaulop{KohaulopPath(), home};
 };
 
-class CommandLineViaTest : public CommandLineTest, public ::testing::WithParamInterface<Via> {};
+class CommandLineViaTest : public CommandLineTest, public ::testing::WithParamInterface<Via> {
+protected:
+    // The identification over a pseudo-terminal paces its commands by fixed pauses: on a
+    // machine whose every core is busy the logger's answers need longer ones to arrive.
+    void SetUp() override {
+        if (GetParam() == Via::Pty) kohaulop.setTimeScale(0.3);
+    }
+};
 
 TEST_P(CommandLineViaTest, TheCommandReachesTheLoggerWholeAsOneLineAndTheProgramEnds) {
     Logger logger(GetParam(), install);

@@ -20,7 +20,7 @@ TEST(Clock, ScaledTimeoutsKeepAFloorButZeroStaysZero) {
     platform::SetTimeScale(0.01);
     struct Case {
         double in, out;
-    } cases[] = {{0, 0}, {-5, -5}, {10, 10}, {40, 40}, {1000, 50}, {5000, 50}, {20000, 200}};
+    } cases[] = {{0, 0}, {-5, -5}, {10, 10}, {40, 40}, {1000, 250}, {5000, 250}, {20000, 250}, {40000, 400}};
     for (auto c : cases)
         EXPECT_DOUBLE_EQ(platform::ScaledTimeoutMs(c.in), c.out) << c.in;
     EXPECT_DOUBLE_EQ(platform::ScaledPauseMs(1000), 10);

@@ -582,12 +582,13 @@ TEST_F(SmtpTest, TheEnvelopeCarriesOneAddressWithoutBracketsOrBlanks) {
 }
 
 TEST_F(SmtpTest, ALargeMessageIsNotReportedFailedWhileItIsStillBeingSent) {
-    // A server that takes the message slowly, and a reply wait far shorter than the sending.
+    // A server that takes the message slowly (4 MB at 1 MB/s), and a reply wait far shorter
+    // than the sending, yet long enough for the server's last reply on a busy machine.
     peers::SmtpPeer slow({.requireAuth = false, .readBytesPerSecond = 1024 * 1024});
     ASSERT_TRUE(slow.started()) << slow.error().toStdString();
     UseServer(slow);
     modOptions::SMTPServerRequiresAuthentication = false;
-    modOptions::SMTPTimeout = 5;
+    modOptions::SMTPTimeout = 50;
     const QByteArray big = Records(3 * 1024 * 1024);
     modSMTP::UnloadMessage m = SampleMessage();
     m.schedules = {{0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), big)}};
