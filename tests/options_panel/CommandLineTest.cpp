@@ -53,11 +53,9 @@ protected:
 
 class CommandLineViaTest : public CommandLineTest, public ::testing::WithParamInterface<Via> {
 protected:
-    // The identification over a pseudo-terminal paces its commands by fixed pauses: on a
-    // machine whose every core is busy the logger's answers need longer ones to arrive.
-    void SetUp() override {
-        if (GetParam() == Via::Pty) kohaulop.setTimeScale(0.3);
-    }
+    // The identification paces its commands by fixed pauses: on a machine whose every core
+    // is busy (or in the slower sanitized build) the logger's answers need longer ones.
+    void SetUp() override { kohaulop.setTimeScale(0.3); }
 };
 
 TEST_P(CommandLineViaTest, TheCommandReachesTheLoggerWholeAsOneLineAndTheProgramEnds) {
