@@ -1,7 +1,5 @@
 #include "library/modEmailList.h"
 
-#include <QFileInfo>
-
 #include "library/Series.h"
 #include "library/modFoundIni.h"
 #include "library/modOptions.h"
@@ -14,6 +12,7 @@ using modVeloMinerSettings::kSlots;
 
 modVeloMinerSettings::PerSlot<LoggerAddresses> EmailAddr;
 tables::Table<QString, 13> ScheduleDescriptions;
+tables::Table<QStringList, 13> KeptAddresses;
 int MaxEmails = 20;
 QString EmailScheduleLetters;
 int ListOwner = 0;
@@ -22,6 +21,7 @@ QString ListType;
 void Reset() {
     EmailAddr.fill(LoggerAddresses{});
     ScheduleDescriptions.fill(QString());
+    KeptAddresses.fill(QStringList());
     MaxEmails = 20;
     EmailScheduleLetters.clear();
     ListOwner = 0;
@@ -51,10 +51,11 @@ void LoadEmailList(const QString& loggerKey) {
         for (ScheduleAddresses& schedule : logger)
             schedule.fill(QString());
     ScheduleDescriptions.fill(QString());
+    KeptAddresses.fill(QStringList());
 
     const QString path = modFoundIni::EmailListPath(loggerKey);
     if (path.isEmpty()) return;
-    if (!QFileInfo::exists(path)) {
+    if (platform::NoRegularFile(path)) {
         modOptions::WriteSettingsFile(path, {});
         return;
     }
@@ -74,8 +75,10 @@ void LoadEmailList(const QString& loggerKey) {
             ScheduleDescriptions[index] = value;
         } else if (line[1] == QLatin1Char(':')) {
             const int k = ++counters[index];
-            if (k <= MaxEmails && k < kAddressSlots && modVeloMinerSettings::IsSlot(slot))
+            if (k < MaxEmails && k < kAddressSlots && modVeloMinerSettings::IsSlot(slot))
                 EmailAddr[slot][index][k] = value;
+            else
+                KeptAddresses[index] += value;
         }
     }
 }
@@ -85,6 +88,7 @@ void ClearList() {
         for (ScheduleAddresses& schedule : EmailAddr[ListOwner])
             schedule.fill(QString());
     ScheduleDescriptions.fill(QString());
+    KeptAddresses.fill(QStringList());
 }
 
 QString AddressFault(const QString& address) {
@@ -159,19 +163,24 @@ bool SaveEmailList() {
     // The series of the list's own logger decides which character each index gets.
     const bool jobSeries = series::IsJobSeries(modVeloMinerSettings::Model[ListOwner]);
     EmailScheduleLetters = jobSeries ? QStringLiteral("0ABCDEFGHIJKX") : QStringLiteral("0ABCDX");
+    // An older logger's list read with F to K keeps them under their own letters.
+    const QString letters =
+        jobSeries ? EmailScheduleLetters : EmailScheduleLetters + QStringLiteral("FGHIJK");
 
     QStringList lines;
-    for (int i = 0; i < EmailScheduleLetters.size(); ++i) {
+    for (int i = 0; i < letters.size(); ++i) {
         const QString description = OneLine(ScheduleDescriptions[i]);
-        if (!description.isEmpty()) lines << EmailScheduleLetters[i] + QLatin1Char(';') + description;
+        if (!description.isEmpty()) lines << letters[i] + QLatin1Char(';') + description;
     }
-    for (int i = 0; i < EmailScheduleLetters.size(); ++i) {
-        for (int k = 1; k < MaxEmails && k < kAddressSlots; ++k) {
-            const QString address = OneLine(EmailAddr[ListOwner][i][k]);
-            if (!address.isEmpty()) lines << EmailScheduleLetters[i] + QLatin1Char(':') + address;
-        }
+    for (int i = 0; i < letters.size(); ++i) {
+        QStringList addresses;
+        for (int k = 1; k < MaxEmails && k < kAddressSlots; ++k)
+            addresses += EmailAddr[ListOwner][i][k];
+        addresses += KeptAddresses[i];
+        for (const QString& address : std::as_const(addresses))
+            if (!OneLine(address).isEmpty()) lines << letters[i] + QLatin1Char(':') + OneLine(address);
     }
-    return modOptions::WriteSettingsFile(path, lines, modSettingsFile::Tell::EveryTime);
+    return modOptions::WriteSettingsFile(path, lines);
 }
 
 }  // namespace modEmailList

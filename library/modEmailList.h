@@ -18,12 +18,15 @@ constexpr int kAddressSlots = 21;  // address slots 1 to 20 are used
 using ScheduleAddresses = std::array<QString, kAddressSlots>;
 using LoggerAddresses = std::array<ScheduleAddresses, kScheduleRows>;
 
-// Addresses by logger slot (1 to 50), schedule index and address slot (1 to 20).
+// Addresses by logger slot (1 to 50), schedule index and address slot (1 to 19).
 extern modVeloMinerSettings::PerSlot<LoggerAddresses> EmailAddr;
 // The descriptions of the list read last, by schedule index 0 to 12.
 extern tables::Table<QString, 13> ScheduleDescriptions;
-// Reading keeps up to MaxEmails addresses per schedule; the editor and the writer use
-// slots 1 to MaxEmails - 1.
+// The addresses of the list read last past the slots the editor shows, by schedule index,
+// in file order: they are written back as they are, after the shown ones.
+extern tables::Table<QStringList, 13> KeptAddresses;
+// The editor shows and the writer takes slots 1 to MaxEmails - 1; reading puts the
+// addresses past them into KeptAddresses.
 extern int MaxEmails;
 // The schedule characters by index, as the last write used them.
 extern QString EmailScheduleLetters;
@@ -43,12 +46,12 @@ int EmailScheduleIndex(QChar character, bool jobSeries);
 
 // Empties the tables of every logger and reads the list file of the logger key
 // (modFoundIni::EmailListPath, the same name the writer and a deletion use) into the row
-// of CurrentVeloMiner and into ScheduleDescriptions. A missing file is created empty; a
-// key that names no file leaves the list empty.
+// of CurrentVeloMiner, KeptAddresses and ScheduleDescriptions. A missing file (or a FIFO
+// or device in its place) is created empty; a key that names no file leaves the list empty.
 void LoadEmailList(const QString& loggerKey);
 
-// Empties every address and description of ListOwner's list in the tables; the file is
-// not touched.
+// Empties every address and description of ListOwner's list in the tables, the kept
+// addresses included; the file is not touched.
 void ClearList();
 
 // Why the text is not an address the list can hold (a character outside kAddressChars,
@@ -65,7 +68,9 @@ QString AddressFault(const QString& address);
 [[nodiscard]] QString StoreSchedule(int index, const QString& addresses, const QString& description,
                                     const QString& shown);
 
-// Writes the list of ListOwner from its row and ScheduleDescriptions, whole and at once.
+// Writes the list of ListOwner from its row, KeptAddresses and ScheduleDescriptions, whole
+// and at once. The schedules of the other series that an older logger's list may hold (F
+// to K), which its editor does not show, are written back too.
 // False when nothing could be written (a key that names no file, a file that cannot be
 // written): the file stays as it was, the tables keep their content, and a box names the
 // file (or the key) at every failure, as the user has just asked for the write.

@@ -12,6 +12,7 @@
 #include "library/modMessages.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
+#include "library/modRecordFields.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmOptions.h"
@@ -23,11 +24,22 @@ namespace modFoundIni {
 bool VeloMinerConfigured = false;
 bool DeletingVeloMiner = false;
 bool AddingVeloMiner = false;
+bool FoundIniUnreadable = false;
+
+namespace {
+// The settings lines past the 50th, as the file holds them: kept, unseen, at every write.
+QStringList KeptLines;
+// The user has been told that only 50 loggers are shown.
+bool ToldOnlyFifty = false;
+}  // namespace
 
 void Reset() {
     VeloMinerConfigured = false;
     DeletingVeloMiner = false;
     AddingVeloMiner = false;
+    FoundIniUnreadable = false;
+    KeptLines.clear();
+    ToldOnlyFifty = false;
 }
 
 using namespace modVeloMinerSettings;
@@ -35,9 +47,8 @@ using namespace modVeloMinerSettings;
 namespace {
 
 const QString kSettingsTag = QStringLiteral("veloMinerSettings=");
-// The record starts after the last "=" among a line's first characters: past the line
-// number and the tag, never inside the record.
-constexpr qsizetype kTagSpan = 22;
+namespace dlg = platform::Dialogs;
+const QString kTitle = QStringLiteral(" veloMiner KoHaul");
 
 QString FoundIniPath() {
     return modAppPath::AppPath + QStringLiteral("found.ini");
@@ -65,11 +76,22 @@ QString VeloMinerListText(int slot) {
 }  // namespace
 
 bool WriteFoundIni() {
+    const QString path = FoundIniPath();
+    // A file that could not be read is never replaced by the copy that lacks its loggers.
+    if (FoundIniUnreadable && !platform::NoRegularFile(path)) {
+        dlg::MsgBox(QStringLiteral("The veloMiner list ") + path +
+                        QStringLiteral(" could not be read when KoHaul Options started, so it was not "
+                                       "written: the veloMiners it holds would have been lost. Make it "
+                                       "readable, then start KoHaul Options again.     "),
+                    dlg::vbOKOnly | dlg::vbExclamation, kTitle);
+        return false;
+    }
     QStringList lines;
     for (int slot = 1; slot <= kSlots; ++slot)
         if (!SettingsRecords[slot].isEmpty())
             lines += QString::number(lines.size() + 1) + kSettingsTag + SettingsRecords[slot];
-    return modOptions::WriteSettingsFile(FoundIniPath(), lines);
+    lines += KeptLines;
+    return modOptions::WriteSettingsFile(path, lines);
 }
 
 namespace {
@@ -95,23 +117,52 @@ void PutBackHeldEdits(int slot, const HeldEdits& held) {
 }  // namespace
 
 void ReadFoundIni() {
+    const QString path = FoundIniPath();
+    QString error;
+    const auto lines = platform::ReadTextLines(path, &error);
+    if (!lines && !platform::NoRegularFile(path)) {
+        // The loggers stay as they are in memory; the file is not offered for replacing.
+        if (!FoundIniUnreadable)
+            dlg::MsgBox(QStringLiteral("The veloMiner list ") + path +
+                            QStringLiteral(" could not be read (") + error +
+                            QStringLiteral("). The veloMiners it holds are not shown, and it is left as it "
+                                           "is: KoHaul Options will not write it. Make it readable, then "
+                                           "start KoHaul Options again.     "),
+                        dlg::vbOKOnly | dlg::vbCritical, kTitle);
+        FoundIniUnreadable = true;
+        return;
+    }
+
     const PerSlot<QString> before = SettingsRecords;
     PerSlot<std::optional<HeldEdits>> held;
     for (int slot = 1; slot <= kSlots; ++slot)
         if (VeloMinerForms[slot]) held[slot] = TakeHeldEdits(slot);
     for (QString& record : SettingsRecords)
         record.clear();
+    KeptLines.clear();
 
-    if (const auto lines = platform::ReadTextLines(FoundIniPath())) {
+    if (lines) {
         int slot = 1;
         for (const QString& line : *lines) {
-            if (!line.contains(kSettingsTag, Qt::CaseInsensitive)) continue;
+            const auto record = modRecordFields::SettingsRecordOfLine(line);
+            if (!record) continue;
             VeloMinerConfigured = true;
-            if (slot > kSlots) break;
-            const qsizetype eq = line.left(kTagSpan).lastIndexOf(QLatin1Char('='));
-            if (eq >= 0) SettingsRecords[slot] = line.mid(eq + 1);
-            ++slot;
+            if (slot > kSlots)
+                KeptLines += line;
+            else
+                SettingsRecords[slot++] = *record;
         }
+    }
+    if (!KeptLines.isEmpty() && !ToldOnlyFifty) {
+        ToldOnlyFifty = true;
+        dlg::MsgBox(
+            QStringLiteral("The veloMiner list ") + path +
+                QStringLiteral(" holds %1 veloMiners; only the first %2 can be shown here. The other %3 are "
+                               "kept in the file as they are, and KoHaul still unloads them.     ")
+                    .arg(kSlots + KeptLines.size())
+                    .arg(kSlots)
+                    .arg(KeptLines.size()),
+            dlg::vbOKOnly | dlg::vbInformation, kTitle);
     }
 
     for (int slot = 1; slot <= kSlots; ++slot) {
@@ -136,15 +187,22 @@ void RebuildVeloMinerList() {
         if (!SettingsRecords[slot].isEmpty()) AddVeloMinerListEntry(slot);
 }
 
-void AddVeloMinerListEntry(int slot) {
-    if (!IsSlot(slot)) return;
-    const int position = AddingVeloMiner ? slot - 1 : 0;
+namespace {
+
+void InsertListEntry(int slot, int position) {
     QComboBox* list = frmOptions::instance().cbxUnload_VeloMiners;
     const bool noneSelected = list->currentIndex() < 0;
     list->insertItem(position, VeloMinerListText(slot));
     // Adding an entry selects nothing: the combo box would select the first entry put into
     // an empty list, and a Delete would then act on a logger nobody chose.
     if (noneSelected) list->setCurrentIndex(-1);
+}
+
+}  // namespace
+
+void AddVeloMinerListEntry(int slot) {
+    if (!IsSlot(slot)) return;
+    InsertListEntry(slot, AddingVeloMiner ? slot - 1 : 0);
 }
 
 QString EmailListPath(const QString& loggerKey) {
@@ -159,11 +217,9 @@ void DeleteVeloMiner(int slot) {
     const QString question = modLanguage::LanguageInUse
                                  ? modLanguage::GetLangText(737) + QStringLiteral(" ?     ")
                                  : QStringLiteral("Are you sure you want to delete this veloMiner ?     ");
-    namespace dlg = platform::Dialogs;
     // The box must not be hidden behind the always-on-top manual set-up window.
     modMessages::ClearTopmost();
-    const int answer =
-        dlg::MsgBox(question, dlg::vbYesNo | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    const int answer = dlg::MsgBox(question, dlg::vbYesNo | dlg::vbExclamation, kTitle);
     modMessages::SetTopmost();
     if (answer != dlg::vbYes) return;
 
@@ -187,6 +243,8 @@ void DeleteVeloMiner(int slot) {
 
     WriteFoundIni();
     ReadFoundIni();
+    // A logger kept past the 50th moved up into the last slot: it is listed now.
+    if (!SettingsRecords[kSlots].isEmpty() && list->count() < kSlots) InsertListEntry(kSlots, list->count());
     DeletingVeloMiner = false;
 }
 

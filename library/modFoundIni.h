@@ -10,12 +10,18 @@ namespace modFoundIni {
 extern bool VeloMinerConfigured;  // a reading met a settings line; never cleared
 extern bool DeletingVeloMiner;    // DeleteVeloMiner runs: a save does not write found.ini
 extern bool AddingVeloMiner;      // a logger was just added: its list entry goes to its own place
+// found.ini exists but could not be read: the loggers it holds are unknown, so it is never
+// written (nor a search offered that would replace it).
+extern bool FoundIniUnreadable;
 
-// Rewrites found.ini from the filled slots, numbering the lines 1, 2, 3 ... False when it
-// could not be written: the file stays as it was and the user is told, naming it.
+// Rewrites found.ini from the filled slots, numbering the lines 1, 2, 3 ..., followed by
+// the settings lines past the 50th as they were read. False when it could not be written
+// (or the file could not be read): the file stays as it was and the user is told, naming it.
 bool WriteFoundIni();
-// Reads found.ini into slots 1, 2, 3 ... in file order (at most 50) and parses them.
-// A slot whose record changes starts from cleared tables.
+// Reads found.ini into slots 1, 2, 3 ... in file order (at most 50) and parses them; the
+// lines past the 50th are kept for the next write (the user is told once). A slot whose
+// record changes starts from cleared tables. A file that cannot be read is told and
+// leaves the slots as they were.
 void ReadFoundIni();
 
 // Adds a list entry for every filled slot, slot 1 at the top; while the options window

@@ -69,6 +69,10 @@ float TransmitHeight1 = 0;
 
 namespace {
 
+// options.ini was missing and the default file could not be written: the defaults are read
+// from memory for the rest of the run, and the write is not tried at every option.
+bool DefaultFileNotWritten = false;
+
 using Global = std::variant<bool*, QString*, double*, float*, qint16*>;
 
 struct Option {
@@ -188,9 +192,6 @@ const QStringList& WrittenKeys() {
     };
     return keys;
 }
-
-// A line that holds the key but no "=" ends the search once it is this long.
-constexpr qsizetype kLongLineWithoutValue = 300;
 
 QString OptionsPath() {
     return modAppPath::AppPath + QStringLiteral("options.ini");
@@ -326,6 +327,7 @@ const QStringList& DefaultOptionsLines() {
 void Reset() {
     for (const Option& option : OptionTable())
         std::visit([](auto* global) { *global = std::remove_pointer_t<decltype(global)>{}; }, option.global);
+    DefaultFileNotWritten = false;
 }
 
 void ReadEveryOption() {
@@ -335,26 +337,27 @@ void ReadEveryOption() {
 
 QString ReadOption(const QString& section, const QString& key) {
     const QString path = OptionsPath();
-    const auto lines = platform::ReadTextLines(path);
-    if (!lines) {
-        if (!QFile::exists(path)) {
-            // A first start: the ports are looked up so the port list can be offered.
+    auto lines = platform::ReadTextLines(path);
+    // No file (or a FIFO or device in its place, never waited on): a first start.
+    if (!lines && platform::NoRegularFile(path)) {
+        if (!DefaultFileNotWritten) {
+            // The ports are looked up so the port list can be offered.
             modComPortSearch::FindAvailableComPorts();
-            WriteSettingsFile(path, DefaultOptionsLines());
+            // A default file that cannot be written is told once: the options of this run
+            // are then the defaults, held here.
+            DefaultFileNotWritten = !WriteSettingsFile(path, DefaultOptionsLines());
             return QString();
         }
+        lines = DefaultOptionsLines();
     }
 
     QString value;
     if (lines) {
         for (const QString& line : *lines) {
-            if (!line.contains(key, Qt::CaseInsensitive)) continue;
-            const qsizetype eq = line.indexOf(QLatin1Char('='));
-            if (eq >= 0) {
-                value = line.mid(eq + 1);
+            if (const auto found = modSettingsFile::ValueOfLine(line, key)) {
+                value = *found;
                 break;
             }
-            if (line.size() >= kLongLineWithoutValue) break;
         }
     }
 
@@ -362,13 +365,12 @@ QString ReadOption(const QString& section, const QString& key) {
     return value;
 }
 
-bool WriteSettingsFile(const QString& path, const QStringList& lines, modSettingsFile::Tell when) {
+bool WriteSettingsFile(const QString& path, const QStringList& lines) {
     QString tell;
-    if (modSettingsFile::Write(path, lines, &tell, when)) return true;
+    if (modSettingsFile::Write(path, lines, &tell)) return true;
     namespace dlg = platform::Dialogs;
-    if (!tell.isEmpty())
-        dlg::MsgBox(tell + QStringLiteral(".     "), dlg::vbOKOnly | dlg::vbExclamation,
-                    QStringLiteral(" veloMiner KoHaul"));
+    dlg::MsgBox(tell + QStringLiteral(".     "), dlg::vbOKOnly | dlg::vbExclamation,
+                QStringLiteral(" veloMiner KoHaul"));
     return false;
 }
 
@@ -378,8 +380,7 @@ bool WriteOptions() {
     auto oldValue = [&](const QString& key) {
         if (oldLines)
             for (const QString& line : *oldLines)
-                if (line.startsWith(key + QLatin1Char('='), Qt::CaseInsensitive))
-                    return line.mid(key.size() + 1);
+                if (const auto value = modSettingsFile::ValueOfLine(line, key)) return *value;
         return QString();
     };
     bool passwordsSaved = true;

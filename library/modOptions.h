@@ -66,8 +66,8 @@ void Reset();
 // Every option of the module read from options.ini, as the windows read theirs one by one.
 void ReadEveryOption();
 
-// Looks the key up in options.ini (the first line holding it, any case; the value is
-// what follows that line's first "=") and stores it into the key's global when section
+// Looks the key up in options.ini (the first line whose name before its first "=" is the
+// key, any case; the value is what follows that "=") and stores it into the key's global when section
 // and key name one. Returns the value. A missing options.ini is created with the
 // defaults; that first call returns an empty text and stores nothing.
 QString ReadOption(const QString& section, const QString& key);
@@ -78,10 +78,8 @@ QString ReadOption(const QString& section, const QString& key);
 bool WriteOptions();
 
 // Writes a settings file of the control panel whole; false when it could not be written:
-// the old file stays as it was and a box names it (once, until it is written again, or
-// every time as `when` says).
-bool WriteSettingsFile(const QString& path, const QStringList& lines,
-                       modSettingsFile::Tell when = modSettingsFile::Tell::Once);
+// the old file stays as it was and a box names it and says why.
+bool WriteSettingsFile(const QString& path, const QStringList& lines);
 
 // Tells the user that a password could not be stored securely and was not saved.
 void ReportPasswordNotSaved();

@@ -59,4 +59,24 @@ bool HasStrayComma(const QString& record) {
     return record.count(QLatin1Char(',')) > kFields;
 }
 
+namespace {
+const QString kSettingsTag = QStringLiteral("veloMinerSettings=");
+// The record starts after the last "=" among a line's first characters: past the line
+// number and the tag, never inside the record.
+constexpr qsizetype kTagSpan = 22;
+}  // namespace
+
+std::optional<QString> RecordAfterLineNumber(const QString& line) {
+    const qsizetype eq = line.left(kTagSpan).lastIndexOf(QLatin1Char('='));
+    if (eq < 0) return std::nullopt;
+    return line.mid(eq + 1);
+}
+
+std::optional<QString> SettingsRecordOfLine(const QString& line) {
+    const qsizetype tag = line.indexOf(kSettingsTag, 0, Qt::CaseInsensitive);
+    if (tag < 0) return std::nullopt;
+    if (auto record = RecordAfterLineNumber(line)) return record;
+    return line.mid(tag + kSettingsTag.size());
+}
+
 }  // namespace modRecordFields

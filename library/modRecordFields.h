@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-// Cutting a logger settings record (93 fields, each followed by ",") into its fields, the
-// same in both programs' readers.
+// Cutting a logger settings record (93 fields, each followed by ",") into its fields, and
+// finding it in its found.ini line, the same in both programs' readers.
 namespace modRecordFields {
 
 constexpr int kFields = 93;
@@ -22,5 +22,13 @@ std::vector<std::optional<QString>> CutFields(const QString& record);
 
 // The record holds more "," than fields: CutFields had to repair it.
 bool HasStrayComma(const QString& record);
+
+// The record of a found.ini settings line (one holding "veloMinerSettings=", any case):
+// what follows the last "=" among its first 22 characters, or, when a long line number
+// leaves none there, what follows "veloMinerSettings=". nullopt for any other line.
+std::optional<QString> SettingsRecordOfLine(const QString& line);
+// What follows the last "=" among the line's first 22 characters, where a line number of
+// at most two digits and the tag put the record; nullopt when no "=" stands there.
+std::optional<QString> RecordAfterLineNumber(const QString& line);
 
 }  // namespace modRecordFields

@@ -1,29 +1,23 @@
 #include "library/modSettingsFile.h"
 
-#include <QSet>
+#include <QStringView>
 
 #include "platform/TextFile.h"
 
 namespace modSettingsFile {
 
-namespace {
-QSet<QString>& Told() {
-    static QSet<QString> told;
-    return told;
+std::optional<QString> ValueOfLine(const QString& line, const QString& key) {
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0) return std::nullopt;
+    if (QStringView(line).left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0) return std::nullopt;
+    return line.mid(eq + 1);
 }
-}  // namespace
 
-bool Write(const QString& path, const QStringList& lines, QString* tell, Tell when) {
+bool Write(const QString& path, const QStringList& lines, QString* tell) {
     tell->clear();
     QString reason;
-    if (platform::WriteTextLines(path, lines, true, &reason)) {
-        Told().remove(path);
-        return true;
-    }
-    if (when == Tell::EveryTime || !Told().contains(path)) {
-        Told().insert(path);
-        *tell = NotSavedText(path, reason);
-    }
+    if (platform::WriteTextLines(path, lines, true, &reason)) return true;
+    *tell = NotSavedText(path, reason);
     return false;
 }
 

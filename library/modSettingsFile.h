@@ -2,20 +2,21 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
-// The writing of a settings file, the same in both programs: written whole, so that a file
-// that cannot be written (a read-only install folder, a full disk) stays as it was.
+// The settings files' "key=value" lines, read and written the same in both programs.
+// Files are written whole, so that a file that cannot be written (a read-only install
+// folder, a full disk) stays as it was.
 namespace modSettingsFile {
 
-// When a failed write is told: once, until the file has been written again, so that a
-// folder that stays read-only does not repeat it at every save; or at every failure, for
-// a write the user has just asked for and waits on (a dialog's Ok).
-enum class Tell { Once, EveryTime };
+// The value of a line that sets the key: what follows the line's first "=", when the name
+// before it is the key (any case, blanks around the name passed over); nullopt for any
+// other line. A value may hold any text, another key's name included.
+std::optional<QString> ValueOfLine(const QString& line, const QString& key);
 
 // Writes the file; false when it could not be written. *tell then gets the message for
-// the user that names the file and why, as `when` says (else it is empty).
-[[nodiscard]] bool Write(const QString& path, const QStringList& lines, QString* tell,
-                         Tell when = Tell::Once);
+// the user that names the file and why (every failure is told).
+[[nodiscard]] bool Write(const QString& path, const QStringList& lines, QString* tell);
 
 // The message for a settings file that could not be written, for the given reason; each
 // program ends it as its boxes end.

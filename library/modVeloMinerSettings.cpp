@@ -297,14 +297,15 @@ QString Save(int slot, const VeloMinerFormValues* values) {
     if (values) TakeWindowValues(slot, *values);
     bool passwordSaved = true;
     SettingsRecords[slot] = BuildVeloMinerRecord(slot, &passwordSaved);
-    if (!modFoundIni::DeletingVeloMiner) modFoundIni::WriteFoundIni();
+    const bool written = modFoundIni::DeletingVeloMiner || modFoundIni::WriteFoundIni();
     if (!passwordSaved) modOptions::ReportPasswordNotSaved();
     if (modFoundIni::AddingVeloMiner) {
         frmOptions& options = frmOptions::instance();
         options.setVeloMinerListIndex(options.cbxUnload_VeloMiners->count() - 1);
         modFoundIni::AddingVeloMiner = false;
     }
-    return QString();
+    // The box that names the file has been shown.
+    return written ? QString() : QStringLiteral("found.ini could not be written");
 }
 
 }  // namespace
@@ -366,6 +367,10 @@ QString SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values) {
     return Save(slot, &values);
 }
 
+bool FitsField(int field, const QString& text) {
+    return !HoldsSeparator(field, text);
+}
+
 QString UnstorableFields(int slot, const VeloMinerFormValues* values) {
     if (!IsSlot(slot)) return QString();
     QStringList named;
@@ -377,6 +382,13 @@ QString UnstorableFields(int slot, const VeloMinerFormValues* values) {
                          QLatin1Char('"');
     }
     return named.join(QStringLiteral(", "));
+}
+
+void RestoreHeldFields(int slot) {
+    if (!IsSlot(slot) || SettingsRecords[slot].isEmpty()) return;
+    const auto fields = CutFields(SettingsRecords[slot]);
+    for (const int field : {71, 77, 78, 79})
+        if (const auto& text = fields[static_cast<std::size_t>(field)]) *FieldOf(slot, field).text = *text;
 }
 
 void ClearVeloMinerSlot(int slot) {

@@ -90,10 +90,15 @@ void ParseVeloMinerSettings(int slot);
 // record, writes found.ini unless a deletion runs, and completes an Add. A text of the
 // window or of the tables that the record cannot hold (a "," or a line break in a field a
 // user fills) is never shortened: nothing is stored, a box names the field, and the box's
-// text is returned (empty when the record was stored).
+// text is returned. A found.ini that could not be written has been named in a box too, and
+// gives a text. Empty when the record was stored.
 QString SaveVeloMinerSettings(int slot);
 // The same with the window's values given.
 QString SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values);
+
+// The text can be stored in the record field as it is: no line break, and no "," but in
+// the phone number or modem string (fields 3 and 4), which keep theirs as "|".
+bool FitsField(int field, const QString& text);
 
 // The fields a user fills that would hold a "," or a line break when the window's values
 // (or, without them, the slot's tables) were stored, as the box names them; empty when
@@ -104,6 +109,11 @@ QString UnstorableFields(int slot, const VeloMinerFormValues* values = nullptr);
 // securely keeps the stored form of the slot's current record, or none, and
 // *passwordSaved is false.
 QString BuildVeloMinerRecord(int slot, bool* passwordSaved = nullptr);
+
+// Puts the fields that a logger's settings window holds in the tables until its OK or
+// Apply (the save folder, the program and command after the unload, the database choice)
+// back to what the slot's record holds; a slot without a record is left alone.
+void RestoreHeldFields(int slot);
 
 // Puts every table of the slot back to its start value (free slot, no inherited settings).
 void ClearVeloMinerSlot(int slot);

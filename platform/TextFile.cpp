@@ -1,6 +1,14 @@
 #include "platform/TextFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -40,12 +48,39 @@ QStringList DecodeLines(const QByteArray& bytes) {
     return lines;
 }
 
-std::optional<QStringList> ReadTextLines(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return DecodeLines(bytes);
+bool NoRegularFile(const QString& path) {
+    return !QFileInfo(path).isFile();
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
+    const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    // Opened without waiting, so that a FIFO without a writer cannot hold the program;
+    // what was opened is then judged, not the path, which may have changed meanwhile.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("it is not a regular file"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file.errorString());
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
+    return bytes;
+}
+
+std::optional<QStringList> ReadTextLines(const QString& path, QString* error) {
+    const auto bytes = ReadWholeFile(path, error);
+    if (!bytes) return std::nullopt;
+    return DecodeLines(*bytes);
 }
 
 QString ReadFirstLine(const QString& path) {

@@ -21,8 +21,17 @@ QStringList DecodeLines(const QByteArray& bytes);
 // A name that stays inside the folder it is joined to: no "/", no "..", no NUL.
 bool IsPlainFileName(const QString& name);
 
-// The file's lines without their line ends; nullopt when it cannot be opened or read.
-std::optional<QStringList> ReadTextLines(const QString& path);
+// The whole file; nullopt when it cannot be read, with the reason in *error when asked
+// for. Only a regular file is read: a FIFO, a device or a folder in its place is never
+// waited on and is read as a missing file (NoRegularFile).
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error = nullptr);
+// No regular file stands at the path: nothing, or something no settings file can be (a
+// FIFO, a device, a folder). Readers treat it as a missing file.
+bool NoRegularFile(const QString& path);
+
+// The file's lines without their line ends; nullopt when it cannot be opened or read (a
+// path without a regular file included).
+std::optional<QStringList> ReadTextLines(const QString& path, QString* error = nullptr);
 // The first line of the file; empty when the file is missing or unreadable.
 QString ReadFirstLine(const QString& path);
 // The bytes of the lines as a file holds them: UTF-8, each line followed by CR LF (LF alone

@@ -117,6 +117,7 @@ void frmEditMDB::Form_Load() {
 }
 
 QString frmEditMDB::Refusal() const {
+    // The database takes table names without regard to case: "Data" and "data" are one table.
     QSet<QString> seen;
     bool twice = false;
     for (int i = 0; i < rows_; ++i) {
@@ -133,8 +134,9 @@ QString frmEditMDB::Refusal() const {
                        "\". A table name holds only letters, digits and \"_\". Please change it; "
                        "nothing was saved.     ");
         if (name.isEmpty()) continue;
-        if (seen.contains(name)) twice = true;
-        seen.insert(name);
+        const QString folded = name.toCaseFolded();
+        if (seen.contains(folded)) twice = true;
+        seen.insert(folded);
     }
     if (twice)
         return LanguageInUse ? GetLangText(162) + QStringLiteral(".     ")
@@ -153,13 +155,12 @@ void frmEditMDB::cmdOk_Click() {
     const vm::Row before = vm::MdbTableNames[slot_];
     for (int i = 0; i < rows_; ++i)
         vm::MdbTableNames[slot_][i] = txtMDBTableNames[static_cast<size_t>(i)]->text();
-    // A text the record cannot hold has been named to the user: the dialogue stays.
+    // A text the record cannot hold, or a found.ini that could not be written, has been
+    // named to the user: the dialogue stays. The database button writes the options next.
     if (!vm::SaveVeloMinerSettings(slot_).isEmpty()) {
         vm::MdbTableNames[slot_] = before;
         return;
     }
-    // A file that cannot be written has been named to the user.
-    (void)modOptions::WriteOptions();
     accept();
 }
 

@@ -122,8 +122,10 @@ void frmUnloadLists::Form_Load() {
                              QLatin1Char(' ') + label
                        : QLatin1Char(' ') + mel::ListType + QStringLiteral(" List for the ") + label);
 
-    if (mel::ListType == QLatin1String("Email") && mv::IsSlot(owner_))
+    if (mel::ListType == QLatin1String("Email") && mv::IsSlot(owner_)) {
         mel::LoadEmailList(mv::LoggerKey[owner_]);
+        TellKeptAddresses();
+    }
 
     cbxSchedules->setCurrentIndex(0);
     cbxSchedules_Click();  // stores nothing while loading; shows "All Schedules"
@@ -160,6 +162,20 @@ void frmUnloadLists::cbxSchedules_Click() {
     ShownSchedule = std::max(chosen, 0);
     ShowScheduleAddresses(ShownSchedule);
     txtDescription->setText(mel::ScheduleDescriptions[ShownSchedule]);
+}
+
+void frmUnloadLists::TellKeptAddresses() const {
+    QStringList kept;
+    for (int index = 0; index < cbxSchedules->count(); ++index)
+        if (const qsizetype n = mel::KeptAddresses[index].size(); n > 0)
+            kept << QStringLiteral("%1 of %2").arg(n).arg(cbxSchedules->itemText(index));
+    if (kept.isEmpty()) return;
+    dlg::MsgBox(
+        QStringLiteral("This list shows the first %1 addresses of a schedule. It holds more, which stay in "
+                       "the list as they are and still receive the e-mails: ")
+                .arg(mel::MaxEmails - 1) +
+            kept.join(QStringLiteral(", ")) + QStringLiteral(".     "),
+        dlg::vbOKOnly | dlg::vbInformation, kTitle);
 }
 
 void frmUnloadLists::ShowScheduleAddresses(int index) {

@@ -46,6 +46,8 @@ protected:
 private:
     void Form_Load();
     void ShowScheduleAddresses(int index);
+    // Tells of the addresses the list holds past those a schedule shows: kept, not shown.
+    void TellKeptAddresses() const;
     // Stores the boxes under ShownSchedule; false when refused (the user has been told why,
     // and the boxes keep the text).
     bool StoreShownSchedule();

@@ -376,11 +376,11 @@ bool frmVeloMiners::saveSettings() {
     // The folder the window shows is the one stored: a logger without one shows, and
     // keeps, the default folder.
     vms::OutputDir[Tag] = txtSaveFolder->text();
-    // Texts the record cannot hold are refused there, and the user is told which.
+    // Texts the record cannot hold are refused there, and the user is told which. A
+    // found.ini that could not be written (named to the user) is not read back: the stored
+    // loggers stay as they are in memory, this window's among them, and a later write takes
+    // them.
     if (!vms::SaveVeloMinerSettings(Tag, values).isEmpty()) return false;
-    // A found.ini that could not be written is not read back: the stored loggers stay as
-    // they are in memory, this window's among them, and a later write takes them.
-    if (!modFoundIni::WriteFoundIni()) return false;
     modFoundIni::ReadFoundIni();
 
     frmOptions& options = frmOptions::instance();
@@ -422,7 +422,9 @@ void frmVeloMiners::closeEvent(QCloseEvent* event) {
 void frmVeloMiners::Form_Unload() {
     if (unloading_) return;
     unloading_ = true;
-    vms::MdbOutput[Tag] = chkMdb->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    // What the window held and did not store leaves no trace: the next opening shows, and
+    // its OK stores, what the record holds.
+    vms::RestoreHeldFields(Tag);
     // A file that cannot be written has been named to the user.
     (void)modOptions::WriteOptions();
     if (!modPanelState::CommandLine.isEmpty()) {

@@ -18,12 +18,14 @@
 #include "library/modFoundIni.h"
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
+#include "library/modMessages.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modAddVeloMiner.h"
 #include "options/panel/frmOptions.h"
+#include "platform/Dialogs.h"
 #include "platform/WindowFit.h"
 
 namespace vm = modVeloMinerSettings;
@@ -457,7 +459,41 @@ void frmAddVeloMiner::Form_Unload() {
     if (!state::AddFormTesting && !storing_) deleteLater();
 }
 
+bool frmAddVeloMiner::refusesEntry() {
+    struct Box {
+        QLabel* label;
+        QWidget* control;
+        int field;
+        QString text;
+    };
+    QList<Box> boxes{{lblSerial, txtSerial, 2, txtSerial->text()},
+                     {lblConnectionTimeout, txtConnectionTimeout, 92, txtConnectionTimeout->text()}};
+    if (add::EthernetSelected) {
+        boxes += {{lblEthernet_IP, txtIP, 0, txtIP->text()},
+                  {lblEthernet_TCPPort, txtTCPPort, 0, txtTCPPort->text()}};
+    } else if (add::DialupSelected) {
+        boxes += {{lblModem_Number, txtPhoneNumber, 3, txtPhoneNumber->text()},
+                  {lblModem_InitString, txtInitString, 4, txtInitString->text()}};
+    }
+    for (const Box& box : std::as_const(boxes)) {
+        if (vm::FitsField(box.field, box.text)) continue;
+        namespace dlg = platform::Dialogs;
+        modMessages::ClearTopmost();
+        dlg::MsgBox(
+            QStringLiteral("The veloMiner was not stored: a \",\" or a line break cannot be stored in the ") +
+                box.label->text() + QStringLiteral(" \"") + box.text +
+                QStringLiteral("\". Please change it and click Ok again.     "),
+            dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+        modMessages::SetTopmost();
+        box.control->setFocus();
+        return true;
+    }
+    return false;
+}
+
 void frmAddVeloMiner::cmdOk_Click() {
+    // A text the record cannot hold is never shortened: nothing is stored.
+    if (refusesEntry()) return;
     if (modPanelState::NewVeloMiner) modFoundIni::AddingVeloMiner = true;
     const bool adding = !add::AddFormEditMode;
     // Every value is taken before the window goes away.
@@ -483,8 +519,18 @@ void frmAddVeloMiner::cmdOk_Click() {
     int s = vm::CurrentVeloMiner;
     if (adding) {
         s = add::FirstFreeSlot();
-        // Every slot taken: the options window's Add refuses a 51st logger, nothing to store.
-        if (s == 0) return;
+        // Every slot taken (the options window's Add refuses a 51st logger), or the last
+        // free one held by a Test that still runs: nothing is stored, and the window stays.
+        if (s == 0) {
+            namespace dlg = platform::Dialogs;
+            modMessages::ClearTopmost();
+            dlg::MsgBox(QStringLiteral(
+                            "The veloMiner was not stored: no place for it is free while the Test "
+                            "of another veloMiner is still running. Click Ok again once it has ended.     "),
+                        dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+            modMessages::SetTopmost();
+            return;
+        }
         modEmailList::ListOwner = s;
     }
     if (!vm::IsSlot(s)) return;

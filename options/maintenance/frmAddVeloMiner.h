@@ -98,12 +98,17 @@ private:
     // The scratch slot of a Test in add mode, its identification's slot otherwise.
     int beginTestSlot();
     void endTestSlot();
+    void identifyOnTestSlot();
     void reportTest(const QString& parityLetter);
+    // Tells of the first box whose text the record cannot hold as it is; true when there
+    // is one (nothing is then stored and the window stays open).
+    bool refusesEntry();
     void endTest(const QString& savedCaption);
 
     bool unloaded_ = false;
     bool storing_ = false;  // OK runs: the closing keeps SkipListRefill for it
     int scratchSlot_ = 0;   // a Test in add mode works on this free slot
+    int testSlot_ = 0;      // the slot the running Test identifies on
     int currentBeforeTest_ = 0;
 };
 

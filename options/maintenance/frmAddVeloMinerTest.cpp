@@ -68,12 +68,16 @@ void EscapeAndHangUp() {
 int frmAddVeloMiner::beginTestSlot() {
     currentBeforeTest_ = vm::CurrentVeloMiner;
     scratchSlot_ = 0;
-    if (add::AddFormEditMode) return vm::CurrentVeloMiner;
+    testSlot_ = vm::CurrentVeloMiner;
+    if (add::AddFormEditMode) return testSlot_;
     // A logger being added is tested on a free slot of its own: no other logger's password
     // reaches it, and a password typed at the prompt lands in no other logger's record.
-    const int s = add::FirstFreeSlot();
+    // A Test still running on from an earlier window keeps its own.
+    if (add::TestSlot != 0) return 0;
+    const int s = add::LastFreeSlot();
     if (s == 0) return 0;
     scratchSlot_ = s;
+    add::TestSlot = s;
     vm::ClearVeloMinerSlot(s);
     const QString model = cbxModel->currentText();
     vm::Model[s] = add::IsJobModel(model) ? model : model + kBlank + cbxSeries->currentText();
@@ -82,15 +86,25 @@ int frmAddVeloMiner::beginTestSlot() {
     modIdentify::FoundModel[s].clear();
     modIdentify::SeriesText[s].clear();
     vm::CurrentVeloMiner = s;
+    testSlot_ = s;
     return s;
+}
+
+// The identification works on the Test's own slot, whatever logger was handled meanwhile
+// (an Add stored while this Test runs on makes its logger the current one).
+void frmAddVeloMiner::identifyOnTestSlot() {
+    vm::CurrentVeloMiner = testSlot_;
+    modIdentify::IdentifyLogger(true);
 }
 
 void frmAddVeloMiner::endTestSlot() {
     if (scratchSlot_ == 0) return;
-    vm::ClearVeloMinerSlot(scratchSlot_);
+    // The slot was the Test's alone: no logger was stored there meanwhile.
+    if (vm::SettingsRecords[scratchSlot_].isEmpty()) vm::ClearVeloMinerSlot(scratchSlot_);
     modIdentify::FoundModel[scratchSlot_].clear();
     modIdentify::SeriesText[scratchSlot_].clear();
-    vm::CurrentVeloMiner = currentBeforeTest_;
+    if (vm::CurrentVeloMiner == scratchSlot_) vm::CurrentVeloMiner = currentBeforeTest_;
+    add::TestSlot = 0;
     scratchSlot_ = 0;
 }
 
@@ -118,7 +132,7 @@ void frmAddVeloMiner::cmdTest_Click() {
         modEthernet::OpenEthernet(txtIP->text(), txtTCPPort->text(), protocol);
         for (int poll = 1; !modReceive::TcpConnected && poll <= 5; ++poll)
             modReply::Delay(1000);
-        modIdentify::IdentifyLogger(true);
+        identifyOnTestSlot();
         modMessages::ClearTopmost();
         reportTest(QString());
         modMessages::SetTopmost();
@@ -151,13 +165,13 @@ void frmAddVeloMiner::cmdTest_Click() {
 
     modCommand::SendCommand(txtPassword->text());
     modReply::Delay(1500);
-    modIdentify::IdentifyLogger(true);
+    identifyOnTestSlot();
     if (!state::AddFormOpen) {
         endTest(savedCaption);
         return;
     }
-    if (modIdentify::FoundModel[vm::CurrentVeloMiner].isEmpty()) {
-        modIdentify::IdentifyLogger(true);
+    if (modIdentify::FoundModel[testSlot_].isEmpty()) {
+        identifyOnTestSlot();
         if (!state::AddFormOpen) {
             endTest(savedCaption);
             return;
@@ -171,7 +185,7 @@ void frmAddVeloMiner::cmdTest_Click() {
 
 // The Test's box: what was found on the typed link, or that nothing was.
 void frmAddVeloMiner::reportTest(const QString& parityLetter) {
-    const int s = vm::CurrentVeloMiner;
+    const int s = testSlot_;
     const QString model = modIdentify::FoundModel[s];
     const QString series = modIdentify::SeriesText[s];
     const QString title = Pick(QStringLiteral(" veloMiner Search"), kBlank + Lang(503));

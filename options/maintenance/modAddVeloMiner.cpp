@@ -14,12 +14,14 @@ bool AddFormEditMode = false;
 bool EthernetSelected = false;
 bool DialupSelected = false;
 bool SkipListRefill = false;
+int TestSlot = 0;
 
 void Reset() {
     AddFormEditMode = false;
     EthernetSelected = false;
     DialupSelected = false;
     SkipListRefill = false;
+    TestSlot = 0;
 }
 
 namespace vm = modVeloMinerSettings;
@@ -30,6 +32,12 @@ bool IsJobModel(const QString& model) {
 
 int FirstFreeSlot() {
     for (int s = 1; s <= vm::kSlots; ++s)
+        if (vm::SettingsRecords[s].isEmpty() && s != TestSlot) return s;
+    return 0;
+}
+
+int LastFreeSlot() {
+    for (int s = vm::kSlots; s >= 1; --s)
         if (vm::SettingsRecords[s].isEmpty()) return s;
     return 0;
 }
@@ -76,18 +84,41 @@ void WriteEntry(int s, const ManualEntry& e, bool adding) {
         links::DeriveLinkType(vm::PortOrAddress[s], vm::BaudOrPhone[s], vm::StopBits[s]);
 }
 
+namespace {
+
+// Key numbers beyond this are no counter anyone meant.
+constexpr double kHighestKeyNumber = 1e15;
+
+// The number a counter or a key's digits hold; 0 for none.
+qint64 KeyNumber(const QString& text) {
+    const double number = platform::ToDouble(text).value_or(0);
+    return number > 0 ? static_cast<qint64>(std::min(number, kHighestKeyNumber)) : 0;
+}
+
+// The highest key number given out: the counter as this run last moved it (an options.ini
+// that could not be written still holds an older one) and every slot's key but `except`'s.
+qint64 HighestKeyNumber(int except) {
+    qint64 highest = KeyNumber(modOptions::Icons);
+    for (int k = 1; k <= vm::kSlots; ++k)
+        if (k != except && vm::LoggerKey[k].startsWith(QLatin1String("::")))
+            highest = std::max(highest, KeyNumber(vm::LoggerKey[k].mid(2)));
+    return highest;
+}
+
+}  // namespace
+
 void MakeLoggerKey(int s) {
     if (!vm::IsSlot(s)) return;
-    modOptions::Icons = modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("Icons"));
-    auto highest = static_cast<qint64>(platform::ToDouble(modOptions::Icons).value_or(1));
-    for (int k = 1; k <= vm::kSlots; ++k) {
-        const QString& key = vm::LoggerKey[k];
-        if (k == s || !key.startsWith(QLatin1String("::"))) continue;
-        highest = std::max(highest, key.mid(2).toLongLong());
-    }
+    const qint64 given = HighestKeyNumber(s);
+    modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("Icons"));
+    const qint64 highest = std::max({given, KeyNumber(modOptions::Icons), qint64{1}});
     const QString number = QString::number(highest + 1);
     vm::LoggerKey[s] = QStringLiteral("::") + number;
     modOptions::Icons = number;
+}
+
+void CountKeysInUse() {
+    modOptions::Icons = QString::number(std::max<qint64>(HighestKeyNumber(0), 1));
 }
 
 QString SettingsWindowCaption(int s) {

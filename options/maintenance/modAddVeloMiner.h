@@ -10,6 +10,9 @@ extern bool AddFormEditMode;   // the window changes the logger CurrentVeloMiner
 extern bool EthernetSelected;  // the TCP/IP link is chosen
 extern bool DialupSelected;    // the modem link is chosen
 extern bool SkipListRefill;    // an add from the options window: OK leaves the logger list alone
+// The free slot a Test of a logger being added works on, until the Test ends (it runs on
+// after its window has closed); 0 for none. No logger is put there meanwhile.
+extern int TestSlot;
 
 // What the window's boxes hold, as typed.
 struct ManualEntry {
@@ -21,15 +24,22 @@ struct ManualEntry {
 
 // A model of the job-based series.
 bool IsJobModel(const QString& model);
-// The first slot without a record; 0 when every slot holds one.
+// The first slot without a record, TestSlot passed over; 0 when there is none.
 int FirstFreeSlot();
+// The last slot without a record, the one a Test takes: the records fill the slots from
+// the first, so a logger stored meanwhile never lands there. 0 when there is none.
+int LastFreeSlot();
 // Writes model, serial number, link fields and password of the slot. A new logger gets
 // no save folder, no description and no database output; a changed job-based logger keeps
 // its stored model.
 void WriteEntry(int slot, const ManualEntry& entry, bool adding);
-// Gives the slot a new key from the counter in options.ini and moves the counter on. A
-// counter that is no number, or lower than a stored key, never gives out a key twice.
+// Gives the slot a new key, a number above the counter in options.ini, the counter as
+// this run last moved it and every other slot's key, and moves the counter on: a counter
+// that is no number, lower than a stored key, or not written, never gives out a key twice.
 void MakeLoggerKey(int slot);
+// Moves the counter (in memory) past every key the slots hold, before loggers are taken
+// out of them: none of those keys is given out again.
+void CountKeysInUse();
 // The caption of the logger's settings window by its stored link.
 QString SettingsWindowCaption(int slot);
 

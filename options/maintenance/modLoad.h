@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "library/SlotTable.h"
@@ -24,7 +25,8 @@ extern tables::Table<bool, 51> CardPresent;
 void SendProgramToLogger();
 void SendProgramToCard();
 void ChooseProgramFile();
-void SendProgramFile();
+// Sends the program (ProgramFile as read whole before the connection) over the open link.
+void SendProgramFile(const QByteArray& program);
 // True when the caller may go on (no stored data, or the user agreed and it was erased).
 bool CheckForStoredData();
 void SearchForMemoryCard();

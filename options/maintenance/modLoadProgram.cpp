@@ -1,7 +1,7 @@
 // Programs to a logger's memory and to its memory card, with the two short dialogues that
 // come before them: the memory-card search and the stored-data check.
+#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <climits>
 #include <optional>
 
@@ -25,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/TextFile.h"
 
 namespace modLoad {
 
@@ -220,11 +221,14 @@ void CompletionBoxes() {
 // Sends the open program file line by line. Returns the number of the line the logger
 // reported as wrong, nullopt when every line was taken. A link that went down stops the
 // sending: lostAfter is then the last line sent.
-std::optional<qint64> SendLines(QFile& file, const QString& prefix, const QString& errorPrefix,
+std::optional<qint64> SendLines(const QByteArray& program, const QString& prefix, const QString& errorPrefix,
                                 qint64& lostAfter) {
+    QBuffer file;
+    file.setData(program);
+    file.open(QIODevice::ReadOnly);
     programload::ProgramLines lines(file);
     programload::LineErrorJudge judge(errorPrefix);
-    ProgressOverCount progress(programload::CharacterCount(ProgramFile));
+    ProgressOverCount progress(programload::CharacterCount(program));
     qint64 lineNumber = 0;
     QString line;
     while (lines.next(line)) {
@@ -249,13 +253,18 @@ std::optional<qint64> SendLines(QFile& file, const QString& prefix, const QStrin
     return judge.lookLast(DrainReplyBuffer());
 }
 
-// Status, box and stop when the program file cannot be opened.
-void OpenErrorBoxes(const QFile& file) {
+// The program file whole, read before anything reaches the logger: a file that cannot be
+// read sends nothing (and has nothing erased for it). Its two boxes say why.
+std::optional<QByteArray> ReadProgramFile() {
+    ProgramFile.remove(QLatin1Char('"'));
+    QString error;
+    if (auto program = platform::ReadWholeFile(ProgramFile, &error)) return program;
     modMessages::HideMessagesWindow();
-    dlg::MsgBox(file.errorString() + QStringLiteral(" : ") + ProgramFile, dlg::vbOKOnly);
+    dlg::MsgBox(error + QStringLiteral(" : ") + ProgramFile, dlg::vbOKOnly);
     Box(Say(QStringLiteral("There was an error opening the File.") + kGap,
             Lang(599) + QLatin1Char('.') + kGap),
         dlg::vbCritical);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -270,10 +279,12 @@ void SendProgramToLogger() {
         ChooseProgramFile();
     }
     if (ProgramFile.isEmpty()) return;
+    const std::optional<QByteArray> program = ReadProgramFile();
+    if (!program) return;
     int slot = vms::CurrentVeloMiner;
     modConnect::ConnectToSelectedLogger(slot);
     if (modConnect::LoggerReached(vms::CurrentVeloMiner))
-        SendProgramFile();
+        SendProgramFile(*program);
     else
         modMessages::EnableVeloMinerFormButtons();
 }
@@ -282,6 +293,8 @@ void SendProgramToCard() {
     CardMode = true;
     ChooseProgramFile();
     if (ProgramFile.isEmpty()) return;
+    const std::optional<QByteArray> program = ReadProgramFile();
+    if (!program) return;
     int slot = vms::CurrentVeloMiner;
     modConnect::ConnectToSelectedLogger(slot);
     if (!modConnect::LoggerReached(vms::CurrentVeloMiner)) return;
@@ -294,7 +307,7 @@ void SendProgramToCard() {
             dlg::vbCritical);
         return;
     }
-    SendProgramFile();
+    SendProgramFile(*program);
 }
 
 void ChooseProgramFile() {
@@ -313,7 +326,7 @@ void ChooseProgramFile() {
     QDir::setCurrent(modAppPath::AppPath);
 }
 
-void SendProgramFile() {
+void SendProgramFile(const QByteArray& program) {
     const QString prefix = CardMode ? QStringLiteral(";") : QString();
     modMessages::ShowMessagesWindow();
     if (!CardMode) SearchForMemoryCard();
@@ -342,15 +355,8 @@ void SendProgramFile() {
     modReply::Delay(500);
     DrainReplyBuffer();
 
-    ProgramFile.remove(QLatin1Char('"'));
-    QFile file(ProgramFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        OpenErrorBoxes(file);
-        return;
-    }
     qint64 lostAfter = 0;
-    const std::optional<qint64> failedLine = SendLines(file, prefix, errorPrefix, lostAfter);
-    file.close();
+    const std::optional<qint64> failedLine = SendLines(program, prefix, errorPrefix, lostAfter);
     if (lostAfter > 0) {
         Box(QStringLiteral("The link to the ") + Label() + QStringLiteral(" was lost after line ") +
                 QString::number(lostAfter) +

@@ -1,5 +1,7 @@
 #include "options/maintenance/modLoadProgramParts.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <algorithm>
 
 #include "library/modLanguage.h"
@@ -26,15 +28,22 @@ bool ProgramLines::next(QString& line) {
     return true;
 }
 
-qint64 CharacterCount(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    ProgramLines lines(file);
+qint64 CharacterCount(const QByteArray& program) {
+    QBuffer buffer;
+    buffer.setData(program);
+    buffer.open(QIODevice::ReadOnly);
+    ProgramLines lines(buffer);
     qint64 count = 0;
     QString line;
     while (lines.next(line))
         count += line.size();
     return count;
+}
+
+qint64 CharacterCount(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return CharacterCount(file.readAll());
 }
 
 QStringList ReplyLines::take(const QString& piece) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -14,17 +15,18 @@ namespace programload {
 // file's bytes become characters one for one, so they reach the logger unchanged.
 class ProgramLines {
 public:
-    explicit ProgramLines(QFile& file) : file_(file) {}
+    explicit ProgramLines(QIODevice& file) : file_(file) {}
     // The next line without its line end; false at the end of the file.
     bool next(QString& line);
 
 private:
-    QFile& file_;
+    QIODevice& file_;
     QStringList pending_;
 };
 
-// The characters of a program file's lines, line ends not counted; 0 for a file that
-// cannot be opened. Any size is counted; the file is closed again.
+// The characters of a program's lines, line ends not counted. Any size is counted.
+qint64 CharacterCount(const QByteArray& program);
+// The same for a program file; 0 for a file that cannot be opened.
 qint64 CharacterCount(const QString& path);
 
 // The lines in what a logger sent, in pieces as it arrived: a line ends at CR (an LF is

@@ -157,8 +157,11 @@ void frmOptions::Form_Load() {
     fillControls();
 
     // The program may end here: No to the search with a command line, or the window
-    // closed while the search ran.
-    if (!modFoundIni::VeloMinerConfigured && (!askToSearch() || unloading_)) return;
+    // closed while the search ran. A list that could not be read has been told, and is
+    // not offered to a search that would replace it.
+    if (!modFoundIni::VeloMinerConfigured && !modFoundIni::FoundIniUnreadable &&
+        (!askToSearch() || unloading_))
+        return;
 
     cmdApply->setEnabled(false);
     if (cbxUnload_Ports->currentIndex() < 0) cbxUnload_Ports->setPlaceholderText(kAllPorts);

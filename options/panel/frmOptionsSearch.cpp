@@ -17,6 +17,7 @@
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/modAddVeloMiner.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
@@ -51,8 +52,10 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
     modMaintenanceState::LinkType = links::LinkType::RS232;
     modMaintenanceState::CancelRequested = false;
 
-    // The one port choice of the whole search: " All Ports" or the entry of one port.
-    const QString choice = cbxUnload_Ports->currentText();
+    // The one port choice of the whole search: " All Ports" or the entry of one port. A
+    // list with no entry chosen shows " All Ports", and means it.
+    const QString choice =
+        cbxUnload_Ports->currentIndex() < 0 ? QStringLiteral(" All Ports") : cbxUnload_Ports->currentText();
     const QString portText = choice.right(2).trimmed();
     const int chosenPort = portText.toInt();
 
@@ -68,7 +71,9 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
         }
     }
 
-    // The found loggers the list holds now: a logger found again keeps its key.
+    // The found loggers the list holds now: a logger found again keeps its key, and no
+    // other gets the key of one of them.
+    modAddVeloMiner::CountKeysInUse();
     knownLoggers_.clear();
     for (int slot = 1; slot <= vms::kSlots; ++slot)
         if (!vms::SettingsRecords[slot].isEmpty() && vms::AddedByHand[slot] != 1 &&
@@ -100,14 +105,21 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
     ps::FoundPortCount = 0;
     ps::FoundPorts.fill(0);
     vms::CurrentVeloMiner = 0;
+    // Ports that could be opened and probed: a search that probed none knows nothing of
+    // the loggers, and replaces none of them.
+    int probed = 0;
+    const auto probe = [&](int port) {
+        ps::ScanComPortBaudRates(port, kProbeCode);
+        if (modRS232::BusyPorts.isEmpty()) ++probed;
+    };
     if (choice.contains(QLatin1String("All Ports"))) {
         for (int port = 1; port <= ps::kPorts; ++port) {
             if (!ps::PortAvailable[port]) continue;
-            ps::ScanComPortBaudRates(port, kProbeCode);
+            probe(port);
             if (ps::ProbeFound) ps::FoundPorts[++ps::FoundPortCount] = port;
         }
     } else if (chosenPort >= 1 && chosenPort <= ps::kPorts) {
-        ps::ScanComPortBaudRates(chosenPort, kProbeCode);
+        probe(chosenPort);
         if (ps::ProbeFound) {
             ps::FoundPortCount = 1;
             ps::FoundPorts[1] = chosenPort;
@@ -129,13 +141,14 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
     typedPasswords_.clear();
     for (int k = 1; k <= ps::FoundPortCount; ++k)
         typedPasswords_ << vms::LoggerPassword[k];
-    makeRoomForFoundLoggers();
+    if (probed > 0) makeRoomForFoundLoggers();
 
     if (ps::FoundPortCount > 0) {
         PopulateVelominersFormsWithFoundVeloMiners();
     } else {
-        // Nothing found: the list keeps the loggers added by hand.
-        modFoundIni::WriteFoundIni();
+        // Nothing found: the list keeps the loggers added by hand, and all of them when no
+        // port could be probed.
+        if (probed > 0) modFoundIni::WriteFoundIni();
         modMessages::ShowStatus(Text(301, QString(), QStringLiteral("No veloMiners Found")));
         if (choice.contains(QLatin1String("All Ports"))) {
             dlg::MsgBox(Text(552, QStringLiteral(".     "),
@@ -185,11 +198,14 @@ void frmOptions::makeRoomForFoundLoggers() {
     for (int slot = 1; slot <= vms::kSlots; ++slot)
         if (!vms::SettingsRecords[slot].isEmpty() && vms::AddedByHand[slot] == 1)
             handRecords_ << vms::SettingsRecords[slot];
-    // Every logger added by hand is kept; the found ones take the slots left.
+    // Every logger added by hand is kept; the found ones take the slots left, but the one
+    // a Test still running holds.
+    const int held = modAddVeloMiner::TestSlot != 0 ? 1 : 0;
     ps::FoundPortCount =
-        std::min<int>(ps::FoundPortCount, vms::kSlots - static_cast<int>(handRecords_.size()));
+        std::min<int>(ps::FoundPortCount, vms::kSlots - held - static_cast<int>(handRecords_.size()));
 
     for (int slot = 1; slot <= vms::kSlots; ++slot) {
+        if (slot == modAddVeloMiner::TestSlot) continue;
         vms::SettingsRecords[slot].clear();
         vms::ClearVeloMinerSlot(slot);
         vms::LastTab[slot] = 1;
@@ -247,12 +263,8 @@ void frmOptions::PopulateVelominersFormsWithFoundVeloMiners() {
                 break;
             }
         }
-        if (vms::LoggerKey[k].isEmpty()) {
-            modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("Icons"));
-            const qint64 iconNumber = modOptions::Icons.trimmed().toLongLong() + 1;
-            vms::LoggerKey[k] = QStringLiteral("::") + QString::number(iconNumber);
-            modOptions::Icons = QString::number(iconNumber);
-        }
+        // A new key is made as Add makes one.
+        if (vms::LoggerKey[k].isEmpty()) modAddVeloMiner::MakeLoggerKey(k);
         // A file that cannot be written has been named to the user.
         (void)modOptions::WriteOptions();
         vms::SaveVeloMinerSettings(k);

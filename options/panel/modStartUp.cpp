@@ -1,6 +1,8 @@
 #include "options/panel/modStartUp.h"
 
 #include <QCoreApplication>
+#include <QLockFile>
+#include <memory>
 
 #include "library/CommandLine.h"
 #include "library/frmTaskbar.h"
@@ -30,10 +32,14 @@ namespace modStartUp {
 
 namespace {
 std::optional<QStringList> gArguments;
+// Held while this program runs in the install folder: a second one would write the
+// settings files from its own copy and undo what this one stored, or the other way round.
+std::unique_ptr<QLockFile> gInstanceLock;
 }  // namespace
 
 void Reset() {
     gArguments.reset();
+    gInstanceLock.reset();
 }
 
 void SetProgramArguments(const std::optional<QStringList>& arguments) {
@@ -204,6 +210,32 @@ bool SendCommandFromCommandLine(const CommandLineJob& job) {
     return false;
 }
 
+// Takes the install folder for this program alone. False when another control panel has it
+// (the user is told which, and this one must end); a folder where no lock can be made
+// (read-only, so nothing can be stored either) is worked in without one.
+bool LockInstallFolder() {
+    if (gInstanceLock) return true;
+    auto lock = std::make_unique<QLockFile>(modAppPath::AppPath + QStringLiteral("kohaulop.lock"));
+    // Held only as long as its process lives: the lock of one that ended is taken over.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock()) {
+        gInstanceLock = std::move(lock);
+        return true;
+    }
+    if (lock->error() != QLockFile::LockFailedError) return true;
+    qint64 pid = 0;
+    QString host, application;
+    lock->getLockInfo(&pid, &host, &application);
+    dlg::MsgBox(QStringLiteral("KoHaul Options is already open for the install folder ") +
+                    modAppPath::AppPath +
+                    QStringLiteral(" (process %1). Only one may change the settings at a time, so that "
+                                   "neither undoes what the other stored: please use the one that is "
+                                   "open, or close it and start again.     ")
+                        .arg(pid),
+                dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    return false;
+}
+
 // Acts on the command line. Returns whether the start-up goes on.
 bool HandleCommandLine(const QString& arguments) {
     CommandLine = arguments;
@@ -299,6 +331,10 @@ void Form_Load() {
     modAppPath::SetAppPath(modAppPath::StoredAppPath());
     modPanelState::RunMode.clear();
     if (modInstall::FirstRunNeeded(arguments)) modInstall::InstallOnFirstRun();
+    if (!LockInstallFolder()) {
+        platform::EndProgram(kJobNotDone);
+        return;
+    }
     platform::SetComPortMapFolder(modAppPath::AppPath);
 
     // Every slot starts free, with empty schedule rows and e-mail lists.

@@ -32,6 +32,7 @@ public:
     // The program's own time scale (KOHAUL_TIME_SCALE); the test's by default. A program
     // whose replies must come within a scaled wait over a busy machine gets a larger one.
     void setTimeScale(double scale) { timeScale_ = scale; }
+    double timeScale() const { return timeScale_; }
     // Runs the program through a command that takes the program and its arguments last
     // (a mount namespace with faulty folders, say); empty: the program itself.
     void setWrapper(const QStringList& command) { wrapper_ = command; }

@@ -82,11 +82,12 @@ TEST_F(EmailListTest, TheScheduleCharactersLandByTheLoggersSeries) {
         QByteArray written;
     };
     const std::vector<Case> cases = {
-        // The older series: "E" shares index 5 with its "X"; "F" to "K" are read but never written.
+        // The older series: "E" shares index 5 with its "X"; "F" to "K", which its editor does
+        // not show, are written back as they were.
         {"VX722",
          5,
          {QStringLiteral("e@site.org"), QStringLiteral("x@site.org")},
-         "X;Old E\r\nX:e@site.org\r\nX:x@site.org\r\n"},
+         "X;Old E\r\nK;Ten\r\nX:e@site.org\r\nX:x@site.org\r\nF:f@site.org\r\n"},
         {"VX422",
          12,
          {QStringLiteral("x@site.org")},
@@ -119,23 +120,23 @@ TEST_F(EmailListTest, BrokenLinesAreSkippedAndReadingGoesOn) {
     EXPECT_EQ(ListFile(), QByteArray("B:b@site.org\r\nC:c@site.org\r\n"));
 }
 
-TEST_F(EmailListTest, TwentyAddressesAreKeptNineteenWrittenAndRepeatsStay) {
+TEST_F(EmailListTest, NineteenAddressesAreShownTheOthersKeptAndRepeatsStay) {
     QByteArray file;
     for (int k = 1; k <= 22; ++k)
         file += QStringLiteral("D:r%1@site.org\r\n").arg(k == 2 ? 1 : k).toLatin1();
     WriteList(file);
     modEmailList::LoadEmailList(QStringLiteral("::7"));
     const QStringList held = Addresses(4);
-    ASSERT_EQ(held.size(), 20);
+    ASSERT_EQ(held.size(), 19);
     EXPECT_EQ(held[0], QStringLiteral("r1@site.org"));
     EXPECT_EQ(held[1], QStringLiteral("r1@site.org"));
-    EXPECT_EQ(held[19], QStringLiteral("r20@site.org"));
+    EXPECT_EQ(held[18], QStringLiteral("r19@site.org"));
+    EXPECT_EQ(modEmailList::KeptAddresses[4],
+              (QStringList{QStringLiteral("r20@site.org"), QStringLiteral("r21@site.org"),
+                           QStringLiteral("r22@site.org")}));
 
     EXPECT_TRUE(modEmailList::SaveEmailList());
-    const QStringList lines =
-        QString::fromLatin1(ListFile()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 19);
-    EXPECT_EQ(lines.constLast(), QStringLiteral("D:r19@site.org"));
+    EXPECT_EQ(ListFile(), file) << "every address written back, in its order";
 }
 
 TEST_F(EmailListTest, MissingFileIsCreatedEmptyAndReadingEmptiesEveryLogger) {

@@ -68,20 +68,22 @@ TEST_F(SettingsTest, FoundIniNumbersTheFilledSlotsAndReadsThemBackContiguously) 
 TEST_F(SettingsTest, ReadFoundIniTakesSettingsLinesInFileOrderWhateverTheirNumbers) {
     const QString a = LoggerRecord("1", "A", 1), b = LoggerRecord("2", "B", 2), c = LoggerRecord("3", "C", 3);
     // Hand-edited: other numbers, foreign lines, another case, LF line ends, and a line
-    // whose "=" stands too far in to be the tag's.
+    // whose number is too long for its "=" to stand where a record's does.
     home.writeFile(QStringLiteral("found.ini"),
                    ("# my loggers\n\n17veloMinerSettings=" + a + "\nsomething else=1\nVELOMINERSETTINGS=" +
-                    b + "\r\n0000000000veloMinerSettings=" + LoggerRecord("9", "Lost", 9) +
+                    b + "\r\n0000000000veloMinerSettings=" + LoggerRecord("9", "Long", 9) +
                     "\n3veloMinerSettings=" + c + "\n")
                        .toUtf8());
     ReadFoundIni();
     EXPECT_EQ(SettingsRecords[1], a);
     EXPECT_EQ(SettingsRecords[2], b);
-    EXPECT_TRUE(SettingsRecords[3].isEmpty()) << "the line keeps its slot but gives no record";
+    EXPECT_EQ(Description[3], QStringLiteral("Long")) << "the record after the tag, as kohaul reads it";
     EXPECT_EQ(SettingsRecords[4], c);
     EXPECT_EQ(Description[4], QStringLiteral("C"));
 
-    // At most fifty loggers are taken.
+    // Fifty loggers are taken; the lines past them are kept as they are, and the user is
+    // told once.
+    platform::Dialogs::ScriptedResponder responder;
     QByteArray many;
     for (int n = 1; n <= 55; ++n)
         many += QStringLiteral("%1veloMinerSettings=%2\r\n")
@@ -92,6 +94,10 @@ TEST_F(SettingsTest, ReadFoundIniTakesSettingsLinesInFileOrderWhateverTheirNumbe
     ReadFoundIni();
     EXPECT_EQ(Description[1], QStringLiteral("1"));
     EXPECT_EQ(Description[50], QStringLiteral("50"));
+    ASSERT_TRUE(WriteFoundIni());
+    EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), many);
+    ReadFoundIni();
+    EXPECT_EQ(responder.boxes().size(), 1u);
 
     // A missing file frees every slot and leaves the flag as it was.
     QFile::remove(home.file(QStringLiteral("found.ini")));

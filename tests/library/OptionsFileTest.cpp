@@ -117,7 +117,7 @@ TEST_F(SettingsTest, MissingOptionsFileIsCreatedWithTheDefaultsAndReadFromThen) 
     EXPECT_EQ(TransmitHeight1, 2000.0f);
 }
 
-TEST_F(SettingsTest, ReadOptionFindsTheFirstLineHoldingTheKeyAndConvertsByType) {
+TEST_F(SettingsTest, ReadOptionFindsTheFirstLineNamingTheKeyAndConvertsByType) {
     const QString longNoValue = QStringLiteral("ShowMessages") + QString(300, QLatin1Char('x'));
     struct Case {
         const char* name;
@@ -164,12 +164,16 @@ TEST_F(SettingsTest, ReadOptionFindsTheFirstLineHoldingTheKeyAndConvertsByType) 
          [] { veloMinersTop = 0; }, [] { return veloMinersTop == 300; }},
         {"Smart stores nothing", "SmartTop=1500\r\n", "Smart", "SmartTop", "1500", [] {},
          [] { return true; }},
-        {"a line without = does not end the search", "ShowMessages on\r\nShowMessages=1\r\n", opt,
+        {"a line without = names no key", "ShowMessages on\r\nShowMessages=1\r\n", opt, "ShowMessages", "1",
+         [] { ShowMessages = false; }, [] { return ShowMessages; }},
+        {"a long one neither", longNoValue + "\r\nShowMessages=1\r\n", opt, "ShowMessages", "1",
+         [] { ShowMessages = false; }, [] { return ShowMessages; }},
+        {"a value holding a later key is its own key's",
+         "SiteID=ShowMessages\r\nSMTPServerName=smtp.silicons.com\r\nShowMessages=1\r\nIcons=7\r\n", opt,
          "ShowMessages", "1", [] { ShowMessages = false; }, [] { return ShowMessages; }},
-        {"a long line without = ends it", longNoValue + "\r\nShowMessages=1\r\n", opt, "ShowMessages", "",
-         [] { ShowMessages = false; }, [] { return !ShowMessages; }},
-        {"a value holding a later key hides that key's line", "SiteID=ShowMessages\r\nShowMessages=1\r\n",
-         opt, "ShowMessages", "ShowMessages", [] { ShowMessages = false; }, [] { return !ShowMessages; }},
+        {"so is one holding a key's name inside it", "SMTPServerName=smtp.silicons.com\r\nIcons=7\r\n", opt,
+         "Icons", "7", [] {}, [] { return Icons == "7"; }},
+        {"blanks around the name", " Icons =7\r\n", opt, "Icons", "7", [] {}, [] { return Icons == "7"; }},
         {"plain password of an older file", "SMTPPassword=s3cret\r\n", opt, "SMTPPassword", "s3cret", [] {},
          [] { return SMTPPassword == "s3cret"; }},
     };
@@ -254,7 +258,7 @@ TEST_F(SettingsTest, APlainPasswordOfAnOlderFileIsStoredProtectedByTheNextRewrit
     EXPECT_EQ(platform::UnprotectPassword(ValueOf(text, "FTPPassword")), QStringLiteral("ftp-plain"));
 }
 
-TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUserOnce) {
+TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedAtEveryWrite) {
     const QByteArray oldOptions(kDefaultFile);
     const QByteArray oldFound = "1veloMinerSettings=" + QByteArray(200, 'x') + ",\r\n";
     const QByteArray oldList = "A:" + QByteArray(100, 'a') + "@site.org\r\n";
@@ -262,17 +266,19 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUs
     struct Case {
         const char* what;
         std::function<void()> write;
-        QStringList named;  // the files the boxes name, in order
+        QStringList named;  // the files the boxes of two writes name, in order
     };
     const Case cases[] = {
-        {"options", [] { WriteOptions(); }, {"options.ini", "found.ini"}},
-        {"logger saved", [] { modVeloMinerSettings::SaveVeloMinerSettings(1); }, {"found.ini"}},
-        // The default file at a first start: asked for again and again at start-up, told once.
+        {"options", [] { WriteOptions(); }, {"options.ini", "found.ini", "options.ini", "found.ini"}},
+        {"logger saved", [] { modVeloMinerSettings::SaveVeloMinerSettings(1); }, {"found.ini", "found.ini"}},
+        // The default file at a first start: asked for again and again at start-up, tried
+        // and told once; the defaults then serve from memory.
         {"first start",
          [] {
              QFile::remove(modAppPath::AppPath + QStringLiteral("options.ini"));
              for (int i = 0; i < 3; ++i)
                  ReadOption(QStringLiteral("Options"), QStringLiteral("SiteID"));
+             EXPECT_EQ(ReadOption(QStringLiteral("Options"), QStringLiteral("Icons")), QStringLiteral("1"));
          },
          {"options.ini"}},
     };
@@ -296,7 +302,7 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUs
         {
             const testenv::FileSizeLimit full(64);
             c.write();
-            c.write();  // a folder that stays full is not told again at every save
+            c.write();  // each write the user makes is told
         }
         QStringList named;
         for (const auto& box : responder.boxes()) {
@@ -317,15 +323,6 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenStaysWholeAndIsNamedToTheUs
         EXPECT_EQ(read("emaillist7.ini"), oldList);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), firstStart ? 2 : 3)
             << "no temporary file left behind";
-
-        // Once written again, a later failure is told again.
-        c.write();
-        responder.clear();
-        {
-            const testenv::FileSizeLimit full(64);
-            c.write();
-        }
-        EXPECT_EQ(responder.boxes().size(), static_cast<size_t>(c.named.size()));
     }
 }
 

@@ -25,6 +25,7 @@
 #include "options/maintenance/frmDelJob.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
+#include "options/maintenance/modAddVeloMiner.h"
 #include "options/maintenance/modConnect.h"
 #include "options/maintenance/modLoad.h"
 #include "options/panel/frmLanguage.h"
@@ -53,6 +54,7 @@ void ResetProgram() {
     frmLanguage::unloadInstance();
     frmOptions::unloadInstance();
 
+    modAddVeloMiner::Reset();
     modAppPath::Reset();
     modCommand::Reset();
     modConnect::Reset();

@@ -237,6 +237,43 @@ TEST_F(EmailListEditor, TheStoringRuleTakesNineteenLinesAndFiveThousandCharacter
     }
 }
 
+// A list holds more addresses than a schedule shows (the unload utility sends to all of
+// them): Ok keeps the ones not shown, and the opening says they are there.
+TEST_F(EmailListEditor, AddressesPastThoseShownAreKeptAndToldOf) {
+    QByteArray file = "A;Temps\r\n";
+    for (int k = 1; k <= 25; ++k)
+        file += QStringLiteral("A:r%1@site.org\r\n").arg(k).toLatin1();
+    file += "X:x@site.org\r\n";
+    WriteList(file);
+    frmUnloadLists& f = Open();
+    f.cbxSchedules->setCurrentIndex(1);
+    EXPECT_EQ(Lines(f).size(), 19);
+    f.cmdOk->click();
+    EXPECT_EQ(ListFile(), file) << "Ok without a change writes the list as it was";
+    EXPECT_EQ(BoxTexts(),
+              QStringList{QStringLiteral(
+                  "This list shows the first 19 addresses of a schedule. It holds more, which stay in "
+                  "the list as they are and still receive the e-mails: 6 of Schedule A.     ")});
+    EXPECT_TRUE(!responder.boxes().empty() &&
+                responder.boxes().front().iconName() == QStringLiteral("information"));
+
+    // The shown ones changed, the others stay behind them.
+    responder.clear();
+    frmUnloadLists& again = Open();
+    again.cbxSchedules->setCurrentIndex(1);
+    again.txtList->setPlainText(QStringLiteral("new@site.org\n"));
+    again.cmdOk->click();
+    QByteArray kept = "A;Temps\r\nA:new@site.org\r\n";
+    for (int k = 20; k <= 25; ++k)
+        kept += QStringLiteral("A:r%1@site.org\r\n").arg(k).toLatin1();
+    EXPECT_EQ(ListFile(), kept + "X:x@site.org\r\n");
+    QStringList read{QStringLiteral("D1=Temps"), QStringLiteral("new@site.org:A")};
+    for (int k = 20; k <= 25; ++k)
+        read << QStringLiteral("r%1@site.org:A").arg(k);
+    read << QStringLiteral("x@site.org:X");
+    EXPECT_EQ(ReadByKohaul(QStringLiteral("VX422")), read);
+}
+
 TEST_F(EmailListEditor, ClearAllAsksAndEmptiesTheListButNotTheFile) {
     const QByteArray file = "0;All\r\nC;Flows\r\n0:all@site.org\r\nC:c@site.org\r\n";
     for (const int answer : {dlg::vbNo, dlg::vbYes}) {

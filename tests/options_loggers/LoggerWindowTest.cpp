@@ -412,9 +412,9 @@ TEST_F(LoggerWindow, OkStoresAndClosesCancelAndTheCloseBoxKeepTheRecord) {
         EXPECT_FALSE(f) << "the window is gone";
         EXPECT_FALSE(modPanelState::VeloMinerFormOpen[1]);
         EXPECT_TRUE(ends.empty());
-        // The database switch stays in the table; Cancel keeps the record's.
-        EXPECT_EQ(vms::MdbOutput[1], "1");
+        // What OK stored is in the table; Cancel and the close box leave no trace there.
         const bool ok = close == Close::Ok;
+        EXPECT_EQ(vms::MdbOutput[1], ok ? "1" : "0");
         EXPECT_EQ(foundField(1, 12), ok ? "1" : "0");
         EXPECT_EQ(foundField(1, 69), ok ? "0" : "1") << "the cleared e-mail box is stored by OK";
         EXPECT_EQ(foundField(1, 71), ok ? QDir::homePath() + "/veloMiner/" : QString());
@@ -423,6 +423,14 @@ TEST_F(LoggerWindow, OkStoresAndClosesCancelAndTheCloseBoxKeepTheRecord) {
         // The last logger window gives the options window back.
         EXPECT_TRUE(frmOptions::instance().isEnabled());
         EXPECT_TRUE(frmOptions::instance().cmdUnload_View->isEnabled());
+
+        // Opened again, the window shows what its OK stores.
+        QPointer<frmVeloMiners> again = ShowVeloMinerForm(1);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->chkMdb->isChecked(), ok);
+        again->cmdOk->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(foundField(1, 79), ok ? "1" : "0");
     }
 }
 
@@ -609,7 +617,9 @@ TEST_F(LoggerWindow, TextsTheRecordCannotHoldAreRefusedAndTheWindowStays) {
 }
 
 // found.ini that cannot be written is not read back: the window and its edits stay.
-TEST_F(LoggerWindow, AFoundIniThatCannotBeWrittenLosesNothing) {
+// A found.ini that cannot be written: each button that saves says so, naming the file and
+// why, and the window keeps what it holds.
+TEST_F(LoggerWindow, AFoundIniThatCannotBeWrittenLosesNothingAndIsToldAtEverySave) {
     store({{}});
     QPointer<frmVeloMiners> f = ShowVeloMinerForm(1);
     ASSERT_TRUE(f);
@@ -620,12 +630,18 @@ TEST_F(LoggerWindow, AFoundIniThatCannotBeWrittenLosesNothing) {
     f->cmdApply_Click();
     EXPECT_TRUE(f->cmdApply->isEnabled());
     f->cmdOk->click();
+    f->cmdOk->click();
+    f->cmdCreateIcon->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->chkVX422E->isChecked());
     EXPECT_EQ(vms::ScheduleSelected[1][4], "1") << "the record in memory holds the change";
-    ASSERT_EQ(responder.boxes().size(), 1u) << "the file is named once";
-    EXPECT_TRUE(responder.boxes()[0].text.contains(home.file("found.ini")));
+    ASSERT_EQ(responder.boxes().size(), 4u) << "Apply, OK, OK again and Create Icon are each told";
+    for (const dlg::Box& box : responder.boxes())
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("The settings file ") + home.file("found.ini") +
+                                        QStringLiteral(" could not be written (")))
+            << box.text.toStdString();
+    EXPECT_TRUE(QDir(home.desktop()).entryList(QDir::Files).isEmpty()) << "no icon for a logger not stored";
 }
 
 TEST_F(LoggerWindow, CaptionsComeFromTheLanguageTable) {

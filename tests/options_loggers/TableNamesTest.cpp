@@ -184,7 +184,7 @@ TEST_F(TableNames, ANameTakesOnlyLettersDigitsAndUnderscore) {
     }
 }
 
-TEST_F(TableNames, OkSavesNamesThatAreUniqueAmongTheRowsShown) {
+TEST_F(TableNames, OkSavesNamesThatAreUniqueInAnyCaseAmongTheRowsShown) {
     struct Case {
         const char* name;
         const char* model;
@@ -195,12 +195,14 @@ TEST_F(TableNames, OkSavesNamesThatAreUniqueAmongTheRowsShown) {
     };
     const Case cases[] = {
         {"two names alike", "VX422", kJobNames, {"Flow", "", "Flow"}, true, {}},
-        {"names that differ in case",
+        // The database takes names without regard to case: one table.
+        {"names that differ only in case", "VX422", kJobNames, {"Data", "", "data"}, true, {}},
+        {"names that differ",
          "VX422",
          kJobNames,
-         {"Flow", "", "flow"},
+         {"Flow", "", "Flows"},
          false,
-         {"Flow", "", "flow", "", "", "", "", "", "", "", "", "Summary"}},
+         {"Flow", "", "Flows", "", "", "", "", "", "", "", "", "Summary"}},
         {"blank rows",
          "VX422",
          kJobNames,

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <memory>
 
 #include "library/frmTaskbar.h"
@@ -333,6 +334,102 @@ TEST_F(ManualLogger, TestOverThePseudoTerminalSendsTheTypedPasswordAndReports) {
     EXPECT_EQ(sim.logger.commandsReceived().first(), QByteArray("typed"));
     EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
     EXPECT_TRUE(vm::SettingsRecords[1].isEmpty());
+}
+
+// A Test runs on after its window has closed. A logger added meanwhile gets a slot of its
+// own: the Test's end clears nothing of it, and its next save stores it whole.
+TEST_F(ManualLogger, ALoggerAddedWhileAnEarlierTestRunsOnKeepsItsSettings) {
+    anotherLogger();
+    sim::Scenario silent = sim::Scenario::forModel(QStringLiteral("VX422"));
+    silent.silent = true;
+    SimLogger sim(silent, home);
+    sim::TcpTransport tcp(&sim.logger);
+    ASSERT_TRUE(tcp.listen());
+    frmAddVeloMiner* first = open(false);
+    first->optEthernet->click();
+    first->txtIP->setText(QStringLiteral("127.0.0.1"));
+    first->txtTCPPort->setText(QString::number(tcp.port()));
+    // While the first Test waits for the logger, its window is cancelled and a second one
+    // adds a logger.
+    int added = 0;
+    QTimer::singleShot(0, first, [&] {
+        first->cmdCancel->click();
+        frmAddVeloMiner* second = open(false);
+        second->cbxModel->setCurrentText(QStringLiteral("VX47"));
+        second->txtSerial->setText(QStringLiteral("246813"));
+        second->cbxPort->setCurrentText(QStringLiteral("3"));
+        second->cmdOk->click();
+        added = vm::CurrentVeloMiner;
+    });
+
+    first->cmdTest->click();
+
+    ASSERT_TRUE(vm::IsSlot(added));
+    EXPECT_EQ(vm::Model[added], QStringLiteral("VX47"));
+    ASSERT_TRUE(VeloMinerForms[added]);
+    VeloMinerForms[added]->cmdOk->click();
+    QStringList stored;
+    for (const QStringList& fields : dialoguetest::FoundIniRecords(home.appPath()))
+        stored << QStringList{fields[0], fields[1], fields[2], fields[76]}.join(QLatin1Char('|'));
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("9|VX43||::2"), QStringLiteral("3|VX47|246813|::3")}));
+}
+
+// A text the record cannot hold is refused as the settings window refuses it: a box names
+// the box and the text, nothing is stored, and the window stays open for the correction.
+TEST_F(ManualLogger, ATextTheRecordCannotHoldIsRefusedAndNothingIsStored) {
+    struct Case {
+        const char* name;
+        bool change;
+        QString box;
+        QString text;
+        QString named;
+    };
+    const Case cases[] = {
+        {"an address, added", false, QStringLiteral("txtIP"), QStringLiteral("10.1,1.5"),
+         QStringLiteral("IP Address \"10.1,1.5\"")},
+        {"a serial number, added", false, QStringLiteral("txtSerial"), QStringLiteral("SN,12"),
+         QStringLiteral("Serial \"SN,12\"")},
+        {"an address, changed", true, QStringLiteral("txtIP"), QStringLiteral("10.1,1.5"),
+         QStringLiteral("IP Address \"10.1,1.5\"")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.clear();
+        vm::Reset();
+        if (c.change) {
+            anotherLogger();
+            ASSERT_TRUE(modFoundIni::WriteFoundIni());
+            frmOptions::instance().cbxUnload_VeloMiners->clear();
+            modFoundIni::AddVeloMinerListEntry(1);
+        }
+        const QByteArray found = home.readFile(QStringLiteral("found.ini"));
+        frmAddVeloMiner* w = open(c.change);
+        w->optEthernet->click();
+        w->txtIP->setText(QStringLiteral("10.1.1.5"));
+        w->txtTCPPort->setText(QStringLiteral("502"));
+        w->findChild<QLineEdit*>(c.box)->setText(c.text);
+
+        w->cmdOk->click();
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(boxTexts().size(), 1u);
+        EXPECT_EQ(boxTexts()[0],
+                  QStringLiteral("The veloMiner was not stored: a \",\" or a line break cannot be "
+                                 "stored in the ") +
+                      c.named + QStringLiteral(". Please change it and click Ok again.     "));
+        EXPECT_TRUE(window && window->isVisible()) << "the window stays open";
+        EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
+        if (c.change) {
+            EXPECT_EQ(vm::PortOrAddress[1], QStringLiteral("9"));
+            EXPECT_EQ(frmOptions::instance().cbxUnload_VeloMiners->itemText(0),
+                      QStringLiteral("VX43 sn none on Com 9"));
+        } else {
+            EXPECT_TRUE(vm::SettingsRecords[1].isEmpty());
+            EXPECT_FALSE(VeloMinerForms[1]);
+        }
+        window->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 // COM 5 is the fake line of a modem with a VX722 behind it; COM 6 a line with no modem.

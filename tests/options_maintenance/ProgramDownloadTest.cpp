@@ -3,6 +3,7 @@
 // errors the logger reports, and the bytes the logger received.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -509,27 +510,50 @@ TEST_F(ProgramDownload, ALineErrorStopsTheDownloadWithItsLineNumber) {
     platform::SetTimeScale(scale);
 }
 
-// A program file that cannot be opened: the system's reason with the path, then the
-// error box; no program line goes out, and the card mode is kept for the next download.
-TEST_F(ProgramDownload, AMissingFileIsReportedAndNothingOfItIsSent) {
-    sim::Scenario scenario = Older();
-    scenario.cardPresent = true;
-    Logger logger(scenario, home, Via::Tcp);
-    ASSERT_TRUE(logger.ok());
-    const QString path = home.file(QStringLiteral("gone.cmd"));
-    answers(path, {dlg::vbYes});
+// A program file that cannot be read is read before anything reaches the logger: the
+// system's reason with the path, then the error box, and the logger is sent nothing at
+// all, its stored data neither checked nor erased. The card mode is kept for the next
+// download.
+TEST_F(ProgramDownload, AFileThatCannotBeReadSendsNothingAndErasesNothing) {
+    const QString fifo = home.file(QStringLiteral("pipe.cmd"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    struct Case {
+        const char* name;
+        bool card;
+        QString path;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"missing, to memory", false, home.file(QStringLiteral("gone.cmd")),
+         QStringLiteral("No such file or directory")},
+        {"missing, to the card", true, home.file(QStringLiteral("gone.cmd")),
+         QStringLiteral("No such file or directory")},
+        {"a FIFO, never waited on", false, fifo, QStringLiteral("it is not a regular file")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.clear();
+        sim::Scenario scenario = Older();
+        scenario.cardPresent = true;
+        scenario.storedData = true;
+        scenario.cardData = true;
+        Logger logger(scenario, home, Via::Tcp);
+        ASSERT_TRUE(logger.ok());
+        answers(c.path, {});
 
-    modLoad::SendProgramToCard();
+        if (c.card)
+            modLoad::SendProgramToCard();
+        else
+            modLoad::SendProgramToLogger();
 
-    ASSERT_GE(responder.boxes().size(), 3u);
-    const auto& reason = responder.boxes()[responder.boxes().size() - 2];
-    EXPECT_EQ(reason.text, QStringLiteral("No such file or directory : ") + path);
-    EXPECT_EQ(reason.flags, dlg::vbOKOnly);
-    EXPECT_TRUE(reason.title.isEmpty() || reason.title == dlg::DefaultTitle());
-    EXPECT_EQ(messageBoxes().last(), QStringLiteral("critical|There was an error opening the File.     "));
-    EXPECT_TRUE(logger.sim().received().endsWith("13SV\r\n"));
-    EXPECT_TRUE(modLoad::CardMode);
-    EXPECT_TRUE(ends.empty());
+        EXPECT_EQ(messageBoxes(),
+                  (QStringList{QStringLiteral("none|") + c.reason + QStringLiteral(" : ") + c.path,
+                               QStringLiteral("critical|There was an error opening the File.     ")}));
+        EXPECT_TRUE(logger.sim().received().isEmpty()) << logger.sim().received().toStdString();
+        EXPECT_EQ(logger.store().dataErasures, 0);
+        EXPECT_EQ(modLoad::CardMode, c.card);
+        EXPECT_TRUE(ends.empty());
+    }
 }
 
 // A file far beyond a 16-bit count goes whole, its progress counted in full; a path with

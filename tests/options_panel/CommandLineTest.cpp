@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -52,11 +53,9 @@ protected:
 
 class CommandLineViaTest : public CommandLineTest, public ::testing::WithParamInterface<Via> {
 protected:
-    // The identification over a pseudo-terminal paces its commands by fixed pauses: on a
-    // machine whose every core is busy the logger's answers need longer ones to arrive.
-    void SetUp() override {
-        if (GetParam() == Via::Pty) kohaulop.setTimeScale(0.3);
-    }
+    // The identification paces its commands by fixed pauses: on a machine whose every core
+    // is busy (or in the slower sanitized build) the logger's answers need longer ones.
+    void SetUp() override { kohaulop.setTimeScale(0.3); }
 };
 
 TEST_P(CommandLineViaTest, TheCommandReachesTheLoggerWholeAsOneLineAndTheProgramEnds) {
@@ -283,6 +282,53 @@ TEST_F(CommandLineTest, TheFirstRunRegistersTheStartFolderAndAnAmpersandSkipsIt)
             EXPECT_TRUE(text.contains("Path=" + canonical.toUtf8() + "/\n")) << text.constData();
         }
     }
+}
+
+// One control panel at a time in an install folder: a second one, started from a logger's
+// icon while the options window is open, says which has the folder and ends without
+// changing anything, so that neither undoes what the other stored. Once the first has
+// ended, a control panel starts again.
+TEST_F(CommandLineTest, ASecondControlPanelInTheSameFolderSaysSoAndChangesNothing) {
+    Logger logger(Via::Tcp, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"), QStringLiteral("Pond"))});
+    const QByteArray found = home.readFile(QStringLiteral("found.ini"));
+    testenv::ProgramRun first{KohaulopPath(), home};
+    ASSERT_TRUE(first.start({}, start));
+    ASSERT_TRUE(PumpUntil([&] { return QFile::exists(install + QStringLiteral("kohaulop.lock")); }, 30000));
+
+    ASSERT_TRUE(kohaulop.run({QStringLiteral("::5")}, start, 30000)) << "the second one ends by itself";
+    EXPECT_EQ(kohaulop.exitCode(), 1);
+    EXPECT_EQ(kohaulop.boxes(),
+              QStringList{
+                  QStringLiteral(" veloMiner KoHaul|KoHaul Options is already open for the install folder ") +
+                  install +
+                  QStringLiteral(" (process %1). Only one may change the settings at a time, so "
+                                 "that neither undoes what the other stored: please use the one "
+                                 "that is open, or close it and start again.     |OK|exclamation")
+                      .arg(first.processId())});
+    EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGTERM), 0);
+    ASSERT_TRUE(first.finish()) << first.errors().toStdString();
+    runKohaulop({QStringLiteral("::5 %STATUS")});
+    EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
+    EXPECT_TRUE(logger.waitForLine("STATUS"));
+}
+
+// A language file that is a FIFO (or anything but a regular file) is never waited on: it
+// reads as a missing one, which ends the start-up with its box.
+TEST_F(CommandLineTest, ALanguageFileThatIsAFifoReadsAsAMissingOne) {
+    WriteFile(install, QStringLiteral("options.ini"),
+              OptionsIni({QStringLiteral("UseLangFile=True"), QStringLiteral("Language=Deutsch")}));
+    loggers({LoggerRecord(QStringLiteral("4"), QStringLiteral("::5"))});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(install + QStringLiteral("Deutsch.txt")).constData(), 0600), 0);
+
+    ASSERT_TRUE(kohaulop.run({}, start, 30000)) << "the start-up waits on no FIFO";
+    EXPECT_EQ(kohaulop.exitCode(), 0);
+    EXPECT_EQ(kohaulop.boxes(),
+              QStringList{QStringLiteral(" KoHaul|The file ") + install +
+                          QStringLiteral("Deutsch.txt could not be found.     |OK|critical")});
 }
 
 // Both programs hold in memory the passwords they opened: killed by a signal that leaves a

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <functional>
@@ -895,6 +896,101 @@ TEST_F(OptionsWindow, TheLogButtonShowsKohaulsLogOrSaysThereIsNone) {
     ASSERT_EQ(launcher.launches().size(), 1u);
     EXPECT_EQ(launcher.launches()[0].openedPath, home.file("kohaul.log"));
     EXPECT_TRUE(launcher.launches()[0].program.isEmpty()) << "the desktop's viewer, no program of ours";
+}
+
+// Opening and closing the options window writes options.ini and found.ini back: every
+// logger and option read goes back as it was, and a file it could not read is not replaced.
+TEST_F(OptionsWindow, OpeningAndClosingLosesNoLoggerAndNoOption) {
+    const auto record = [](int n) {
+        QStringList fields = settingstest::JobLoggerFields(QString());
+        fields[74] = QStringLiteral("Logger%1").arg(n);
+        fields[76] = QStringLiteral("::%1").arg(n);
+        return settingstest::Record(fields);
+    };
+    const auto records = [](const QByteArray& file) {
+        QStringList found;
+        for (const QString& line : QString::fromUtf8(file).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            found << line.section(QStringLiteral("veloMinerSettings="), 1);
+        return found;
+    };
+    struct Case {
+        const char* name;
+        int loggers;               // lines of found.ini, numbered 1, 2, 3 ...
+        QString longNumberedLine;  // a line put third with a number too long for its place
+        Lines options;             // options.ini lines in place of the defaults
+        Lines written;             // what options.ini holds after the closing
+        QStringList boxes;         // the boxes' texts as they start
+    };
+    const QString third = QStringLiteral("99999veloMinerSettings=") + record(99);
+    const Case cases[] = {
+        {"a line whose number is long keeps its logger", 4, third, {}, {}, {}},
+        {"past fifty loggers, the others are kept unseen",
+         55,
+         QString(),
+         {},
+         {},
+         {QStringLiteral("The veloMiner list ") + home.file("found.ini") +
+          QStringLiteral(" holds 55 veloMiners; only the first 50 can be shown here. The other 5 are kept")}},
+        {"a value that holds another option's name",
+         2,
+         QString(),
+         {{"SMTPServerName", "smtp.silicons.com"}, {"SiteID", "Icons and FindPorts"}, {"Icons", "7"}},
+         {{"SMTPServerName", "smtp.silicons.com"}, {"SiteID", "Icons and FindPorts"}, {"Icons", "7"}},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetProgram();
+        store(c.options, 0);
+        QByteArray found;
+        QStringList expected;
+        for (int n = 1; n <= c.loggers; ++n) {
+            const QString line = n == 3 && !c.longNumberedLine.isEmpty()
+                                     ? c.longNumberedLine
+                                     : QStringLiteral("%1veloMinerSettings=").arg(n) + record(n);
+            found += line.toUtf8() + "\r\n";
+            expected << line.section(QStringLiteral("veloMinerSettings="), 1);
+        }
+        home.writeFile("found.ini", found);
+        modFoundIni::ReadFoundIni();
+        frmOptions& f = frmOptions::Load();
+        EXPECT_EQ(f.cbxUnload_VeloMiners->count(), std::min(c.loggers, 50));
+        if (!c.longNumberedLine.isEmpty()) {
+            EXPECT_EQ(f.cbxUnload_VeloMiners->itemText(2), "Logger99");
+        }
+        f.cmdOk->click();
+
+        EXPECT_EQ(records(home.readFile("found.ini")), expected) << "every logger, in its order";
+        for (const auto& [key, value] : c.written)
+            EXPECT_EQ(written(key), value) << key.toStdString();
+        QStringList boxes;
+        for (const dlg::Box& box : responder.boxes())
+            boxes << box.text;
+        EXPECT_EQ(boxes.size(), c.boxes.size()) << boxes.join('|').toStdString();
+        for (qsizetype i = 0; i < std::min(boxes.size(), c.boxes.size()); ++i)
+            EXPECT_TRUE(boxes[i].startsWith(c.boxes[i])) << boxes[i].toStdString();
+    }
+}
+
+TEST_F(OptionsWindow, AListThatCannotBeReadIsSaidSoAndNeverReplaced) {
+    store({}, 0);
+    // A file whose reading fails, for root too: the process's own memory from address 0.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), home.file("found.ini")));
+    modFoundIni::ReadFoundIni();
+    frmOptions& f = frmOptions::Load();
+    ASSERT_EQ(responder.boxes().size(), 1u) << "no search is offered";
+    EXPECT_TRUE(responder.boxes()[0].text.startsWith(QStringLiteral("The veloMiner list ") +
+                                                     home.file("found.ini") +
+                                                     QStringLiteral(" could not be read (")))
+        << responder.boxes()[0].text.toStdString();
+    EXPECT_EQ(responder.boxes()[0].iconName(), "critical");
+
+    responder.clear();
+    f.cmdOk->click();
+    EXPECT_TRUE(QFileInfo(home.file("found.ini")).isSymLink()) << "found.ini was replaced";
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_TRUE(responder.boxes()[0].text.contains(QStringLiteral("so it was not written")));
+    EXPECT_EQ(ends, std::vector<int>{0});
 }
 
 }  // namespace

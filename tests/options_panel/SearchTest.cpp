@@ -96,6 +96,14 @@ protected:
         QComboBox* list = frmOptions::instance().cbxUnload_Ports;
         list->setCurrentIndex(list->findText(text));
     }
+    // A logger found on port 2 earlier (key 7) and one added by hand on port 8 (key 3).
+    void storeFoundAndHandAdded() {
+        StoreLogger(1, QStringLiteral("2"), QStringLiteral("VX422"), QStringLiteral("A00001"),
+                    QStringLiteral("::7"), false);
+        StoreLogger(2, QStringLiteral("8"), QStringLiteral("VX422"), QStringLiteral("H00001"),
+                    QStringLiteral("::3"), true);
+        writeLoggers();
+    }
     void writeLoggers() {
         ASSERT_TRUE(modFoundIni::WriteFoundIni());
         modFoundIni::ReadFoundIni();
@@ -190,11 +198,7 @@ TEST_F(SearchTest, NothingFoundSaysSoAndKeepsTheLoggersAddedByHand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.choice);
         ps::PortAvailable.fill(false);
-        StoreLogger(1, QStringLiteral("2"), QStringLiteral("VX422"), QStringLiteral("A00001"),
-                    QStringLiteral("::7"), false);
-        StoreLogger(2, QStringLiteral("8"), QStringLiteral("VX422"), QStringLiteral("H00001"),
-                    QStringLiteral("::3"), true);
-        writeLoggers();
+        storeFoundAndHandAdded();
         PortBench bench(home);
         for (int port : c.ports)
             ASSERT_TRUE(bench.add(port, NoLogger()));
@@ -233,11 +237,7 @@ TEST_F(SearchTest, CancelAtTheWarningChangesNothing) {
 }
 
 TEST_F(SearchTest, AStoppedSearchKeepsEveryLogger) {
-    StoreLogger(1, QStringLiteral("2"), QStringLiteral("VX422"), QStringLiteral("A00001"),
-                QStringLiteral("::7"), false);
-    StoreLogger(2, QStringLiteral("8"), QStringLiteral("VX422"), QStringLiteral("H00001"),
-                QStringLiteral("::3"), true);
-    writeLoggers();
+    storeFoundAndHandAdded();
     const auto before = platform::ReadTextLines(home.appPath() + QStringLiteral("found.ini"));
     PortBench bench(home);
     ASSERT_TRUE(bench.add(2, JobLogger(QStringLiteral("B00002"), 9600)));
@@ -259,6 +259,89 @@ TEST_F(SearchTest, AStoppedSearchKeepsEveryLogger) {
     EXPECT_EQ(vms::LoggerKey[2], QStringLiteral("::3"));
     EXPECT_FALSE(modPanelState::SearchRunning);
     EXPECT_FALSE(VeloMinerForms[1]);
+}
+
+// A port list with no entry chosen (the port it named is gone) shows " All Ports", and the
+// search probes every port; a search that could probe no port replaces no logger.
+TEST_F(SearchTest, NoPortChosenSearchesEveryPortAndAProbeOfNoneKeepsEveryLogger) {
+    struct Case {
+        const char* name;
+        bool loggerOnPort3;
+        QStringList found;  // found.ini afterwards
+        QStringList boxes;  // after the warning
+    };
+    const QString kept = QStringLiteral("2|VX422|A00001|9600|::7|0");
+    const QString byHand = QStringLiteral("8|VX422|H00001|9600|::3|1");
+    const Case cases[] = {
+        {"ports 3 and 4 available", true, {QStringLiteral("3|VX422|C00003|9600|::11|0"), byHand}, {}},
+        {"no port available",
+         false,
+         {kept, byHand},
+         {QStringLiteral("critical|No veloMiners were found connected to this Computer.     ")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ps::PortAvailable.fill(false);
+        vms::Reset();
+        storeFoundAndHandAdded();
+        PortBench bench(home);
+        if (c.loggerOnPort3) {
+            ASSERT_TRUE(bench.add(3, JobLogger(QStringLiteral("C00003"), 9600)));
+            ASSERT_TRUE(bench.add(4, NoLogger()));
+        } else {
+            // The adapter is gone: ports are looked for again, and only fake lines exist,
+            // none of them there.
+            modOptions::AvailablePorts = QStringLiteral("0");
+            platform::FakeSerialHub::instance().removeAll();
+            platform::FakeSerialHub::instance().install();
+        }
+        ps::FillComPortList(false);
+        QComboBox* list = frmOptions::instance().cbxUnload_Ports;
+        list->setCurrentIndex(-1);
+        list->setPlaceholderText(QStringLiteral(" All Ports"));
+        responder.clear();
+        responder.queueButton(platform::Dialogs::vbOK);
+
+        frmOptions::instance().cmdUnload_FindVelominers->click();
+
+        EXPECT_EQ(boxes().mid(1), c.boxes);
+        EXPECT_EQ(FoundIniLoggers(home.appPath()), c.found);
+        platform::FakeSerialHub::instance().uninstall();
+        UnloadVeloMinerForms();
+        frmOptions::instance().setEnabled(true);
+        modMessages::EnableOptionsControls();
+    }
+}
+
+// A found logger's key is made as Add makes one: above every key in use, whatever the
+// counter in options.ini says.
+TEST_F(SearchTest, AFoundLoggerNeverGetsAKeyInUse) {
+    for (const char* counter : {"1", "not a number"}) {
+        SCOPED_TRACE(counter);
+        vms::Reset();
+        StoreLogger(1, QStringLiteral("8"), QStringLiteral("VX422"), QStringLiteral("H00001"),
+                    QStringLiteral("::2"), true);
+        writeLoggers();
+        modOptions::Icons = QLatin1String(counter);
+        ASSERT_TRUE(modOptions::WriteOptions());
+        PortBench bench(home);
+        ASSERT_TRUE(bench.add(3, JobLogger(QStringLiteral("C00003"), 9600)));
+        choosePort(QStringLiteral("Com 3"));
+        responder.clear();
+        responder.queueButton(platform::Dialogs::vbOK);
+
+        frmOptions::instance().cmdUnload_FindVelominers->click();
+
+        EXPECT_EQ(FoundIniLoggers(home.appPath()),
+                  (QStringList{QStringLiteral("3|VX422|C00003|9600|::3|0"),
+                               QStringLiteral("8|VX422|H00001|9600|::2|1")}));
+        EXPECT_EQ(modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("Icons")),
+                  QStringLiteral("3"));
+        UnloadVeloMinerForms();
+        frmOptions::instance().setEnabled(true);
+        modMessages::EnableOptionsControls();
+        ps::PortAvailable.fill(false);
+    }
 }
 
 }  // namespace

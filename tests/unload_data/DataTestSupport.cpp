@@ -1,8 +1,5 @@
 #include "tests/unload_data/DataTestSupport.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -57,12 +54,14 @@ QStringList CsvRows(const QString& folder, const QString& pattern) {
     return rows;
 }
 
-FullFile::FullFile() {
-    struct stat st {};
-    if (::stat("/dev/full", &st) != 0)
-        error_ = QStringLiteral("/dev/full: ") + QString::fromLocal8Bit(std::strerror(errno));
-    else if (!S_ISCHR(st.st_mode) || st.st_rdev != makedev(1, 7))
-        error_ = QStringLiteral("/dev/full is not the full device");
+FullFile::FullFile(const QString& folder) : path_(folder + QStringLiteral("/full-file.csv")) {
+    QFile file(path_);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(kBytes)) {
+        error_ = file.errorString() + QStringLiteral(" when making ") + path_;
+        return;
+    }
+    file.close();
+    limit_ = std::make_unique<testenv::FileSizeLimit>(kBytes);
 }
 
 }  // namespace datatest

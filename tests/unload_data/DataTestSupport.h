@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
+#include "tests/common/TestEnv.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 
 // What the tests of the data path share: settings records with their schedules and
@@ -32,20 +34,22 @@ QStringList FilesIn(const QString& folder, const QString& pattern);
 // without their header lines.
 QStringList CsvRows(const QString& folder, const QString& pattern);
 
-// A file that takes no byte, in place of a disk that is full: the system's full device,
-// /dev/full (CI makes it where it is missing). A path under /proc to a sealed file in
-// memory would do the same, but the program refuses to write through a link, which such
-// a path is. The program never removes a file it did not make (a test of the transfer
-// shows it), so a run as root leaves the device as it was.
+// A file that takes no byte more, in place of a disk that is full: a file of the test's
+// own, in its folder, at the most any file may hold while the object lives (a limit on
+// file sizes, as RLIMIT_FSIZE sets it, that binds root too). Smaller files (a log, the
+// other outputs) still grow as usual up to that size.
 class FullFile {
 public:
-    FullFile();
-    // Empty when the system has no full device (error() says why).
-    QString path() const { return error_.isEmpty() ? QStringLiteral("/dev/full") : QString(); }
+    explicit FullFile(const QString& folder);
+    // Empty when it could not be made (error() says why).
+    QString path() const { return error_.isEmpty() ? path_ : QString(); }
     QString error() const { return error_; }
 
 private:
+    static constexpr qint64 kBytes = 256 * 1024;
+    QString path_;
     QString error_;
+    std::unique_ptr<testenv::FileSizeLimit> limit_;
 };
 
 }  // namespace datatest

@@ -202,7 +202,7 @@ TEST_F(ReceivePath, OutputFilesThatFailStopTheWritingWithoutABox) {
     EXPECT_EQ(rx::LinesWritten, 0);
     finish(missing);
 
-    const datatest::FullFile full;
+    const datatest::FullFile full(home.root());
     ASSERT_FALSE(full.path().isEmpty()) << full.error().toStdString();
     transfer(QStringLiteral("VX722"), 1, full.path());
     feed({QStringLiteral("a,1\r\n")});

@@ -94,7 +94,7 @@ TEST_F(Transfer, AStopKeepsWhatCameAndItsTime) {
 // did not stop early (the program stopped it): the transfer is not reported incomplete.
 // The file was there before the transfer, so it is left where it is.
 TEST_F(Transfer, AFailingDataFileIsReportedOnceAndMovesNoTime) {
-    const datatest::FullFile full;
+    const datatest::FullFile full(home.root());
     ASSERT_FALSE(full.path().isEmpty()) << full.error().toStdString();
     frmSmart& window = ready();
     sf::DataFilePath[1][0] = full.path();

@@ -157,8 +157,13 @@ protected:
     Rows reference(Series s) {
         const QString description =
             QStringLiteral("Sound ") + QLatin1String(s == Series::Job ? "Job" : "Older");
+        // The older series answers over a pseudo-terminal at the simulated line's rate: on a
+        // machine whose every core is busy its replies need longer waits (no fault here).
+        const double scale = program_.timeScale();
+        if (s == Series::Older) program_.setTimeScale(std::max(scale, 0.1));
         auto logger = start(s, {}, description);
         EXPECT_TRUE(run()) << program_.errors().toStdString();
+        program_.setTimeScale(scale);
         referencePeakKb_ = std::max(referencePeakKb_, peakKb_);
         const Rows sound = rows(description);
         EXPECT_EQ(static_cast<qsizetype>(sound.size()), kRecords) << log();

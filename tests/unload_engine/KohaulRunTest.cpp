@@ -3,6 +3,7 @@
 // loggers were sent.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -410,6 +411,69 @@ TEST_F(KohaulRun, EndOfTheRunFollowsTheOptionsAndTheCommandLine) {
         }
         EXPECT_EQ(QFile::exists(home.file(QStringLiteral("smart.ini"))), c.windowClosed);
     }
+}
+
+// A value may hold any option's name: each option is the line whose name before "=" is its
+// key, so the messages and the log that the options switch on are there.
+TEST_F(KohaulRun, AValueThatNamesOtherOptionsSetsOnlyItsOwnKey) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    home.writeFile(
+        QStringLiteral("options.ini"),
+        OptionsIni(
+            QStringList{QStringLiteral("SMTPSender=showmessages.savelogfile@site.org")} + BaseOptions() +
+            QStringList{QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")}));
+    home.writeFile(QStringLiteral("found.ini"),
+                   FoundIni({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))}));
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QStringList log = messages();
+    ASSERT_FALSE(log.isEmpty()) << "SaveLogFile=True was read";
+    EXPECT_EQ(log.last(), kSummaryNoData);
+    EXPECT_EQ(kohaul.boxes(), QStringList{Box(kSummaryNoData, "information")})
+        << "ShowMessages=True was read";
+}
+
+// A "0" stored for the program or the command after the unload is none, as the control
+// panel shows it: nothing is sent to the logger and no program is looked for.
+TEST_F(KohaulRun, AStoredZeroForTheProgramOrCommandAfterTheUnloadIsNone) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                  .set(77, QStringLiteral("0"))
+                  .set(78, QStringLiteral("0"))},
+             {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0);
+    EXPECT_EQ(Commands(logger.logger), kLogon + kOlderDetails) << "no command \"0\" after the unload";
+    EXPECT_TRUE(kohaul.launches().isEmpty());
+    EXPECT_EQ(kohaul.boxes(), QStringList{Box(kSummaryNoData, "information")});
+    EXPECT_EQ(messages().last(), kSummaryNoData);
+}
+
+// A settings file that is a FIFO (or anything but a regular file) is never waited on: it
+// reads as a missing file. A language file so is passed over for English; an options.ini
+// so hands the run over to the control panel, as a missing one does.
+TEST_F(KohaulRun, ASettingsFileThatIsAFifoReadsAsAMissingOne) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))},
+             {QStringLiteral("UseLangFile=True"), QStringLiteral("Language=Deutsch"),
+              QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+    const QString language = home.file(QStringLiteral("Deutsch.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(language).constData(), 0600), 0);
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    QStringList log = messages();
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.first(), QStringLiteral("The language file ") + language +
+                               QStringLiteral(" could not be read; English texts are used"));
+    EXPECT_EQ(log.last(), kSummaryNoData);
+
+    QFile::remove(home.file(QStringLiteral("options.ini")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(QStringLiteral("options.ini"))).constData(), 0600), 0);
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const auto launches = kohaul.launches();
+    ASSERT_EQ(launches.size(), 1);
+    EXPECT_TRUE(launches[0][QStringLiteral("program")].toString().endsWith(QStringLiteral("/kohaulop")));
 }
 
 // ---- Loggers and folders that fail: one bad logger, folder or log file never costs the

@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(Options, KeysAreFoundAnywhereInAnyCaseAndStoredByType) {
+TEST_F(Options, KeysAreTheNamesBeforeTheEqualsSignInAnyCaseAndStoredByType) {
     WriteOptions({
         QStringLiteral("UseLangFile=0"),
         QStringLiteral("Language=Deutsch"),
@@ -59,8 +59,8 @@ TEST_F(Options, KeysAreFoundAnywhereInAnyCaseAndStoredByType) {
     EXPECT_EQ(opt::Language, QStringLiteral("earlier")) << "taken only while UseLangFile is set";
     EXPECT_FALSE(opt::UnloadAll);
     EXPECT_EQ(opt::SiteID, QStringLiteral("North=Pit see DesktopDir")) << "everything after the first =";
-    EXPECT_EQ(opt::DesktopDir, QStringLiteral("North=Pit see DesktopDir"))
-        << "the first line holding the key wins";
+    EXPECT_EQ(opt::DesktopDir, QStringLiteral("/home/op/Desktop"))
+        << "a value naming the key is not its line";
     EXPECT_TRUE(opt::ShowMessages);
     EXPECT_TRUE(opt::SaveToOneFile);
     EXPECT_TRUE(opt::SaveLogFile);
@@ -68,8 +68,8 @@ TEST_F(Options, KeysAreFoundAnywhereInAnyCaseAndStoredByType) {
     EXPECT_EQ(opt::SMTPServerName, QStringLiteral("mail.example"));
     EXPECT_EQ(opt::SMTPPassword, QStringLiteral("mail pw"));
     EXPECT_EQ(opt::SMTPTimeout, 0) << "an empty number leaves the global";
-    EXPECT_EQ(opt::FTPServername, QStringLiteral("ftp.example")) << "a short line without = does not stop";
-    EXPECT_EQ(opt::FTPUserName, QString()) << "a long line without = stops the search";
+    EXPECT_EQ(opt::FTPServername, QStringLiteral("ftp.example")) << "a line without = sets no key";
+    EXPECT_EQ(opt::FTPUserName, QStringLiteral("bob"));
     EXPECT_EQ(opt::FTPPassword, QStringLiteral("plain-old"));
     EXPECT_EQ(opt::FTPTimeout, 12.5);
     EXPECT_EQ(modVeloMinerSettings::SettingsRecords[1].left(2), QStringLiteral("3,"))
@@ -175,7 +175,7 @@ TEST_F(Options, AnOptionsFileWithNothingToReadHandsOverWithTheReason) {
     WriteFoundIni();
     const struct {
         const char* name;
-        QByteArray content;  // a folder in place of the file when null
+        QByteArray content;  // a file whose reading fails when null
         const char* why;
     } cases[] = {
         {"empty", QByteArray(""), " is empty"},
@@ -192,8 +192,9 @@ TEST_F(Options, AnOptionsFileWithNothingToReadHandsOverWithTheReason) {
         const QString path = home.file(QStringLiteral("options.ini"));
         QFile::remove(path);
         QDir(path).removeRecursively();
+        // A file whose reading fails, for root too: the process's own memory from address 0.
         if (c.content.isNull())
-            QDir().mkpath(path);
+            ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), path));
         else
             home.writeFile(QStringLiteral("options.ini"), c.content);
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
@@ -229,7 +230,7 @@ TEST_F(Options, SmartIniKeepsTheWindowPosition) {
     EXPECT_EQ(opt::SmartTop, QStringLiteral("1500")) << "a value that is no number changes nothing";
 }
 
-TEST_F(Options, ASmartIniThatCannotBeWrittenIsNamedToTheUserOnce) {
+TEST_F(Options, ASmartIniThatCannotBeWrittenIsNamedToTheUserAtEachWrite) {
     // A folder where the file would go: it can be replaced by no file.
     ASSERT_TRUE(QDir(home.appPath()).mkdir(QStringLiteral("smart.ini")));
     opt::SmartTop = QStringLiteral("1500");
@@ -237,12 +238,14 @@ TEST_F(Options, ASmartIniThatCannotBeWrittenIsNamedToTheUserOnce) {
     opt::ShowMessages = true;
     opt::WriteSmartIni();
     opt::WriteSmartIni();
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].iconName(), QStringLiteral("critical"));
-    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("The settings file ") +
-                                                 home.file(QStringLiteral("smart.ini")) +
-                                                 QStringLiteral(" could not be written")))
-        << boxes.boxes()[0].text.toStdString();
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    for (const auto& box : boxes.boxes()) {
+        EXPECT_EQ(box.iconName(), QStringLiteral("critical"));
+        EXPECT_TRUE(box.text.startsWith(QStringLiteral("The settings file ") +
+                                        home.file(QStringLiteral("smart.ini")) +
+                                        QStringLiteral(" could not be written")))
+            << box.text.toStdString();
+    }
     EXPECT_TRUE(QFileInfo(home.file(QStringLiteral("smart.ini"))).isDir());
 }
 

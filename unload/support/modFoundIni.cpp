@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "library/CommandLine.h"
+#include "library/modRecordFields.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/TextFile.h"
@@ -39,23 +40,8 @@ QString ArgumentText() {
 
 using commandline::HoldsPath;
 
-// The record of a found.ini line: what follows the last "=" among its first 22
-// characters; nullopt when there is none.
-std::optional<QString> RecordOfLine(const QString& line) {
-    const qsizetype eq = line.left(22).lastIndexOf(QLatin1Char('='));
-    if (eq < 0) return std::nullopt;
-    return line.mid(eq + 1);
-}
-
 const QString kSettingsKey = QStringLiteral("veloMinerSettings=");
-
-// The record of a settings line as Fill takes it; nullopt for any other line.
-std::optional<QString> SettingsRecordOfLine(const QString& line) {
-    if (const auto record = RecordOfLine(line)) return record;
-    const qsizetype key = line.indexOf(kSettingsKey, 0, Qt::CaseInsensitive);
-    if (key < 0) return std::nullopt;
-    return line.mid(key + kSettingsKey.size());
-}
+using modRecordFields::SettingsRecordOfLine;
 
 // A settings line whose "=" stands beyond the first 22 characters (a line number of more
 // digits than a line can have) still fills its slot, so that the run reports the logger
@@ -65,7 +51,7 @@ void Fill(int slot, const QString& line) {
     if (!record) return;
     vms::SettingsRecords[slot] = *record;
     vms::LineDamage[slot].clear();
-    if (RecordOfLine(line)) return;
+    if (modRecordFields::RecordAfterLineNumber(line)) return;
     const qsizetype key = line.indexOf(kSettingsKey, 0, Qt::CaseInsensitive);
     vms::LineDamage[slot] =
         QStringLiteral("the text \"") + line.left(key).left(22) +
@@ -88,7 +74,7 @@ int SelectByField(const QStringList& lines, int n, const QString& wanted, Qt::Ca
     for (int position = 1; position <= vms::kSlots && position <= lines.size(); ++position) {
         platform::PumpEvents(0);
         const QString& line = lines[position - 1];
-        const QString record = RecordOfLine(line).value_or(line);
+        const QString record = modRecordFields::RecordAfterLineNumber(line).value_or(line);
         const auto field = vms::RecordField(record, n);
         if (field && field->compare(wanted, cs) == 0) {
             Fill(position, line);

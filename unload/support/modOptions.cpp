@@ -1,6 +1,5 @@
 #include "unload/support/modOptions.h"
 
-#include <QFile>
 #include <QStringList>
 #include <optional>
 #include <variant>
@@ -109,18 +108,13 @@ const std::vector<Option>& OptionTable() {
 }
 constexpr size_t kReadByReadAllOptions = 23;
 
-// A line that holds the key but no "=" ends the search once it is this long.
-constexpr qsizetype kLongLineWithoutValue = 100;
-
-// The value of the first line that holds the key (any case): what follows that line's
-// first "=". Each line read lets events run. Empty when the file has no such line.
+// The value of the first line that sets the key (its name before the first "=", any
+// case): what follows that "=". Each line read lets events run. Empty when the file has no
+// such line.
 QString LookUp(const QStringList& lines, const QString& key) {
     for (const QString& line : lines) {
         platform::PumpEvents(0);
-        if (!line.contains(key, Qt::CaseInsensitive)) continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0) return line.mid(eq + 1);
-        if (line.size() >= kLongLineWithoutValue) break;
+        if (const auto value = modSettingsFile::ValueOfLine(line, key)) return *value;
     }
     return QString();
 }
@@ -138,24 +132,21 @@ bool HoldsBinary(const QByteArray& bytes) {
 // is started to set the options up, with a log line that says why; the program ends).
 std::optional<QStringList> ReadOptionsFile() {
     const QString path = modAppPath::AppPath + QStringLiteral("options.ini");
-    QFile file(path);
-    if (!file.exists()) {
+    // A FIFO or a device in its place is not waited on: it counts as no file.
+    if (platform::NoRegularFile(path)) {
         modAppPath::HandOverToOptionsProgram();
         return std::nullopt;
     }
     QString why;
-    QByteArray bytes;
-    if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral(" could not be read (") + file.errorString() + QLatin1Char(')');
-    } else {
-        bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            why = QStringLiteral(" could not be read (") + file.errorString() + QLatin1Char(')');
-        else if (bytes.trimmed().isEmpty())
-            why = QStringLiteral(" is empty");
-        else if (HoldsBinary(bytes))
-            why = QStringLiteral(" is not a text file");
-    }
+    QString error;
+    const auto read = platform::ReadWholeFile(path, &error);
+    const QByteArray bytes = read.value_or(QByteArray());
+    if (!read)
+        why = QStringLiteral(" could not be read (") + error + QLatin1Char(')');
+    else if (bytes.trimmed().isEmpty())
+        why = QStringLiteral(" is empty");
+    else if (HoldsBinary(bytes))
+        why = QStringLiteral(" is not a text file");
     if (!why.isEmpty()) {
         modMessages::LogBeforeOptions(QStringLiteral("The options file ") + path + why +
                                       QStringLiteral(" : KoHaul Options is started to set the options"));

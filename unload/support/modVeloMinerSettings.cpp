@@ -97,6 +97,11 @@ void StoreText(QString& target, const std::optional<QString>& field) {
     if (field) target = *field;
 }
 
+// The program or command after the unload: a stored "0" is none, as the control panel has it.
+void StoreAfterUnload(QString& target, const std::optional<QString>& field) {
+    if (field) target = *field == QLatin1String("0") ? QString() : *field;
+}
+
 bool IsWholeNumber(const std::optional<QString>& field) {
     return field && platform::ToInt16(*field).has_value();
 }
@@ -182,8 +187,8 @@ void ParseVeloMinerSettings(int slot) {
     if (const auto& password = f[73]) LoggerPassword[slot] = platform::UnprotectPassword(*password);
     StoreText(Description[slot], f[kDescriptionField]);
     StoreText(LoggerKey[slot], f[kKeyField]);
-    StoreText(RunAfterUnload[slot], f[77]);
-    StoreText(CommandAfterUnload[slot], f[78]);
+    StoreAfterUnload(RunAfterUnload[slot], f[77]);
+    StoreAfterUnload(CommandAfterUnload[slot], f[78]);
     StoreText(MdbOutput[slot], f[79]);
     for (int i = 0; i < kRow; ++i)
         StoreText(MdbTableNames[slot][i], f[static_cast<size_t>(kFirstTableName + i)]);

@@ -48,8 +48,8 @@ extern PerSlot<QString> OutputDir;            // 71: save folder, ending in "/"
 extern PerSlot<QString> LoggerPassword;       // 73: the password itself
 extern PerSlot<QString> Description;          // 74
 extern PerSlot<QString> LoggerKey;            // 76: "::" and a number
-extern PerSlot<QString> RunAfterUnload;       // 77
-extern PerSlot<QString> CommandAfterUnload;   // 78
+extern PerSlot<QString> RunAfterUnload;       // 77: empty for none (a stored "0" too)
+extern PerSlot<QString> CommandAfterUnload;   // 78: empty for none (a stored "0" too)
 extern PerSlot<QString> MdbOutput;            // 79: "1" = database output
 extern PerSlot<TextRow> MdbTableNames;        // 80-91
 extern PerSlot<qint16> ConnectionTimeout;     // 92: whole seconds

@@ -21,18 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(modOptions::WriteOptions(), "options.ini is written");
     const QByteArray first = panelfuzz::ReadFile(QStringLiteral("options.ini"));
 
-    // Each written line is the value its key reads, unless an earlier line holds the key in
-    // its value: the first line holding a key gives its value, so such a file need not read
-    // back to itself either.
+    // Each written line is the value its key reads: a key is the name before a line's "=",
+    // so a value naming other keys hides none of them.
     const auto lines = platform::ReadTextLines(panelfuzz::Folder() + QStringLiteral("options.ini"));
     Require(lines.has_value(), "options.ini reads back");
-    QString earlier;
-    bool anyHidden = false;
     for (const QString& line : *lines) {
-        const bool hidden = earlier.contains(line.left(line.indexOf(QLatin1Char('='))), Qt::CaseInsensitive);
-        earlier += line + QLatin1Char('\n');
-        anyHidden = anyHidden || hidden;
-        if (hidden) continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         Require(eq > 0, "every written line is key=value", line);
         if (line.startsWith(QLatin1String("SMTPPassword=")) || line.startsWith(QLatin1String("FTPPassword=")))
@@ -46,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(modOptions::ReadOption(section, key) == line.mid(eq + 1), "a written value reads back", line);
     }
 
-    if (anyHidden) return 0;
     modOptions::Reset();
     modOptions::ReadEveryOption();
     Require(modOptions::WriteOptions(), "options.ini is written again");
