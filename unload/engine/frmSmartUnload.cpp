@@ -69,7 +69,10 @@ void frmSmart::UnloadLogger(int slot) {
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         return;
     }
-    if (!GetDataDetails(slot)) return;
+    if (!GetDataDetails(slot)) {
+        run::AnyLoggerIncomplete = true;
+        return;
+    }
     if (StopRequested) return;
 
     const bool jobBased = series::IsJobSeries(vms::Model[slot]);
@@ -84,7 +87,10 @@ void frmSmart::UnloadLogger(int slot) {
             for (int i = 0; i <= last && !StopRequested; ++i) {
                 if (vms::ScheduleSelected[slot][i] != 1) continue;
                 UnloadSchedule(slot, i);
-                if (modMessages::ErrorShown) return;
+                if (modMessages::ErrorShown) {
+                    run::AnyLoggerIncomplete = true;
+                    return;
+                }
             }
             if (StopRequested) return;
         }
