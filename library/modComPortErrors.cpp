@@ -65,4 +65,15 @@ QString PermissionDeniedText(int port, const QString& devicePath) {
            QStringLiteral(": add the user to that group and log in again.     ");
 }
 
+QString NotSerialStatus(int port) {
+    return QStringLiteral("Can't Connect to Com ") + QString::number(port) +
+           QStringLiteral(" : it is not a Serial Port");
+}
+
+QString NotSerialText(int port, const QString& devicePath) {
+    return QStringLiteral("Can't Connect to Com ") + QString::number(port) + QStringLiteral(" : ") +
+           devicePath + QStringLiteral(" is not a serial port. Check the line of Com ") +
+           QString::number(port) + QStringLiteral(" in comports.ini in the install folder.     ");
+}
+
 }  // namespace modComPortErrors

@@ -14,4 +14,9 @@ QString ComPortErrorText(int errorNumber, int commPort);
 QString PermissionDeniedStatus(int port);
 QString PermissionDeniedText(int port, const QString& devicePath);
 
+// The status line and the box text for a port whose device path is no serial line (a
+// file, a folder, /dev/null): the port map names the wrong path.
+QString NotSerialStatus(int port);
+QString NotSerialText(int port, const QString& devicePath);
+
 }  // namespace modComPortErrors

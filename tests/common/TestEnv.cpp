@@ -78,7 +78,8 @@ QByteArray TempHome::readFile(const QString& name) const {
 }
 
 ComPortPty::ComPortPty(const TempHome& home, int port) {
-    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Not handed to a program the test starts, which would keep the line up.
+    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0) {
         ::close(fd);

@@ -79,13 +79,15 @@ bool PtyTransport::fail(const QString& what) {
 }
 
 bool PtyTransport::open(const QString& linkPath) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Neither end is handed to a program the test starts: a program holding the master
+    // would keep the line up after this end hung up.
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) return fail(QStringLiteral("posix_openpt"));
     if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return fail(QStringLiteral("grantpt"));
     char name[128] = {};
     if (::ptsname_r(master_, name, sizeof name) != 0) return fail(QStringLiteral("ptsname"));
     slavePath_ = QString::fromLocal8Bit(name);
-    slaveHold_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    slaveHold_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slaveHold_ < 0) return fail(slavePath_);
 
     // A raw line until the program sets its own mode: no echo, no line editing.
