@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/SerialLock.h"
+
 namespace sim {
 namespace {
 // Output waits while more than this waits for the terminal, and goes on once it is
@@ -81,13 +83,9 @@ bool PtyTransport::fail(const QString& what) {
 bool PtyTransport::open(const QString& linkPath) {
     // Neither end is handed to a program the test starts: a program holding the master
     // would keep the line up after this end hung up.
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) return fail(QStringLiteral("posix_openpt"));
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return fail(QStringLiteral("grantpt"));
-    char name[128] = {};
-    if (::ptsname_r(master_, name, sizeof name) != 0) return fail(QStringLiteral("ptsname"));
-    slavePath_ = QString::fromLocal8Bit(name);
-    slaveHold_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    master_ = platform::OpenPseudoTerminal(O_CLOEXEC, &slavePath_);
+    if (master_ < 0) return fail(QStringLiteral("a pseudo-terminal"));
+    slaveHold_ = ::open(QFile::encodeName(slavePath_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slaveHold_ < 0) return fail(slavePath_);
 
     // A raw line until the program sets its own mode: no echo, no line editing.
