@@ -85,7 +85,8 @@ bool PtyTransport::open(const QString& linkPath) {
     // would keep the line up after this end hung up.
     master_ = platform::OpenPseudoTerminal(O_CLOEXEC, &slavePath_);
     if (master_ < 0) return fail(QStringLiteral("a pseudo-terminal"));
-    slaveHold_ = ::open(QFile::encodeName(slavePath_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    slaveHold_ =
+        ::open(QFile::encodeName(slavePath_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slaveHold_ < 0) return fail(slavePath_);
 
     // A raw line until the program sets its own mode: no echo, no line editing.
