@@ -287,12 +287,13 @@ TEST_F(ModelSheet, TheOpeningKeepsWhatTheSheetCompletedAndOkStoresIt) {
     EXPECT_EQ(window->lblFirmwareVersion->text(), "Firmware Version : Unknown");
     window->cmdOk->click();
 
-    const QStringList fields = settings::SettingsRecords[kSlot].split(',');
-    ASSERT_GT(fields.size(), 75);
+    // found.ini's one line: the record as OK stored it.
+    const QString line = QString::fromUtf8(home.readFile("found.ini"));
+    const QStringList fields = line.mid(line.indexOf('=') + 1).split(',');
+    ASSERT_GT(fields.size(), 75) << line.toStdString();
     EXPECT_EQ(fields[1], "VX722 Series 2");
     EXPECT_EQ(fields[2], "none");
     EXPECT_EQ(fields[75], "Unknown");
-    EXPECT_TRUE(home.readFile("found.ini").contains(",VX722 Series 2,none,"));
 }
 
 // What the next save stores as the model: completed with the series when it is known,

@@ -70,7 +70,9 @@ void frmSmart::UnloadLogger(int slot) {
         return;
     }
     if (!GetDataDetails(slot)) {
-        run::AnyLoggerIncomplete = true;
+        // A reply that did not come is a failure (said in a critical message); a logger
+        // running no job, or none chosen, has nothing to unload.
+        if (modMessages::ErrorShown) run::AnyLoggerIncomplete = true;
         return;
     }
     if (StopRequested) return;
