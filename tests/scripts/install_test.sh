@@ -9,7 +9,13 @@ dir="$(cd "$(mktemp -d)" && pwd -P)"
 trap 'rm -rf "$dir"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-"$cmake" --install "$build" --prefix "$dir/prefix" >"$dir/install.out" 2>&1 || fail "install: $(cat "$dir/install.out")"
+# What cmake --install runs, with its list of installed files written here: the build
+# folder may not be ours to write in (the tests run again as a normal user).
+sed "s|\"$build/\${CMAKE_INSTALL_MANIFEST}\"|\"$dir/\${CMAKE_INSTALL_MANIFEST}\"|" "$build/cmake_install.cmake" \
+  >"$dir/cmake_install.cmake"
+grep -q "$dir/\${CMAKE_INSTALL_MANIFEST}" "$dir/cmake_install.cmake" || fail "no manifest line in $build/cmake_install.cmake"
+"$cmake" -DCMAKE_INSTALL_PREFIX="$dir/prefix" -P "$dir/cmake_install.cmake" >"$dir/install.out" 2>&1 ||
+  fail "install: $(cat "$dir/install.out")"
 for program in kohaulop kohaul imgbuild srecalign; do
   [ -x "$dir/prefix/bin/$program" ] || fail "$program is not in $dir/prefix/bin: $(ls -R "$dir/prefix")"
 done
