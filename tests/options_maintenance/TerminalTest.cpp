@@ -26,6 +26,7 @@
 #include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/frmTransmit.h"
 #include "options/maintenance/modConnect.h"
+#include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modStartUp.h"
 #include "platform/EndProgram.h"
@@ -544,8 +545,14 @@ TEST_F(Terminal, ATestFromTheAddWindowGivesTheOptionsWindowBack) {
     VeloMinerForms[1]->cmdCancel->click();
     QCoreApplication::processEvents();
     ASSERT_EQ(vm::CurrentVeloMiner, 1);
+    // No messages window yet, as in a program that has shown none: the Test's brings it up,
+    // which locks the options window's controls.
+    frmMessages::unloadInstance();
+    ASSERT_TRUE(options.cmdUnload_Add->isEnabled());
 
-    QPointer<frmAddVeloMiner> w = ShowAddVeloMiner(false);
+    options.cmdUnload_Add->click();
+    QPointer<frmAddVeloMiner> w = options.findChild<frmAddVeloMiner*>();
+    ASSERT_TRUE(w);
     w->optEthernet->click();
     w->txtIP->setText(QStringLiteral("127.0.0.1"));
     w->txtTCPPort->setText(QString::number(tcp.port()));
