@@ -21,6 +21,29 @@ inline LinkType DeriveLinkType(const QString& portOrAddress, const QString& baud
     return LinkType::RS232;
 }
 
+// A record's parity is a word or its first letter, in either case, as the control panel's
+// windows and its port search store it.
+inline constexpr const char* kParityWords[] = {"None", "Odd", "Even", "Mark", "Space"};
+
+// The letter of a port settings text for a record's parity; "" for any other text.
+inline QString ParityLetter(const QString& parity) {
+    for (const char* word : kParityWords) {
+        const QLatin1String name(word);
+        if (parity.compare(name, Qt::CaseInsensitive) == 0 ||
+            parity.compare(name.left(1), Qt::CaseInsensitive) == 0)
+            return QString(name.front());
+    }
+    return QString();
+}
+
+// The word of a record's parity ("N" gives "None"); a text that is no parity as it is.
+inline QString ParityWord(const QString& parity) {
+    const QString letter = ParityLetter(parity);
+    for (const char* word : kParityWords)
+        if (letter == QLatin1Char(word[0])) return QLatin1String(word);
+    return parity;
+}
+
 // The outcome of the last reply wait; None before the first.
 enum class Result { None, Pass, Fail };
 

@@ -4,6 +4,7 @@
 #include "library/modEthernet.h"
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
+#include "library/modMessages.h"
 #include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "library/modReply.h"
@@ -51,8 +52,10 @@ void frmTaskbar::MSComm1_OnComm() {
     // kept, and the link is down as when the logger closes a socket.
     if (MSComm1.CommEvent() == platform::MSComm::comEventDeviceLost) {
         ReadComPort();
-        if (modCommand::ConnectionType == links::Connection::ComPort)
+        if (modCommand::ConnectionType == links::Connection::ComPort) {
             modCommand::ConnectionType = links::Connection::None;
+            modMessages::ShowLinkClosed();
+        }
     }
 }
 
@@ -104,6 +107,7 @@ void frmTaskbar::Winsock1_Connect(int index) {
 void frmTaskbar::Winsock1_Close(int /*index*/) {
     modCommand::ConnectionType = links::Connection::None;
     TcpConnected = false;
+    modMessages::ShowLinkClosed();
 }
 
 void frmTaskbar::Winsock1_Error(int /*index*/, int number, const QString& description) {

@@ -65,6 +65,17 @@ QString PermissionDeniedText(int port, const QString& devicePath) {
            QStringLiteral(": add the user to that group and log in again.     ");
 }
 
+QString NotSerialStatus(int port) {
+    return QStringLiteral("Can't Connect to Com ") + QString::number(port) +
+           QStringLiteral(" : it is not a Serial Port");
+}
+
+QString NotSerialText(int port, const QString& devicePath) {
+    return QStringLiteral("Can't Connect to Com ") + QString::number(port) + QStringLiteral(" : ") +
+           devicePath + QStringLiteral(" is not a serial port. Check the line of Com ") +
+           QString::number(port) + QStringLiteral(" in comports.ini in the install folder.     ");
+}
+
 QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
     if (!lock) return QString();
     QString process;

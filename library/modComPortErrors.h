@@ -17,6 +17,11 @@ QString ComPortErrorText(int errorNumber, int commPort);
 QString PermissionDeniedStatus(int port);
 QString PermissionDeniedText(int port, const QString& devicePath);
 
+// The status line and the box text for a port whose device path is no serial line (a
+// file, a folder, /dev/null): the port map names the wrong path.
+QString NotSerialStatus(int port);
+QString NotSerialText(int port, const QString& devicePath);
+
 // For the message of a busy port: what holds it, whose lock file it is and where, as a
 // clause in brackets that follows the message's own text (" (in use by ...)"); a lock left
 // by a process that has ended says who may remove it. Empty when no lock file is known.

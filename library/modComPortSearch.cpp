@@ -160,8 +160,7 @@ void ScanComPortBaudRates(int port, const QString& probeCode) {
     bool found = false;
     for (const ProbeRate& r : kProbeRates) {
         const QString rate = QLatin1String(r.rate);
-        TryComPortBaudRate(rate, probeCode);
-        if (modReply::LastResult == links::Result::Pass) {
+        if (TryComPortBaudRate(rate, probeCode)) {
             FoundBaud = rate.toFloat();
             found = true;
             break;
@@ -181,8 +180,8 @@ void ScanComPortBaudRates(int port, const QString& probeCode) {
     if (ValidPort(port)) PortBaud[port] = QString::number(FoundBaud);
 }
 
-void TryComPortBaudRate(const QString& rate, const QString& probeCode) {
-    if (modPanelState::CommsAbort) return;
+bool TryComPortBaudRate(const QString& rate, const QString& probeCode) {
+    if (modPanelState::CommsAbort) return false;
     auto& taskbar = frmTaskbar::instance();
     auto& comm = taskbar.MSComm1;
     // The port is reopened for each rate; the link stays the current port.
@@ -221,12 +220,15 @@ void TryComPortBaudRate(const QString& rate, const QString& probeCode) {
     for (const ProbeRate& r : kProbeRates)
         if (rate == QLatin1String(r.rate)) waitMs = r.waitMs;
     modReply::WaitForReply(QStringLiteral("<<"), 1, QStringLiteral("<<"), 1, waitMs, true);
-    if (modPanelState::CommsAbort) return;
-    if (modReply::LastResult == links::Result::Pass) {
+    if (modPanelState::CommsAbort) return false;
+    const bool answered = modReply::LastResult == links::Result::Pass;
+    if (answered) {
         ProbeFound = true;
+        // Its own waits (a serial number that never came, say) say nothing of the rate.
         modIdentify::IdentifyLogger(false);
     }
     comm.setRThreshold(modReceive::RThresholdValue);
+    return answered;
 }
 
 }  // namespace modComPortSearch

@@ -47,8 +47,10 @@ void FillComPortList(bool useLastSearch);
 // Tries every rate on the port; a logger that answers is identified as the next one
 // found. The port stays open at the rate found; the caller closes it.
 void ScanComPortBaudRates(int port, const QString& probeCode);
-// One probe at one rate on the current port; the outcome is modReply::LastResult.
-void TryComPortBaudRate(const QString& rate, const QString& probeCode);
+// One probe at one rate on the current port, and the identification of a logger that
+// answered it. Returns whether the logger answered the probe itself, whatever the waits of
+// the identification after it found.
+bool TryComPortBaudRate(const QString& rate, const QString& probeCode);
 
 // Every variable of the module back to its start value.
 void Reset();

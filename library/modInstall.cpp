@@ -1,17 +1,16 @@
 #include "library/modInstall.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
 #include <QSysInfo>
-#include <utility>
 
 #include "library/modAppPath.h"
 #include "library/modOptions.h"
 #include "library/modSettingsFile.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 
@@ -30,11 +29,6 @@ QString StampLine() {
     timeFormat.remove(QLatin1Char('t'));
     return QStringLiteral("KoHaul was installed on ") + locale.toString(now.date(), QLocale::ShortFormat) +
            QStringLiteral(" at ") + locale.toString(now.time(), timeFormat.trimmed()) + QLatin1Char('.');
-}
-
-// The programs lie next to the running executable.
-QString ProgramPath(const QString& name) {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
 }
 
 }  // namespace
@@ -64,13 +58,23 @@ void InstallOnFirstRun() {
     }
     modAppPath::SetAppPath(stored ? platform::GetSetting(key) : folder);
 
-    // Nothing to register here; the icons start the programs in the install folder. They
-    // are a convenience: once one cannot be placed, no further one is tried.
-    for (const auto& [name, program] :
-         {std::pair{QStringLiteral("KoHaul Options"), QStringLiteral("kohaulop")},
-          std::pair{QStringLiteral("KoHaul"), QStringLiteral("kohaul")}})
-        if (platform::CreateDesktopLauncher(name, ProgramPath(program), {}, modAppPath::AppPath).isEmpty())
-            return;
+    // Nothing to register here; the icons start the programs in the install folder: this
+    // one, and kohaul as the programs find each other. They are a convenience: once one
+    // cannot be placed, no further one is tried.
+    if (platform::CreateDesktopLauncher(QStringLiteral("KoHaul Options"),
+                                        platform::ProgramBesideUs(QStringLiteral("kohaulop")), {},
+                                        modAppPath::AppPath)
+            .isEmpty())
+        return;
+    const QString kohaul = QStringLiteral("kohaul");
+    const QString found = platform::FindProgram(kohaul, modAppPath::AppPath);
+    if (found.isEmpty()) {
+        platform::ReportProgramFailure(platform::ProgramNotFoundText(kohaul, modAppPath::AppPath) +
+                                           QStringLiteral(" No KoHaul icon was placed on the desktop.     "),
+                                       QStringLiteral(" veloMiner KoHaul"));
+        return;
+    }
+    (void)platform::CreateDesktopLauncher(QStringLiteral("KoHaul"), found, {}, modAppPath::AppPath);
 }
 
 QString GetWindowsVersionText() {

@@ -7,6 +7,7 @@
 #include "library/modMessages.h"
 #include "library/modOptions.h"
 #include "library/modReply.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 
 namespace modJobs {
@@ -110,11 +111,45 @@ void ShowDeleting(const QString& status) {
     modMessages::AnimateProgress();
 }
 
+// A line of the logger's that confirms a deletion: its last word is the marker ("done",
+// "deleted"), not after "not" ("Job BETA is running - not deleted"). A job's name in a
+// refusal ("Job undone not found") or the logger's echo of the command never confirms.
+bool Confirms(const QString& line, const QString& marker) {
+    const QStringList words = line.simplified().split(QLatin1Char(' '));
+    if (words.last() != marker) return false;
+    return words.size() < 2 || words[words.size() - 2] != QLatin1String("not");
+}
+
+// Waits, at most timeoutMs (0: the default reply time-out), for a complete line in the
+// reply buffer that confirms; the outcome is LastResult (LastReply the line).
+void WaitForConfirmation(const QString& marker, double timeoutMs) {
+    const auto& buffer = frmTaskbar::instance().txtCharacterWindow;
+    const platform::Stopwatch watch;
+    const double limit = platform::ScaledTimeoutMs(timeoutMs > 0 ? timeoutMs : modReply::DefaultReplyTimeout);
+    modReply::LastResult = links::Result::Fail;
+    modReply::LastReply.clear();
+    for (;;) {
+        const QStringList lines = buffer.Text().split(QLatin1Char('\r'));
+        // The piece after the last CR is a line still coming.
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            QString line = lines[i];
+            line.remove(QLatin1Char('\n'));
+            if (!Confirms(line, marker)) continue;
+            modReply::LastResult = links::Result::Pass;
+            modReply::LastReply = line;
+            return;
+        }
+        if (watch.elapsedMs() >= limit || modMaintenanceState::CancelRequested) return;
+        platform::PumpEvents(10);
+    }
+}
+
 // Each wait below starts on an empty buffer, so that only the answer to its own command
-// can pass it (the refusal line also holds "deleted").
-void AskAfresh(const QString& command, const QString& startMarker, double timeoutMs) {
+// can pass it, and is judged by the logger's own lines.
+void AskAfresh(const QString& command, const QString& marker, double timeoutMs) {
     EmptyReplyBuffer();
-    modReply::SendTest(command, startMarker, 1, QStringLiteral("\r"), 1, timeoutMs);
+    modCommand::SendCommand(command);
+    WaitForConfirmation(marker, timeoutMs);
 }
 
 // The running job, as the logger answers "CURJOB"; empty when no answer came in time.
@@ -220,9 +255,8 @@ void DeleteJobs() {
     modReply::Delay(1000);
     ShowDeleting(Say(QStringLiteral("Deleting Job ") + job + QStringLiteral(" ..."),
                      Lang(393) + QLatin1Char(' ') + job + QStringLiteral(" ...")));
-    // The deletion counts only when the logger confirmed it.
-    modReply::WaitForReply(QStringLiteral("done"), 1, QStringLiteral("\r"), 1, modReply::DefaultReplyTimeout,
-                           false);
+    // The deletion counts only when the logger confirmed it in a line of its own.
+    WaitForConfirmation(QStringLiteral("done"), 0);
     if (Passed())
         JobDeletedBox(job, false);
     else

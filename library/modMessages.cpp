@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "library/Series.h"
+#include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
@@ -88,6 +89,14 @@ void ShowStatus(const QString& text) {
         frmTerminal::instance().setWindowTitle(QLatin1Char(' ') + text);
     else
         frmTerminal::unloadInstance();
+}
+
+void ShowLinkClosed() {
+    if (!modMaintenanceState::TerminalOpen || modPanelState::TerminalConnecting || !frmTerminal::isLoaded())
+        return;
+    frmTerminal::instance().setWindowTitle(QLatin1Char(' ') + (modLanguage::LanguageInUse
+                                                                   ? modLanguage::GetLangText(394)
+                                                                   : QStringLiteral("Not Connected")));
 }
 
 void ShowMessagesWindow() {

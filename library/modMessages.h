@@ -9,6 +9,9 @@ namespace modMessages {
 // The caption of the messages window ("<- " and the text), or of the terminal window
 // while a connection is being made for it. Nothing while the options window closes.
 void ShowStatus(const QString& text);
+// The logger's link went away (its socket closed, its serial line gone): a terminal that
+// showed it connected says it is not.
+void ShowLinkClosed();
 // Both leave the messages window alone while a connection is made for the terminal.
 void ShowMessagesWindow();
 void HideMessagesWindow();

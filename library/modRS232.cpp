@@ -47,12 +47,17 @@ void OpenComPort(int port) {
     if (error == 0) error = comm.setPortOpen(true);
     if (error == 0) return;
 
-    // A busy port, or one the user may not open, is told; a port that is not there is not.
-    if (error == platform::kCommErrPortBusy || error == platform::kCommErrPermission) {
+    // A busy port, one the user may not open, or a path that is no serial line is told; a
+    // port that is not there is not.
+    if (error == platform::kCommErrPortBusy || error == platform::kCommErrPermission ||
+        error == platform::kCommErrNotSerial) {
         const QString portText = QString::number(port);
         const bool denied = error == platform::kCommErrPermission;
+        const bool notSerial = error == platform::kCommErrNotSerial;
         if (denied)
             modMessages::ShowStatus(modComPortErrors::PermissionDeniedStatus(port));
+        else if (notSerial)
+            modMessages::ShowStatus(modComPortErrors::NotSerialStatus(port));
         else if (modLanguage::LanguageInUse)
             modMessages::ShowStatus(Lang(374) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
                                     Lang(375));
@@ -62,7 +67,8 @@ void OpenComPort(int port) {
         modReply::Delay(1000);
         modMessages::HideMessagesWindow();
         const QString lock = modComPortErrors::PortLockClause(comm.BusyLock());
-        const QString text = denied ? modComPortErrors::PermissionDeniedText(port, comm.DevicePath())
+        const QString text = denied      ? modComPortErrors::PermissionDeniedText(port, comm.DevicePath())
+                             : notSerial ? modComPortErrors::NotSerialText(port, comm.DevicePath())
                              : modLanguage::LanguageInUse
                                  ? Lang(700) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
                                        Lang(701) + lock + QStringLiteral(".     ")

@@ -4,11 +4,15 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QUrl>
+#include <cstdio>
+
+#include "platform/Dialogs.h"
 
 namespace platform {
 namespace {
@@ -73,6 +77,38 @@ bool OpenWithDesktop(const QString& path) {
 
 QString ProgramBesideUs(const QString& name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+}
+
+QString FindProgram(const QString& name, const QString& installFolder) {
+    QStringList candidates{ProgramBesideUs(name)};
+    if (!installFolder.isEmpty()) candidates << QDir(installFolder).filePath(name);
+    for (const QString& candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable()) return candidate;
+    }
+    // A file of that name that cannot be run is still the one meant: starting it says why
+    // it does not run, where "not found" would be wrong.
+    for (const QString& candidate : candidates)
+        if (QFileInfo(candidate).isFile()) return candidate;
+    return QString();
+}
+
+QString ProgramNotFoundText(const QString& name, const QString& installFolder) {
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    if (installFolder.isEmpty() || QDir(installFolder) == QDir(beside))
+        return QStringLiteral("The program ") + name + QStringLiteral(" was not found in ") + beside +
+               QLatin1Char('.');
+    QString install = installFolder;
+    if (!install.endsWith(QLatin1Char('/'))) install += QLatin1Char('/');
+    return QStringLiteral("The program ") + name + QStringLiteral(" was found neither in ") + beside +
+           QStringLiteral(" nor in the install folder ") + install + QLatin1Char('.');
+}
+
+void ReportProgramFailure(const QString& text, const QString& title) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
+                 qPrintable(text.trimmed()));
+    std::fflush(stderr);
+    Dialogs::MsgBox(text, Dialogs::vbOKOnly | Dialogs::vbCritical, title);
 }
 
 }  // namespace platform

@@ -37,6 +37,17 @@ QString FormatForLaunchLog(const Launch& launch);
 // The executable of that name in the folder of the running executable.
 QString ProgramBesideUs(const QString& name);
 
+// How the two programs find each other: the executable of that name beside the running
+// executable (where the build and an install put them together), else in the install
+// folder (may be empty: not known); a file there that is not executable only when neither
+// holds one that is. Empty when neither holds the name.
+QString FindProgram(const QString& name, const QString& installFolder);
+// The sentence saying where FindProgram looked for the program and found none.
+QString ProgramNotFoundText(const QString& name, const QString& installFolder);
+// Tells a program's failure twice: in a critical box and on standard error, so that a
+// script or scheduler that started us sees it too.
+void ReportProgramFailure(const QString& text, const QString& title);
+
 // While one exists, StartProgram records instead of starting and reports success.
 class RecordedLauncher {
 public:

@@ -61,12 +61,17 @@ int FailedOpenError(const QString& devicePath, QSerialPort::SerialPortError erro
     const int fd =
         ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
+        const bool terminal = ::isatty(fd) == 1;
         const bool noPort = NoPortBehind(fd);
         ::close(fd);
+        // A file, /dev/null or the like: no serial line at all.
+        if (!terminal) return kCommErrNotSerial;
         // It opens here but not for the port: another program holds its lock.
         return noPort ? kCommErrPortNotExist : kCommErrPortBusy;
     }
     switch (errno) {
+        case EISDIR:
+            return kCommErrNotSerial;
         case ENOENT:
         case ENODEV:
         case ENXIO:

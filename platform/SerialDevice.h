@@ -20,6 +20,7 @@ constexpr int kCommErrBaudRate = 8007;      // the device does not take the baud
 constexpr int kCommErrHardware = 8010;      // any other failure to open
 constexpr int kCommErrCommState = 8015;     // the device does not take the other line settings
 constexpr int kCommErrPermission = 70;      // the user may not open the device ("Permission denied")
+constexpr int kCommErrNotSerial = 8021;     // ours: the path opens but is no serial line (a file, say)
 
 struct LineSettings {
     int baud = 9600;

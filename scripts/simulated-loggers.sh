@@ -7,9 +7,9 @@
 # HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR inside DEMO, so your own settings and desktop
 # are not touched. The simulators end with the script.
 
-# The programs: the one place the scripts name the folders a build puts them in.
-KOHAUL="$BUILD/unload/kohaul"
-KOHAULOP="$BUILD/options/kohaulop"
+# The programs: the one place the scripts name the folder a build puts them in.
+KOHAUL="$BUILD/bin/kohaul"
+KOHAULOP="$BUILD/bin/kohaulop"
 LOGGER_SIM="$BUILD/tests/sim/logger-sim"
 KOHAUL_CONFIG="$BUILD/tools/config/kohaul-config"
 FIXTURES="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/sim/fixtures"

@@ -97,9 +97,6 @@ public:
     void txtVX422_Change(int index);
     void txtVX722_Change(int index);
     void txtDescription_Change();
-    // Removes from the description what a database or file name cannot take (only letters,
-    // digits and "_" stay) and says so; OK and Apply call it before the save.
-    void StripInvalidDescriptionChars();
     // Sets the enabling and colours that the rules keep from the values the page holds,
     // changing no value.
     void ShowGridLocks();

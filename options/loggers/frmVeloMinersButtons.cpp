@@ -62,12 +62,7 @@ void frmVeloMiners::cmdVeloMinersUnload_Click() {
     // A file that cannot be written has been named to the user; kohaul then reads the
     // files as they were last written.
     (void)modOptions::WriteOptions();
-    const QString& folder = modAppPath::AppPath;
-    panel::StartKohaul({key}, LanguageInUse
-                                  ? GetLangText(531) + QLatin1Char(' ') + folder + QStringLiteral("kohaul ") +
-                                        GetLangText(532) + QLatin1Char('.') + kFiveBlanks
-                                  : QStringLiteral("The file ") + folder +
-                                        QStringLiteral("kohaul doesn't exist.") + kFiveBlanks);
+    panel::StartKohaul({key});
 }
 
 // The save folder: any folder but the root of the file system.
@@ -98,6 +93,8 @@ void frmVeloMiners::cmdEditDiskList_Click() {
 }
 
 void frmVeloMiners::cmdEditEmailList_Click() {
+    // The editor's caption names this window's logger, whichever logger was handled last.
+    setVeloMinerLabel();
     EditEmailList(Tag);
 }
 
@@ -131,10 +128,15 @@ void frmVeloMiners::cmdCreateIcon_Click() {
         case IconKind::None:
             return;
     }
+    // The icon starts the kohaul found now; without one an icon would start nothing.
+    const QString kohaul = panel::FindKohaul();
+    if (kohaul.isEmpty()) {
+        panel::ReportKohaulMissing();
+        return;
+    }
     // kohaul gets the whole text as one argument, never through a shell.
-    const QString& folder = modAppPath::AppPath;
-    const QString launcher = platform::CreateDesktopLauncher(
-        frmIcon::IconName, folder + QStringLiteral("kohaul"), {argument}, folder);
+    const QString launcher =
+        platform::CreateDesktopLauncher(frmIcon::IconName, kohaul, {argument}, modAppPath::AppPath);
     if (!launcher.isEmpty()) return;
     const QString desktop = platform::DesktopFolder();
     dlg::MsgBox(QStringLiteral("The icon ") + frmIcon::IconName +

@@ -30,10 +30,6 @@ constexpr int kJobRecordsLength = 4;  // a Records box of the job-based grid
 using loggerwindow::kDescriptionLength;
 using loggerwindow::TypingGuard;
 
-QString BoxTitle() {
-    return QStringLiteral(" veloMiner KoHaul");
-}
-
 // The description names the logger's database and files.
 bool InDescriptionCharset(QChar c) {
     return loggerwindow::kDescriptionCharset.contains(c);
@@ -431,21 +427,6 @@ void frmVeloMiners::txtDescription_Change() {
     } else {
         chkMdb->setEnabled(true);
     }
-}
-
-void frmVeloMiners::StripInvalidDescriptionChars() {
-    const QString text = txtDescription->text();
-    QString kept;
-    for (QChar c : text)
-        if (InDescriptionCharset(c)) kept += c;
-    if (kept == text) return;
-    txtDescription->setText(kept);  // runs the description rule
-    const QString said = QStringLiteral("The description \"") + text +
-                         QStringLiteral("\" may hold only letters, digits and \"_\"; ");
-    dlg::MsgBox(
-        said + (kept.isEmpty() ? QStringLiteral("it is saved empty, without the database.     ")
-                               : QStringLiteral("it is saved as \"") + kept + QStringLiteral("\".     ")),
-        dlg::vbOKOnly | dlg::vbExclamation, BoxTitle());
 }
 
 void frmVeloMiners::ShowGridLocks() {

@@ -106,9 +106,17 @@ void frmVeloMiners::Form_Load() {
     placeWindow();
     fraVeloMiner->setTitle(QStringLiteral("veloMiner ") + vms::Model[slot]);
     ShowModelSpecifications(vms::Model[slot]);
+    // What the sheet completed (the model's series, "none" for no serial, "Unknown" for no
+    // firmware) stays for the labels and the next save; the parse below is for the save folder.
+    const QString model = vms::Model[slot];
+    const QString serial = vms::SerialNumber[slot];
+    const QString firmware = vms::FirmwareVersion[slot];
     showLastPage();
     // The default save folder stays in the box only; OK or Apply stores it.
     vms::ParseVeloMinerSettings(slot);
+    vms::Model[slot] = model;
+    vms::SerialNumber[slot] = serial;
+    vms::FirmwareVersion[slot] = firmware;
     setVeloMinerLabel();
     setCardPage();
     if (modLanguage::LanguageInUse) ApplyLanguage();

@@ -233,6 +233,7 @@ frmAddVeloMiner::~frmAddVeloMiner() {
 }
 
 void frmAddVeloMiner::Form_Load() {
+    linkTypeBefore_ = state::LinkType;
     state::AddFormOpen = true;
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
@@ -324,7 +325,8 @@ void frmAddVeloMiner::fillFromRecord() {
             optRS232->setChecked(true);
             ShowStored(cbxPort, vm::PortOrAddress[s]);
             ShowStored(cbxBaud, vm::BaudOrPhone[s]);
-            Select(cbxParity, vm::ParityOrModemInit[s]);
+            // A parity stored as its letter (as the port search stores it) shows as its word.
+            ShowStored(cbxParity, links::ParityWord(vm::ParityOrModemInit[s]));
             Select(cbxDataBits, vm::DataBitsOrModemBaud[s]);
             Select(cbxStopBits, vm::StopBits[s]);
             Select(cbxFlowControl, vm::FlowControl[s]);
@@ -369,7 +371,10 @@ void frmAddVeloMiner::optEthernet_Click() {
 void frmAddVeloMiner::txtConnectionTimeout_Change() {
     for (;;) {
         const int caret = txtConnectionTimeout->cursorPosition();
-        if (caret < 1 || txtConnectionTimeout->text().at(caret - 1).isDigit()) return;
+        // The digits 0 to 9 only: the time-out is read as a number by both programs.
+        if (caret < 1) return;
+        const QChar c = txtConnectionTimeout->text().at(caret - 1);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return;
         txtConnectionTimeout->backspace();
     }
 }
@@ -443,7 +448,9 @@ void frmAddVeloMiner::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     state::CancelRequested = true;
-    if (state::LinkType == links::LinkType::Dialup) {
+    // Only to the modem of a Test or Reset still running: its port is the link now.
+    if (state::LinkType == links::LinkType::Dialup && state::AddFormTesting &&
+        modCommand::ConnectionType == links::Connection::ComPort) {
         modCommand::SendCommand(QStringLiteral("at&h"));
         modCommand::SendCommand(QStringLiteral("atz"));
     }
@@ -454,6 +461,8 @@ void frmAddVeloMiner::Form_Unload() {
     modPanelState::NewVeloMiner = false;
     modFoundIni::AddingVeloMiner = false;
     modPanelState::CommsAbort = false;
+    // A Test or Reset still running gives it back when it ends.
+    if (!state::AddFormTesting) state::LinkType = linkTypeBefore_;
     hide();
     // A Test, Reset or OK still running inside this window's handlers deletes it when it ends.
     if (!state::AddFormTesting && !storing_) deleteLater();

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "library/Links.h"
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -99,17 +101,32 @@ private:
     int beginTestSlot();
     void endTestSlot();
     void identifyOnTestSlot();
+    void showFoundModel();
     void reportTest(const QString& parityLetter);
     // Tells of the first box whose text the record cannot hold as it is; true when there
     // is one (nothing is then stored and the window stays open).
     bool refusesEntry();
     void endTest(const QString& savedCaption);
+    // A Test or Reset works on a link of its own: the link an open terminal holds is left
+    // as it is and is the program's link again afterwards. False (said in a box) when the
+    // terminal holds the serial port that a serial or modem Test or Reset needs.
+    bool holdTerminalLink(bool serial);
+    // Closes the link the Test or Reset opened, and only that one.
+    void closeOwnLink();
 
     bool unloaded_ = false;
     bool storing_ = false;  // OK runs: the closing keeps SkipListRefill for it
     int scratchSlot_ = 0;   // a Test in add mode works on this free slot
     int testSlot_ = 0;      // the slot the running Test identifies on
     int currentBeforeTest_ = 0;
+    bool testFromOptions_ = false;  // the Test runs in add mode, opened from the options window
+    // The terminal's link while a Test or Reset runs.
+    links::Connection heldConnection_ = links::Connection::None;
+    // The link type of the logger connected last, which this window's pages change while it
+    // is open: given back when it closes, so that the terminal's link is closed as what it is.
+    links::LinkType linkTypeBefore_ = links::LinkType::None;
+    int heldSocket_ = 0;
+    int heldComPort_ = 0;
 };
 
 // Opens the manual setup window, modal over its owner: in add mode from the options

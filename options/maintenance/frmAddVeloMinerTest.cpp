@@ -110,6 +110,8 @@ void frmAddVeloMiner::endTestSlot() {
 
 void frmAddVeloMiner::cmdTest_Click() {
     if (state::AddFormTesting) return;
+    if (!holdTerminalLink(!add::EthernetSelected)) return;
+    testFromOptions_ = !add::AddFormEditMode;
     state::AddFormTesting = true;
     state::CancelRequested = false;
     modPanelState::CommsAbort = false;
@@ -127,16 +129,17 @@ void frmAddVeloMiner::cmdTest_Click() {
     if (add::EthernetSelected) {
         modCommand::ConnectionType = links::Connection::Ethernet;
         modReceive::TcpConnected = false;
-        modEthernet::CloseEthernet();
+        // A socket left from before is closed; the terminal's is not.
+        if (heldConnection_ != links::Connection::Ethernet) modEthernet::CloseEthernet();
         QString protocol = QStringLiteral("TCP");
         modEthernet::OpenEthernet(txtIP->text(), txtTCPPort->text(), protocol);
         for (int poll = 1; !modReceive::TcpConnected && poll <= 5; ++poll)
             modReply::Delay(1000);
         identifyOnTestSlot();
+        if (state::AddFormOpen) showFoundModel();
         modMessages::ClearTopmost();
         reportTest(QString());
         modMessages::SetTopmost();
-        modEthernet::CloseEthernet();
         endTest(savedCaption);
         return;
     }
@@ -151,7 +154,7 @@ void frmAddVeloMiner::cmdTest_Click() {
         }
     } else {
         modCommand::ConnectionType = links::Connection::ComPort;
-        letter = modConnect::ParityLetter(cbxParity->currentText());
+        letter = links::ParityLetter(cbxParity->currentText());
         modRS232::SetComPortSettings(cbxBaud->currentText(), letter, cbxDataBits->currentText(),
                                      cbxStopBits->currentText(), cbxFlowControl->currentText());
         modConnect::VeloMinerConnected = true;
@@ -177,10 +180,24 @@ void frmAddVeloMiner::cmdTest_Click() {
             return;
         }
     }
+    showFoundModel();
     modMessages::ClearTopmost();
     reportTest(letter);
     modMessages::SetTopmost();
     endTest(savedCaption);
+}
+
+// The model and series the logger named are selected, so that OK stores the logger as it
+// is: a model left at the window's default would never be found again on its link.
+void frmAddVeloMiner::showFoundModel() {
+    const int s = testSlot_;
+    const QString& found = modIdentify::FoundModel[s];
+    if (found.isEmpty()) return;
+    const int model = cbxModel->findText(ModelKey(found), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (model >= 0) cbxModel->setCurrentIndex(model);
+    const int series = cbxSeries->findText(QStringLiteral("Series ") + modIdentify::SeriesText[s],
+                                           Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (!add::IsJobModel(found) && series >= 0) cbxSeries->setCurrentIndex(series);
 }
 
 // The Test's box: what was found on the typed link, or that nothing was.
@@ -246,8 +263,9 @@ void frmAddVeloMiner::reportTest(const QString& parityLetter) {
 void frmAddVeloMiner::endTest(const QString& savedCaption) {
     const bool open = state::AddFormOpen;
     if (open) setWindowTitle(Pick(QStringLiteral(" Disconnecting ..."), kBlank + Lang(510) + kEllipsis));
-    if (add::DialupSelected) modCommand::SendCommand(QStringLiteral("at&h"));
-    modRS232::CloseComPort();
+    if (add::DialupSelected && modCommand::ConnectionType == links::Connection::ComPort)
+        modCommand::SendCommand(QStringLiteral("at&h"));
+    closeOwnLink();
     endTestSlot();
     if (open) {
         setWindowTitle(savedCaption);
@@ -256,8 +274,11 @@ void frmAddVeloMiner::endTest(const QString& savedCaption) {
     }
     state::AddFormTesting = false;
     state::CancelRequested = false;
-    if (vm::CurrentVeloMiner == 0) modMessages::EnableOptionsControls();
+    // Opened from the options window: its controls, locked while the test's messages showed,
+    // are given back (in change mode the logger's own window holds them).
+    if (testFromOptions_) modMessages::EnableOptionsControls();
     if (!open) {
+        state::LinkType = linkTypeBefore_;
         if (vm::IsSlot(vm::CurrentVeloMiner))
             if (const QPointer<frmVeloMiners> form = VeloMinerForms[vm::CurrentVeloMiner])
                 form->setEnabled(true);
@@ -345,6 +366,7 @@ void frmAddVeloMiner::TestViaModem(int port) {
 
 void frmAddVeloMiner::cmdResetModem_Click() {
     if (modPanelState::AbortRequested || state::AddFormTesting) return;
+    if (!holdTerminalLink(true)) return;
     DisableFormInputs();
     state::LinkType = links::LinkType::Dialup;
     state::AddFormTesting = true;
@@ -387,8 +409,9 @@ void frmAddVeloMiner::cmdResetModem_Click() {
                 dlg::vbInformation, kKoHaulTitle);
         }
     }
-    modConnect::ModemAnswers(QStringLiteral("at&h"), QStringLiteral("OK"));
-    modRS232::CloseComPort();
+    if (modCommand::ConnectionType == links::Connection::ComPort)
+        modConnect::ModemAnswers(QStringLiteral("at&h"), QStringLiteral("OK"));
+    closeOwnLink();
     modReply::DefaultReplyTimeout = keptTimeout;
     state::AddFormTesting = false;
     state::CancelRequested = false;
@@ -396,6 +419,46 @@ void frmAddVeloMiner::cmdResetModem_Click() {
         setWindowTitle(savedCaption);
         EnableFormInputs();
     } else {
+        state::LinkType = linkTypeBefore_;
         deleteLater();
+    }
+}
+
+bool frmAddVeloMiner::holdTerminalLink(bool serial) {
+    heldConnection_ = links::Connection::None;
+    heldSocket_ = modEthernet::SocketIndex;
+    heldComPort_ = modRS232::CurrentComPort;
+    if (!state::TerminalOpen || !modConnect::LinkOpen()) return true;
+    const auto& comm = frmTaskbar::instance().MSComm1;
+    if (serial && comm.PortOpen()) {
+        const QString text = QStringLiteral("The terminal holds the link on Com ") +
+                             QString::number(modRS232::CurrentComPort) +
+                             QStringLiteral(". Close the terminal before you test or reset a serial line") +
+                             kBoxEnd;
+        modMessages::ClearTopmost();
+        dlg::MsgBox(text, dlg::vbExclamation, kKoHaulTitle);
+        modMessages::SetTopmost();
+        return false;
+    }
+    heldConnection_ = modCommand::ConnectionType;
+    return true;
+}
+
+void frmAddVeloMiner::closeOwnLink() {
+    const links::Connection held = heldConnection_;
+    heldConnection_ = links::Connection::None;
+    // The socket the TCP test opened; a serial port the terminal holds stays open.
+    if (modEthernet::SocketIndex != heldSocket_) modEthernet::CloseEthernet();
+    if (held != links::Connection::ComPort) modRS232::CloseComPort();
+    if (held == links::Connection::None) return;
+    // The terminal's link is the one its lines go to again.
+    modEthernet::SocketIndex = heldSocket_;
+    modRS232::CurrentComPort = heldComPort_;
+    auto& taskbar = frmTaskbar::instance();
+    if (held == links::Connection::Ethernet) {
+        modReceive::TcpConnected = taskbar.Winsock1(heldSocket_).State() == platform::Winsock::sckConnected;
+        modCommand::ConnectionType = modReceive::TcpConnected ? held : links::Connection::None;
+    } else {
+        modCommand::ConnectionType = taskbar.MSComm1.PortOpen() ? held : links::Connection::None;
     }
 }

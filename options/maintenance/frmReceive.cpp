@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "library/TerminalText.h"
 #include "library/frmTaskbar.h"
@@ -38,11 +39,14 @@ void frmReceive::ShowReceivedLater() {
 
 void frmReceive::ShowReceived() {
     TerminalText::Unshown unshown = frmTaskbar::instance().txtTerminal.TakeUnshown();
-    if (unshown.fromStart) {
-        txtReceive->clear();
-        lastWasCr_ = false;
-    }
+    if (unshown.fromStart) clearShown();
     appendShown(std::move(unshown.text));
+}
+
+void frmReceive::clearShown() {
+    txtReceive->clear();
+    lastWasCr_ = false;
+    shownLineLength_ = 0;
 }
 
 void frmReceive::appendShown(QString chunk) {
@@ -50,9 +54,21 @@ void frmReceive::appendShown(QString chunk) {
     // The box makes one line end of CR LF, and of a CR or an LF alone.
     if (lastWasCr_ && chunk.front() == QLatin1Char('\n')) chunk.remove(0, 1);
     lastWasCr_ = chunk.endsWith(QLatin1Char('\r'));
+    // A line past the display bound goes on in a new line of the box.
+    QString shown;
+    shown.reserve(chunk.size() + chunk.size() / kDisplayLine + 1);
+    for (const QChar c : std::as_const(chunk)) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            shownLineLength_ = 0;
+        } else if (shownLineLength_++ == kDisplayLine) {
+            shown += QLatin1Char('\n');
+            shownLineLength_ = 1;
+        }
+        shown += c;
+    }
     QTextCursor end(txtReceive->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(chunk);
+    end.insertText(shown);
     dropOldest();
     // The caret after the last character: the box scrolls to the newest text.
     txtReceive->moveCursor(QTextCursor::End);
@@ -76,8 +92,7 @@ void frmReceive::dropOldest() {
 bool frmReceive::txtReceive_KeyDown(QKeyEvent* event) {
     if (event->key() != Qt::Key_C || TerminalBox::ShiftState(event) != Qt::AltModifier) return false;
     // The next chunk received is shown on an empty pane.
-    txtReceive->clear();
-    lastWasCr_ = false;
+    clearShown();
     frmTaskbar::instance().txtTerminal.clear();
     return true;
 }

@@ -6,10 +6,14 @@
 #include "platform/Form.h"
 
 // The terminal's receive pane: what the logger sends, as it arrives, with about the last
-// megabyte kept.
+// megabyte kept. A line longer than kDisplayLine is shown broken into lines of that
+// length, so each chunk costs the box the same however long the line grows; the terminal
+// text keeps it unbroken.
 class frmReceive : public QWidget, public platform::Form<frmReceive> {
     Q_OBJECT
 public:
+    static constexpr int kDisplayLine = 4096;
+
     frmReceive();
     TerminalBox* txtReceive;
 
@@ -24,6 +28,8 @@ private:
     void txtReceive_DblClick();
     void appendShown(QString chunk);
     void dropOldest();
+    void clearShown();
     bool showQueued_ = false;
-    bool lastWasCr_ = false;  // a line end split between two chunks is one line end
+    bool lastWasCr_ = false;   // a line end split between two chunks is one line end
+    int shownLineLength_ = 0;  // characters of the box's last line
 };

@@ -82,16 +82,23 @@ void ShowPortConnected() {
            Lang(324) + kBlank + PortField() + QStringLiteral(" @ ") + settings);
 }
 
+// Which runs a failure ends: any run started from a command line, or only one that sends
+// the program file of a program icon (a failed dial).
+enum class EndsRun { CommandLine, IconProgram };
+
 // A failed step: its status line, a pause to read it, then its box when boxes are wanted.
-// A run started from the command line ends here; true when it did.
-bool ReportFailure(const QString& status, const QString& box, bool hideMessages) {
+// The runs it ends end here; true when it did.
+bool ReportFailure(const QString& status, const QString& box, bool hideMessages,
+                   EndsRun ends = EndsRun::CommandLine) {
     modMessages::ShowStatus(status);
     modReply::Delay(1000);
     if (hideMessages) modMessages::HideMessagesWindow();
     if (modOptions::ShowMessages)
         platform::Dialogs::MsgBox(box, platform::Dialogs::vbCritical, QStringLiteral(" veloMiner KoHaul"));
-    if (modPanelState::CommandLine.isEmpty() && modPanelState::RunMode != QLatin1String("IconProgram"))
-        return false;
+    const bool endsHere = ends == EndsRun::IconProgram
+                              ? modPanelState::RunMode == QLatin1String("IconProgram")
+                              : !modPanelState::CommandLine.isEmpty();
+    if (!endsHere) return false;
     platform::EndProgram(0);
     return true;
 }
@@ -101,9 +108,9 @@ bool ReportFailure(const QString& status, const QString& box, bool hideMessages)
 bool SetLineFromRecord(int port) {
     const int s = vm::CurrentVeloMiner;
     auto& comm = frmTaskbar::instance().MSComm1;
-    const QString settings = vm::BaudOrPhone[s] + QLatin1Char(',') + ParityLetter(vm::ParityOrModemInit[s]) +
-                             QLatin1Char(',') + vm::DataBitsOrModemBaud[s] + QLatin1Char(',') +
-                             vm::StopBits[s];
+    const QString settings = vm::BaudOrPhone[s] + QLatin1Char(',') +
+                             links::ParityLetter(vm::ParityOrModemInit[s]) + QLatin1Char(',') +
+                             vm::DataBitsOrModemBaud[s] + QLatin1Char(',') + vm::StopBits[s];
     int error = comm.setSettings(settings);
     const QString& flow = vm::FlowControl[s];
     if (error == 0 && flow == QLatin1String("NOFC")) error = comm.setHandshaking(0);
@@ -170,13 +177,6 @@ bool ModemAnswers(const QString& command, const QString& wanted) {
 double ModemTimeoutMs() {
     const auto seconds = platform::ToDouble(modOptions::ModemTimeout);
     return (seconds && *seconds > 0 ? *seconds : kDefaultModemTimeoutSeconds) * 1000;
-}
-
-QString ParityLetter(const QString& parity) {
-    if (parity == QLatin1String("None")) return QStringLiteral("N");
-    if (parity == QLatin1String("Odd")) return QStringLiteral("O");
-    if (parity == QLatin1String("Even")) return QStringLiteral("E");
-    return QString();
 }
 
 void ConnectToSelectedLogger(int& slot) {
@@ -269,7 +269,7 @@ void ConnectViaModem(int port) {
         if (ReportFailure(Pick(QStringLiteral("Could Not Dial ") + phone, Lang(318) + kBlank + phone),
                           Pick(QStringLiteral("Could not dial ") + phone + kBoxEnd,
                                Lang(318) + kBlank + phone + kBoxEnd),
-                          false))
+                          false, EndsRun::IconProgram))
             return;
         ShowPortConnected();
         return;
@@ -310,9 +310,20 @@ void VerifyLoggerConnection() {
     }
     modIdentify::IdentifyLogger(true);
 
-    // The stored model holds the first five characters of the one the logger named.
+    // The stored model holds the first five characters of the one the logger named; a
+    // logger that named it and then went away (its line cut) is not connected.
     const QString& found = modIdentify::FoundModel[s];
-    if (!found.isEmpty() && vm::Model[s].contains(found.left(5))) {
+    const bool identified = !found.isEmpty() && vm::Model[s].contains(found.left(5));
+    if (identified && !LinkOpen()) {
+        if (TerminalGone()) {
+            VeloMinerConnected = false;
+            return;
+        }
+        ReportLinkLost();
+        frmTaskbar::instance().txtTerminal.clear();
+        return;
+    }
+    if (identified) {
         VeloMinerConnected = true;
         modMessages::ShowMessagesWindow();
         Status(QStringLiteral("Found a ") + VeloMinerLabel, Lang(325) + kBlank + VeloMinerLabel);
@@ -346,6 +357,28 @@ bool LoggerReached(int slot) {
     const int port = vm::PortOrAddress[slot].toInt(&numeric);
     if (!numeric || port < 0 || port > 16) return true;
     return !modRS232::PortFailed[port];
+}
+
+bool LinkOpen() {
+    switch (modCommand::ConnectionType) {
+        case links::Connection::Ethernet:
+            return modReceive::TcpConnected;
+        case links::Connection::ComPort:
+            return frmTaskbar::instance().MSComm1.PortOpen();
+        default:
+            return false;
+    }
+}
+
+void ReportLinkLost() {
+    VeloMinerConnected = false;
+    const QString& label = VeloMinerLabel;
+    if (ReportFailure(QStringLiteral("Lost the Connection to the ") + label,
+                      QStringLiteral("The connection to the ") + label +
+                          QStringLiteral(" was lost. Nothing more could be sent to it") + kBoxEnd,
+                      true))
+        return;
+    if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
 }
 
 void CloseLink() {

@@ -18,6 +18,13 @@ bool LoggerReached(int slot);
 // Closes the link a connection opened: the socket of a TCP logger, the port (with the
 // modem's hang-up) otherwise.
 void CloseLink();
+// Whether the link is still there: the socket connected, or the serial port open and not
+// gone away.
+bool LinkOpen();
+// A link that went away after the logger was reached: the status line and the box (boxes
+// only with ShowMessages); while CommandLine is set the program ends. VeloMinerConnected
+// is cleared.
+void ReportLinkLost();
 void ConnectViaRS232(int port);
 void ConnectViaModem(int port);
 void ConnectViaEthernet(const QString& host, const QString& port);
@@ -29,10 +36,6 @@ void VerifyLoggerConnection();
 bool ModemAnswers(const QString& command, const QString& wanted);
 // The dial's wait: the modem time-out of the options, in ms.
 double ModemTimeoutMs();
-
-// The parity word of a record or window as the letter of a port settings text; "" for
-// any other text.
-QString ParityLetter(const QString& parity);
 
 // Every variable of the module back to its start value.
 void Reset();

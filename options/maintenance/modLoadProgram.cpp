@@ -176,22 +176,30 @@ private:
     int shown_ = 0;
 };
 
-void LineErrorBox(qint64 lineNumber) {
-    const QString n = QString::number(lineNumber);
+void LineErrorBox(const programload::LineReport& report) {
+    // A line that is not known is named as the last one it can be; the language table has
+    // no words for that, so its form only marks it.
+    const QString number = QString::number(report.line);
+    const QString n = number + (report.known ? QString() : QStringLiteral(" or a line before it"));
+    const QString languageN = number + (report.known ? QString() : QStringLiteral(" (?)"));
     modMessages::HideMessagesWindow();
-    Status(QStringLiteral("Error in veloMiner command file : line ") + n, 332, QLatin1Char(' ') + n);
+    Status(QStringLiteral("Error in veloMiner command file : line ") + n, 332, QLatin1Char(' ') + languageN);
     modMessages::HideMessagesWindow();
-    dlg::MsgBox(Say(QStringLiteral(
-                        "There was a syntax error or a programmatic error in the veloMiner command file at "
-                        "line ") +
-                        n +
-                        QStringLiteral(
-                            ". The rest of the file was not sent to the veloMiner.\r\rThe file you selected "
-                            "was : \r\r") +
-                        ProgramFile,
-                    Lang(600) + QLatin1Char(' ') + n + QStringLiteral(". ") + Lang(601) +
-                        QStringLiteral(".\r\r") + Lang(602) + QStringLiteral(" : \r\r") + ProgramFile),
-                dlg::vbCritical, kTitle);
+    dlg::MsgBox(
+        Say(QStringLiteral(
+                "There was a syntax error or a programmatic error in the veloMiner command file at "
+                "line ") +
+                n +
+                (report.known ? QString()
+                              : QStringLiteral(" (the veloMiner does not echo the lines it is sent, so "
+                                               "which one is not known)")) +
+                QStringLiteral(
+                    ". The rest of the file was not sent to the veloMiner.\r\rThe file you selected "
+                    "was : \r\r") +
+                ProgramFile,
+            Lang(600) + QLatin1Char(' ') + languageN + QStringLiteral(". ") + Lang(601) +
+                QStringLiteral(".\r\r") + Lang(602) + QStringLiteral(" : \r\r") + ProgramFile),
+        dlg::vbCritical, kTitle);
 }
 
 void CompletionBoxes() {
@@ -218,11 +226,11 @@ void CompletionBoxes() {
         dlg::vbInformation);
 }
 
-// Sends the open program file line by line. Returns the number of the line the logger
-// reported as wrong, nullopt when every line was taken. A link that went down stops the
-// sending: lostAfter is then the last line sent.
-std::optional<qint64> SendLines(const QByteArray& program, const QString& prefix, const QString& errorPrefix,
-                                qint64& lostAfter) {
+// Sends the program file's lines. Returns the logger's report of a wrong line, nullopt when
+// every line was taken. A link that went down stops the sending: lostAfter is then the last
+// line sent.
+std::optional<programload::LineReport> SendLines(const QByteArray& program, const QString& prefix,
+                                                 const QString& errorPrefix, qint64& lostAfter) {
     QBuffer file;
     file.setData(program);
     file.open(QIODevice::ReadOnly);
@@ -356,7 +364,7 @@ void SendProgramFile(const QByteArray& program) {
     DrainReplyBuffer();
 
     qint64 lostAfter = 0;
-    const std::optional<qint64> failedLine = SendLines(program, prefix, errorPrefix, lostAfter);
+    const std::optional<programload::LineReport> failedLine = SendLines(program, prefix, errorPrefix, lostAfter);
     if (lostAfter > 0) {
         Box(QStringLiteral("The link to the ") + Label() + QStringLiteral(" was lost after line ") +
                 QString::number(lostAfter) +

@@ -78,7 +78,7 @@ bool LineErrorJudge::isReport(const QString& line) const {
     return false;
 }
 
-std::optional<qint64> LineErrorJudge::judge(const QString& line) {
+std::optional<LineReport> LineErrorJudge::judge(const QString& line) {
     const auto echo = std::find_if(awaitingEcho_.begin(), awaitingEcho_.end(),
                                    [&line](const auto& awaiting) { return awaiting.second == line; });
     if (echo != awaitingEcho_.end()) {
@@ -87,16 +87,17 @@ std::optional<qint64> LineErrorJudge::judge(const QString& line) {
         return std::nullopt;
     }
     if (!isReport(line)) return std::nullopt;
-    return lastEchoed_ ? *lastEchoed_ : lastSent_;
+    if (lastEchoed_) return LineReport{*lastEchoed_, true};
+    return LineReport{lastSent_, lastSent_ <= 1};
 }
 
-std::optional<qint64> LineErrorJudge::look(const QString& piece) {
+std::optional<LineReport> LineErrorJudge::look(const QString& piece) {
     for (const QString& line : lines_.take(piece))
         if (auto failed = judge(line)) return failed;
     return std::nullopt;
 }
 
-std::optional<qint64> LineErrorJudge::lookLast(const QString& piece) {
+std::optional<LineReport> LineErrorJudge::lookLast(const QString& piece) {
     if (auto failed = look(piece)) return failed;
     return judge(lines_.rest());
 }

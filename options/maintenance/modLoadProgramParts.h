@@ -42,22 +42,31 @@ private:
     QString carry_;
 };
 
+// The program line a logger reported as wrong. Known: that line. Not known (a logger that
+// echoes nothing, after more than one line went out): the report came while `line` was
+// the last line sent, so it belongs to that line or one before it.
+struct LineReport {
+    qint64 line = 0;
+    bool known = true;
+};
+
 // Decides which program line the logger reported as wrong. A report belongs to the last
-// line whose echo came before it (a logger that echoes nothing: to the last line sent); a
+// line whose echo came before it; from a logger that echoes nothing the line is known
+// only while one line has gone out (a late report may belong to any line before). A
 // report that comes late still counts, and the logger's echo of a line is never a report.
 class LineErrorJudge {
 public:
     // errorPrefix: the logger's answer to "13SV".
     explicit LineErrorJudge(const QString& errorPrefix);
     void sent(qint64 lineNumber, const QString& text);
-    // What arrived since the last look; the line reported wrong, if any.
-    std::optional<qint64> look(const QString& piece);
+    // What arrived since the last look; the report of a wrong line, if any.
+    std::optional<LineReport> look(const QString& piece);
     // The last look: an unfinished line is judged too.
-    std::optional<qint64> lookLast(const QString& piece);
+    std::optional<LineReport> lookLast(const QString& piece);
 
 private:
     bool isReport(const QString& line) const;
-    std::optional<qint64> judge(const QString& line);
+    std::optional<LineReport> judge(const QString& line);
 
     QStringList reports_;
     ReplyLines lines_;

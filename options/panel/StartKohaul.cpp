@@ -1,28 +1,46 @@
 #include "options/panel/StartKohaul.h"
 
-#include <QFileInfo>
-
 #include "library/modAppPath.h"
-#include "platform/Dialogs.h"
+#include "library/modLanguage.h"
 #include "platform/ProgramLauncher.h"
 
 namespace panel {
 
-bool StartKohaul(const QStringList& arguments, const QString& missingText) {
-    namespace dlg = platform::Dialogs;
-    const QString& folder = modAppPath::AppPath;
+namespace {
+const QString kKohaul = QStringLiteral("kohaul");
+const QString kFiveBlanks = QStringLiteral("     ");
+}  // namespace
+
+QString FindKohaul() {
+    return platform::FindProgram(kKohaul, modAppPath::AppPath);
+}
+
+void ReportKohaulMissing() {
+    using modLanguage::GetLangText;
+    const QString& install = modAppPath::AppPath;
+    // Both places looked in are named, in the language's words where it has them.
+    const QString text = modLanguage::LanguageInUse
+                             ? GetLangText(531) + QLatin1Char(' ') + platform::ProgramBesideUs(kKohaul) +
+                                   QStringLiteral(", ") + install + kKohaul + QLatin1Char(' ') +
+                                   GetLangText(532) + QLatin1Char('.')
+                             : platform::ProgramNotFoundText(kKohaul, install);
+    platform::ReportProgramFailure(text + kFiveBlanks, QString());
+}
+
+bool StartKohaul(const QStringList& arguments) {
     platform::Launch launch;
-    launch.program = folder + QStringLiteral("kohaul");
+    launch.program = FindKohaul();
     launch.arguments = arguments;
-    launch.workingFolder = folder;
-    if (!QFileInfo(launch.program).isFile()) {
-        dlg::MsgBox(missingText, dlg::vbOKOnly | dlg::vbCritical);
+    launch.workingFolder = modAppPath::AppPath;
+    if (launch.program.isEmpty()) {
+        ReportKohaulMissing();
         return false;
     }
     if (platform::StartProgram(launch)) return true;
-    dlg::MsgBox(QStringLiteral("The file ") + launch.program +
-                    QStringLiteral(" could not be started: it is not a program this computer can run.     "),
-                dlg::vbOKOnly | dlg::vbCritical);
+    platform::ReportProgramFailure(
+        QStringLiteral("The file ") + launch.program +
+            QStringLiteral(" could not be started: it is not a program this computer can run.     "),
+        QString());
     return false;
 }
 

@@ -122,11 +122,7 @@ void frmOptions::cmdUnload_Unload_Click() {
     // files as they were last written.
     (void)modOptions::WriteOptions();
 
-    const QString& folder = modAppPath::AppPath;
-    panel::StartKohaul(
-        {}, modLanguage::LanguageInUse
-                ? GetLangText(531) + QLatin1Char(' ') + folder + QStringLiteral("kohaul ") + GetLangText(532)
-                : QStringLiteral("The file ") + folder + QStringLiteral("kohaul doesn't exist"));
+    panel::StartKohaul({});
 }
 
 // The terminal opens first, then the selected logger is connected for it. The button stays
@@ -142,8 +138,6 @@ void frmOptions::cmdTerminal_Click() {
     if (!modConnect::VeloMinerConnected && !modMaintenanceState::TerminalOpen) cmdTerminal->setEnabled(true);
 }
 
-// Until the manual logger window is part of the program: the user is told, and the flags
-// are cleared as that window's closing clears them after a Cancel.
 // The manual logger window in add mode; it sets the flags of an add itself.
 void frmOptions::ShowAddVeloMinerWindow() {
     ShowAddVeloMiner(false);

@@ -23,6 +23,7 @@
 #include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/modConnect.h"
 #include "options/panel/frmOptions.h"
+#include "platform/Clock.h"
 #include "platform/ComPortMap.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
@@ -197,7 +198,17 @@ bool SendCommandFromCommandLine(const CommandLineJob& job) {
     modMessages::ShowStatus(lang ? Lang(302) + QStringLiteral(" ...")
                                  : QStringLiteral("Sending Command to veloMiner ..."));
     modReply::Delay(1000);
-    modCommand::SendCommand(job.commandText);
+    // A link that went away before or while the command went out did not take it: that is
+    // said, never shown as sent.
+    if (modConnect::LinkOpen()) {
+        modCommand::SendCommand(job.commandText);
+        platform::PumpEvents(0);
+    }
+    if (!modConnect::LinkOpen()) {
+        // The report ends the program: a command line is set.
+        modConnect::ReportLinkLost();
+        return false;
+    }
     modMessages::ShowStatus(lang ? Lang(303) : QStringLiteral("Command Sent"));
     if (!job.commandText.isEmpty() && modOptions::ShowMessages)
         dlg::MsgBox(lang ? Lang(560) + QStringLiteral(".     ")

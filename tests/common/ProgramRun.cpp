@@ -21,6 +21,10 @@ QStringList Lines(const QString& path) {
 
 }  // namespace
 
+QString ProgramPath(const QString& name) {
+    return QStringLiteral(KOHAUL_PROGRAM_DIR "/") + name;
+}
+
 ProgramRun::ProgramRun(const QString& executable, const TempHome& home)
     : dialogLog_(home.root() + QStringLiteral("/dialogs.log")),
       launchLog_(home.root() + QStringLiteral("/launches.log")),

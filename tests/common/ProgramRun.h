@@ -10,6 +10,10 @@
 
 namespace testenv {
 
+// A program of the build (kohaul, kohaulop, imgbuild, srecalign): the one folder the
+// build puts them in, where each finds the others.
+QString ProgramPath(const QString& name);
+
 // One of the programs run as its executable, to its end, from a folder, in the test's
 // home and configuration folders: every box goes to a dialog log and every program it
 // would start to a launch log instead.

@@ -81,7 +81,8 @@ QByteArray TempHome::readFile(const QString& name) const {
 }
 
 ComPortPty::ComPortPty(const TempHome& home, int port) {
-    master_ = platform::OpenPseudoTerminal(0, &slave_);
+    // Not handed to a program the test starts, which would keep the line up.
+    master_ = platform::OpenPseudoTerminal(O_CLOEXEC, &slave_);
     if (master_ < 0) return;
     home.writeFile(QStringLiteral("comports.ini"),
                    QStringLiteral("COM%1=%2\r\n").arg(port).arg(slave_).toLocal8Bit());

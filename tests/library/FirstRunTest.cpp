@@ -35,6 +35,11 @@ TEST(FirstRun, StampsTheInstallFolderStoresItAndPlacesTwoLaunchers) {
     EXPECT_EQ(modAppPath::AppPath, folder + QLatin1Char('/'));
     EXPECT_TRUE(modInstall::FirstRunNeeded(QString()));
 
+    // kohaul as the control panel finds it here: none lies beside the test, so the install
+    // folder's.
+    home.writeFile(QStringLiteral("kohaul"), "#!/bin/sh\n");
+    QFile::setPermissions(home.file(QStringLiteral("kohaul")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     modAppPath::AppPath.clear();
     modInstall::InstallOnFirstRun();
 
@@ -56,7 +61,7 @@ TEST(FirstRun, StampsTheInstallFolderStoresItAndPlacesTwoLaunchers) {
         QString file, name, program;
     };
     for (const Launcher& l : {Launcher{"KoHaul Options.desktop", "KoHaul Options", bin + "/kohaulop"},
-                              Launcher{"KoHaul.desktop", "KoHaul", bin + "/kohaul"}}) {
+                              Launcher{"KoHaul.desktop", "KoHaul", folder + "/kohaul"}}) {
         SCOPED_TRACE(l.name.toStdString());
         const QString path = home.desktop() + QLatin1Char('/') + l.file;
         const auto entry = ReadLauncher(path);

@@ -159,6 +159,7 @@ TEST_P(Jobs, DeletionAsksBeforeDataGoesAndReportsOnlyWhatTheLoggerConfirmed) {
         bool dataDeleteFails = false;
         bool echo = false;
         QString refusal{};  // the answer to the first DELJOB, in the reply buffer at the end
+        QString dataJob{};  // a fourth job, holding data
         QList<QByteArray> sent;
         QStringList statuses;
         QStringList boxes;  // "buttons|icon|text", the question included
@@ -244,6 +245,22 @@ TEST_P(Jobs, DeletionAsksBeforeDataGoesAndReportsOnlyWhatTheLoggerConfirmed) {
          .statuses = {checking, noData, QStringLiteral("Deleting Job DELTA ...")},
          .boxes = {QStringLiteral("OK|critical|There was an error deleting the Job DELTA")},
          .left = {alpha, beta, gamma}},
+        // Refusals that hold the confirmation's word in the job's name are no confirmation.
+        {.job = QStringLiteral("undone"),
+         .refusal = QStringLiteral("Job undone not found"),
+         .sent = {"CURJOB", "/M/E", "DELJOB\"undone\""},
+         .statuses = {checking, noData, QStringLiteral("Deleting Job undone ...")},
+         .boxes = {QStringLiteral("OK|critical|There was an error deleting the Job undone")},
+         .left = {alpha, beta, gamma}},
+        {.job = QStringLiteral("deleted"),
+         .answer = D::vbYes,
+         .dataDeleteFails = true,
+         .dataJob = QStringLiteral("deleted"),
+         .sent = {"CURJOB", "/M/E", "DELJOB\"deleted\"", "DELDATA\"deleted\""},
+         .statuses = {checking, foundData, QStringLiteral("Deleting Job deleted and all Data ...")},
+         .boxes = {QStringLiteral("Yes/No|exclamation|") + OneJobQuestion(QStringLiteral("deleted")),
+                   QStringLiteral("OK|critical|There was an error deleting the Data for Job deleted")},
+         .left = {alpha, beta, gamma, QStringLiteral("deleted")}},
         // A name that would change the command line is not sent at all.
         {.job = QStringLiteral("BE\"TA"),
          .sent = {},
@@ -254,6 +271,10 @@ TEST_P(Jobs, DeletionAsksBeforeDataGoesAndReportsOnlyWhatTheLoggerConfirmed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.job.toStdString() + " answer " + std::to_string(c.answer) + (c.echo ? " echo" : ""));
         auto scenario = ThreeJobs();
+        if (!c.dataJob.isEmpty()) {
+            scenario.jobs << c.dataJob;
+            scenario.jobRecords.insert(c.dataJob, 7);
+        }
         scenario.dataDeleteFails = c.dataDeleteFails;
         scenario.echo = c.echo;
         auto sim = connect(scenario);

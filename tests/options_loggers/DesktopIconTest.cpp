@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,14 @@ QStringList DesktopFiles(const QString& folder) {
 
 class DesktopIcons : public buttonstest::LoggerButtonsTest {
 protected:
+    void SetUp() override {
+        buttonstest::LoggerButtonsTest::SetUp();
+        // kohaul as the control panel finds it here: none lies beside the test, so the
+        // install folder's.
+        home.writeFile(QStringLiteral("kohaul"), "#!/bin/sh\n");
+        QFile::setPermissions(home.file(QStringLiteral("kohaul")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     // Presses Create Icon in the window of slot 1, and drives the dialogue with `choose`.
     void createIcon(const std::function<void(frmIcon&)>& choose) {
         QPointer<frmVeloMiners> window = open(1);
@@ -163,6 +172,20 @@ TEST_F(DesktopIcons, AnIconThatCannotBePlacedIsSaid) {
     EXPECT_EQ(responder.boxes()[0].text,
               QStringLiteral("The icon North_Weir could not be placed on the desktop.     "));
     EXPECT_EQ(responder.boxes()[0].icon(), dlg::vbExclamation);
+}
+
+// An icon would start nothing without a kohaul: the box names where it was looked for.
+TEST_F(DesktopIcons, WithoutKohaulNoIconIsMadeAndTheBoxSaysWhereItWasLookedFor) {
+    store({{}});
+    QFile::remove(home.file(QStringLiteral("kohaul")));
+    createIcon(Unload);
+    EXPECT_TRUE(DesktopFiles(home.desktop()).isEmpty());
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].text, QStringLiteral("The program kohaul was found neither in ") +
+                                             QCoreApplication::applicationDirPath() +
+                                             QStringLiteral("/ nor in the install folder ") + home.appPath() +
+                                             QStringLiteral(".     "));
+    EXPECT_EQ(responder.boxes()[0].icon(), dlg::vbCritical);
 }
 
 TEST_F(DesktopIcons, OkWaitsForACommandOrTheUnloadKind) {

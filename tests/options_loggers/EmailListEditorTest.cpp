@@ -478,4 +478,23 @@ TEST_F(EmailListEditor, TheButtonsEntryPointWaitsOnTheModalEditorAndTheLanguageT
     EXPECT_EQ(ListFile(), QByteArray("0:all@site.org\r\n0:more@site.org\r\n"));
 }
 
+// The logger window's button opens the editor captioned with that window's logger, also
+// when another logger's window was opened or handled last.
+TEST_F(EmailListEditor, TheCaptionNamesTheWindowsOwnLogger) {
+    mv::VeloMinerLinkType[kSlot] = links::LinkType::Ethernet;
+    mv::IpAddress[kSlot] = QStringLiteral("10.0.0.5");
+    mv::IpPort[kSlot] = QStringLiteral("23");
+    modJobs::VeloMinerLabel = QStringLiteral("VX722 via Modem on Com 9");
+
+    QObject scope;
+    QString caption;
+    QTimer::singleShot(0, &scope, [&] {
+        frmUnloadLists& f = frmUnloadLists::instance();
+        caption = f.windowTitle();
+        f.close();
+    });
+    logger->cmdEditEmailList->click();
+    EXPECT_EQ(caption, QStringLiteral(" Email List for the VX422 at 10.0.0.5:23"));
+}
+
 }  // namespace

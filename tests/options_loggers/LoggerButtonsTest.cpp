@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <optional>
@@ -53,10 +54,11 @@ TEST_F(LoggerButtons, UnloadSavesTheWindowThenStartsKohaulWithTheLoggersKeyAlone
         int icon;
     } cases[] = {
         {"kohaul there", Kohaul::Present, "Weir_2", false, "", 0},
-        {"kohaul missing", Kohaul::Missing, "Weir_2", false, "The file %1kohaul doesn't exist.     ",
-         dlg::vbCritical},
-        {"kohaul missing, language file", Kohaul::Missing, "Weir_2", true, "Die Datei %1kohaul fehlt.     ",
-         dlg::vbCritical},
+        // Looked for beside the running program, then in the install folder.
+        {"kohaul missing", Kohaul::Missing, "Weir_2", false,
+         "The program kohaul was found neither in %2/ nor in the install folder %1.     ", dlg::vbCritical},
+        {"kohaul missing, language file", Kohaul::Missing, "Weir_2", true,
+         "Die Datei %2/kohaul, %1kohaul fehlt.     ", dlg::vbCritical},
         {"kohaul no program", Kohaul::NotAProgram, "Weir_2", false,
          "The file %1kohaul could not be started: it is not a program this computer can run.     ",
          dlg::vbCritical},
@@ -93,7 +95,9 @@ TEST_F(LoggerButtons, UnloadSavesTheWindowThenStartsKohaulWithTheLoggersKeyAlone
             EXPECT_TRUE(responder.boxes().empty());
         } else {
             ASSERT_EQ(responder.boxes().size(), 1u);
-            EXPECT_EQ(responder.boxes()[0].text, QString(c.box).replace("%1", home.appPath()));
+            EXPECT_EQ(responder.boxes()[0].text, QString(c.box)
+                                                     .replace("%1", home.appPath())
+                                                     .replace("%2", QCoreApplication::applicationDirPath()));
             EXPECT_EQ(responder.boxes()[0].icon(), c.icon);
         }
         if (c.kohaul == Kohaul::Present && saved) {

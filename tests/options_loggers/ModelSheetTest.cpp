@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 
 #include "library/modAppPath.h"
@@ -266,6 +267,33 @@ TEST_F(ModelSheet, SerialAndFirmwareLinesFillEmptyValues) {
         EXPECT_EQ(settings::SerialNumber[kSlot], r.serialKept);
         EXPECT_EQ(settings::FirmwareVersion[kSlot], r.firmwareKept);
     }
+}
+
+// The window's own opening keeps what the sheet completed: the labels show it, and OK
+// stores it (the model with its series, "none" for no serial, "Unknown" for no firmware).
+TEST_F(ModelSheet, TheOpeningKeepsWhatTheSheetCompletedAndOkStoresIt) {
+    settings::PortOrAddress[kSlot] = "4";
+    settings::Model[kSlot] = "VX722";
+    settings::BaudOrPhone[kSlot] = "9600";
+    settings::StopBits[kSlot] = "1";
+    settings::LoggerKey[kSlot] = "::9";
+    settings::SettingsRecords[kSlot] = settings::BuildVeloMinerRecord(kSlot);
+    modIdentify::SeriesText[kSlot] = "2";
+
+    const QPointer<frmVeloMiners> window = ShowVeloMinerForm(kSlot);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->lblModel->text(), "Model : VX722 Series 2");
+    EXPECT_EQ(window->lblSerialNumber->text(), "Serial : none");
+    EXPECT_EQ(window->lblFirmwareVersion->text(), "Firmware Version : Unknown");
+    window->cmdOk->click();
+
+    // found.ini's one line: the record as OK stored it.
+    const QString line = QString::fromUtf8(home.readFile("found.ini"));
+    const QStringList fields = line.mid(line.indexOf('=') + 1).split(',');
+    ASSERT_GT(fields.size(), 75) << line.toStdString();
+    EXPECT_EQ(fields[1], "VX722 Series 2");
+    EXPECT_EQ(fields[2], "none");
+    EXPECT_EQ(fields[75], "Unknown");
 }
 
 // What the next save stores as the model: completed with the series when it is known,

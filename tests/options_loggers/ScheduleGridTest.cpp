@@ -508,46 +508,6 @@ TEST_F(ScheduleGridTest, EmptyingTheDescriptionSwitchesTheDatabaseOff) {
     EXPECT_EQ(olderGrid().csv, "000x0");
 }
 
-TEST_F(ScheduleGridTest, TheStripBeforeASaveSaysWhatItTookOut) {
-    struct Case_ {
-        const char* stored;
-        const char* saved;
-        const char* told;  // empty: no message
-        bool database;
-    };
-    for (const Case_& c : {Case_{"North_Weir", "North_Weir", "", true},
-                           Case_{"Site 1", "Site1",
-                                 "The description \"Site 1\" may hold only letters, digits and \"_\"; it is "
-                                 "saved as \"Site1\".     ",
-                                 true},
-                           Case_{"$-$", "",
-                                 "The description \"$-$\" may hold only letters, digits and \"_\"; it is "
-                                 "saved empty, without the "
-                                 "database.     ",
-                                 false}}) {
-        SCOPED_TRACE(c.stored);
-        frmVeloMiners& w = open("VX422");
-        // Put in by code, as the opening does: kept as it stands until the save.
-        w.txtDescription->setText(QLatin1String(c.stored));
-        w.chkMdb->setChecked(true);
-        EXPECT_EQ(w.txtDescription->text(), QLatin1String(c.stored));
-        responder.clear();
-        w.StripInvalidDescriptionChars();
-        EXPECT_EQ(w.txtDescription->text(), QLatin1String(c.saved));
-        if (*c.told) {
-            ASSERT_EQ(responder.boxes().size(), 1u);
-            EXPECT_EQ(responder.boxes()[0].text, QLatin1String(c.told));
-            EXPECT_EQ(responder.boxes()[0].title, QStringLiteral(" veloMiner KoHaul"));
-        } else {
-            EXPECT_TRUE(responder.boxes().empty());
-        }
-        EXPECT_EQ(w.chkMdb->isChecked(), c.database);
-        EXPECT_EQ(w.chkMdb->isEnabled(), c.database);
-        EXPECT_EQ(vm::MdbOutput[kSlot], c.database ? QStringLiteral("1") : QStringLiteral("0"));
-        delete window;
-    }
-}
-
 TEST_F(ScheduleGridTest, EveryBoxEnablesApplyOnlyWhenItsValueChanges) {
     frmVeloMiners& w = open("VX422");
     for (QCheckBox* box : {w.chkVX422C, w.chkVX422X, w.chkVX422Ulast[4], w.chkVX422CSV[7], w.chkVX722D,

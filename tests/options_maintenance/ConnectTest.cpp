@@ -368,10 +368,15 @@ TEST_F(Connect, TheSerialLineTakesTheRecordsSettingsOrSaysItCannot) {
         {"None", "NOFC", QStringLiteral("9600,N,8,1"), 0, false},
         {"Odd", "SWFC", QStringLiteral("9600,O,8,1"), 1, false},
         {"Even", "HWFC", QStringLiteral("9600,E,8,1"), 2, false},
+        // The letter the port search stores, either case, and the two other parities.
+        {"N", "SWFC", QStringLiteral("9600,N,8,1"), 1, false},
+        {"e", "NOFC", QStringLiteral("9600,E,8,1"), 0, false},
+        {"Mark", "NOFC", QStringLiteral("9600,M,8,1"), 0, false},
+        {"S", "NOFC", QStringLiteral("9600,S,8,1"), 0, false},
         // A word that is no flow control leaves the handshaking as it was.
         {"Odd", "RTS", QStringLiteral("9600,O,8,1"), 2, false},
-        {"Mark", "NOFC", QString(), 2, false},
-        {"Mark", "NOFC", QString(), 2, true},
+        {"Pink", "NOFC", QString(), 2, false},
+        {"Pink", "NOFC", QString(), 2, true},
     };
     auto& hub = platform::FakeSerialHub::instance();
     hub.install();
@@ -565,7 +570,8 @@ TEST_F(ConnectModem, ModemFailuresAreReported) {
         int dialDelayMs;
         QString modemTimeout;
         bool commandLine;
-        bool dialFails;  // else: no modem
+        bool dialFails;            // else: no modem
+        bool iconProgram = false;  // the command line sends a program icon's file
     };
     const QString connectBefore = QStringLiteral("\r\nCONNECT 9600\r\n");
     const Case cases[] = {
@@ -577,7 +583,9 @@ TEST_F(ConnectModem, ModemFailuresAreReported) {
         {"no carrier, a CONNECT from before", 5, connectBefore, false, 200, QStringLiteral("45"), false,
          true},
         {"no answer within the modem time-out", 5, QString(), true, 100000, QStringLiteral("1"), false, true},
+        // A failed dial ends only the run of a program icon.
         {"no carrier, from the command line", 5, QString(), false, 200, QStringLiteral("45"), true, true},
+        {"no carrier, a program icon", 5, QString(), false, 200, QStringLiteral("45"), true, true, true},
     };
     hub.addLine(QStringLiteral("/dev/ttyS5"));
     for (const Case& c : cases) {
@@ -587,6 +595,8 @@ TEST_F(ConnectModem, ModemFailuresAreReported) {
         modem.settings().dialDelayMs = c.dialDelayMs;
         modOptions::ModemTimeout = c.modemTimeout;
         modPanelState::CommandLine = c.commandLine ? QStringLiteral("::3 %STATUS") : QString();
+        if (c.iconProgram) modPanelState::CommandLine = QStringLiteral("::3 /srv/programs/site.cmd");
+        modPanelState::RunMode = c.iconProgram ? QStringLiteral("IconProgram") : QString();
         modReply::DefaultReplyTimeout = 7000;
         frmTaskbar::instance().txtCharacterWindow.setText(c.bufferBefore);
         modem.clearEvents();
@@ -597,13 +607,14 @@ TEST_F(ConnectModem, ModemFailuresAreReported) {
         EXPECT_FALSE(modConnect::VeloMinerConnected);
         EXPECT_EQ(modReply::DefaultReplyTimeout, 7000);
         EXPECT_TRUE(frmTaskbar::instance().MSComm1.PortOpen()) << "the caller closes the port";
-        EXPECT_EQ(ends, c.commandLine ? std::vector<int>{0} : std::vector<int>{});
+        const bool endsRun = c.dialFails ? c.iconProgram : c.commandLine;
+        EXPECT_EQ(ends, endsRun ? std::vector<int>{0} : std::vector<int>{});
         const QString port = QString::number(c.port);
         QStringList tail;
         QString box;
         if (c.dialFails) {
             tail << QStringLiteral("Could Not Dial 5551234");
-            if (!c.commandLine) tail << QStringLiteral("Connected to Com 5 @ 19200,N,8,1");
+            if (!endsRun) tail << QStringLiteral("Connected to Com 5 @ 19200,N,8,1");
             box = QStringLiteral("Could not dial 5551234.     ");
             EXPECT_GE(modem.indexOf(QStringLiteral("dial 5551234")), 0);
         } else {

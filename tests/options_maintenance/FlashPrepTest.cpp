@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modConnect.h"
 #include "options/maintenance/modLoad.h"
+#include "tests/common/ProgramRun.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/sim/TcpTransport.h"
 
@@ -29,7 +31,7 @@ using dialoguetest::DialogueTest;
 namespace vm = modVeloMinerSettings;
 namespace dlg = platform::Dialogs;
 
-const QString kToolsDir = QStringLiteral(KOHAUL_TOOLS_DIR);
+const QString kToolsDir = QFileInfo(testenv::ProgramPath(QStringLiteral("imgbuild"))).path();
 
 const QString kM2 = QStringLiteral(
     "Series 3 veloMiners can only have a program in flash that is less then 4090 bytes in size.     \r"

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,14 +30,12 @@
 #include "options/maintenance/modAddVeloMiner.h"
 #include "options/panel/frmOptions.h"
 #include "platform/FakeSerial.h"
+#include "tests/common/ProgramRun.h"
 #include "tests/library/DialogueTestSupport.h"
+#include "tests/options_panel/StartUpTestSupport.h"
 #include "tests/sim/FakeSerialTransport.h"
 #include "tests/sim/ModemStage.h"
 #include "tests/sim/TcpTransport.h"
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
@@ -123,9 +122,9 @@ TEST_F(ManualLogger, OpensWithItsListsAndDefaults) {
     EXPECT_FALSE(w->txtPassword->isVisible());
     EXPECT_TRUE(add::EthernetSelected && !add::DialupSelected);
 
-    // Only digits are taken as they are typed.
+    // Only the digits 0 to 9 are taken as they are typed: no letter, no other script's digit.
     w->txtConnectionTimeout->clear();
-    for (const QChar ch : QStringLiteral("1x2")) {
+    for (const QChar ch : QStringLiteral("1x\u0663\u06F52")) {
         QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
         QCoreApplication::sendEvent(w->txtConnectionTimeout, &key);
     }
@@ -334,6 +333,45 @@ TEST_F(ManualLogger, TestOverThePseudoTerminalSendsTheTypedPasswordAndReports) {
     EXPECT_EQ(sim.logger.commandsReceived().first(), QByteArray("typed"));
     EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
     EXPECT_TRUE(vm::SettingsRecords[1].isEmpty());
+    // The model and series the logger named are the ones OK would store.
+    EXPECT_EQ(w->cbxModel->currentText(), QStringLiteral("VX722"));
+    EXPECT_TRUE(boxTexts()[0].startsWith(QStringLiteral("Found a VX722 ") + w->cbxSeries->currentText() +
+                                         QStringLiteral(" connected")));
+}
+
+// The Test's model is stored by OK, so the logger added is found again by its key: the
+// control panel started for a command reaches it.
+TEST_F(ManualLogger, ALoggerAddedAfterATestIsReachedByItsKey) {
+    SimLogger sim(sim::Scenario::forModel(QStringLiteral("VX422")), home);
+    sim::TcpTransport tcp(&sim.logger);
+    ASSERT_TRUE(tcp.listen());
+    // kohaulop later reads these options: boxes shown, no port scan.
+    modOptions::FindPorts = false;
+    modOptions::ShowMessages = true;
+    frmAddVeloMiner* w = open(false);
+    ASSERT_EQ(w->cbxModel->currentText(), QStringLiteral("VX42")) << "the window's default";
+    w->optEthernet->click();
+    w->txtIP->setText(QStringLiteral("127.0.0.1"));
+    w->txtTCPPort->setText(QString::number(tcp.port()));
+    w->cmdTest->click();
+    EXPECT_EQ(w->cbxModel->currentText(), QStringLiteral("VX422"));
+    w->cmdOk->click();
+    QCoreApplication::processEvents();
+    readBack();
+    ASSERT_EQ(vm::Model[1], QStringLiteral("VX422"));
+
+    const QString start = home.root() + QStringLiteral("/start");
+    QDir().mkpath(start);
+    startuptest::RegisterInstall(start, home.appPath());
+    startuptest::StampInstall(home.appPath());
+    testenv::ProgramRun kohaulop(testenv::ProgramPath(QStringLiteral("kohaulop")), home);
+    sim.logger.clearReceived();
+    ASSERT_TRUE(kohaulop.run({vm::LoggerKey[1] + QStringLiteral(" %STATUS")}, start))
+        << kohaulop.errors().toStdString();
+    EXPECT_TRUE(testenv::PumpUntil([&] { return sim.logger.commandsReceived().contains("STATUS"); }));
+    EXPECT_EQ(kohaulop.boxes(),
+              QStringList{QStringLiteral(
+                  " veloMiner KoHaul|Command successfully sent to the veloMiner.     |OK|information")});
 }
 
 // A Test runs on after its window has closed. A logger added meanwhile gets a slot of its

@@ -452,7 +452,9 @@ TEST_F(ProgramDownload, TheCardSearchKeepsTheLastAnswerWhenNoneComes) {
 
 // A line the logger reports wrong stops the download with its number, whether the report
 // comes within the line's pause or later, in any of the logger's three forms; a program
-// line that merely holds such a text, echoed back, is no report.
+// line that merely holds such a text, echoed back, is no report. From a logger that echoes
+// nothing the line is known only while one line has gone out; else the box names the last
+// line it can be and says so, never a line after the wrong one as if it were that one.
 TEST_F(ProgramDownload, ALineErrorStopsTheDownloadWithItsLineNumber) {
     struct Case {
         const char* model;
@@ -460,11 +462,19 @@ TEST_F(ProgramDownload, ALineErrorStopsTheDownloadWithItsLineNumber) {
         int delayMs;
         const char* report;
         std::optional<int> failed;
+        bool echo = true;
     };
     const Case cases[] = {
-        {"VX722", 2, 20, "", 2},  {"VX722", 2, 300, "", 2},
-        {"VX722", 5, 300, "", 5}, {"VX722", 3, 20, "Serial sensor control string error", 3},
-        {"VX422", 4, 20, "", 4},  {"VX722", 0, 20, "", std::nullopt},
+        {"VX722", 2, 20, "", 2},
+        {"VX722", 2, 300, "", 2},
+        {"VX722", 5, 300, "", 5},
+        {"VX722", 3, 20, "Serial sensor control string error", 3},
+        {"VX422", 4, 20, "", 4},
+        {"VX722", 0, 20, "", std::nullopt},
+        // No echo: the first line's report, a prompt report and a late one.
+        {"VX722", 0, 20, "", 0, false},
+        {"VX722", 2, 20, "", 2, false},
+        {"VX722", 2, 300, "", 2, false},
     };
     // Each line's pause (100 ms) lies between a report 20 ms after its line and one 300 ms
     // after: at half their length, so that a busy machine keeps them apart.
@@ -481,9 +491,9 @@ TEST_F(ProgramDownload, ALineErrorStopsTheDownloadWithItsLineNumber) {
                      std::to_string(c.delayMs) + " ms");
         responder.clear();
         sim::Scenario scenario = sim::Scenario::forModel(QString::fromLatin1(c.model));
-        scenario.echo = true;
+        scenario.echo = c.echo;
         // The comment line is the first program line.
-        scenario.programErrorLine = c.line ? c.line + 1 : 0;
+        scenario.programErrorLine = c.failed ? c.line + 1 : 0;
         scenario.programErrorDelayMs = c.delayMs;
         scenario.programErrorText = QString::fromLatin1(c.report);
         Logger logger(scenario, home, Via::Pty);
@@ -499,9 +509,28 @@ TEST_F(ProgramDownload, ALineErrorStopsTheDownloadWithItsLineNumber) {
             continue;
         }
         const int failed = *c.failed + 1;
-        EXPECT_EQ(boxes[1], LineErrorBox(failed, path));
-        EXPECT_TRUE(
-            sawStatus(QStringLiteral("Error in veloMiner command file : line ") + QString::number(failed)));
+        if (c.echo) {
+            EXPECT_EQ(boxes[1], LineErrorBox(failed, path));
+            EXPECT_TRUE(sawStatus(QStringLiteral("Error in veloMiner command file : line ") +
+                                  QString::number(failed)));
+        } else {
+            // When the report came decides what is known: a line named as the one is that
+            // one; else the last line it can be, said so.
+            const QString lead = QStringLiteral(
+                "critical|There was a syntax error or a programmatic error in the veloMiner command file at "
+                "line ");
+            ASSERT_TRUE(boxes[1].startsWith(lead)) << boxes[1].toStdString();
+            const QString rest = boxes[1].mid(lead.size());
+            const int named = rest.section(QLatin1Char(' '), 0, 0).toInt();
+            const QString unknown =
+                QString::number(named) + QStringLiteral(
+                                             " or a line before it (the veloMiner does not echo the lines "
+                                             "it is sent, so which one is not known). The rest");
+            if (rest.startsWith(unknown))
+                EXPECT_GE(named, failed);
+            else
+                EXPECT_EQ(boxes[1], LineErrorBox(failed, path));
+        }
         // A report within the pause stops the lines after it.
         if (c.delayMs < 100) {
             EXPECT_EQ(logger.store().memoryProgram.size(), failed);

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <memory>
 #include <vector>
@@ -20,10 +21,12 @@
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/frmTransmit.h"
 #include "options/maintenance/modConnect.h"
+#include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modStartUp.h"
 #include "platform/EndProgram.h"
@@ -60,6 +63,27 @@ protected:
     }
     static QPlainTextEdit* sendBox() { return frmTransmit::instance().txtTransmit; }
     static QPlainTextEdit* receiveBox() { return frmReceive::instance().txtReceive; }
+    // The terminal opened by the options window's Terminal button on the logger of slot 1,
+    // whose link fields are `port` (a COM port, or the address ":" the port).
+    frmTerminal& openOn(const QString& port) {
+        vm::Model[1] = QStringLiteral("VX422");
+        vm::PortOrAddress[1] = port;
+        const qsizetype colon = port.indexOf(QLatin1Char(':'));
+        vm::IpAddress[1] = colon < 0 ? QString() : port.left(colon);
+        vm::IpPort[1] = colon < 0 ? QString() : port.mid(colon + 1);
+        vm::BaudOrPhone[1] = colon < 0 ? QStringLiteral("9600") : QString();
+        vm::ParityOrModemInit[1] = colon < 0 ? QStringLiteral("None") : QString();
+        vm::DataBitsOrModemBaud[1] = colon < 0 ? QStringLiteral("8") : QString();
+        vm::StopBits[1] = colon < 0 ? QStringLiteral("1") : QString();
+        vm::FlowControl[1] = colon < 0 ? QStringLiteral("NOFC") : QString();
+        frmOptions& options = frmOptions::instance();
+        modMessages::EnableOptionsControls();
+        options.cbxUnload_VeloMiners->clear();
+        options.cbxUnload_VeloMiners->addItem(QStringLiteral("Logger 1"));
+        options.cbxUnload_VeloMiners->setCurrentIndex(0);
+        options.cmdTerminal->click();
+        return frmTerminal::instance();
+    }
 
     std::vector<int> ends;
 };
@@ -88,6 +112,14 @@ void TypeInto(QWidget* box, const QString& text) {
         Press(box, Qt::Key_unknown, Qt::NoModifier, QString(c));
 }
 const Key kShiftEnter{Qt::Key_Return, Qt::ShiftModifier};
+
+// A line typed into the terminal's send pane and sent with Enter reaches the logger.
+bool TerminalReaches(QPlainTextEdit* sendBox, sim::LoggerSim& logger, const QString& line) {
+    sendBox->clear();
+    TypeInto(sendBox, line);
+    Press(sendBox, Qt::Key_Return);
+    return PumpUntil([&] { return logger.commandsReceived().contains(line.toLatin1()); });
+}
 
 TEST_F(Terminal, TheSendPaneSendsTheLinesItsKeysMake) {
     SimLogger sim(sim::Scenario::forModel(QStringLiteral("VX422")), home);
@@ -189,6 +221,36 @@ TEST_F(Terminal, TheReceivePaneKeepsTheNewestMegabyteOfALongStream) {
     ASSERT_TRUE(PumpUntil([] { return receiveBox()->toPlainText().endsWith(QLatin1String("OK")); }));
     EXPECT_EQ(receiveBox()->toPlainText(), QStringLiteral("<<\nSTATUS\nOK"))
         << "a CR LF split between two chunks is one line end";
+}
+
+// A line without line ends, however long, is shown in lines of a bounded length, so each
+// chunk costs the pane the same; nothing of it is lost, and the terminal text keeps it whole.
+TEST_F(Terminal, ALongLineWithoutLineEndsIsShownInBoundedLines) {
+    SimLogger sim(sim::Scenario::forModel(QStringLiteral("VX422")), home);
+    ASSERT_TRUE(sim.open(Via::Tcp));
+    frmTerminal::Open();
+    QByteArray line;
+    for (int i = 0; line.size() < 300000; ++i)
+        line += QByteArray::number(i) + ';';
+    sim.logger.reply(line);
+    // Every character shown: the document counts one more per line (its line ends).
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const QTextDocument* pane = receiveBox()->document();
+            return pane->characterCount() - pane->blockCount() == line.size();
+        },
+        60000));
+
+    QTextDocument* pane = receiveBox()->document();
+    for (QTextBlock block = pane->firstBlock(); block.isValid(); block = block.next())
+        ASSERT_LE(block.text().size(), frmReceive::kDisplayLine) << block.blockNumber();
+    EXPECT_EQ(pane->blockCount(), (line.size() + frmReceive::kDisplayLine - 1) / frmReceive::kDisplayLine);
+    EXPECT_EQ(receiveBox()->toPlainText().remove(QLatin1Char('\n')), QString::fromLatin1(line));
+    EXPECT_EQ(frmTaskbar::instance().txtTerminal.Text(), QString::fromLatin1(line));
+
+    // The next line end ends the long line; a short line after it is shown whole.
+    sim.logger.reply("\r\nOK\r\n");
+    ASSERT_TRUE(PumpUntil([] { return receiveBox()->toPlainText().endsWith(QLatin1String("\nOK\n")); }));
 }
 
 TEST_F(Terminal, PlaceAndSizeGoThroughOptionsIniAndThePanesStayTiled) {
@@ -365,6 +427,145 @@ TEST_F(Terminal, TheTerminalButtonConnectsTheSelectedLoggerForTheTerminal) {
         EXPECT_TRUE(options.cmdTerminal->isEnabled());
         EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
     }
+}
+
+// Once the logger's link is gone, the terminal no longer says it is connected.
+TEST_F(Terminal, TheCaptionSaysWhenTheLinkIsGone) {
+    sim::Scenario scenario = sim::Scenario::forModel(QStringLiteral("VX422"));
+    scenario.data.dropFrom = QStringLiteral("BYE");
+    sim::LoggerSim logger(scenario);
+    sim::TcpTransport tcp(&logger);
+    ASSERT_TRUE(tcp.listen());
+
+    frmTerminal& terminal = openOn(QStringLiteral("127.0.0.1:") + QString::number(tcp.port()));
+    ASSERT_TRUE(terminal.windowTitle().startsWith(QStringLiteral(" Connected to the ")));
+    TypeInto(sendBox(), QStringLiteral("BYE"));
+    Press(sendBox(), Qt::Key_Return);
+
+    EXPECT_TRUE(PumpUntil([&] { return terminal.windowTitle() == QStringLiteral(" Not Connected"); }))
+        << terminal.windowTitle().toStdString();
+    EXPECT_FALSE(modConnect::LinkOpen());
+    close(terminal);
+}
+
+// The manual setup window's Test and its closing touch only the link they open: the
+// terminal's link stays the one its lines go to, and it still says it is connected. A
+// serial Test while the terminal holds the serial port is refused with a box.
+TEST_F(Terminal, TheManualSetupWindowLeavesTheTerminalsLinkAlone) {
+    struct Case {
+        const char* name;
+        Via terminalVia;
+        Via testVia;
+    };
+    const Case cases[] = {
+        {"terminal and test over TCP", Via::Tcp, Via::Tcp},
+        {"terminal over TCP, test on a serial line", Via::Tcp, Via::Pty},
+        {"terminal on a serial line, test over TCP", Via::Pty, Via::Tcp},
+        {"terminal and test on serial lines: refused", Via::Pty, Via::Pty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.clear();
+        // The terminal's logger on COM 4 or TCP, the tested one on COM 5 or TCP.
+        dialoguetest::PortBench bench(home);
+        const auto vx422 = sim::Scenario::forModel(QStringLiteral("VX422"));
+        std::vector<std::unique_ptr<sim::LoggerSim>> tcpLoggers;
+        std::vector<std::unique_ptr<sim::TcpTransport>> tcp;
+        auto logger = [&](Via via, int port, QString& where) -> sim::LoggerSim* {
+            if (via == Via::Pty) {
+                where = QString::number(port);
+                return bench.add(port, vx422);
+            }
+            tcpLoggers.push_back(std::make_unique<sim::LoggerSim>(vx422));
+            tcp.push_back(std::make_unique<sim::TcpTransport>(tcpLoggers.back().get()));
+            if (!tcp.back()->listen()) return nullptr;
+            where = QString::number(tcp.back()->port());
+            return tcpLoggers.back().get();
+        };
+        QString heldAt;
+        QString testedAt;
+        sim::LoggerSim* held = logger(c.terminalVia, 4, heldAt);
+        sim::LoggerSim* tested = logger(c.testVia, 5, testedAt);
+        ASSERT_TRUE(held && tested);
+        frmTerminal& terminal =
+            openOn(c.terminalVia == Via::Tcp ? QStringLiteral("127.0.0.1:") + heldAt : heldAt);
+        ASSERT_TRUE(terminal.windowTitle().startsWith(QStringLiteral(" Connected to the ")))
+            << terminal.windowTitle().toStdString();
+        const QString caption = terminal.windowTitle();
+
+        QPointer<frmAddVeloMiner> w = ShowAddVeloMiner(false);
+        if (c.testVia == Via::Tcp) {
+            w->optEthernet->click();
+            w->txtIP->setText(QStringLiteral("127.0.0.1"));
+            w->txtTCPPort->setText(testedAt);
+        } else {
+            w->cbxPort->setCurrentText(testedAt);
+            w->cbxBaud->setCurrentText(QStringLiteral("9600"));
+        }
+        w->cmdTest->click();
+        const bool refused = c.terminalVia == Via::Pty && c.testVia == Via::Pty;
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        if (refused) {
+            EXPECT_EQ(
+                responder.boxes()[0].text,
+                QStringLiteral("The terminal holds the link on Com 4. Close the terminal before you test or "
+                               "reset a serial line.     "));
+            EXPECT_TRUE(tested->received().isEmpty());
+        } else {
+            EXPECT_TRUE(responder.boxes()[0].text.startsWith(QStringLiteral("Found a VX422 ")));
+        }
+        w->optDialup->click();
+        w->cmdCancel->click();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(terminal.windowTitle(), caption);
+        EXPECT_TRUE(TerminalReaches(sendBox(), *held, QStringLiteral("STATUS1")));
+        EXPECT_FALSE(held->commandsReceived().contains("at&h")) << "the closing on the modem page";
+        EXPECT_FALSE(held->commandsReceived().contains("atz"));
+        close(terminal);
+    }
+}
+
+// After View and Cancel made another logger the last one handled, a Test in the window
+// opened by Add gives the options window's list and buttons back.
+TEST_F(Terminal, ATestFromTheAddWindowGivesTheOptionsWindowBack) {
+    SimLogger tested(sim::Scenario::forModel(QStringLiteral("VX422")), home);
+    sim::TcpTransport tcp(&tested.logger);
+    ASSERT_TRUE(tcp.listen());
+    vm::Model[1] = QStringLiteral("VX422");
+    vm::PortOrAddress[1] = QStringLiteral("4");
+    vm::LoggerKey[1] = QStringLiteral("::2");
+    vm::SettingsRecords[1] = vm::BuildVeloMinerRecord(1);
+    frmOptions& options = frmOptions::instance();
+    options.cbxUnload_VeloMiners->clear();
+    options.cbxUnload_VeloMiners->addItem(QStringLiteral("Logger 1"));
+    options.cbxUnload_VeloMiners->setCurrentIndex(0);
+    modMessages::EnableOptionsControls();
+    options.cmdUnload_View->click();
+    ASSERT_TRUE(VeloMinerForms[1]);
+    VeloMinerForms[1]->cmdCancel->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(vm::CurrentVeloMiner, 1);
+    // No messages window yet, as in a program that has shown none: the Test's brings it up,
+    // which locks the options window's controls.
+    frmMessages::unloadInstance();
+    ASSERT_TRUE(options.cmdUnload_Add->isEnabled());
+
+    options.cmdUnload_Add->click();
+    QPointer<frmAddVeloMiner> w = options.findChild<frmAddVeloMiner*>();
+    ASSERT_TRUE(w);
+    w->optEthernet->click();
+    w->txtIP->setText(QStringLiteral("127.0.0.1"));
+    w->txtTCPPort->setText(QString::number(tcp.port()));
+    w->cmdTest->click();
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    w->cmdCancel->click();
+    QCoreApplication::processEvents();
+
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             options.cbxUnload_VeloMiners, options.cmdUnload_View, options.cmdUnload_Add,
+             options.cmdUnload_Delete, options.cmdUnload_FindVelominers, options.cmdOk})
+        EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <utility>
 
 #include "platform/UserSetting.h"
+#include "tests/common/LauncherFile.h"
 #include "tests/options_panel/StartUpTestSupport.h"
 
 // kohaulop started as the desktop, a technician or kohaul starts it, against simulated
@@ -48,7 +51,7 @@ protected:
     testenv::TempHome home;
     const QString install = home.appPath();
     const QString start = home.root() + QStringLiteral("/start");
-    testenv::ProgramRun kohaulop{KohaulopPath(), home};
+    testenv::ProgramRun kohaulop{testenv::ProgramPath(QStringLiteral("kohaulop")), home};
 };
 
 class CommandLineViaTest : public CommandLineTest, public ::testing::WithParamInterface<Via> {
@@ -57,6 +60,30 @@ protected:
     // is busy (or in the slower sanitized build) the logger's answers need longer ones.
     void SetUp() override { kohaulop.setTimeScale(0.3); }
 };
+
+// A COM port mapped to a path that is no serial line (a typo in comports.ini) is said to be
+// so, never taken for a busy port.
+TEST_F(CommandLineTest, APortMappedToSomethingElseIsSaidToBeNoSerialPort) {
+    WriteFile(install, QStringLiteral("notes.txt"), "not a serial line\n");
+    QDir().mkpath(install + QStringLiteral("folder"));
+    for (const QString& path : {install + QStringLiteral("notes.txt"), QStringLiteral("/dev/null"),
+                                install + QStringLiteral("folder")}) {
+        SCOPED_TRACE(path.toStdString());
+        WriteFile(install, QStringLiteral("comports.ini"), "COM3=" + path.toUtf8() + "\r\n");
+        loggers({LoggerRecord(QStringLiteral("3"), QStringLiteral("::5"))});
+
+        runKohaulop({QStringLiteral("::5 %STATUS")});
+
+        const QStringList boxes = kohaulop.boxes();
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_EQ(boxes[0],
+                  QStringLiteral(" veloMiner KoHaul|Can't Connect to Com 3 : ") + path +
+                      QStringLiteral(" is not a serial port. Check the line of Com 3 in comports.ini in "
+                                     "the install folder.     |OK|critical"));
+        EXPECT_TRUE(boxes.filter(QStringLiteral("Busy")).isEmpty());
+        EXPECT_FALSE(boxes.contains(kSentBox));
+    }
+}
 
 TEST_P(CommandLineViaTest, TheCommandReachesTheLoggerWholeAsOneLineAndTheProgramEnds) {
     Logger logger(GetParam(), install);
@@ -84,6 +111,27 @@ TEST_P(CommandLineViaTest, TheCommandReachesTheLoggerWholeAsOneLineAndTheProgram
         EXPECT_TRUE(logger.sim().received().endsWith(c.line + "\r\n"));
         EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
     }
+}
+
+// A line cut while the logger is identified (a proxy that drops the link at the serial
+// number's question): no command goes out and no box says it was sent; the loss is said.
+TEST_P(CommandLineViaTest, ALinkCutDuringTheIdentificationIsNoSentCommand) {
+    sim::Scenario cut = sim::Scenario::forModel(QStringLiteral("VX422"));
+    cut.data.dropFrom = QStringLiteral("CHARAC1");
+    Logger logger(GetParam(), install, 3, cut);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+
+    runKohaulop({QStringLiteral("::5 %STATUS")});
+
+    EXPECT_TRUE(logger.sim().droppedLink());
+    EXPECT_FALSE(logger.sim().commandsReceived().contains("STATUS"));
+    const QStringList boxes = kohaulop.boxes();
+    EXPECT_FALSE(boxes.contains(kSentBox));
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral(" veloMiner KoHaul|The connection to the VX422 ")));
+    EXPECT_TRUE(
+        boxes[0].endsWith(QStringLiteral(" was lost. Nothing more could be sent to it.     |OK|critical")));
 }
 
 TEST_P(CommandLineViaTest, TheKeyFindsOnlyItsOwnLogger) {
@@ -126,7 +174,7 @@ TEST_P(CommandLineViaTest, TheCommandLineKohaulHandsOverArrivesWhole) {
     loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
     const QString line = QStringLiteral("::5 %SET A 10% of  2");
 
-    testenv::ProgramRun kohaul(KohaulPath(), home);
+    testenv::ProgramRun kohaul(testenv::ProgramPath(QStringLiteral("kohaul")), home);
     ASSERT_TRUE(kohaul.run({line}, start)) << kohaul.errors().toStdString();
     const auto launches = kohaul.launches();
     ASSERT_EQ(launches.size(), 1);
@@ -216,9 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Links, CommandLineViaTest, ::testing::Values(Via::Tcp, 
                              return test.param == Via::Tcp ? "Tcp" : "Pty";
                          });
 
-// Forms that find no logger end without a word; forms whose window this control panel
-// cannot open yet say so after the lookup. No logger is reached by either. The settings
-// window form is tested in the start-up's own process (StartUpTest).
+// Forms that find no logger, and lines that are no form, end without a word; no logger is
+// reached. The settings window form is tested in the start-up's own process (StartUpTest).
 TEST_F(CommandLineTest, FormsThatEndBeforeReachingTheLogger) {
     Logger logger(Via::Tcp, install);
     ASSERT_TRUE(logger.ok());
@@ -274,12 +321,17 @@ TEST_F(CommandLineTest, TheFirstRunRegistersTheStartFolderAndAnAmpersandSkipsIt)
         EXPECT_EQ(launchers, ampersand ? QStringList()
                                        : QStringList({QStringLiteral("KoHaul Options.desktop"),
                                                       QStringLiteral("KoHaul.desktop")}));
-        if (!ampersand) {
-            QFile options(QDir(home.desktop()).filePath(QStringLiteral("KoHaul Options.desktop")));
-            ASSERT_TRUE(options.open(QIODevice::ReadOnly));
-            const QByteArray text = options.readAll();
-            EXPECT_TRUE(text.contains("/kohaulop")) << text.constData();
-            EXPECT_TRUE(text.contains("Path=" + canonical.toUtf8() + "/\n")) << text.constData();
+        if (ampersand) continue;
+        // Each launcher starts a program that is there: the build's, side by side.
+        for (const auto& [file, program] : {std::pair{QStringLiteral("KoHaul Options.desktop"), "kohaulop"},
+                                            std::pair{QStringLiteral("KoHaul.desktop"), "kohaul"}}) {
+            SCOPED_TRACE(file.toStdString());
+            const auto entry = testenv::ReadLauncher(QDir(home.desktop()).filePath(file));
+            const QStringList exec = testenv::ExecArguments(entry.value(QStringLiteral("Exec")));
+            ASSERT_EQ(exec.size(), 1);
+            EXPECT_EQ(exec[0], testenv::ProgramPath(QLatin1String(program)));
+            EXPECT_TRUE(QFileInfo(exec[0]).isExecutable()) << exec[0].toStdString();
+            EXPECT_EQ(entry.value(QStringLiteral("Path")), canonical + QLatin1Char('/'));
         }
     }
 }
@@ -370,8 +422,9 @@ TEST_F(CommandLineTest, NeitherProgramLeavesACoreDumpOfItsMemory) {
         QString path;
         QStringList arguments;
     };
-    const Case cases[] = {{"kohaulop", KohaulopPath(), {QStringLiteral("::5 %STATUS")}},
-                          {"kohaul", KohaulPath(), {}}};
+    const Case cases[] = {
+        {"kohaulop", testenv::ProgramPath(QStringLiteral("kohaulop")), {QStringLiteral("::5 %STATUS")}},
+        {"kohaul", testenv::ProgramPath(QStringLiteral("kohaul")), {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         logger.sim().clearReceived();

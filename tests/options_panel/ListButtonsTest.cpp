@@ -293,7 +293,10 @@ TEST_F(ListButtons, UnloadSavesBothFilesAndStartsKohaulFromTheInstallFolder) {
         QString box;  // "" for none
     } cases[] = {
         {Kohaul::Present, ""},
-        {Kohaul::Missing, "The file " + QString() + "%1kohaul doesn't exist"},
+        // Looked for beside the running program first, then in the install folder.
+        {Kohaul::Missing, "The program kohaul was found neither in " +
+                              QCoreApplication::applicationDirPath() +
+                              "/ nor in the install folder %1.     "},
         {Kohaul::NotAProgram,
          "The file %1kohaul could not be started: it is not a program this computer can run.     "},
     };

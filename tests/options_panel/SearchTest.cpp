@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProgressBar>
 #include <QStringList>
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/FakeSerial.h"
 #include "platform/TextFile.h"
 #include "tests/library/DialogueTestSupport.h"
+#include "tests/options_panel/StartUpTestSupport.h"
 
 namespace {
 
@@ -182,6 +184,55 @@ TEST_F(SearchTest, FoundLoggersReplaceTheFoundOnesKeepingKnownKeysAndHandAddedLo
     EXPECT_FALSE(modPanelState::NewVeloMiner);
     EXPECT_FALSE(frmOptions::instance().ShowingFoundVeloMiners);
     EXPECT_EQ(frmOptions::instance().cbxUnload_VeloMiners->count(), 4);
+}
+
+// A logger the search found and stored (its parity as the letter "N") is reached by the
+// control panel itself: kohaulop, started for a command, connects and sends it.
+TEST_F(SearchTest, AFoundLoggerIsReachedByTheControlPanelsCommandLine) {
+    PortBench bench(home);
+    sim::LoggerSim* logger = bench.add(2, JobLogger(QStringLiteral("A00001"), 19200));
+    ASSERT_TRUE(logger);
+    choosePort(QStringLiteral("Com 2"));
+    frmOptions::instance().cmdUnload_FindVelominers->click();
+    ASSERT_EQ(FoundIniLoggers(home.appPath()), QStringList{QStringLiteral("2|VX422|A00001|19200|::11|0")});
+    ASSERT_EQ(dialoguetest::FoundIniRecords(home.appPath())[0][4], QStringLiteral("N"));
+
+    // kohaulop as a desktop command icon starts it, in this install folder; no port scan.
+    modOptions::FindPorts = false;
+    ASSERT_TRUE(modOptions::WriteOptions());
+    const QString start = home.root() + QStringLiteral("/start");
+    QDir().mkpath(start);
+    startuptest::RegisterInstall(start, home.appPath());
+    startuptest::StampInstall(home.appPath());
+    testenv::ProgramRun kohaulop(testenv::ProgramPath(QStringLiteral("kohaulop")), home);
+    // The identification's waits must hold a round trip through a pseudo-terminal.
+    kohaulop.setTimeScale(0.1);
+    logger->clearReceived();
+
+    ASSERT_TRUE(kohaulop.run({QStringLiteral("::11 %STATUS")}, start)) << kohaulop.errors().toStdString();
+
+    EXPECT_TRUE(testenv::PumpUntil([&] { return logger->commandsReceived().contains("STATUS"); }, 5000));
+    EXPECT_EQ(kohaulop.boxes(),
+              QStringList{QStringLiteral(
+                  " veloMiner KoHaul|Command successfully sent to the veloMiner.     |OK|information")});
+}
+
+// The rate is the one the probe drew an answer at, also when the identification after it
+// waited in vain (a job-based logger that never answers the serial number's question).
+TEST_F(SearchTest, TheRateIsTheProbesEvenWhenTheSerialNumberNeverComes) {
+    PortBench bench(home);
+    sim::Scenario mute = JobLogger(QStringLiteral("A00001"), 9600);
+    mute.data.silentFrom = QStringLiteral("CHARAC1");
+    ASSERT_TRUE(bench.add(2, mute));
+    choosePort(QStringLiteral("Com 2"));
+
+    frmOptions::instance().cmdUnload_FindVelominers->click();
+
+    EXPECT_EQ(ps::PortBaud[2], QStringLiteral("9600"));
+    const auto records = dialoguetest::FoundIniRecords(home.appPath());
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0][1], QStringLiteral("VX422"));
+    EXPECT_EQ(records[0][3], QStringLiteral("9600"));
 }
 
 TEST_F(SearchTest, NothingFoundSaysSoAndKeepsTheLoggersAddedByHand) {

@@ -11,14 +11,6 @@
 
 namespace startuptest {
 
-QString KohaulopPath() {
-    return QStringLiteral(KOHAULOP_PATH);
-}
-
-QString KohaulPath() {
-    return QStringLiteral(KOHAUL_PATH);
-}
-
 void RegisterInstall(const QString& folder, const QString& installFolder) {
     QString install = installFolder;
     if (install.endsWith(QLatin1Char('/'))) install.chop(1);

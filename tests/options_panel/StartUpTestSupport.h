@@ -23,9 +23,6 @@ namespace startuptest {
 
 using testenv::PumpUntil;
 
-QString KohaulopPath();
-QString KohaulPath();
-
 // The per-user setting that names the install folder for programs started in `folder`.
 void RegisterInstall(const QString& folder, const QString& installFolder);
 // The first-run stamp, so that a start from the install folder skips the first run.

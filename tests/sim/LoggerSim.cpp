@@ -80,7 +80,7 @@ void LoggerSim::takeLine(const QByteArray& line) {
     if (programs_.takeLine(*this, line)) return;
     const CommandLine cmd = CommandLine::parse(line);
     schedules_->noteLine(cmd);
-    if (schedules_->silenced()) return;
+    if (schedules_->silenced() || dropped_) return;
     const qsizetype records = cmd.switches.lastIndexOf("/H");
     const qsizetype text = cmd.switches.lastIndexOf("/h");
     if (records >= 0 || text >= 0) recordReplies_ = records > text;

@@ -81,9 +81,12 @@ bool PtyTransport::fail(const QString& what) {
 }
 
 bool PtyTransport::open(const QString& linkPath) {
-    master_ = platform::OpenPseudoTerminal(0, &slavePath_);
+    // Neither end is handed to a program the test starts: a program holding the master
+    // would keep the line up after this end hung up.
+    master_ = platform::OpenPseudoTerminal(O_CLOEXEC, &slavePath_);
     if (master_ < 0) return fail(QStringLiteral("a pseudo-terminal"));
-    slaveHold_ = ::open(QFile::encodeName(slavePath_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    slaveHold_ =
+        ::open(QFile::encodeName(slavePath_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (slaveHold_ < 0) return fail(slavePath_);
 
     // A raw line until the program sets its own mode: no echo, no line editing.

@@ -28,6 +28,8 @@
 //                                               stream (1-based) carry a wrong length
 //   fault_silent_from = U                       from the first line whose command word is
 //                                               this (or that begins so) nothing answers
+//   fault_drop_from   = CHARAC1                 ... the link drops instead (a proxy or a
+//                                               line cut in the middle of a dialogue)
 //   stream_chunk_records = 1000                 records per chunk of an unload stream
 //   stream_pause_ms   = 0                       pause between chunks (scaled)
 //
@@ -96,6 +98,7 @@ struct DataScenario {
     StreamFault dropAfter;
     QSet<qint64> badLength;
     QString silentFrom;
+    QString dropFrom;
     int chunkRecords = 1000;
     int pauseMs = 0;
 

@@ -21,6 +21,11 @@ QByteArray CodePage(const QString& text) {
     return encoder.isValid() ? QByteArray(encoder(text)) : text.toLatin1();
 }
 
+// The line's command word is the one named, or the line begins with it.
+bool LineIs(const CommandLine& cmd, const QString& word) {
+    return !word.isEmpty() && (cmd.word == word.toUpper().toLatin1() || cmd.text.startsWith(word.toLatin1()));
+}
+
 }  // namespace
 
 ScheduleStore::ScheduleStore(LoggerSim& logger) : logger_(logger), data_(logger.scenario().data) {
@@ -45,17 +50,17 @@ void ScheduleStore::noteLine(const CommandLine& cmd) {
     if (on >= 0 || off >= 0) summary_ = on > off;
     if (cmd.quit) stream_->stop();
 
-    const QString& silentFrom = data_.silentFrom;
-    if (!silenced_ && !silentFrom.isEmpty() &&
-        (cmd.word == silentFrom.toUpper().toLatin1() || cmd.text.startsWith(silentFrom.toLatin1()))) {
+    if (!silenced_ && LineIs(cmd, data_.silentFrom)) {
         silenced_ = true;
         stream_->stop();
     }
+    // What was answered before goes out; then the link drops and nothing more is answered.
+    if (LineIs(cmd, data_.dropFrom)) {
+        stream_->stop();
+        logger_.dropLink();
+    }
     // ---- faults of the line and the logger during a stream ----
-    const QString& lateFrom = data_.lateFrom;
-    if (!lateFrom.isEmpty() &&
-        (cmd.word == lateFrom.toUpper().toLatin1() || cmd.text.startsWith(lateFrom.toLatin1())))
-        late_ = true;
+    if (LineIs(cmd, data_.lateFrom)) late_ = true;
 }
 
 ScheduleRecords* ScheduleStore::find(const QString& job, char letter) {

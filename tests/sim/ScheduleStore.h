@@ -24,8 +24,8 @@ public:
     ~ScheduleStore();
 
     // Sees every line before it is obeyed: takes its settings, follows the "/M" switch,
-    // stops the stream on a "Q" line and starts the silence fault when the line is the
-    // one named.
+    // stops the stream on a "Q" line and starts the silence or drop fault when the line is
+    // the one named.
     void noteLine(const CommandLine& cmd);
     // The silence fault has begun: nothing answers any more.
     bool silenced() const { return silenced_; }

@@ -79,10 +79,11 @@ protected:
         return home.appPath() + QStringLiteral("UnloadAll/") + folder + QLatin1Char('/');
     }
     QStringList messages() const { return enginetest::LogMessages(home); }
-    bool run() {
+    // The run's exit code: 0 when every logger was unloaded whole, 2 when one was cut off.
+    bool run(int exitCode = 0) {
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
         const bool ended = kohaul.run();
-        EXPECT_EQ(kohaul.exitCode(), 0);
+        EXPECT_EQ(kohaul.exitCode(), exitCode);
         return ended;
     }
 
@@ -367,7 +368,7 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
                                       QStringLiteral("Bad Line")),
                             kJobLetters, a),
               WithSchedules(TcpRecord(cutAt, QStringLiteral("VX422"), QString()), kJobLetters, a)});
-    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    ASSERT_TRUE(run(2)) << kohaul.errors().toStdString();
 
     const QString badDir = loggerDir(QStringLiteral("Bad Line"));
     QStringList rows = CsvRows(badDir, QStringLiteral("*A.csv"));

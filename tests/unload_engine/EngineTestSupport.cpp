@@ -86,7 +86,7 @@ QStringList LogMessages(const testenv::TempHome& home) {
 Kohaul::Kohaul(testenv::TempHome& home)
     : home_(home),
       startFolder_(home.root() + QStringLiteral("/start")),
-      program_(QStringLiteral(KOHAUL_PATH), home) {
+      program_(testenv::ProgramPath(QStringLiteral("kohaul")), home) {
     QDir().mkpath(startFolder_);
     registerInstall();
 }

@@ -175,7 +175,7 @@ protected:
 
     testenv::TempHome home;
     Kohaul kohaul{home};
-    testenv::ProgramRun program_{QStringLiteral(KOHAUL_PATH), home};
+    testenv::ProgramRun program_{testenv::ProgramPath(QStringLiteral("kohaul")), home};
     qint64 peakKb_ = 0;
     qint64 referencePeakKb_ = 0;
     int loggers_ = 0;

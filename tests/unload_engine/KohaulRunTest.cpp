@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTcpServer>
+#include <optional>
 
 #include "platform/PasswordProtection.h"
 #include "tests/unload_engine/EngineTestSupport.h"
@@ -320,7 +321,7 @@ TEST_F(KohaulRun, NothingToUnloadEndsBeforeAnyLoggerIsTried) {
         const auto launches = kohaul.launches();
         ASSERT_EQ(launches.size(), 1);
         EXPECT_EQ(launches[0][QStringLiteral("program")].toString(),
-                  QFileInfo(QStringLiteral(KOHAUL_PATH)).absolutePath() + QStringLiteral("/kohaulop"));
+                  testenv::ProgramPath(QStringLiteral("kohaulop")));
         EXPECT_TRUE(launches[0][QStringLiteral("arguments")].toArray().isEmpty());
         EXPECT_EQ(launches[0][QStringLiteral("folder")].toString(), home.appPath());
         EXPECT_EQ(launches[0][QStringLiteral("style")].toString(), QStringLiteral("minimized"));
@@ -345,7 +346,7 @@ TEST_F(KohaulRun, NothingToUnloadEndsBeforeAnyLoggerIsTried) {
 // The hand-overs to the control panel of the start-up.
 TEST_F(KohaulRun, StartUpHandsOverToTheControlPanel) {
     settings({}, {QStringLiteral("RunKoHaulOnStartup=True")});
-    const QString panel = QFileInfo(QStringLiteral(KOHAUL_PATH)).absolutePath() + QStringLiteral("/kohaulop");
+    const QString panel = testenv::ProgramPath(QStringLiteral("kohaulop"));
     {
         SCOPED_TRACE("no install folder stored for the start folder");
         kohaul.forgetInstall();
@@ -564,6 +565,52 @@ TEST_F(RunFaults, AnOutputFolderThatCannotBeWrittenFailsThatLoggerAlone) {
     ASSERT_EQ(csv.size(), 1);
     EXPECT_TRUE(
         log.contains(QStringLiteral("Unload from Second at ") + At(second) + QStringLiteral(" Complete")));
+}
+
+// The exit code tells a scheduler how the run went: every logger unloaded whole, or some
+// logger not reached, not tried or cut off in its stream (what came is kept).
+TEST_F(RunFaults, TheExitCodeTellsWhetherEveryLoggerWasUnloadedWhole) {
+    // An address where nothing listens.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("127.0.0.1:") + QString::number(closed.serverPort());
+    closed.close();
+    const QByteArray cut = QByteArray(kRiver) + "fault_cut_after = 4\n";
+    struct Case {
+        const char* name;
+        QByteArray firstScenario;  // empty: the first logger is not reachable
+        int timeout;               // of the first logger
+        QStringList arguments;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"both unloaded", kRiver, kTimeout, {}, 0},
+        {"the first not reached", "", kTimeout, {}, 2},
+        {"the first not tried: time-out zero", kRiver, 0, {}, 2},
+        {"the first's stream cut short", cut, kTimeout, {}, 2},
+        {"the logger of the command line not reached", "", kTimeout, {QStringLiteral("::1")}, 2},
+        {"the logger of the command line unloaded", kRiver, kTimeout, {QStringLiteral("::1")}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        QDir(home.file(QStringLiteral("UnloadAll"))).removeRecursively();
+        std::optional<TcpLogger> first;
+        if (!c.firstScenario.isEmpty()) first.emplace(Parsed(c.firstScenario.constData()));
+        TcpLogger second(Parsed(kRiver));
+        settings({Csv(TcpRecord(first ? At(*first) : nowhere, QStringLiteral("VX422"),
+                                QStringLiteral("First"), c.timeout))
+                      .set(76, QStringLiteral("::1")),
+                  Csv(TcpRecord(At(second), QStringLiteral("VX422"), QStringLiteral("Second")))
+                      .set(76, QStringLiteral("::2"))});
+
+        ASSERT_TRUE(kohaul.run(c.arguments)) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), c.exitCode) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
+        if (c.arguments.isEmpty()) {
+            EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Second")), QStringLiteral("*A.csv")).size(), 1)
+                << "the next logger is unloaded all the same";
+        }
+    }
 }
 
 // A job-based logger running no job whose job list does not come leaves the next

@@ -210,10 +210,17 @@ TEST_F(Links, ParityWordsAndFlowWords) {
         int handshaking;
     };
     const Case cases[] = {
-        {"Even", "HWFC", "19200,E,7,2", 2}, {"e", "SWFC", "19200,E,7,2", 1},
-        {"None", "NOFC", "19200,N,7,2", 0}, {"n", "SWHWFC", "19200,N,7,2", 0},
-        {"Odd", "", "19200,O,7,2", 0},      {"o", "HWFC", "19200,O,7,2", 2},
-        {"N", "NOFC", "19200,N,7,2", 0},    {"Mark", "NOFC", "19200,N,7,2", 0},
+        {"Even", "HWFC", "19200,E,7,2", 2},
+        {"e", "SWFC", "19200,E,7,2", 1},
+        {"None", "NOFC", "19200,N,7,2", 0},
+        {"n", "SWHWFC", "19200,N,7,2", 0},
+        {"Odd", "", "19200,O,7,2", 0},
+        {"o", "HWFC", "19200,O,7,2", 2},
+        {"Mark", "NOFC", "19200,M,7,2", 0},
+        {"s", "NOFC", "19200,S,7,2", 0},
+        // A word that is no parity keeps the letter last applied.
+        {"Pink", "NOFC", "19200,S,7,2", 0},
+        {"N", "NOFC", "19200,N,7,2", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.parity);

@@ -1,5 +1,7 @@
 #include "tests/unload_support/UnloadTestSupport.h"
 
+#include <QFile>
+
 #include "library/modCommand.h"
 #include "platform/Clock.h"
 #include "platform/ComPortMap.h"
@@ -30,6 +32,11 @@ UnloadTest::UnloadTest() {
     ResetProgramState();
     modAppPath::AppPath = home.appPath();
     platform::SetEndHandler([this](int code) { ends.push_back(code); });
+    // The control panel as kohaul finds it here: none lies beside the test, so the install
+    // folder's (only recorded, never started).
+    home.writeFile(QStringLiteral("kohaulop"), "#!/bin/sh\n");
+    QFile::setPermissions(home.file(QStringLiteral("kohaulop")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 UnloadTest::~UnloadTest() {

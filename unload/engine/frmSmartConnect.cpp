@@ -121,7 +121,7 @@ bool frmSmart::ConnectDialup(int port) {
                  GetLangText(957) + kBlank + portText, GetLangText(909) + kBlank + portText);
         if (!modFoundIni::CommandLine.isEmpty()) {
             SavePosition();
-            platform::EndProgram(0);
+            platform::EndProgram(run::kExitIncomplete);
         }
         return false;
     }
@@ -244,7 +244,7 @@ bool frmSmart::LogonLogger() {
     Critical(notFound, notFound);
     if (!modFoundIni::CommandLine.isEmpty()) {
         SavePosition();
-        platform::EndProgram(0);
+        platform::EndProgram(run::kExitIncomplete);
     }
     LoggerFound = false;
     return false;

@@ -61,10 +61,15 @@ void frmSmart::UnloadConfiguredLoggers() {
 
     for (int slot = 1; slot <= vms::kSlots; ++slot) {
         if (vms::SettingsRecords[slot].isEmpty()) continue;
-        if (modFoundIni::ReportIfDamaged(slot)) continue;
+        // A logger that is not tried is not unloaded either.
+        if (modFoundIni::ReportIfDamaged(slot)) {
+            run::AnyLoggerIncomplete = true;
+            continue;
+        }
         if (vms::ConnectionTimeout[slot] == 0) {
             ShowLanguageMessage(QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero"),
                                 1010, 0, modMessages::kCritical);
+            run::AnyLoggerIncomplete = true;
             continue;
         }
         if (StopRequested) return;
@@ -90,6 +95,7 @@ void frmSmart::UnloadConfiguredLoggers() {
             ok = LoggerFound;
         }
         if (!ok) {
+            run::AnyLoggerIncomplete = true;
             CloseFailedLink();
             continue;
         }
@@ -184,6 +190,7 @@ void frmSmart::UnloadAllOnComPorts() {
 void frmSmart::ResetRunState() {
     run::NoDataFound = true;
     run::AnyLoggerFailed = false;
+    run::AnyLoggerIncomplete = false;
     AnyLoggerFound = false;
     AnyDataFound = false;
     AnyTransferIncomplete = false;

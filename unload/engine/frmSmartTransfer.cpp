@@ -229,6 +229,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     if (transferred && !ended && !rx::WriteFailed) {
         TransferIncomplete = true;
         AnyTransferIncomplete = true;
+        run::AnyLoggerIncomplete = true;
         const QString kept = QStringLiteral(" Incomplete : ") + QString::number(rx::RecordsWritten) +
                              QStringLiteral(" records received and kept");
         modMessages::ShowMessage(english + kept, language + kept, QString(), QString(),

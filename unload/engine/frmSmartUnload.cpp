@@ -70,7 +70,12 @@ void frmSmart::UnloadLogger(int slot) {
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         return;
     }
-    if (!GetDataDetails(slot)) return;
+    if (!GetDataDetails(slot)) {
+        // A reply that did not come is a failure (said in a critical message); a logger
+        // running no job, or none chosen, has nothing to unload.
+        if (modMessages::ErrorShown) run::AnyLoggerIncomplete = true;
+        return;
+    }
     if (StopRequested) return;
 
     const bool jobBased = series::IsJobSeries(vms::Model[slot]);
@@ -85,7 +90,10 @@ void frmSmart::UnloadLogger(int slot) {
             for (int i = 0; i <= last && !StopRequested; ++i) {
                 if (vms::ScheduleSelected[slot][i] != 1) continue;
                 UnloadSchedule(slot, i);
-                if (modMessages::ErrorShown) return;
+                if (modMessages::ErrorShown) {
+                    run::AnyLoggerIncomplete = true;
+                    return;
+                }
             }
             if (StopRequested) return;
         }

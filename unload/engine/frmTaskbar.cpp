@@ -5,8 +5,6 @@
 #include "library/modCommand.h"
 #include "library/modSocketEvents.h"
 #include "platform/ComPortMap.h"
-#include "platform/EndProgram.h"
-#include "platform/ProgramLauncher.h"
 #include "platform/UserSetting.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modAppPath.h"
@@ -45,12 +43,8 @@ void frmTaskbar::Form_Load() {
     const QString startFolder = QDir::currentPath();
     const QString installFolder = platform::GetSetting(platform::SettingKeyForFolder(startFolder));
     if (installFolder.isEmpty()) {
-        platform::Launch launch;
-        launch.program = platform::ProgramBesideUs(QStringLiteral("kohaulop"));
-        launch.workingFolder = startFolder;
-        launch.style = platform::WindowStyle::MinimizedWithFocus;
-        platform::StartProgram(launch);
-        platform::EndProgram(0);
+        // The start folder stands in for the install folder the control panel will record.
+        modAppPath::HandOverToOptionsProgram({}, startFolder, startFolder);
         return;
     }
     modAppPath::AppPath =

@@ -105,6 +105,10 @@ bool OpenComPort(int port) {
             const QString status = modComPortErrors::PermissionDeniedStatus(port);
             const QString text = modComPortErrors::PermissionDeniedText(port, comm.DevicePath());
             modMessages::ShowMessage(status, status, text, text, modMessages::kCritical);
+        } else if (error == platform::kCommErrNotSerial) {
+            const QString status = modComPortErrors::NotSerialStatus(port);
+            const QString text = modComPortErrors::NotSerialText(port, comm.DevicePath());
+            modMessages::ShowMessage(status, status, text, text, modMessages::kCritical);
         }
         BusyPorts += QString::number(port);
         CloseComPort();
@@ -135,12 +139,8 @@ void HangUpModem() {
 bool SetComPortSettings(const QString& baud, const QString& parity, const QString& dataBits,
                         const QString& stopBits, const QString& flow) {
     if (modUnloadState::CommsAbort) return false;
-    if (parity == QLatin1String("None") || parity.compare(QLatin1String("N"), Qt::CaseInsensitive) == 0)
-        CurrentParity = QStringLiteral("N");
-    else if (parity == QLatin1String("Odd") || parity.compare(QLatin1String("O"), Qt::CaseInsensitive) == 0)
-        CurrentParity = QStringLiteral("O");
-    else if (parity == QLatin1String("Even") || parity.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0)
-        CurrentParity = QStringLiteral("E");
+    const QString letter = links::ParityLetter(parity);
+    if (!letter.isEmpty()) CurrentParity = letter;
     auto& comm = Comm();
     const QString text =
         baud + QLatin1Char(',') + CurrentParity + QLatin1Char(',') + dataBits + QLatin1Char(',') + stopBits;

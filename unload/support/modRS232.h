@@ -32,7 +32,8 @@ void CloseComPort();
 // "+++" and "ATH" with the guard pauses around them.
 void HangUpModem();
 // Sets the settings text "baud,parity,data,stop" and the flow control ("NOFC", "SWFC",
-// "HWFC"). Parity words: None/N/n, Odd/O/o, Even/E/e; another word reuses the last letter.
+// "HWFC"). Parity: a word or its letter (links::ParityLetter); another text reuses the
+// last letter.
 bool SetComPortSettings(const QString& baud, const QString& parity, const QString& dataBits,
                         const QString& stopBits, const QString& flow);
 // Writes line & CR LF while the port is open.

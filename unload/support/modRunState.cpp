@@ -9,6 +9,7 @@ bool NoDataFound = true;
 NoDataTable ScheduleNoData;
 bool JobListOk = false;
 bool AnyLoggerFailed = false;
+bool AnyLoggerIncomplete = false;
 bool AnyScheduleSelected = false;
 bool NoSchedulesSelected = false;
 bool NoLoggersConfigured = false;
@@ -23,6 +24,7 @@ void Reset() {
     ScheduleNoData.fill(false);
     JobListOk = false;
     AnyLoggerFailed = false;
+    AnyLoggerIncomplete = false;
     AnyScheduleSelected = false;
     NoSchedulesSelected = false;
     NoLoggersConfigured = false;
@@ -45,7 +47,9 @@ void StartLogger() {
 }
 
 int ExitCode() {
-    return AnyLoggerFailed ? 1 : 0;
+    if (AnyLoggerFailed) return kExitWriteFailed;
+    if (AnyLoggerIncomplete) return kExitIncomplete;
+    return kExitUnloaded;
 }
 
 bool IsJobBased(const QString& model) {

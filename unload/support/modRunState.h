@@ -17,6 +17,7 @@ extern bool NoDataFound;            // the current logger has delivered no data 
 extern NoDataTable ScheduleNoData;  // per schedule index of the current logger
 extern bool JobListOk;              // the job list of the current logger may be used
 extern bool AnyLoggerFailed;        // in this run a logger's data could not be written: the run is incomplete
+extern bool AnyLoggerIncomplete;    // in this run a selected logger was not reached or not unloaded whole
 extern bool AnyScheduleSelected;    // the current logger has a selected schedule
 extern bool NoSchedulesSelected;    // no schedule is selected in any slot
 extern bool NoLoggersConfigured;    // no slot holds a record
@@ -35,8 +36,16 @@ void Reset();
 // The state of one logger as it is before the logger is tried.
 void StartLogger();
 
-// The program's exit code after the runs so far: not 0 when a logger failed, so a
-// scheduler or script that started the program sees it.
+// The program's exit codes, so that a scheduler or script that started it can tell the
+// outcome: every selected logger unloaded; a logger's data could not be written; a logger
+// not reached or its unload incomplete; no control panel to hand over to.
+constexpr int kExitUnloaded = 0;
+constexpr int kExitWriteFailed = 1;
+constexpr int kExitIncomplete = 2;
+constexpr int kExitNoOptionsProgram = 3;
+
+// The program's exit code after the runs so far: a write failure outweighs a logger that
+// was not reached or not unloaded whole.
 int ExitCode();
 
 // The series of a model: job-based when its name holds "VX4" (exact case), with the

@@ -1,0 +1,77 @@
+// kohaul, run as its executable, finds the control panel beside its own executable first,
+// then in the install folder; finding neither, it says so and fails. (The first run's
+// launchers, pointing at the programs side by side: CommandLineTest.)
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "tests/options_panel/StartUpTestSupport.h"
+
+namespace {
+
+using namespace startuptest;
+
+void MakeExecutable(const QString& path) {
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// A copy of a built program alone in a folder of its own.
+QString LoneCopy(const QString& name, const QString& folder) {
+    QDir().mkpath(folder);
+    const QString copy = QDir(folder).filePath(name);
+    EXPECT_TRUE(QFile::copy(testenv::ProgramPath(name), copy));
+    MakeExecutable(copy);
+    return copy;
+}
+
+class ProgramsFindEachOther : public ::testing::Test {
+protected:
+    testenv::TempHome home;
+    const QString start = home.root() + QStringLiteral("/start");
+};
+
+// kohaul hands over to the control panel beside it, else to the install folder's; with
+// neither it says where it looked, in a box and on standard error, and fails.
+TEST_F(ProgramsFindEachOther, KohaulWithoutAControlPanelSaysSoAndFails) {
+    QDir().mkpath(start);
+    const QString loneFolder = home.root() + QStringLiteral("/lone");
+    testenv::ProgramRun kohaul(LoneCopy(QStringLiteral("kohaul"), loneFolder), home);
+    const QString lone = QDir(loneFolder).canonicalPath();
+    {
+        SCOPED_TRACE("neither beside kohaul nor in the start folder, which stands in for the install folder");
+        ASSERT_TRUE(kohaul.run({}, start)) << kohaul.errors().toStdString();
+        const QString text = QStringLiteral("The program kohaulop was found neither in ") + lone +
+                             QStringLiteral("/ nor in the install folder ") + QDir(start).canonicalPath() +
+                             QStringLiteral("/.");
+        EXPECT_EQ(kohaul.exitCode(), 3);
+        EXPECT_TRUE(kohaul.errors().contains(text)) << kohaul.errors().toStdString();
+        ASSERT_EQ(kohaul.boxes().size(), 1);
+        EXPECT_TRUE(kohaul.boxes()[0].startsWith(QStringLiteral(" veloMiner KoHaul|") + text));
+        EXPECT_TRUE(kohaul.boxes()[0].endsWith(QStringLiteral("|critical")));
+        EXPECT_TRUE(kohaul.launches().isEmpty());
+    }
+    {
+        SCOPED_TRACE("a control panel in the start folder");
+        WriteFile(start, QStringLiteral("kohaulop"), "#!/bin/sh\n");
+        MakeExecutable(QDir(start).filePath(QStringLiteral("kohaulop")));
+        ASSERT_TRUE(kohaul.run({}, start)) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0);
+        ASSERT_EQ(kohaul.launches().size(), 1);
+        EXPECT_EQ(kohaul.launches()[0].value(QStringLiteral("program")).toString(),
+                  QDir(start).canonicalPath() + QStringLiteral("/kohaulop"));
+        EXPECT_TRUE(kohaul.boxes().isEmpty());
+    }
+    {
+        SCOPED_TRACE("the control panel beside kohaul comes first");
+        LoneCopy(QStringLiteral("kohaulop"), loneFolder);
+        ASSERT_TRUE(kohaul.run({}, start)) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0);
+        ASSERT_EQ(kohaul.launches().size(), 1);
+        EXPECT_EQ(kohaul.launches()[0].value(QStringLiteral("program")).toString(),
+                  lone + QStringLiteral("/kohaulop"));
+    }
+}
+
+}  // namespace
