@@ -267,8 +267,8 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
     const QString path = modMDB::LoggerDatabasePath(1);
     EXPECT_EQ(path, home.file(QStringLiteral("out/Tank 1/Tank 1.mdb")));
     modMDB::CreateMdbDatabase(path);
-    modMDB::AddCsvToMdb(1, 0);
-    modMDB::AddCsvToMdb(1, 11);
+    modMDB::AddCsvToMdb(1, 0, path);
+    modMDB::AddCsvToMdb(1, 11, path);
     EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT name FROM sqlite_master ORDER BY rowid")),
               QStringLiteral("Schedule A\nExtremes"));
     EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT * FROM \"Schedule A\"")),
@@ -282,7 +282,7 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
     // The work file lies in the logger's own folder: no other logger appends to it.
     const QString work = WriteFile(QStringLiteral("out/Tank 1/temp0"),
                                    "Date,Time,uSec,Temp (degC)\r\n2026/01/05,00:01:00,0.5,1.75\r\n");
-    modMDB::AddCsvToMdb(1, 0);
+    modMDB::AddCsvToMdb(1, 0, path);
     EXPECT_FALSE(QFile::exists(work));
     EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("2"));
     modOptions::SaveToOneFile = false;
@@ -301,7 +301,7 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
     const QString second = modMDB::LoggerDatabasePath(1);
     EXPECT_EQ(second, home.file(QStringLiteral("out/Tank 1/Tank 1_key9.mdb")));
     modMDB::CreateMdbDatabase(second);
-    modMDB::AddCsvToMdb(1, 0);
+    modMDB::AddCsvToMdb(1, 0, second);
     EXPECT_EQ(Sqlite3(second, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("1"));
     EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("2"));
 

@@ -19,7 +19,6 @@
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modLoggerBytes.h"
-#include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
 
 namespace {
@@ -562,10 +561,12 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     LineWriter dataOut(sf::DataFilePath[l][i], LineWriter::Mode::Append, false);
     if (dataOut.wasEmpty() && !header.isEmpty()) dataOut.write(header);
     std::optional<LineWriter> mdb;
-    if (vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile) {
+    // Without a header (no channels) the database cannot take the rows: no work file.
+    if (sf::WritesMdbWorkFile(l, i) && !header.isEmpty()) {
+        sf::DropUnusableMdbWorkFile(i);
         mdb.emplace(sf::MdbWorkFile(i), LineWriter::Mode::Append, false);
-        // A work file kept by a failed append already has its header: one header, at its top.
-        if (mdb->wasEmpty() && !header.isEmpty()) mdb->write(header);
+        // Into a work file whose rows wait too: this unload's rows go under their own header.
+        mdb->write(header);
     }
     const double lostBefore = LostRecords;
     QTemporaryFile lostLines;

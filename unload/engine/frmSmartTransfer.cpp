@@ -92,6 +92,25 @@ bool Receive(int slot, const QString& command, const bool& endOfData) {
     return ended;
 }
 
+// A file as it was before the transfer: its size, or that it was not there.
+class FileMark {
+public:
+    explicit FileMark(const QString& path) : path_(path), size_(QFileInfo(path).size()) {}
+    bool heldData() const { return size_ > 0; }
+    // Back to that size; a file that was empty or missing goes.
+    void restore() const {
+        if (path_.isEmpty()) return;
+        if (size_ > 0)
+            QFile::resize(path_, size_);
+        else
+            QFile::remove(path_);
+    }
+
+private:
+    QString path_;
+    qint64 size_ = 0;
+};
+
 int BarValue(double value) {
     return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(INT_MAX)));
 }
@@ -130,9 +149,13 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     rx::StartTransfer();
     // A data file that already holds data (one-file mode, or an unload within the same
     // second) is never deleted for a transfer that brought none: it goes back to what it
-    // held, so a schedule line without records leaves nothing behind.
-    const qint64 dataFileSize = QFileInfo(dataPath).size();
-    const bool dataFileHeldData = dataFileSize > 0;
+    // held, so a schedule line without records leaves nothing behind. So do the HTML data
+    // file (rows a failed page kept for the next one) and the database work file (rows
+    // that wait for the database).
+    const FileMark dataFile(dataPath);
+    const FileMark htmlData(sf::LoggerDir + QStringLiteral("html/htmldata") + letter +
+                            QStringLiteral(".txt"));
+    const FileMark mdbWork(sf::MdbWorkFile(i));
 
     bool transferred = false;
     bool ended = false;
@@ -211,10 +234,10 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     // The replay file's data section is closed, unless every unload appends to one file.
-    QFile* dataFile = sf::DataFile(l, i);
-    if (replay && !modOptions::SaveToOneFile && dataFile && dataFile->isOpen() &&
-        !sf::AppendText(dataFile, QStringLiteral("</ALL_DATA>\r\n")) && rx::WriteError.isEmpty())
-        rx::WriteError = dataFile->errorString() + QStringLiteral(" when writing to ") + dataPath;
+    QFile* dataOut = sf::DataFile(l, i);
+    if (replay && !modOptions::SaveToOneFile && dataOut && dataOut->isOpen() &&
+        !sf::AppendText(dataOut, QStringLiteral("</ALL_DATA>\r\n")) && rx::WriteError.isEmpty())
+        rx::WriteError = dataOut->errorString() + QStringLiteral(" when writing to ") + dataPath;
     sf::CloseScheduleFiles();
     sf::ScheduleFilesOpen = false;
     if (!rx::WriteError.isEmpty())
@@ -230,10 +253,14 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     if (run::ScheduleNoData[i]) {
-        if (dataFileHeldData)
-            QFile::resize(dataPath, dataFileSize);
+        if (dataFile.heldData())
+            dataFile.restore();
         else if (!modOptions::SaveToOneFile)
             QFile::remove(dataPath);
+        htmlData.restore();
+        mdbWork.restore();
+        // The raw stream of a job-based CSV schedule: nothing in it to convert.
+        QFile::remove(sf::OutputBaseDir + QStringLiteral("temp"));
         return false;
     }
     // Records that did not reach the CSV file stay in the logger: it is stopped and not
