@@ -263,6 +263,11 @@ void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound) {
 
 namespace {
 
+// "1 Row" or "n Rows".
+QString Rows(qint64 count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" Row") : QStringLiteral(" Rows"));
+}
+
 // The names of the header line are those of the table's first columns, in order.
 bool Fits(const QString& header, const Database::TableDef& def) {
     const QStringList names = HeaderNames(header);
@@ -440,7 +445,7 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
     }
     if (noted) Critical(notedText);
     if (stored && lostRows > 0)
-        Critical(QString::number(lostRows) + QStringLiteral(" Rows of ") + csvSource +
+        Critical(Rows(lostRows) + QStringLiteral(" of ") + csvSource +
                  QStringLiteral(" could not be Stored : their columns are no longer those of table ") +
                  table);
     if (!stored) return Appended::Waiting;
@@ -567,8 +572,10 @@ void KeepRows(const QString& dataFile, int schedule) {
 }
 
 void ReportWaiting(int schedule, QChar letter) {
-    const QString text = QString::number(WaitingRows(schedule)) + QStringLiteral(" Rows of Schedule ") +
-                         letter + QStringLiteral(" wait for the Access Database in ") +
+    const qint64 rows = WaitingRows(schedule);
+    const QString text = Rows(rows) + QStringLiteral(" of Schedule ") + letter +
+                         (rows == 1 ? QStringLiteral(" waits") : QStringLiteral(" wait")) +
+                         QStringLiteral(" for the Access Database in ") +
                          modScheduleFiles::MdbWorkFile(schedule);
     modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
 }
