@@ -87,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the table's columns.
     const QStringList columns = modMDB::HeaderNames(schedule.header);
     auto fits = [&columns](const QByteArray& line) {
-        const QStringList names = modMDB::HeaderNames(modLoggerBytes::Decoded(line));
+        QString text;
+        modLoggerBytes::DecodeInto(line, text);
+        const QStringList names = modMDB::HeaderNames(text);
         return names.size() <= columns.size() && names == columns.mid(0, names.size());
     };
     qsizetype lines = 0;
