@@ -208,9 +208,7 @@ bool frmSmart::eventFilter(QObject* watched, QEvent* event) {
 void frmSmart::DeleteWorkFiles() {
     const QString& base = sf::OutputBaseDir;
     if (base.isEmpty()) return;
-    // The raw stream of a transfer, and the database work files that earlier versions
-    // kept in the folder every logger shares.
-    QFile::remove(base + QStringLiteral("temp"));
+    // The database work files that earlier versions kept in the folder every logger shares.
     for (const QString& suffix : sf::TempSuffix)
         QFile::remove(base + QStringLiteral("temp") + suffix);
     // The last logger's own work files go when their lines can never be stored; those
