@@ -92,22 +92,29 @@ bool Receive(int slot, const QString& command, const bool& endOfData) {
     return ended;
 }
 
-// A file as it was before the transfer: its size, or that it was not there.
+// A file as it was before the transfer, taken once (a QFileInfo asked later may look at
+// the file again): whether something stood at the path, and a plain file's size.
 class FileMark {
 public:
-    explicit FileMark(const QString& path) : path_(path), size_(QFileInfo(path).size()) {}
-    bool heldData() const { return size_ > 0; }
-    // Back to that size; a file that was empty or missing goes.
-    void restore() const {
+    explicit FileMark(const QString& path) : path_(path) {
+        const QFileInfo info(path);
+        existed_ = info.exists() || info.isSymLink();
+        plain_ = info.isFile();
+        size_ = plain_ ? info.size() : 0;
+    }
+    // A plain file goes back to its size; one the transfer made goes, unless kept.
+    void restore(bool removeMade = true) const {
         if (path_.isEmpty()) return;
-        if (size_ > 0)
+        if (plain_)
             QFile::resize(path_, size_);
-        else
+        else if (!existed_ && removeMade)
             QFile::remove(path_);
     }
 
 private:
     QString path_;
+    bool existed_ = false;
+    bool plain_ = false;
     qint64 size_ = 0;
 };
 
@@ -147,11 +154,11 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     rx::ProgressPrefix = windowTitle();
     sf::ScheduleFilesOpen = false;
     rx::StartTransfer();
-    // A data file that already holds data (one-file mode, or an unload within the same
-    // second) is never deleted for a transfer that brought none: it goes back to what it
-    // held, so a schedule line without records leaves nothing behind. So do the HTML data
-    // file (rows a failed page kept for the next one) and the database work file (rows
-    // that wait for the database).
+    // A transfer that brings no data removes only a file it made. A file that was there
+    // before (one-file mode, an unload within the same second, anything else at that path)
+    // is never deleted: a plain file goes back to the size it had, so a schedule line
+    // without records leaves nothing behind. So do the HTML data file (rows a failed page
+    // kept for the next one) and the database work file (rows that wait for the database).
     const FileMark dataFile(dataPath);
     const FileMark htmlData(sf::LoggerDir + QStringLiteral("html/htmldata") + letter +
                             QStringLiteral(".txt"));
@@ -243,7 +250,8 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     if (!rx::WriteError.isEmpty())
         modMessages::ShowMessage(rx::WriteError, rx::WriteError, QString(), QString(),
                                  modMessages::kCritical);
-    if (transferred && !ended) {
+    // A file that failed stopped the stream, not the logger: that is said by its own message.
+    if (transferred && !ended && !rx::WriteFailed) {
         TransferIncomplete = true;
         AnyTransferIncomplete = true;
         const QString kept = QStringLiteral(" Incomplete : ") + QString::number(rx::RecordsWritten) +
@@ -253,10 +261,8 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     if (run::ScheduleNoData[i]) {
-        if (dataFile.heldData())
-            dataFile.restore();
-        else if (!modOptions::SaveToOneFile)
-            QFile::remove(dataPath);
+        // One-file mode keeps the data file it made.
+        dataFile.restore(!modOptions::SaveToOneFile);
         htmlData.restore();
         mdbWork.restore();
         // The raw stream of a job-based CSV schedule: nothing in it to convert.
