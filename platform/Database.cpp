@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -16,6 +17,9 @@
 #include <cmath>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -97,13 +101,6 @@ std::optional<double> ToNumber(QStringView text) {
     return value;
 }
 
-// Day and month order of a date with "/" or "-" between its parts, as the regional
-// settings write it; the other order is tried when that one gives no date.
-bool DayFirst() {
-    const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-    return format.indexOf(QLatin1Char('d')) < format.indexOf(QLatin1Char('M'));
-}
-
 // A date or time text cut into its groups of digits: the numbers, their lengths and the
 // characters between them.
 struct DigitGroups {
@@ -163,12 +160,11 @@ struct ClockTime {
     int second = 0;
 };
 
+// The date of its two leading parts in the given order only: read in the other order as
+// well, a day-first 05/03 would be 3 May and 13/03 13 March, and one table would hold both.
 std::optional<CalendarDate> DateOfParts(int a, int b, int year, qsizetype yearLength, bool dayFirst) {
     if (yearLength == 2) year += year < 30 ? 2000 : 1900;
-    const CalendarDate dayMonth{year, b, a};
-    const CalendarDate monthDay{year, a, b};
-    if (dayFirst) return dayMonth.isValid() ? dayMonth : monthDay.isValid() ? monthDay : CalendarDate{};
-    return monthDay.isValid() ? monthDay : dayMonth.isValid() ? dayMonth : CalendarDate{};
+    return dayFirst ? CalendarDate{year, b, a} : CalendarDate{year, a, b};
 }
 
 std::optional<CalendarDate> YearFirstDate(int year, int month, int day) {
@@ -275,6 +271,57 @@ std::optional<IsoText> ToDateTimeText(QStringView text, bool dayFirst) {
     return std::nullopt;
 }
 
+// The program that holds a lock on the file, as "name (process n)": from the kernel's
+// list of locks, by the file's device and inode; empty when no other process is seen.
+QString LockHolder(const QString& path) {
+    struct stat info {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0) return QString();
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return QString();
+    // "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the device in hex, the inode in decimal.
+    const QString file = QStringLiteral("%1:%2:%3")
+                             .arg(major(info.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(minor(info.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(info.st_ino);
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || QString::fromLatin1(fields[5]) != file) continue;
+        bool ok = false;
+        const qint64 pid = fields[4].toLongLong(&ok);
+        if (!ok || pid <= 0 || pid == getpid()) continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        const QString name =
+            comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+        return (name.isEmpty() ? QStringLiteral("a program") : name) + QStringLiteral(" (process ") +
+               QString::number(pid) + QLatin1Char(')');
+    }
+    return QString();
+}
+
+// The engine's handle of an open connection; null when the driver is not SQLite's.
+sqlite3* EngineHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// The engine's result code behind an error of the query layer.
+int CodeOf(const QSqlError& error) {
+    return error.nativeErrorCode().toInt();
+}
+
+// What a user is told of a lock: the file, and who holds it when that can be seen.
+QString LockedText(const QString& path) {
+    const QString holder = LockHolder(path);
+    return QStringLiteral("The database ") + path + QStringLiteral(" is locked by ") +
+           (holder.isEmpty() ? QStringLiteral("another program") : holder);
+}
+
+bool IsLockCode(int code) {
+    const int primary = code & 0xFF;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 QString NextConnectionName() {
     static std::atomic<int> counter{0};
     return QStringLiteral("kohaul-db-%1").arg(++counter);
@@ -298,6 +345,19 @@ bool Database::fail(int number, const QString& description) {
     return false;
 }
 
+bool Database::failEngine(int code, const QString& description) {
+    return IsLockCode(code) ? fail(kErrLocked, LockedText(path_)) : fail(kErrEngine, description);
+}
+
+int Database::WaitForLock(void* database, int tries) {
+    auto* self = static_cast<Database*>(database);
+    if (tries == 0) self->lockWatch_.restart();
+    if (self->lockWaitMs_ <= 0 || self->lockWatch_.elapsedMs() >= ScaledTimeoutMs(self->lockWaitMs_))
+        return 0;
+    PumpEvents(10);
+    return 1;
+}
+
 void Database::ClearError() {
     errorNumber_ = 0;
     errorDescription_.clear();
@@ -315,6 +375,7 @@ bool Database::openFile(const QString& path) {
     Close();
     QString problem;
     int number = 0;
+    int code = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
         db.setDatabaseName(path);
@@ -323,17 +384,22 @@ bool Database::openFile(const QString& path) {
             problem = QStringLiteral("Cannot open the database ") + path + QStringLiteral(": ") +
                       db.lastError().text();
         } else {
+            // A lock another program holds is waited for here, with events flowing, in
+            // place of the engine's own wait, which would hold the program still.
+            if (sqlite3* handle = EngineHandle(db))
+                sqlite3_busy_handler(handle, &Database::WaitForLock, this);
             // Reading the schema proves the file is a database.
             QSqlQuery probe(db);
             if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
                 number = kErrNotADatabase;
+                code = probe.lastError().nativeErrorCode().toInt();
                 problem = path + QStringLiteral(" is not a database: ") + probe.lastError().text();
             }
         }
     }
     if (number) {
         Close();
-        return fail(number, problem);
+        return IsLockCode(code) ? fail(kErrLocked, LockedText(path)) : fail(number, problem);
     }
     path_ = path;
     return true;
@@ -347,7 +413,8 @@ bool Database::Create(const QString& path) {
     if (!openFile(path)) return false;
     // An empty SQLite file has no header yet; writing one makes the file a database.
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.exec(QStringLiteral("PRAGMA user_version = 1"))) return fail(kErrEngine, q.lastError().text());
+    if (!q.exec(QStringLiteral("PRAGMA user_version = 1")))
+        return failEngine(CodeOf(q.lastError()), q.lastError().text());
     return true;
 }
 
@@ -375,7 +442,7 @@ QStringList Database::TableNames() {
     if (!requireOpen()) return names;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"))) {
-        fail(kErrEngine, q.lastError().text());
+        failEngine(CodeOf(q.lastError()), q.lastError().text());
         return names;
     }
     while (q.next()) {
@@ -430,7 +497,7 @@ bool Database::CreateTable(const TableDef& definition) {
                         QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
     // A prepared insert never outlives a change of the tables it was made for.
     dropInserts();
-    if (!q.exec(sql)) return fail(kErrEngine, q.lastError().text());
+    if (!q.exec(sql)) return failEngine(CodeOf(q.lastError()), q.lastError().text());
     return true;
 }
 
@@ -442,7 +509,6 @@ struct Database::PreparedInsert {
     std::vector<Field> fields;
     sqlite3* handle = nullptr;
     sqlite3_stmt* statement = nullptr;
-    bool dayFirst = true;  // the regional order of day and month, read once per table
     PreparedInsert() = default;
     PreparedInsert(const PreparedInsert&) = delete;
     PreparedInsert& operator=(const PreparedInsert&) = delete;
@@ -450,13 +516,6 @@ struct Database::PreparedInsert {
 };
 
 namespace {
-
-// The engine's handle of an open connection; null when the driver is not SQLite's.
-sqlite3* EngineHandle(const QSqlDatabase& db) {
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0) return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
 
 int BindText(sqlite3_stmt* statement, int index, QStringView text) {
     return sqlite3_bind_text16(statement, index, text.utf16(), static_cast<int>(text.size() * 2),
@@ -477,7 +536,6 @@ Database::PreparedInsert* Database::insertInto(const QString& table) {
     auto insert = std::make_unique<PreparedInsert>();
     insert->table = table;
     insert->fields = def->fields;
-    insert->dayFirst = DayFirst();
     insert->handle = EngineHandle(QSqlDatabase::database(connection_, false));
     if (!insert->handle) {
         fail(kErrEngine, QStringLiteral("The database engine gives no handle for its inserts"));
@@ -495,7 +553,7 @@ Database::PreparedInsert* Database::insertInto(const QString& table) {
                         QLatin1Char(')');
     if (sqlite3_prepare16_v2(insert->handle, sql.utf16(), static_cast<int>(sql.size() * 2),
                              &insert->statement, nullptr) != SQLITE_OK) {
-        fail(kErrEngine, QString::fromUtf8(sqlite3_errmsg(insert->handle)));
+        failEngine(sqlite3_errcode(insert->handle), QString::fromUtf8(sqlite3_errmsg(insert->handle)));
         return nullptr;
     }
     inserts_.push_back(std::move(insert));
@@ -529,7 +587,7 @@ bool Database::AppendRowViews(const QString& table, const QList<QStringView>& va
                     }
                     break;
                 case FieldType::DateTime:
-                    if (const auto d = ToDateTimeText(text, insert->dayFirst)) {
+                    if (const auto d = ToDateTimeText(text, dateOrder_ == DateOrder::DayFirst)) {
                         bound = sqlite3_bind_text(statement, index, d->data(), d->size(), SQLITE_TRANSIENT);
                         converted = true;
                     }
@@ -552,7 +610,7 @@ bool Database::AppendRowViews(const QString& table, const QList<QStringView>& va
     }
     const int stepped = bound == SQLITE_OK ? sqlite3_step(statement) : bound;
     sqlite3_reset(statement);
-    if (stepped != SQLITE_DONE) return fail(kErrEngine, QString::fromUtf8(sqlite3_errmsg(insert->handle)));
+    if (stepped != SQLITE_DONE) return failEngine(stepped, QString::fromUtf8(sqlite3_errmsg(insert->handle)));
     if (noted) fail(noted, notedText);
     return true;
 }
@@ -564,7 +622,7 @@ std::vector<QVariantList> Database::Rows(const QString& table) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (!q.exec(QStringLiteral("SELECT * FROM ") + Quote(StoredTableName(table)) +
                 QStringLiteral(" ORDER BY rowid"))) {
-        fail(kErrEngine, q.lastError().text());
+        failEngine(CodeOf(q.lastError()), q.lastError().text());
         return rows;
     }
     while (q.next()) {
@@ -580,7 +638,7 @@ int Database::OwnerTag() {
     if (!requireOpen()) return 0;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
-        fail(kErrEngine, q.lastError().text());
+        failEngine(CodeOf(q.lastError()), q.lastError().text());
         return 0;
     }
     return q.value(0).toInt();
@@ -591,21 +649,23 @@ bool Database::SetOwnerTag(int tag) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     // A pragma takes no bound value; the number is written as a number.
     if (!q.exec(QStringLiteral("PRAGMA application_id = ") + QString::number(tag)))
-        return fail(kErrEngine, q.lastError().text());
+        return failEngine(CodeOf(q.lastError()), q.lastError().text());
     return true;
 }
 
 bool Database::BeginTrans() {
     if (!requireOpen()) return false;
     if (!QSqlDatabase::database(connection_, false).transaction())
-        return fail(kErrEngine, QSqlDatabase::database(connection_, false).lastError().text());
+        return failEngine(CodeOf(QSqlDatabase::database(connection_, false).lastError()),
+                          QSqlDatabase::database(connection_, false).lastError().text());
     return true;
 }
 
 bool Database::CommitTrans() {
     if (!requireOpen()) return false;
     if (!QSqlDatabase::database(connection_, false).commit())
-        return fail(kErrEngine, QSqlDatabase::database(connection_, false).lastError().text());
+        return failEngine(CodeOf(QSqlDatabase::database(connection_, false).lastError()),
+                          QSqlDatabase::database(connection_, false).lastError().text());
     return true;
 }
 

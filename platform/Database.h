@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Clock.h"
+
 // The database engine of the delivery: one database file, its table definitions with
 // their fields, rows appended and read back. SQLite underneath. Table and field names
 // are always quoted identifiers and values are always bound, so no name or value can
@@ -16,6 +18,8 @@ namespace platform {
 class Database {
 public:
     enum class FieldType { DateTime, Double, Text };
+    // The order of day and month in a date whose year comes last ("05/03/2026").
+    enum class DateOrder { DayFirst, MonthFirst };
     struct Field {
         QString name;
         FieldType type = FieldType::Text;
@@ -37,7 +41,12 @@ public:
     static constexpr int kErrNotADatabase = 3343;    // the file is no database
     static constexpr int kErrConversion = 3421;      // a value that does not fit its field's type
     static constexpr int kErrNotOpen = 3420;         // no database is open
+    static constexpr int kErrLocked = 3050;          // another program holds the file locked
     static constexpr int kErrEngine = 3000;          // anything else the engine reports
+
+    // How long a step waits for another program's lock on the file, events flowing, before
+    // it fails with kErrLocked (the time scale applies).
+    static constexpr double kLockWaitMs = 5000;
 
     Database();
     ~Database();
@@ -58,6 +67,14 @@ public:
     // A table's definition with its fields in order; nullopt (kErrTableNotFound) when missing.
     std::optional<TableDef> Table(const QString& name);
     [[nodiscard]] bool CreateTable(const TableDef& definition);
+
+    // The wait for a lock of the steps from now on (0: none; a lock fails at once).
+    void SetLockWait(double ms) { lockWaitMs_ = ms; }
+
+    // How the dates appended from now on are read when their year comes last: in the
+    // order of the data's own source, never the machine's regional settings. A date that
+    // is no date in that order does not convert. Day first until set.
+    void SetDateOrder(DateOrder order) { dateOrder_ = order; }
 
     // Appends one row: value i goes into field i as text and is converted to the field's
     // type. A value that does not convert (an empty one included) leaves its field
@@ -95,6 +112,9 @@ private:
     struct PreparedInsert;
 
     bool fail(int number, const QString& description);
+    // An engine's failure: a lock it could not get is kErrLocked, named as such.
+    bool failEngine(int code, const QString& description);
+    static int WaitForLock(void* database, int tries);
     PreparedInsert* insertInto(const QString& table);
     void dropInserts();
     bool requireOpen();
@@ -106,6 +126,9 @@ private:
     std::vector<std::unique_ptr<PreparedInsert>> inserts_;
     int errorNumber_ = 0;
     QString errorDescription_;
+    DateOrder dateOrder_ = DateOrder::DayFirst;
+    double lockWaitMs_ = kLockWaitMs;
+    Stopwatch lockWatch_;  // since the wait for the present lock began
 };
 
 }  // namespace platform

@@ -58,6 +58,7 @@ bool ProgramRun::start(const QStringList& arguments, const QString& folder) {
     env.insert(QStringLiteral("KOHAUL_DIALOG_LOG"), dialogLog_);
     env.insert(QStringLiteral("KOHAUL_LAUNCH_LOG"), launchLog_);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder_);
+    env.insert(variables_);
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(folder);
     if (wrapper_.isEmpty()) {

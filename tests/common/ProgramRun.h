@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,8 @@ public:
     // Runs the program through a command that takes the program and its arguments last
     // (a mount namespace with faulty folders, say); empty: the program itself.
     void setWrapper(const QStringList& command) { wrapper_ = command; }
+    // A variable of the program's environment for the runs that follow (a locale, say).
+    void setVariable(const QString& name, const QString& value) { variables_.insert(name, value); }
     int exitCode() const { return process_.exitCode(); }
     QString errors() const { return errors_; }
 
@@ -53,6 +56,7 @@ private:
     QProcess process_;
     QString executable_;
     QStringList wrapper_;
+    QProcessEnvironment variables_;
     QString errors_;
     double timeScale_;
 };

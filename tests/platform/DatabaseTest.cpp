@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <functional>
+#include <iterator>
 
 #include "platform/Database.h"
 #include "tests/common/TestEnv.h"
@@ -159,6 +160,42 @@ TEST(Database, EveryFormOfAValueIsStoredAsItReads) {
                 EXPECT_EQ(stored.toDouble(), cases[i].storedValue.toDouble());
             }
         }
+    }
+}
+
+// A date whose year comes last is read in the order it was set to, never the other: a
+// day above 12 in the place of the month is no date.
+TEST(Database, DatesAreReadInTheOrderSetForThem) {
+    testenv::TempHome home;
+    Database db;
+    ASSERT_TRUE(db.Create(home.root() + QStringLiteral("/orders.mdb")));
+    ASSERT_TRUE(db.CreateTable({QStringLiteral("When"), {{QStringLiteral("At"), Type::DateTime}}}));
+    const QVariant null;
+    const struct {
+        Database::DateOrder order;
+        const char* at;
+        QVariant stored;
+    } cases[] = {
+        {Database::DateOrder::DayFirst, "05/03/2026", QStringLiteral("2026-03-05")},
+        {Database::DateOrder::DayFirst, "28/03/2026 10:00:04", QStringLiteral("2026-03-28 10:00:04")},
+        {Database::DateOrder::DayFirst, "03/28/2026", null},
+        {Database::DateOrder::MonthFirst, "03/05/2026", QStringLiteral("2026-03-05")},
+        {Database::DateOrder::MonthFirst, "12/04/26", QStringLiteral("2026-12-04")},
+        {Database::DateOrder::MonthFirst, "28/03/2026", null},
+        {Database::DateOrder::MonthFirst, "2026/03/28", QStringLiteral("2026-03-28")},
+    };
+    for (const auto& c : cases) {
+        db.SetDateOrder(c.order);
+        db.ClearError();
+        EXPECT_TRUE(db.AppendRow(QStringLiteral("When"), {QString::fromLatin1(c.at)}));
+        EXPECT_EQ(db.ErrorNumber(), c.stored.isNull() ? Database::kErrConversion : 0) << c.at;
+    }
+    const auto rows = db.Rows(QStringLiteral("When"));
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].at);
+        EXPECT_EQ(rows[i][0].isNull(), cases[i].stored.isNull());
+        EXPECT_EQ(rows[i][0].toString(), cases[i].stored.toString());
     }
 }
 

@@ -137,7 +137,9 @@ TEST_F(CsvConvert, ALongStreamIsConvertedLineForLineWhateverEndsItsLines) {
     EXPECT_FALSE(exists(raw()));
 }
 
-TEST_F(CsvConvert, AnExistingDataFileOrKeptDatabaseWorkFileGetsNoSecondHeader) {
+// The data file gets its header when new; the database work file before each unload's rows,
+// so rows that waited there and the new ones each stand under their own.
+TEST_F(CsvConvert, AnExistingDataFileGetsNoSecondHeaderAWorkFileOneAnUnload) {
     vms::MdbOutput[1] = QStringLiteral("1");
     modOptions::SaveToOneFile = true;
     const QString work = loggerDir() + QStringLiteral("temp0");
@@ -149,7 +151,7 @@ TEST_F(CsvConvert, AnExistingDataFileOrKeptDatabaseWorkFileGetsNoSecondHeader) {
     window().ConvertToCsv(1, 0);
 
     EXPECT_EQ(read(csvA()), CrLf({kHeaderA, line1, line2}));
-    EXPECT_EQ(read(work), CrLf({kHeaderA, line1, line2})) << "a work file kept by a failed append";
+    EXPECT_EQ(read(work), CrLf({kHeaderA, line1, kHeaderA, line2})) << "a work file kept by a failed append";
 }
 
 // Bytes of 0x80 and above in the channel names, units and records reach the CSV file
@@ -267,7 +269,7 @@ TEST_F(CsvConvert, ADatabaseWorkFileThatFailsMovesNoTimePastWhatItHolds) {
     // A work file kept from a failed database step, past a file size limit: every write
     // to it fails, as on a full disk, while the small files take theirs.
     const QString work = loggerDir() + QStringLiteral("temp0");
-    write(work, {QString(64 * 1024, QLatin1Char('x'))});
+    write(work, {kHeaderA, QString(64 * 1024, QLatin1Char('x'))});
     const QByteArray kept = read(work);
     const QString record = JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")});
     write(raw(), {record});

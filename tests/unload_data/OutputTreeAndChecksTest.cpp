@@ -13,6 +13,7 @@
 #include "tests/unload_data/DataTestSupport.h"
 #include "unload/engine/frmJob.h"
 #include "unload/engine/frmSmart.h"
+#include "unload/engine/modLoggerDir.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modFoundIni.h"
 #include "unload/support/modOptions.h"
@@ -179,7 +180,8 @@ TEST(DataFileStem, DayAndMonthTakeTwoDigitsInTheLocalesOrder) {
 
 // No two loggers of found.ini share a folder: where a logger's folder would meet that of
 // a logger listed before it, its own carries its key's digits, in a run of every logger
-// and in a run of that logger alone.
+// and in a run of that logger alone. The same holds for their folders on the FTP server,
+// where every logger's folder lies in the one site folder, whatever its save folder.
 TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
     frmSmart& window = frmSmart::Load();
     const QString base = home.appPath() + QStringLiteral("UnloadAll/");
@@ -187,21 +189,31 @@ TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
     const struct {
         Record record;
         QString folder;
+        QString remote;  // empty: the folder's own levels
     } loggers[] = {
-        {SerialRecord(3, vx722, QString()).set(76, QStringLiteral("::4")), QStringLiteral("ComPort3/VX722/")},
+        {SerialRecord(3, vx722, QString()).set(76, QStringLiteral("::4")), QStringLiteral("ComPort3/VX722/"),
+         QString()},
         {DialupRecord(3, vx722, QString(), QStringLiteral("5551234")).set(76, QStringLiteral("::7")),
-         QStringLiteral("ComPort3/VX722_key7/")},
+         QStringLiteral("ComPort3/VX722_key7/"), QString()},
         {DialupRecord(3, vx722, QString(), QStringLiteral("5559876")).set(76, QStringLiteral("::9")),
-         QStringLiteral("ComPort3/VX722_key9/")},
+         QStringLiteral("ComPort3/VX722_key9/"), QString()},
         {DialupRecord(4, vx722, QString(), QStringLiteral("5551234")).set(76, QStringLiteral("::10")),
-         QStringLiteral("ComPort4/VX722/")},
+         QStringLiteral("ComPort4/VX722/"), QString()},
         {TcpRecord(QStringLiteral("10.0.0.5:7700"), QStringLiteral("VX422"), QStringLiteral("Tank #1"))
              .set(76, QStringLiteral("::11")),
-         QStringLiteral("Tank 1/")},
+         QStringLiteral("Tank 1/"), QString()},
         {SerialRecord(5, vx722, QStringLiteral("Tank 1")).set(76, QStringLiteral("::12")),
-         QStringLiteral("Tank 1_key12/")},
-        {SerialRecord(5, vx722, QStringLiteral("Tank 1")).set(71, home.root() + QStringLiteral("/saves/")),
-         home.root() + QStringLiteral("/saves/Tank 1/")},
+         QStringLiteral("Tank 1_key12/"), QString()},
+        {SerialRecord(5, vx722, QStringLiteral("Tank 1"))
+             .set(71, home.root() + QStringLiteral("/saves/"))
+             .set(76, QStringLiteral("::13")),
+         home.root() + QStringLiteral("/saves/Tank 1/"), QStringLiteral("Tank 1_key13/")},
+        {TcpRecord(QStringLiteral("10.0.0.5:7700"), QStringLiteral("VX422"), QString())
+             .set(76, QStringLiteral("::14")),
+         QStringLiteral("10_0_0_5_7700/VX422/"), QString()},
+        {TcpRecord(QStringLiteral("10.0.0.5:7701"), QStringLiteral("VX422"), QString())
+             .set(76, QStringLiteral("::15")),
+         QStringLiteral("10_0_0_5_7701/VX422/"), QString()},
     };
     QList<Record> records;
     for (const auto& logger : loggers)
@@ -221,6 +233,9 @@ TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
         window.PrepareScheduleFiles(slot, 0);
         EXPECT_EQ(sf::LoggerDir, folderOf(slot));
         EXPECT_TRUE(QDir(sf::LoggerDir).exists());
+        const auto& logger = loggers[slot - 1];
+        EXPECT_EQ(modLoggerDir::RemoteFolders(slot), (logger.remote.isEmpty() ? logger.folder : logger.remote)
+                                                         .split(QLatin1Char('/'), Qt::SkipEmptyParts));
     }
 
     // A run of one logger alone keeps the folder it has in a run of every logger.

@@ -238,6 +238,8 @@ TEST_F(ReceivePath, AChunkCountsOnlyWhenEveryFileTookIt) {
         transfer(QStringLiteral("VX722"), 1, QStringLiteral("schedA.csv"));
         vms::HtmlOutput[1][0] = 1;
         vms::MdbOutput[1] = QStringLiteral("1");
+        // A schedule with a channel: its lines are rows the database takes.
+        sf::ScheduleProgramText = QStringLiteral("<A<1\"T\",\"C\",>>");
         QDir().mkpath(sf::LoggerDir + QStringLiteral("html"));
         frmSmart::instance().DateOrder = QStringLiteral("1");
         feed({QString::fromLatin1(first)});
@@ -259,9 +261,11 @@ TEST_F(ReceivePath, AChunkCountsOnlyWhenEveryFileTookIt) {
             QFile file(path);
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
-        EXPECT_EQ(bytes(sf::DataFilePath[1][0]), first) << "the data file holds what the time covers";
+        const QByteArray header = "Date,Time,T (C)\r\n";
+        EXPECT_EQ(bytes(sf::DataFilePath[1][0]), header + first)
+            << "the data file holds what the time covers";
         EXPECT_EQ(bytes(sf::LoggerDir + QStringLiteral("html/htmldataA.txt")), first);
-        EXPECT_EQ(bytes(sf::MdbWorkFile(0)), first);
+        EXPECT_EQ(bytes(sf::MdbWorkFile(0)), header + first);
         EXPECT_EQ(bytes(sf::LoggerDir + QStringLiteral("VX722A.ini")), "00:01:01,01/05/2026\r\n");
     }
     modOptions::SaveToOneFile = false;

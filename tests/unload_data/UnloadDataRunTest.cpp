@@ -264,6 +264,50 @@ TEST_F(UnloadDataRun, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
     EXPECT_EQ(CsvRows(secondDir, QStringLiteral("*A.csv")).size(), 7);
 }
 
+// A record whose last value is exactly 4 holds ",4;" before its length field, as the
+// schedule line does after its time: it is a record like any other, so the last-unload
+// time moves past it and the unloads that follow fetch nothing again. A as CSV (its time
+// waits for the CSV conversion), B as a replay file (its time is stored at once).
+TEST_F(UnloadDataRun, ARecordEndingInFourMovesTheLastUnloadTime) {
+    LoggerSimProcess pump(home.root(), QStringLiteral("pump"),
+                          "model = VX422\n"
+                          "jobs = PUMP\n"
+                          "current_job = PUMP\n"
+                          "channels.A = Temp:degC, Flow:l/s\n"
+                          "channels.B = Level:m\n"
+                          "record.PUMP.A = 2026-03-05 08:00:00.000100; 21.5, 3\n"
+                          "record.PUMP.A = 2026-03-05 08:01:00.000100; 21.75, 4\n"
+                          "record.PUMP.B = 2026-03-13 10:00:00.500000; 4\n"
+                          "record.PUMP.B = 2026-03-28 10:00:00.500000; 4\n",
+                          false);
+    ASSERT_TRUE(pump.started());
+    settings({WithSchedules(
+        TcpRecord(QStringLiteral("127.0.0.1:") + pump.endpoint(), QStringLiteral("VX422"),
+                  QStringLiteral("Pump")),
+        kJobLetters, {QStringLiteral("AB"), QStringLiteral("A"), QString(), QStringLiteral("AB"), 0})});
+    const QString dir = loggerDir(QStringLiteral("Pump"));
+    for (const int unload : {1, 2, 3}) {
+        SCOPED_TRACE(unload);
+        ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")),
+                  QStringList{QStringLiteral("2026/03/05,08:01:00,0.000101")})
+            << messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422B.ini")),
+                  QStringList{QStringLiteral("2026/03/28,10:00:00,0.500001")});
+        // Every record once, in the files of the first unload only.
+        EXPECT_EQ(FilesIn(dir, QStringLiteral("*A.csv")).size(), 1);
+        EXPECT_EQ(CsvRows(dir, QStringLiteral("*A.csv")).size(), 2);
+        const QStringList replays = FilesIn(dir, QStringLiteral("*B.khp"));
+        ASSERT_EQ(replays.size(), 1);
+        EXPECT_EQ(FileLines(dir + replays[0]).filter(QRegularExpression(QStringLiteral("^D,1,\\d+,"))).size(),
+                  3)
+            << "the schedule line and the two records";
+    }
+    const QByteArray asked = pump.received();
+    EXPECT_EQ(asked.count("U\"PUMP\"A[2026/03/05,08:01:00,0.000101]\r\n"), 2) << asked.toStdString();
+    EXPECT_EQ(asked.count("U\"PUMP\"B[2026/03/28,10:00:00,0.500001]\r\n"), 2) << asked.toStdString();
+}
+
 // One file per schedule that every unload appends to, and a copy of it on the desktop.
 TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
     LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);

@@ -33,7 +33,7 @@ protected:
         t.password = QStringLiteral(" ") + ftp.options().password;
         t.timeoutSeconds = 10;
         t.siteId = QStringLiteral("North Site");
-        t.model = QStringLiteral("VX722");
+        t.loggerFolders = {QStringLiteral("ComPort3"), QStringLiteral("VX722")};
         // The options hold the password, so the messages and the log mask it.
         modOptions::FTPPassword = ftp.options().password;
         return t;
@@ -74,21 +74,18 @@ TEST_F(FtpTest, UploadsEachSelectedScheduleWithDataIntoTheSiteAndLoggerFolders) 
         QString folder;
     };
     const std::vector<Case> cases = {
-        {"described logger", [](FtpTarget& t) { t.description = QStringLiteral("Tank 1"); },
+        {"one level", [](FtpTarget& t) { t.loggerFolders = {QStringLiteral("Tank 1")}; },
          QStringLiteral("NorthSite/Tank 1/")},
-        {"network logger",
+        {"two levels",
          [](FtpTarget& t) {
-             t.networkLogger = true;
-             t.ipAddress = QStringLiteral("192.168.1.20");
+             t.loggerFolders = {QStringLiteral("192_168_1_20_7700"), QStringLiteral("VX722")};
          },
-         QStringLiteral("NorthSite/192_168_1_20/VX722/")},
-        {"serial logger", [](FtpTarget& t) { t.portOrAddress = QStringLiteral("3"); },
-         QStringLiteral("NorthSite/com3/VX722/")},
-        {"a description that climbs",
-         [](FtpTarget& t) { t.description = QStringLiteral("../../..\\Tank/2"); },
+         QStringLiteral("NorthSite/192_168_1_20_7700/VX722/")},
+        {"two levels again", [](FtpTarget&) {}, QStringLiteral("NorthSite/ComPort3/VX722/")},
+        {"a folder that climbs", [](FtpTarget& t) { t.loggerFolders = {QStringLiteral("../../..\\Tank/2")}; },
          QStringLiteral("NorthSite/Tank2/")},
         {"no site", [](FtpTarget& t) { t.siteId = QStringLiteral("   "); },
-         QStringLiteral("default/com/VX722/")},
+         QStringLiteral("default/ComPort3/VX722/")},
     };
     QStringList expected;
     for (const Case& c : cases) {
@@ -103,7 +100,7 @@ TEST_F(FtpTest, UploadsEachSelectedScheduleWithDataIntoTheSiteAndLoggerFolders) 
     // A second upload of the same logger enters the existing folders and replaces the files.
     WriteFile(QStringLiteral("Tank 1/13122026A.csv"), "A2\r\n");
     FtpTarget again = Target(ftp);
-    again.description = QStringLiteral("Tank 1");
+    again.loggerFolders = {QStringLiteral("Tank 1")};
     EXPECT_TRUE(modFTP::UploadToFTP(inet, again, schedules));
     expected.replace(0, QStringLiteral("NorthSite/Tank 1/13122026A.csv: A2\r\n"));
     expected.sort();
@@ -154,7 +151,7 @@ TEST_F(FtpTest, FailuresAreReportedAndNeverCountAsSent) {
         boxes.clear();
         const qsizetype sentBefore = Log().count(QStringLiteral("Data Sent to FTP Server"));
         FtpTarget target = Target(ftp);
-        target.description = QStringLiteral("Tank 1");
+        target.loggerFolders = {QStringLiteral("Tank 1")};
         c.change(target);
         platform::Stopwatch watch;
         EXPECT_FALSE(modFTP::UploadToFTP(inet, target, c.schedules));
@@ -175,7 +172,7 @@ TEST_F(FtpTest, AStopCancelsTheWaitingRequest) {
     FtpTarget target;
     target.serverName = QStringLiteral("127.0.0.1:%1").arg(silent.port());
     target.timeoutSeconds = 60;
-    target.description = QStringLiteral("Tank 1");
+    target.loggerFolders = {QStringLiteral("Tank 1")};
     QTimer stop;
     stop.setSingleShot(true);
     QObject::connect(&stop, &QTimer::timeout, [] { modUnloadState::StopRequested = true; });
@@ -210,22 +207,26 @@ TEST_F(FtpTest, TheCurrentLoggersFilesGoThroughTheStartUpWindowsControl) {
     modOptions::FTPPassword = ftp.options().password;
     modOptions::FTPTimeout = 10;
     modOptions::SiteID = QStringLiteral(" North Site ");
-    // A job-based logger on TCP without a description: A and X with data, X with a page.
-    UseLogger(QStringLiteral("::5"), QStringLiteral("VX422"), QString(), QStringLiteral("10_0_0_5/VX422/"));
+    // A job-based logger on TCP without a description: A and X with data, X with a page;
+    // on the server its folders are those of its output folder.
+    UseLogger(QStringLiteral("::5"), QStringLiteral("VX422"), QString(),
+              QStringLiteral("10_0_0_5_7700/VX422/"));
     vms::IsNetworkAddress[1] = true;
+    vms::VeloMinerLinkType[1] = links::LinkType::Ethernet;
     vms::IpAddress[1] = QStringLiteral("10.0.0.5");
+    vms::IpPort[1] = QStringLiteral("7700");
     vms::PortOrAddress[1] = QStringLiteral("10.0.0.5:7700");
     UseSchedule(0, QStringLiteral("schedA.csv"), "Date,Time,uSec,Temp (degC)\r\n2026/01/05,00:00:00,0,1\r\n");
     UseSchedule(1, QStringLiteral("schedB.csv"), QByteArray(), false);
     UseSchedule(11, QStringLiteral("schedX.csv"), "not sent: the page goes");
     vms::HtmlOutput[1][11] = 1;
     modScheduleFiles::HtmlFilePath[1][11] =
-        WriteFile(QStringLiteral("10_0_0_5/VX422/html/X.htm"), "<table></table>");
+        WriteFile(QStringLiteral("10_0_0_5_7700/VX422/html/X.htm"), "<table></table>");
 
     EXPECT_TRUE(modFTP::SendUnloadToFTP()) << BoxTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Tree(ftp.root()),
-              (QStringList{QStringLiteral("NorthSite/10_0_0_5/VX422/X.htm: <table></table>"),
-                           QStringLiteral("NorthSite/10_0_0_5/VX422/schedA.csv: Date,Time,uSec,Temp "
+              (QStringList{QStringLiteral("NorthSite/10_0_0_5_7700/VX422/X.htm: <table></table>"),
+                           QStringLiteral("NorthSite/10_0_0_5_7700/VX422/schedA.csv: Date,Time,uSec,Temp "
                                           "(degC)\r\n2026/01/05,00:00:00,0,1\r\n")}));
     EXPECT_EQ(modOptions::SiteID, QStringLiteral("NorthSite"));
     EXPECT_FALSE(frmTaskbar::instance().Inet1.StillExecuting());

@@ -231,6 +231,44 @@ TEST_F(MdbTest, AChangedHeaderPutsTheDatabaseAsideOncePerRun) {
         QDir(home.file(QStringLiteral("Tank1"))).entryList({QStringLiteral("*.mdb")}, QDir::Files).size(), 3);
 }
 
+// Rows waited in the work file while the logger's program changed a column: the rows
+// under the table's own header are stored, then the database is put aside for the new
+// columns and the work file keeps only the rows under the new header, which the restart
+// stores. Rows under a header that is neither the table's nor the new one are reported.
+TEST_F(MdbTest, AWorkFileOfRowsUnderTwoHeadersStoresEachWhereItsColumnsAre) {
+    modMDB::CreateMdbDatabase(logger, false);
+    const QByteArray old = "Date,Time,uSec,Temp (C)\r\n";
+    const QByteArray other = "Date,Time,uSec,Rain (mm)\r\n";
+    const QByteArray now = "Date,Time,uSec,Temp (K)\r\n";
+    const QString work =
+        WriteFile(QStringLiteral("Tank1/temp0"),
+                  old + "2026/12/13,10:00:00,0,1\r\n" + other + "2026/12/13,10:01:00,0,9\r\n" + old +
+                      "2026/12/13,10:02:00,0,2\r\n" + now + "2026/12/13,10:03:00,0,275\r\n");
+    logger.schedules[0].header = QString::fromLatin1(now);
+    EXPECT_EQ(modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header),
+              modMDB::Appended::Waiting);
+    EXPECT_TRUE(modMDB::MdbRestart);
+    const QStringList copies =
+        QDir(home.file(QStringLiteral("Tank1"))).entryList({QStringLiteral("?*Tank1.mdb")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(
+        Sqlite3(home.file(QStringLiteral("Tank1/")) + copies[0],
+                QStringLiteral("SELECT Time || ' ' || \"Temp (C)\" FROM \"Schedule A\" ORDER BY rowid")),
+        QStringLiteral("10:00:00 1.0\n10:02:00 2.0"));
+    EXPECT_EQ(QFile(work).size(), now.size() + 27) << "the rows of the new columns wait";
+    ASSERT_EQ(BoxTexts().size(), 2) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(BoxTexts()[0],
+              QStringLiteral("1 Row of ") + work +
+                  QStringLiteral(" could not be Stored : their columns are no longer those of table "
+                                 "Schedule A.     "));
+
+    modMDB::MdbRestart = false;
+    EXPECT_EQ(modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header),
+              modMDB::Appended::Stored);
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QStringLiteral("2026-12-13|10:03:00|0.0|275.0"));
+    EXPECT_FALSE(QFile::exists(work));
+}
+
 TEST(MdbNames, TableNamesAndHeaders) {
     EXPECT_EQ(modMDB::TableName({0, QLatin1Char('X'), true, false, true, QString(), QString()}),
               QStringLiteral("Schedule X"));
@@ -267,8 +305,8 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
     const QString path = modMDB::LoggerDatabasePath(1);
     EXPECT_EQ(path, home.file(QStringLiteral("out/Tank 1/Tank 1.mdb")));
     modMDB::CreateMdbDatabase(path);
-    modMDB::AddCsvToMdb(1, 0);
-    modMDB::AddCsvToMdb(1, 11);
+    modMDB::AddCsvToMdb(1, 0, path);
+    modMDB::AddCsvToMdb(1, 11, path);
     EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT name FROM sqlite_master ORDER BY rowid")),
               QStringLiteral("Schedule A\nExtremes"));
     EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT * FROM \"Schedule A\"")),
@@ -282,7 +320,7 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
     // The work file lies in the logger's own folder: no other logger appends to it.
     const QString work = WriteFile(QStringLiteral("out/Tank 1/temp0"),
                                    "Date,Time,uSec,Temp (degC)\r\n2026/01/05,00:01:00,0.5,1.75\r\n");
-    modMDB::AddCsvToMdb(1, 0);
+    modMDB::AddCsvToMdb(1, 0, path);
     EXPECT_FALSE(QFile::exists(work));
     EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("2"));
     modOptions::SaveToOneFile = false;
@@ -301,7 +339,7 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
     const QString second = modMDB::LoggerDatabasePath(1);
     EXPECT_EQ(second, home.file(QStringLiteral("out/Tank 1/Tank 1_key9.mdb")));
     modMDB::CreateMdbDatabase(second);
-    modMDB::AddCsvToMdb(1, 0);
+    modMDB::AddCsvToMdb(1, 0, second);
     EXPECT_EQ(Sqlite3(second, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("1"));
     EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("2"));
 

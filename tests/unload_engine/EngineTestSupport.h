@@ -62,6 +62,8 @@ public:
     QString errors() const { return program_.errors(); }
     // The runs that follow go through the command (ProgramRun::setWrapper); empty: none.
     void setWrapper(const QStringList& command) { program_.setWrapper(command); }
+    // A variable of kohaul's environment for the runs that follow (ProgramRun::setVariable).
+    void setVariable(const QString& name, const QString& value) { program_.setVariable(name, value); }
 
     QStringList boxes() const { return program_.boxes(); }  // "title|text|buttons|icon" per box
     QList<QJsonObject> launches() const { return program_.launches(); }

@@ -7,7 +7,6 @@
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
-#include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -173,22 +172,6 @@ TEST_F(ReplyWait, JobListTakesTheNamesOfTheSecondField) {
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Connection Failed.     "));
     EXPECT_TRUE(modMessages::ErrorShown);
-}
-
-TEST_F(ReplyWait, ScheduleFileGoesOutLineByLineWithoutTheEndMark) {
-    TcpLogger logger(sim::Scenario::forModel("VX722"));
-    ASSERT_TRUE(ConnectTcp(logger));
-    home.writeFile(QStringLiteral("A.csv"), "Date,Time,T (C)\r\n12:00:00,1,2\r\n&\r\nnote & more\r\n");
-    modScheduleFiles::DataFilePath[1][0] = home.file(QStringLiteral("A.csv"));
-    modScheduleFiles::DataFilePath[1][1] = home.file(QStringLiteral("A.csv"));
-    vms::ScheduleSelected[1][0] = 1;
-
-    EXPECT_TRUE(modReply::SendScheduleFile(0));
-    EXPECT_FALSE(modReply::SendScheduleFile(1)) << "schedule B is not selected";
-    const QByteArray expected = "Date,Time,T (C)\r\n12:00:00,1,2\r\nnote & more\r\n";
-    ASSERT_TRUE(PumpUntil([&] { return logger.logger.received().size() >= expected.size(); }));
-    platform::PumpForMs(20);
-    EXPECT_EQ(logger.logger.received(), expected);
 }
 
 TEST(ReplyWaitClock, NowWithFractionCountsDaysFromTheClassicEpoch) {

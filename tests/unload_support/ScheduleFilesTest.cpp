@@ -112,7 +112,9 @@ TEST_F(ScheduleFiles, ChannelListOfGarbageIsNoLongerThanItsText) {
     }
 }
 
-TEST_F(ScheduleFiles, CsvHeaderGoesOnlyIntoAnEmptyFile) {
+// The data file gets a header only when it is new; the database work file gets one before
+// each unload's lines, so rows that waited there and the new ones each stand under their own.
+TEST_F(ScheduleFiles, CsvHeaderGoesOnlyIntoAnEmptyDataFile) {
     Logger(QStringLiteral("VX722"));
     vms::CsvOutput[2][0] = 1;
     vms::HtmlOutput[2][0] = 1;
@@ -132,8 +134,7 @@ TEST_F(ScheduleFiles, CsvHeaderGoesOnlyIntoAnEmptyFile) {
     EXPECT_FALSE(sf::NewDataFile);
     sf::CloseScheduleFiles();
     EXPECT_EQ(Read(sf::DataFilePath[2][0]), header + "12:00:00,01/02/2026,1.5,40\r\n");
-    EXPECT_EQ(Read(sf::MdbWorkFile(0)), header)
-        << "a database work file kept for the next run gets no second header";
+    EXPECT_EQ(Read(sf::MdbWorkFile(0)), header + header);
     EXPECT_EQ(Read(sf::LoggerDir + QStringLiteral("html/htmldataA.txt")), QByteArray());
 }
 
@@ -155,11 +156,25 @@ TEST_F(ScheduleFiles, JobSeriesCsvWritesItsRawStreamWithoutDatabaseWorkFile) {
     EXPECT_EQ(Read(sf::OutputBaseDir + QStringLiteral("temp")), QByteArray())
         << "no header in the raw stream";
 
-    // A replay schedule of the same logger does use the work file.
+    // Nor does a replay schedule: its lines are no rows of a table.
+    vms::CsvOutput[2][5] = 0;
     ASSERT_TRUE(sf::OpenScheduleFiles(2, 5));
     EXPECT_EQ(sf::DataFile(2, 5)->fileName(), sf::DataFilePath[2][5]);
+    EXPECT_EQ(sf::MdbTempFile(), nullptr);
+    sf::CloseScheduleFiles();
+
+    // An older-series CSV schedule without channels has no header for the rows: no work file.
+    Logger(QStringLiteral("VX722"));
+    vms::CsvOutput[2][1] = 1;
+    EXPECT_FALSE(sf::WriteCsvHeader(2, 1, false));
+    EXPECT_TRUE(sf::ScheduleFilesOpen);
+    EXPECT_EQ(sf::MdbTempFile(), nullptr);
+    EXPECT_FALSE(QFile::exists(sf::MdbWorkFile(1)));
+    // A CSV schedule with channels has one.
+    vms::CsvOutput[2][0] = 1;
+    ASSERT_TRUE(sf::WriteCsvHeader(2, 0, false));
     ASSERT_NE(sf::MdbTempFile(), nullptr);
-    EXPECT_EQ(sf::MdbTempFile()->fileName(), sf::LoggerDir + QStringLiteral("temp5"));
+    EXPECT_EQ(sf::MdbTempFile()->fileName(), sf::LoggerDir + QStringLiteral("temp0"));
 }
 
 TEST_F(ScheduleFiles, ReplayHeadersOfBothSeries) {

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/PasswordProtection.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modLoggerDir.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
 #include "unload/support/modOptions.h"
@@ -79,16 +80,6 @@ QString FolderName(const QString& name) {
     return folder;
 }
 
-QStringList LoggerFolders(const FtpTarget& target) {
-    const QString description = FolderName(target.description);
-    if (!description.isEmpty()) return {description};
-    QString first = target.networkLogger ? target.ipAddress : QStringLiteral("com") + target.portOrAddress;
-    first.replace(QLatin1Char('.'), QLatin1Char('_'));
-    QStringList folders{FolderName(first), FolderName(target.model)};
-    folders.removeAll(QString());
-    return folders;
-}
-
 int RequestTimeoutSeconds(double ftpTimeout) {
     const double rounded = std::nearbyint(ftpTimeout);  // the default rounding: a half to even
     if (!(rounded >= 1)) return Inet::kDefaultRequestTimeout;
@@ -129,8 +120,11 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
     };
     if (failed(Enter(inet, SiteFolder(target.siteId)))) return false;
 
-    const QStringList loggerFolders = LoggerFolders(target);
-    const QString back = loggerFolders.size() > 1 ? QStringLiteral("../..") : QStringLiteral("..");
+    QStringList loggerFolders;
+    for (const QString& folder : target.loggerFolders)
+        if (!FolderName(folder).isEmpty()) loggerFolders << FolderName(folder);
+    // Back up to the site folder: one ".." per level walked.
+    const QString back = QStringList(loggerFolders.size(), QStringLiteral("..")).join(QLatin1Char('/'));
     bool walked = false;
     bool allSent = true;
     for (const FtpSchedule& schedule : schedules) {
@@ -170,13 +164,7 @@ FtpTarget CurrentTarget() {
     target.password = modOptions::FTPPassword;
     target.timeoutSeconds = modOptions::FTPTimeout;
     target.siteId = modOptions::SiteID;
-    const int slot = vms::CurrentVeloMiner;
-    if (!vms::IsSlot(slot)) return target;
-    target.description = vms::Description[slot];
-    target.networkLogger = vms::IsNetworkAddress[slot];
-    target.ipAddress = vms::IpAddress[slot];
-    target.portOrAddress = vms::PortOrAddress[slot];
-    target.model = vms::Model[slot];
+    target.loggerFolders = modLoggerDir::RemoteFolders(vms::CurrentVeloMiner);
     return target;
 }
 

@@ -20,11 +20,9 @@ struct FtpTarget {
     QString password;
     double timeoutSeconds = 0;  // FTPTimeout
     QString siteId;
-    QString description;
-    bool networkLogger = false;  // the logger's address field holds ":"
-    QString ipAddress;           // the text before the first ":" of that field
-    QString portOrAddress;       // the COM port number of a serial or dial-up logger
-    QString model;
+    // The logger's folders below the site folder: those of its output folder below its
+    // base (modLoggerDir), so no two loggers share one on the server either.
+    QStringList loggerFolders;
 };
 
 // One schedule index of the logger, in index order.
@@ -39,9 +37,6 @@ struct FtpSchedule {
 QString SiteFolder(const QString& siteId);
 // A name as a folder of the server: without "/", "\" and "..".
 QString FolderName(const QString& name);
-// The logger's folders below the site folder: its description, or the address (dots as
-// "_") or "com" and the port number, followed by the model.
-QStringList LoggerFolders(const FtpTarget& target);
 // The request time-out: FTPTimeout rounded to whole seconds (a half to the even
 // neighbour); 30 s when that gives 0 or less.
 int RequestTimeoutSeconds(double ftpTimeout);

@@ -4,12 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSaveFile>
 #include <QSet>
 #include <QTime>
+#include <algorithm>
+#include <memory>
 
 #include "library/Series.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/TextFile.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modLoggerBytes.h"
@@ -27,10 +31,17 @@ bool MdbRestart = false;
 namespace {
 // Databases and schedules replaced in this run: "<path>#<index>".
 QSet<QString> gReplaced;
+// Databases found locked in this run: the appends that follow do not wait for them again.
+QSet<QString> gLocked;
+// Data files whose rows went into their schedule's work file in this run: they are
+// appended from there, never a second time from the data file.
+QSet<QString> gKept;
 }  // namespace
 
 void StartRun() {
     gReplaced.clear();
+    gLocked.clear();
+    gKept.clear();
     MdbRestart = false;
 }
 
@@ -56,10 +67,10 @@ void Critical(const QString& text) {
     modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
 }
 
-// The engine's error while a database or table is made: a box, and no log line.
-void EngineErrorBox(const Database& db) {
+// The engine's error while a database is made: a box when boxes are on, and the log.
+void ReportEngineError(const Database& db) {
     if (db.ErrorNumber() == 0 || db.ErrorNumber() == Database::kErrDatabaseExists) return;
-    if (modOptions::ShowMessages) dlg::MsgBox(db.ErrorDescription(), dlg::vbCritical, kTitle);
+    Critical(db.ErrorDescription());
 }
 
 const MdbSchedule* Find(const MdbLogger& logger, int index) {
@@ -69,9 +80,7 @@ const MdbSchedule* Find(const MdbLogger& logger, int index) {
 }
 
 bool AddTable(Database& db, const MdbSchedule& s) {
-    if (db.CreateTable(TableDefinition(TableName(s), s.header))) return true;
-    EngineErrorBox(db);
-    return false;
+    return db.CreateTable(TableDefinition(TableName(s), s.header));
 }
 
 QString ColumnChangeText(const MdbLogger& logger, QChar letter) {
@@ -122,8 +131,7 @@ bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
 }
 
 // The lines of a CSV file read one at a time, without line ends, the logger's bytes read
-// as the characters they stand for.
-// The lines of a work file, read a block at a time and decoded into the caller's string
+// as the characters they stand for: a block at a time and decoded into the caller's string
 // (its memory reused line after line); a line is cut at LF, and the CRs it ends with go.
 class CsvLines {
 public:
@@ -138,25 +146,43 @@ public:
                 while (last > start_ && buffer_[last - 1] == '\r')
                     --last;
                 modLoggerBytes::DecodeInto(QByteArrayView(buffer_).sliced(start_, last - start_), line);
+                lineStart_ = passed_ + start_;
                 start_ = end >= 0 ? end + 1 : buffer_.size();
                 return true;
             }
             if (atEnd_) return false;
             buffer_.remove(0, start_);
+            passed_ += start_;
             start_ = 0;
             const QByteArray more = file_.read(kBlock);
             if (more.isEmpty()) atEnd_ = true;
             buffer_.append(more);
         }
     }
+    // Where the line read last begins in the file.
+    qint64 lineStart() const { return lineStart_; }
 
 private:
     static constexpr qint64 kBlock = 256 * 1024;
     QFile file_;
     QByteArray buffer_;
     qsizetype start_ = 0;
+    qint64 passed_ = 0;  // bytes of the file before the buffer
+    qint64 lineStart_ = 0;
     bool atEnd_ = false;
 };
+
+// The file's bytes from the offset on, written beside it: its commit() puts them in the
+// file's place. Null when they cannot be written.
+std::unique_ptr<QSaveFile> TailOf(const QString& path, qint64 offset) {
+    QFile in(path);
+    auto out = std::make_unique<QSaveFile>(path);
+    if (!in.open(QIODevice::ReadOnly) || !in.seek(offset) || !out->open(QIODevice::WriteOnly)) return nullptr;
+    constexpr qint64 kBlock = 256 * 1024;
+    for (QByteArray block = in.read(kBlock); !block.isEmpty(); block = in.read(kBlock))
+        if (!platform::WriteAll(*out, block)) return nullptr;
+    return in.error() == QFile::NoError ? std::move(out) : nullptr;
+}
 
 // The line's values as views, into a list whose memory is reused row after row.
 void CutAtCommas(QStringView line, QList<QStringView>& values) {
@@ -223,51 +249,86 @@ void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound) {
     if (noDataFound) return;
     Database db;
     if (!db.Create(logger.databasePath)) {
-        EngineErrorBox(db);
+        ReportEngineError(db);
         return;
     }
-    if (logger.owner != 0 && !db.SetOwnerTag(logger.owner)) EngineErrorBox(db);
+    if (logger.owner != 0 && !db.SetOwnerTag(logger.owner)) ReportEngineError(db);
     Status(QStringLiteral("Creating Access Database ..."), GetLangText(984) + QStringLiteral(" ..."));
+    // A table that cannot be made (a channel name given twice) is left to the append of its
+    // rows, which says so and keeps them; the other tables are made.
     for (const MdbSchedule& s : logger.schedules)
-        if (s.selected && !s.header.isEmpty() && !AddTable(db, s)) break;
+        if (s.selected && !s.header.isEmpty() && !AddTable(db, s)) db.ClearError();
     db.Close();
 }
 
-void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
-                 const QString& currentCsvHeader) {
+namespace {
+
+// "1 Row" or "n Rows".
+QString Rows(qint64 count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" Row") : QStringLiteral(" Rows"));
+}
+
+// The names of the header line are those of the table's first columns, in order.
+bool Fits(const QString& header, const Database::TableDef& def) {
+    const QStringList names = HeaderNames(header);
+    for (qsizetype n = 0; n < names.size(); ++n)
+        if (n >= static_cast<qsizetype>(def.fields.size()) ||
+            names[n] != def.fields[static_cast<size_t>(n)].name)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
+                     const QString& currentCsvHeader) {
     const MdbSchedule* s = Find(logger, schedule);
-    if (!s || s->noData || currentCsvHeader.isEmpty() || !s->csvOutput) return;
+    if (!s || s->noData || currentCsvHeader.isEmpty() || !s->csvOutput) return Appended::Nothing;
     Status(QStringLiteral("Adding Data to Access Database : ") + s->letter + QStringLiteral(" ..."),
            GetLangText(977) + QStringLiteral(" : ") + s->letter + QStringLiteral(" ..."));
     CsvLines lines(csvSource);
     QString first;
-    if (!lines.next(first) || first.isEmpty()) return;
+    if (!lines.next(first) || first.isEmpty()) return Appended::Nothing;
 
     Database db;
-    if (!db.Open(logger.databasePath)) {
-        Critical(db.ErrorDescription());
-        return;
-    }
+    db.SetDateOrder(logger.dateOrder);
+    // Once a database was found locked, the appends that follow try it without waiting.
+    const bool foundLocked = gLocked.contains(logger.databasePath);
+    if (foundLocked) db.SetLockWait(0);
+    // Every failure from here on keeps the rows for the next append.
+    auto refuse = [&](const QString& text) {
+        if (db.ErrorNumber() == Database::kErrLocked) {
+            gLocked.insert(logger.databasePath);
+            // Said once: the appends that follow only say how many rows wait.
+            if (foundLocked) return Appended::Waiting;
+        }
+        Critical(text);
+        return Appended::Waiting;
+    };
+    if (!db.Open(logger.databasePath)) return refuse(db.ErrorDescription());
     // Rows of one logger never go into another logger's database; a database made
     // before it carried an owner becomes this logger's.
     const int tag = db.OwnerTag();
-    if (logger.owner != 0 && tag != 0 && tag != logger.owner) {
-        Critical(QStringLiteral("The database ") + logger.databasePath +
-                 QStringLiteral(" belongs to another veloMiner"));
-        return;
-    }
-    if (logger.owner != 0 && tag == 0 && !db.SetOwnerTag(logger.owner)) {
-        Critical(db.ErrorDescription());
-        return;
-    }
+    if (db.ErrorNumber() != 0) return refuse(db.ErrorDescription());
+    if (logger.owner != 0 && tag != 0 && tag != logger.owner)
+        return refuse(QStringLiteral("The database ") + logger.databasePath +
+                      QStringLiteral(" belongs to another veloMiner"));
+    if (logger.owner != 0 && tag == 0 && !db.SetOwnerTag(logger.owner)) return refuse(db.ErrorDescription());
     db.ClearError();
     const QString table = TableName(*s);
     auto def = db.Table(table);
     if (!def) {
-        if (!s->selected || s->header.isEmpty()) return;
+        // Rows that waited since an earlier run, when this run made no header: the table
+        // of their own header.
+        MdbSchedule made = *s;
+        if (made.header.isEmpty() && deleteSource && IsHeaderLine(first)) made.header = first;
+        if (!made.selected || made.header.isEmpty()) return Appended::Nothing;
         Status(QStringLiteral("Adding New Table to Access Database ..."),
                GetLangText(985) + QStringLiteral(" ..."));
-        if (!AddTable(db, *s) || !(def = db.Table(table))) return;
+        if (!AddTable(db, made) || !(def = db.Table(table)))
+            return refuse(QStringLiteral("The Table ") + table +
+                          QStringLiteral(" could not be Added to the Access Database ") +
+                          logger.databasePath + QStringLiteral(" : ") + db.ErrorDescription());
     }
 
     auto finish = [&](bool stored) {
@@ -279,49 +340,39 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
     if (!IsHeaderLine(first)) {
         Critical(QStringLiteral("Header not present in CSV file for MDB"));
         finish(true);
-        return;
-    }
-    const QStringList names = HeaderNames(first);
-    bool matches = true;
-    for (qsizetype n = 0; n < names.size() && matches; ++n)
-        matches = n < static_cast<qsizetype>(def->fields.size()) &&
-                  names[n] == def->fields[static_cast<size_t>(n)].name;
-    if (!matches) {
-        db.Close();
-        const QString key = logger.databasePath + QLatin1Char('#') + QString::number(schedule);
-        // A new database that still does not fit would start the run's appending again
-        // and again: each schedule replaces the database at most once per run.
-        if (gReplaced.contains(key)) {
-            Critical(QStringLiteral("The columns of table ") + table + QStringLiteral(" do not match ") +
-                     csvSource);
-            return;
-        }
-        if (ReplaceDatabase(logger, *s)) {
-            gReplaced.insert(key);
-            MdbRestart = true;
-        }
-        // The source stays: the restart appends it into the new database.
-        return;
+        return Appended::Nothing;
     }
 
     db.ClearError();
     // Without a transaction a failure could leave part of the rows stored and the source
     // kept, so the next unload would store them twice: nothing is appended then.
     // A write the database refused names the file, so the user knows where to look.
-    const auto refused = [&logger](const QString& reason) {
-        return reason + QStringLiteral(" when writing to ") + logger.databasePath;
+    const auto refused = [&db, &logger](const QString& reason) {
+        return db.ErrorNumber() == Database::kErrLocked
+                   ? reason
+                   : reason + QStringLiteral(" when writing to ") + logger.databasePath;
     };
     if (!db.BeginTrans()) {
-        Critical(refused(db.ErrorDescription()));
+        const QString text = refused(db.ErrorDescription());
         db.Close();
-        return;
+        return refuse(text);
     }
     int noted = 0;
     QString notedText;
     QString line;
     QList<QStringView> values;
-    // All of the work file or nothing: a row the database refused, or a Stop, leaves every
-    // row in the work file for the next unload, and none in the database twice.
+    // The source is read in parts, each under its header line (a work file whose rows waited
+    // while the logger's program changed holds a part per header). A part whose header is
+    // not the table's: when it is the last and the schedule's header now, the logger's
+    // program has changed the columns (the database is put aside below); the rows of any
+    // other such part can no longer be stored.
+    QString header = first;
+    bool fits = Fits(first, *def);
+    qint64 partStart = 0;
+    qint64 partRows = 0;
+    qint64 lostRows = 0;
+    // All of the source or nothing: a row the database refused, or a Stop, leaves every
+    // row in the source for the next unload, and none in the database twice.
     bool whole = true;
     for (qint64 i = 1; lines.next(line); ++i) {
         // Events run now and then, so that a Stop click is seen.
@@ -330,18 +381,29 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
             whole = false;
             break;
         }
-        // A header met again (a work file that older runs appended to) is no row.
-        if (IsHeaderLine(line)) continue;
+        if (IsHeaderLine(line)) {
+            // A header met again (a work file that older runs appended to) is no row.
+            if (line == header) continue;
+            if (!fits) lostRows += partRows;
+            header = line;
+            fits = Fits(line, *def);
+            partStart = lines.lineStart();
+            partRows = 0;
+            continue;
+        }
+        if (!fits) {
+            ++partRows;
+            continue;
+        }
         // A row stored with a value left empty is noted as well as one that failed.
         CutAtCommas(line, values);
         const bool appended = db.AppendRowViews(table, values);
         if (!appended || db.ErrorNumber() != 0) {
             noted = db.ErrorNumber();
-            notedText = db.ErrorDescription();
+            notedText = appended ? db.ErrorDescription() : refused(db.ErrorDescription());
             db.ClearError();
         }
         if (!appended) {
-            notedText = refused(notedText);
             whole = false;
             break;
         }
@@ -350,7 +412,24 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
         db.Rollback();
         finish(false);
         if (noted) Critical(notedText);
-        return;
+        return Appended::Waiting;
+    }
+    QString current = s->header;
+    while (current.endsWith(QLatin1Char('\n')) || current.endsWith(QLatin1Char('\r')))
+        current.chop(1);
+    // A data file is this unload's, under the schedule's header now.
+    const bool columnsChanged = !fits && (!deleteSource || current.isEmpty() || header == current);
+    if (!fits && !columnsChanged) lostRows += partRows;
+    const bool lastFits = !columnsChanged;
+    // The rows before a last part of changed columns are stored all the same, and the work
+    // file then keeps that part alone.
+    std::unique_ptr<QSaveFile> lastPart;
+    const QString cutFailed = QStringLiteral("Cannot write the work file ") + csvSource;
+    if (columnsChanged && partStart > 0 && deleteSource && !(lastPart = TailOf(csvSource, partStart))) {
+        db.Rollback();
+        db.Close();
+        Critical(cutFailed);
+        return Appended::Waiting;
     }
     // Rows that did not reach the file keep their source for the next unload.
     const bool stored = db.CommitTrans();
@@ -358,8 +437,35 @@ void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource
         noted = db.ErrorNumber();
         notedText = refused(db.ErrorDescription());
     }
-    finish(stored);
+    if (lastFits) {
+        finish(stored);
+    } else {
+        db.Close();
+        if (stored && lastPart && !lastPart->commit()) Critical(cutFailed);
+    }
     if (noted) Critical(notedText);
+    if (stored && lostRows > 0)
+        Critical(Rows(lostRows) + QStringLiteral(" of ") + csvSource +
+                 QStringLiteral(" could not be Stored : their columns are no longer those of table ") +
+                 table);
+    if (!stored) return Appended::Waiting;
+    if (lastFits) return Appended::Stored;
+
+    // The logger's program has changed the schedule's columns.
+    const QString key = logger.databasePath + QLatin1Char('#') + QString::number(schedule);
+    // A new database that still does not fit would start the run's appending again
+    // and again: each schedule replaces the database at most once per run.
+    if (gReplaced.contains(key)) {
+        Critical(QStringLiteral("The columns of table ") + table + QStringLiteral(" do not match ") +
+                 csvSource);
+        return Appended::Waiting;
+    }
+    if (ReplaceDatabase(logger, *s)) {
+        gReplaced.insert(key);
+        MdbRestart = true;
+    }
+    // The source stays: the restart appends it into the new database.
+    return Appended::Waiting;
 }
 
 namespace {
@@ -373,10 +479,13 @@ int KeyNumber(const QString& key) {
     return digits.toInt();
 }
 
-// The owner a database file names; 0 when it names none or is no database.
+// The owner a database file names; 0 when it names none, is no database, or is locked
+// (nothing waits for the lock here: the append that follows does, once its status shows,
+// and checks the owner itself).
 int OwnerOf(const QString& path) {
     if (!QFileInfo(path).isFile()) return 0;
     Database db;
+    db.SetLockWait(0);
     return db.Open(path) ? db.OwnerTag() : 0;
 }
 
@@ -401,6 +510,9 @@ MdbLogger LoggerOf(int slot, const QString& path) {
     logger.description = QFileInfo(path).completeBaseName();
     if (!vms::IsSlot(slot)) return logger;
     logger.owner = KeyNumber(vms::LoggerKey[slot]);
+    // The date order the older-series logger reported as its unload began.
+    const bool monthFirst = frmSmart::isLoaded() && frmSmart::instance().DateOrder == QLatin1String("2");
+    logger.dateOrder = monthFirst ? Database::DateOrder::MonthFirst : Database::DateOrder::DayFirst;
     const QString letters = series::ScheduleLetters(vms::Model[slot]);
     for (int i = 0; i < letters.size() && vms::IsSchedule(i); ++i) {
         logger.schedules.push_back({i, letters[i], vms::ScheduleSelected[slot][i] == 1,
@@ -413,19 +525,98 @@ MdbLogger LoggerOf(int slot, const QString& path) {
 
 void CreateMdbDatabase(const QString& path) {
     if (path.isEmpty()) return;
-    CreateMdbDatabase(LoggerOf(vms::CurrentVeloMiner, path), modRunState::NoDataFound);
+    bool rowsWait = false;
+    for (int i = 0; i < vms::kRow && !rowsWait; ++i)
+        rowsWait = RowsWait(i);
+    CreateMdbDatabase(LoggerOf(vms::CurrentVeloMiner, path), modRunState::NoDataFound && !rowsWait);
 }
 
-void AddCsvToMdb(int slot, int schedule) {
-    if (modUnloadState::StopRequested || !vms::IsSlot(slot) || !vms::IsSchedule(schedule)) return;
-    const QString path = LoggerDatabasePath(slot);
-    if (path.isEmpty()) return;
-    const bool oneFile = modOptions::SaveToOneFile;
-    // With one file per schedule the data file holds every unload; this unload's lines
-    // (with their header) are in the schedule's work file.
-    const QString source =
-        oneFile ? modScheduleFiles::MdbWorkFile(schedule) : modScheduleFiles::DataFilePath[slot][schedule];
-    AddCsvToMdb(LoggerOf(slot, path), schedule, source, oneFile, modScheduleFiles::CsvHeader);
+bool RowsWait(int schedule) {
+    // Lines without a header can never be stored: they wait for nothing.
+    const QString work = modScheduleFiles::MdbWorkFile(schedule);
+    return !work.isEmpty() && modScheduleFiles::BeginsWithCsvHeader(work);
+}
+
+namespace {
+
+// The rows in the schedule's work file: its lines but header lines.
+qint64 WaitingRows(int schedule) {
+    CsvLines lines(modScheduleFiles::MdbWorkFile(schedule));
+    qint64 rows = 0;
+    for (QString line; lines.next(line);)
+        if (!IsHeaderLine(line)) ++rows;
+    return rows;
+}
+
+// The data file's rows join those that wait in the schedule's work file, behind them, its
+// header line with them (one met again is no row); the file is then appended from there
+// only. A failure leaves the work file as it was and is reported.
+void KeepRows(const QString& dataFile, int schedule) {
+    const QString work = modScheduleFiles::MdbWorkFile(schedule);
+    QFile in(dataFile);
+    QFile out(work);
+    bool kept = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Append);
+    const qint64 before = out.size();
+    constexpr qint64 kBlock = 256 * 1024;
+    for (QByteArray block = kept ? in.read(kBlock) : QByteArray(); kept && !block.isEmpty();
+         block = in.read(kBlock))
+        kept = platform::WriteAll(out, block);
+    kept = kept && in.error() == QFile::NoError && out.flush();
+    if (kept) {
+        gKept.insert(dataFile);
+        return;
+    }
+    if (out.isOpen()) out.resize(before);
+    Critical(QStringLiteral("The Rows of ") + dataFile + QStringLiteral(" could not be Kept in ") + work +
+             QStringLiteral(" for the Access Database"));
+}
+
+void ReportWaiting(int schedule, QChar letter) {
+    const qint64 rows = WaitingRows(schedule);
+    const QString text = Rows(rows) + QStringLiteral(" of Schedule ") + letter +
+                         (rows == 1 ? QStringLiteral(" waits") : QStringLiteral(" wait")) +
+                         QStringLiteral(" for the Access Database in ") +
+                         modScheduleFiles::MdbWorkFile(schedule);
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+}
+
+}  // namespace
+
+void AddCsvToMdb(int slot, int schedule, const QString& path) {
+    namespace files = modScheduleFiles;
+    if (modUnloadState::StopRequested || !vms::IsSlot(slot) || !vms::IsSchedule(schedule) || path.isEmpty())
+        return;
+    MdbLogger logger = LoggerOf(slot, path);
+    const auto s = std::find_if(logger.schedules.begin(), logger.schedules.end(),
+                                [schedule](const MdbSchedule& each) { return each.index == schedule; });
+    if (s == logger.schedules.end()) return;
+    const QString data = files::DataFilePath[slot][schedule];
+    // This unload's data file, while its rows are neither in the database nor waiting. With
+    // one file per schedule, this unload's lines are in the work file.
+    const bool newRows =
+        !modOptions::SaveToOneFile && !modRunState::ScheduleNoData[schedule] && !gKept.contains(data);
+
+    // First the rows that wait: they are older than this unload's.
+    if (RowsWait(schedule)) {
+        const QString work = files::MdbWorkFile(schedule);
+        s->noData = false;
+        // Their own header stands in for the run's, which is empty when this run brought none.
+        QString header = s->header;
+        if (header.isEmpty()) CsvLines(work).next(header);
+        const Appended result = AddCsvToMdb(logger, schedule, work, true, header);
+        // The restart of the database's appends comes back here.
+        if (MdbRestart) return;
+        if (result == Appended::Waiting) {
+            if (newRows) KeepRows(data, schedule);
+            ReportWaiting(schedule, s->letter);
+            return;
+        }
+    }
+    if (!newRows) return;
+    if (AddCsvToMdb(logger, schedule, data, false, files::CsvHeader) != Appended::Waiting || MdbRestart)
+        return;
+    KeepRows(data, schedule);
+    ReportWaiting(schedule, s->letter);
 }
 
 }  // namespace modMDB

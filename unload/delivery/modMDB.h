@@ -36,6 +36,15 @@ struct MdbLogger {
     QString description;                 // the name the database file and its copies carry
     int owner = 0;                       // the number of the logger's key; 0: not known
     std::vector<MdbSchedule> schedules;  // in index order
+    // The order of day and month in the logger's dates (an older-series logger's own).
+    platform::Database::DateOrder dateOrder = platform::Database::DateOrder::DayFirst;
+};
+
+// What became of the rows of a CSV source.
+enum class Appended {
+    Nothing,  // nothing to append, or nothing that can ever be (a source without its header)
+    Stored,   // every row is in the database
+    Waiting,  // none is: the database could not take them (reported); they wait for the next append
 };
 
 QString TableName(const MdbSchedule& schedule);
@@ -59,9 +68,10 @@ void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound);
 // adding a missing table. The source's bytes are read in the loggers' code page
 // (modLoggerBytes::Decoded); a header line met again in it is skipped, never a row; with deleteSource the
 // source goes after the append. currentCsvHeader is the header built last in the run: nothing is done while
-// it is empty.
-void AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
-                 const QString& currentCsvHeader);
+// it is empty. All rows or none: after a failure (a locked database, a table that cannot be
+// made, a Stop) none is stored.
+Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
+                     const QString& currentCsvHeader);
 
 // The run's side, from the state the logger's unload left behind.
 
@@ -73,11 +83,18 @@ QString LoggerDatabasePath(int slot);
 // The database of the current logger at that path, with its selected schedules, their
 // table names and the headers of this run.
 MdbLogger LoggerOf(int slot, const QString& path);
-// Creates the current logger's database, unless the logger delivered no data.
+// Creates the current logger's database, unless the run delivered no data and none of the
+// logger's rows wait for it.
 void CreateMdbDatabase(const QString& path);
-// Appends the schedule's rows of this unload: from its data file, or from its work file
-// when one file per schedule is kept (the work file goes afterwards).
-void AddCsvToMdb(int slot, int schedule);
+// Rows of the schedule wait for the database in its work file (modScheduleFiles::
+// MdbWorkFile), under a header.
+bool RowsWait(int schedule);
+// Appends the schedule's rows to the database at the path (found once per logger with
+// LoggerDatabasePath): first those that wait in its work file, which goes once they are
+// stored; then, unless one file per schedule is kept (whose unload's lines are in the work
+// file), those of this unload's data file, which join the waiting rows when the database
+// cannot take them. A failure says how many rows wait.
+void AddCsvToMdb(int slot, int schedule, const QString& path);
 
 // Every variable as the program starts.
 void Reset();

@@ -212,12 +212,16 @@ bool frmSmart::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmSmart::DeleteWorkFiles() {
-    // Database work files that earlier versions kept in the folder every logger shares.
-    // A logger's own (modScheduleFiles::MdbWorkFile) stays until its rows are stored.
-    const QString& base = modScheduleFiles::OutputBaseDir;
+    const QString& base = sf::OutputBaseDir;
     if (base.isEmpty()) return;
-    for (const QString& suffix : modScheduleFiles::TempSuffix)
+    // The database work files that earlier versions kept in the folder every logger shares.
+    for (const QString& suffix : sf::TempSuffix)
         QFile::remove(base + QStringLiteral("temp") + suffix);
+    // The last logger's own work files go when their lines can never be stored; those
+    // under a header hold rows that wait for the database and stay until they are stored.
+    if (sf::LoggerDir.isEmpty()) return;
+    for (int i = 0; i < vms::kRow; ++i)
+        sf::DropUnusableMdbWorkFile(i);
 }
 
 QString frmSmart::SafeDescription(const QString& description) {

@@ -156,7 +156,7 @@ public:
     static QStringView JobRecordTime(QStringView line);
     // The time of a record line of schedule i of the logger in slot l, in the order of
     // record times; nullopt when the line holds no time a next unload may start after (on
-    // the job-based series a ",4;" line neither). An older-series CSV line is read in the
+    // the job-based series the schedule line neither). An older-series CSV line is read in the
     // date order of the logger being unloaded.
     static std::optional<modReceive::RecordTime> RecordTimeOf(QStringView line, int l, int i);
     // A time that IsValidTime28 accepted, as a record time.

@@ -19,7 +19,6 @@
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modLoggerBytes.h"
-#include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
 
 namespace {
@@ -327,8 +326,8 @@ bool SameIgnoringCase(QChar c, char16_t tag) {
 // rule): a "D," line that is neither the end-of-data line nor a ",4;" line of the letter.
 // The line holds a tag, which begins with ",", in any letter case. Only the places of the
 // line's commas are compared, both tags in one pass: a million records are looked through
-// this way fast. For a record, the same pass tells whether it holds ",4;" (of any letter).
-bool IsScheduleRecord(QStringView line, QStringView fourTag, bool* holdsScheduleTag = nullptr) {
+// this way fast.
+bool IsScheduleRecord(QStringView line, QStringView fourTag) {
     static constexpr char16_t kEndTag[] = u",ABCDEF";
     constexpr qsizetype kEndTagSize = std::size(kEndTag) - 1;
     auto tagAt = [&line](qsizetype at, const char16_t* tag, qsizetype size) {
@@ -337,14 +336,9 @@ bool IsScheduleRecord(QStringView line, QStringView fourTag, bool* holdsSchedule
             if (!SameIgnoringCase(line[at + k], tag[k])) return false;
         return true;
     };
-    static constexpr char16_t kScheduleTag[] = u",4;";
     if (!line.startsWith(QLatin1String("D,"))) return false;
-    bool scheduleTag = false;
-    for (qsizetype at = 1; at >= 0; at = Find(line, u',', at + 1)) {
+    for (qsizetype at = 1; at >= 0; at = Find(line, u',', at + 1))
         if (tagAt(at, kEndTag, kEndTagSize) || tagAt(at, fourTag.utf16(), fourTag.size())) return false;
-        scheduleTag = scheduleTag || line.sliced(at).startsWith(QStringView(kScheduleTag));
-    }
-    if (holdsScheduleTag) *holdsScheduleTag = scheduleTag;
     return true;
 }
 
@@ -558,10 +552,12 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     LineWriter dataOut(sf::DataFilePath[l][i], LineWriter::Mode::Append, false);
     if (dataOut.wasEmpty() && !header.isEmpty()) dataOut.write(header);
     std::optional<LineWriter> mdb;
-    if (vms::MdbOutput[l] == QLatin1String("1") && modOptions::SaveToOneFile) {
+    // Without a header (no channels) the database cannot take the rows: no work file.
+    if (sf::WritesMdbWorkFile(l, i) && !header.isEmpty()) {
+        sf::DropUnusableMdbWorkFile(i);
         mdb.emplace(sf::MdbWorkFile(i), LineWriter::Mode::Append, false);
-        // A work file kept by a failed append already has its header: one header, at its top.
-        if (mdb->wasEmpty() && !header.isEmpty()) mdb->write(header);
+        // Into a work file whose rows wait too: this unload's rows go under their own header.
+        mdb->write(header);
     }
     const double lostBefore = LostRecords;
     QTemporaryFile lostLines;
@@ -586,18 +582,16 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     };
     // A job-based record's time is read from the stamp its CSV line already checked.
     const bool jobTimes = engine::IsSlotSchedule(l, i) && series::IsJobSeries(vms::Model[l]);
-    auto timeOf = [&](QStringView record, bool scheduleTag,
-                      const CsvParts& csv) -> std::optional<modReceive::RecordTime> {
+    auto timeOf = [&](QStringView record, const CsvParts& csv) -> std::optional<modReceive::RecordTime> {
         if (!jobTimes) return RecordTimeOf(record, l, i);
-        if (scheduleTag) return std::nullopt;
+        if (rx::IsScheduleLine(record)) return std::nullopt;
         return JobStampTime(csv.stamp);
     };
     EventPacer pacer;
     QString line;
     while (dataOut.ok() && (!mdb || mdb->ok()) && in.next(line)) {
         pacer.tick();
-        bool scheduleTag = false;
-        if (!IsScheduleRecord(line, fourTag, &scheduleTag)) continue;
+        if (!IsScheduleRecord(line, fourTag)) continue;
         if (!CheckRecordLength(line)) {
             lose(line);
             continue;
@@ -611,7 +605,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
         }
         dataOut.write(*csv);
         if (mdb) mdb->write(*csv);
-        const auto time = timeOf(line, scheduleTag, *csv);
+        const auto time = timeOf(line, *csv);
         if (time && (!given.time || *time >= *given.time)) {
             given.time = time;
             // The string's room is reused from record to record.

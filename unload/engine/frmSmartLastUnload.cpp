@@ -232,7 +232,7 @@ QStringView frmSmart::JobRecordTime(QStringView line) {
 std::optional<modReceive::RecordTime> frmSmart::RecordTimeOf(QStringView line, int l, int i) {
     if (!engine::IsSlotSchedule(l, i)) return std::nullopt;
     if (series::IsJobSeries(vms::Model[l])) {
-        if (!line.startsWith(QLatin1String("D,")) || modReceive::HoldsScheduleTag(line)) return std::nullopt;
+        if (!line.startsWith(QLatin1String("D,")) || modReceive::IsScheduleLine(line)) return std::nullopt;
         const QStringView s = JobRecordTime(line);
         if (!IsValidTime28(s)) return std::nullopt;
         return JobStampTime(s);

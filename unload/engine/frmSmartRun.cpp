@@ -276,14 +276,19 @@ void frmSmart::CloseFailedLink() {
 }
 
 void frmSmart::FillDatabase(int slot) {
-    // In the logger's output folder, under the safe description that folder carries.
-    modMDB::CreateMdbDatabase(modMDB::LoggerDatabasePath(slot));
+    // In the logger's output folder, under the safe description that folder carries;
+    // found once for all the logger's schedules.
+    const QString path = modMDB::LoggerDatabasePath(slot);
+    if (path.isEmpty()) return;
+    modMDB::CreateMdbDatabase(path);
     const int last = run::LastScheduleIndex(vms::Model[slot]);
     // A database made again starts the logger's schedules from the first; each schedule
     // can cause that at most once, so the loop ends.
     int restartsLeft = vms::kRow;
     for (int i = 0; i <= last; ++i) {
-        if (vms::ScheduleSelected[slot][i] == 1 && !run::ScheduleNoData[i]) modMDB::AddCsvToMdb(slot, i);
+        // A schedule with data, or with rows an earlier append could not store.
+        if (vms::ScheduleSelected[slot][i] == 1 && (!run::ScheduleNoData[i] || modMDB::RowsWait(i)))
+            modMDB::AddCsvToMdb(slot, i, path);
         if (modMDB::MdbRestart) {
             modMDB::MdbRestart = false;
             if (restartsLeft-- > 0) i = -1;

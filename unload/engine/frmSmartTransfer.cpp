@@ -93,6 +93,34 @@ bool Receive(int slot, const QString& command, const bool& endOfData) {
     return ended;
 }
 
+// A file as it was before the transfer, taken once (a QFileInfo asked later may look at
+// the file again): whether something stood at the path, and a plain file's size.
+class FileMark {
+public:
+    explicit FileMark(const QString& path) : path_(path) {
+        const QFileInfo info(path);
+        existed_ = info.exists() || info.isSymLink();
+        plain_ = info.isFile();
+        size_ = plain_ ? info.size() : 0;
+    }
+    // A plain file goes back to its size (never through a link planted meanwhile); one the
+    // transfer made goes, unless kept.
+    void restore(bool removeMade = true) const {
+        if (path_.isEmpty()) return;
+        if (plain_) {
+            QFile file(path_);
+            if (platform::OpenOutputFile(file, QIODevice::ReadWrite).isEmpty()) file.resize(size_);
+        } else if (!existed_ && removeMade)
+            QFile::remove(path_);
+    }
+
+private:
+    QString path_;
+    bool existed_ = false;
+    bool plain_ = false;
+    qint64 size_ = 0;
+};
+
 int BarValue(double value) {
     return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(INT_MAX)));
 }
@@ -129,15 +157,15 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     rx::ProgressPrefix = windowTitle();
     sf::ScheduleFilesOpen = false;
     rx::StartTransfer();
-    // A transfer that brings no data removes only a data file it made. A file that was
-    // there before (one-file mode, an unload within the same second, anything else at that
-    // path) is never deleted: a plain file goes back to the size it had, so a schedule line
-    // without records leaves nothing behind.
-    // (Taken now: a QFileInfo asked later may look at the file again.)
-    const QFileInfo dataFileBefore(dataPath);
-    const bool dataFileExisted = dataFileBefore.exists() || dataFileBefore.isSymLink();
-    const bool dataFileWasPlain = dataFileBefore.isFile();
-    const qint64 dataFileSize = dataFileWasPlain ? dataFileBefore.size() : 0;
+    // A transfer that brings no data removes only a file it made. A file that was there
+    // before (one-file mode, an unload within the same second, anything else at that path)
+    // is never deleted: a plain file goes back to the size it had, so a schedule line
+    // without records leaves nothing behind. So do the HTML data file (rows a failed page
+    // kept for the next one) and the database work file (rows that wait for the database).
+    const FileMark dataFile(dataPath);
+    const FileMark htmlData(sf::LoggerDir + QStringLiteral("html/htmldata") + letter +
+                            QStringLiteral(".txt"));
+    const FileMark mdbWork(sf::MdbWorkFile(i));
 
     bool transferred = false;
     bool ended = false;
@@ -216,10 +244,10 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     // The replay file's data section is closed, unless every unload appends to one file.
-    QFile* dataFile = sf::DataFile(l, i);
-    if (replay && !modOptions::SaveToOneFile && dataFile && dataFile->isOpen() &&
-        !sf::AppendText(dataFile, QStringLiteral("</ALL_DATA>\r\n")) && rx::WriteError.isEmpty())
-        rx::WriteError = dataFile->errorString() + QStringLiteral(" when writing to ") + dataPath;
+    QFile* dataOut = sf::DataFile(l, i);
+    if (replay && !modOptions::SaveToOneFile && dataOut && dataOut->isOpen() &&
+        !sf::AppendText(dataOut, QStringLiteral("</ALL_DATA>\r\n")) && rx::WriteError.isEmpty())
+        rx::WriteError = dataOut->errorString() + QStringLiteral(" when writing to ") + dataPath;
     sf::CloseScheduleFiles();
     sf::ScheduleFilesOpen = false;
     if (!rx::WriteError.isEmpty())
@@ -237,11 +265,12 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     if (run::ScheduleNoData[i]) {
-        if (dataFileWasPlain) {
-            QFile file(dataPath);
-            if (platform::OpenOutputFile(file, QIODevice::ReadWrite).isEmpty()) file.resize(dataFileSize);
-        } else if (!dataFileExisted && !modOptions::SaveToOneFile)
-            QFile::remove(dataPath);
+        // One-file mode keeps the data file it made.
+        dataFile.restore(!modOptions::SaveToOneFile);
+        htmlData.restore();
+        mdbWork.restore();
+        // The raw stream of a job-based CSV schedule: nothing in it to convert.
+        QFile::remove(sf::OutputBaseDir + QStringLiteral("temp"));
         return false;
     }
     // Records that did not reach the CSV file stay in the logger: it is stopped and not

@@ -21,7 +21,6 @@
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modLoggerBytes.h"
-#include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
 
 namespace {
@@ -127,8 +126,8 @@ void FlushChunk() {
         };
         if (vms::ScheduleSelected[l][i] == 1) put(sf::DataFile(l, i));
         if (vms::HtmlOutput[l][i] == 1) put(sf::HtmlDataFile(l, i));
-        if (vms::MdbOutput[l] == QLatin1String("1") && !jobBased && modOptions::SaveToOneFile)
-            put(sf::MdbTempFile());
+        // Open only for a schedule whose lines the database takes (modScheduleFiles).
+        if (QFile* work = sf::MdbTempFile()) put(work);
         if (!written) {
             for (size_t k = 0; k < tried; ++k)
                 taken[k].file->resize(taken[k].size);

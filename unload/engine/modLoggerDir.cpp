@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QStringList>
+#include <functional>
 
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modAppPath.h"
@@ -71,7 +72,11 @@ QString BaseFolder(const QString& outputDir) {
     return base;
 }
 
-QString LoggerFolder(int slot, const QString& base) {
+namespace {
+
+// The slot's folder below the base of its own, the folders of the loggers listed before it
+// below theirs (baseOf their save folders) taken.
+QString FolderBelow(int slot, const QString& base, const std::function<QString(const QString&)>& baseOf) {
     if (!vms::IsSlot(slot)) return base;
     // The loggers of found.ini in file order; without that list (a port search), the slots.
     QStringList list = vms::FoundRecords;
@@ -86,9 +91,22 @@ QString LoggerFolder(int slot, const QString& base) {
     for (qsizetype p = 0; p < position; ++p) {
         const vms::LoggerPlace earlier = vms::PlaceOfRecord(list[p]);
         taken << QDir::cleanPath(
-            UniqueFolder(earlier, BaseFolder(earlier.outputDir), static_cast<int>(p), taken));
+            UniqueFolder(earlier, baseOf(earlier.outputDir), static_cast<int>(p), taken));
     }
     return UniqueFolder(vms::PlaceOfSlot(slot), base, static_cast<int>(position), taken);
+}
+
+}  // namespace
+
+QString LoggerFolder(int slot, const QString& base) {
+    return FolderBelow(slot, base, BaseFolder);
+}
+
+QStringList RemoteFolders(int slot) {
+    // One root for every logger: the site folder the upload has entered.
+    const QString root = QStringLiteral("/");
+    return FolderBelow(slot, root, [&root](const QString&) { return root; })
+        .split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
 }  // namespace modLoggerDir

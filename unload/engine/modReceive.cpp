@@ -74,14 +74,6 @@ bool IsScheduleLine(QStringView line) {
     return false;
 }
 
-bool HoldsScheduleTag(QStringView line) {
-    // A plain loop: the library's search costs more to set up than a record takes to scan.
-    const char16_t* const c = line.utf16();
-    for (qsizetype k = 0, last = line.size() - 3; k <= last; ++k)
-        if (c[k] == u',' && c[k + 1] == u'4' && c[k + 2] == u';') return true;
-    return false;
-}
-
 bool IsNoDataReply(QStringView line) {
     const QStringView text = line.trimmed();
     return text.compare(QLatin1String("No Data Found"), Qt::CaseInsensitive) == 0 ||

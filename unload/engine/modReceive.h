@@ -92,14 +92,13 @@ void Reset();
 // True for a line of logged data (see RecordsWritten); the line without its CR LF.
 bool IsRecord(QStringView line, bool jobBased);
 // The schedule line a job-based logger sends ahead of a schedule's records
-// ("D,job,n,date,time,fraction,4;L,..."): the line type 4 after the record time. It is
-// written with the stream but is no record: a reply of the schedule line and the end
-// line alone brings no data.
+// ("D,job,n,date,time,fraction,4;L,..."): the line type 4 right after the record time. It
+// is written with the stream but is no record: a reply of the schedule line and the end
+// line alone brings no data. The one test for it everywhere: a record whose last value
+// is 4 also holds ",4;" (before its length field) and is a record all the same.
 bool IsScheduleLine(QStringView line);
 // An older-series logger's "No Data Found" or "Data Memory Empty" (any letter case): a
 // reply, not data, so it is never written into a data file.
 bool IsNoDataReply(QStringView line);
-// Whether the line holds ",4;" anywhere: asked of every record of a stream.
-bool HoldsScheduleTag(QStringView line);
 
 }  // namespace modReceive

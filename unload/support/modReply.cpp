@@ -2,8 +2,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
-#include <QTextStream>
 #include <algorithm>
 
 #include "library/modCommand.h"
@@ -11,7 +9,6 @@
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
-#include "unload/support/modScheduleFiles.h"
 #include "unload/support/modUnloadState.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -122,24 +119,6 @@ bool GetJobList() {
         const QString name = modCommand::GetField(names, n, QStringLiteral(","));
         if (name.isEmpty()) break;
         JobNames[n] = name;
-    }
-    return true;
-}
-
-bool SendScheduleFile(int schedule) {
-    const int logger = vms::CurrentVeloMiner;
-    if (!vms::IsSlot(logger) || !vms::IsSchedule(schedule)) return false;
-    if (vms::ScheduleSelected[logger][schedule] != 1) return false;
-    QFile file(modScheduleFiles::DataFilePath[logger][schedule]);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QTextStream in(&file);
-    in.setEncoding(QStringConverter::Utf8);
-    while (true) {
-        platform::PumpEvents(0);
-        if (in.atEnd()) break;
-        QString line = in.readLine();
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (line != QLatin1String("&")) modCommand::SendCommand(line);
     }
     return true;
 }

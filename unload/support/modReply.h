@@ -39,8 +39,4 @@ void Delay(double ms);
 // "DIRJOBS": true when the logger listed at least one job; fills JobNames from entry 1.
 bool GetJobList();
 
-// Sends the schedule's data file line by line over the current link, except the lines
-// that are only "&". Only for a selected schedule; false when nothing could be read.
-bool SendScheduleFile(int schedule);
-
 }  // namespace modReply

@@ -1,6 +1,7 @@
 #include "unload/support/modScheduleFiles.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include "library/Series.h"
 #include "platform/OutputFile.h"
@@ -168,6 +169,22 @@ QString MdbWorkFile(int schedule) {
     return vms::IsSchedule(schedule) ? LoggerDir + QStringLiteral("temp") + TempSuffix[schedule] : QString();
 }
 
+bool WritesMdbWorkFile(int logger, int schedule) {
+    return ValidIndex(logger, schedule) && vms::MdbOutput[logger] == QLatin1String("1") &&
+           modOptions::SaveToOneFile && vms::CsvOutput[logger][schedule] != 0;
+}
+
+bool BeginsWithCsvHeader(const QString& path) {
+    QFile file(path);
+    static const QByteArray kHeaderStart("Date,Time,");
+    return file.open(QIODevice::ReadOnly) && file.read(kHeaderStart.size()) == kHeaderStart;
+}
+
+void DropUnusableMdbWorkFile(int schedule) {
+    const QString work = MdbWorkFile(schedule);
+    if (QFileInfo(work).size() > 0 && !BeginsWithCsvHeader(work)) QFile::remove(work);
+}
+
 bool AppendText(QFile* file, const QString& text) {
     if (!file || !file->isOpen()) return false;
     const QByteArray bytes = modLoggerBytes::Bytes(text);
@@ -191,7 +208,9 @@ bool OpenScheduleFiles(int logger, int schedule) {
         return false;
     };
     if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error);
-    if (!rawStream && vms::MdbOutput[logger] == QLatin1String("1") && modOptions::SaveToOneFile) {
+    gMdbTempFile.reset();
+    if (!rawStream && WritesMdbWorkFile(logger, schedule)) {
+        DropUnusableMdbWorkFile(schedule);
         if (const auto error = OpenAppend(gMdbTempFile, MdbWorkFile(schedule))) return fail(*error);
     }
     if (vms::HtmlOutput[logger][schedule] == 1) {
@@ -209,7 +228,15 @@ bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
     if (!filesAlreadyOpen && !OpenScheduleFiles(logger, schedule)) return false;
     const QString list = ChannelList(ScheduleProgramText, Letter(schedule));
     CsvHeader.clear();
-    if (list.isEmpty()) return false;
+    if (list.isEmpty()) {
+        // Without a header the database cannot take the schedule's lines: no work file.
+        if (!filesAlreadyOpen && gMdbTempFile && gMdbTempFile->size() == 0) {
+            const QString work = gMdbTempFile->fileName();
+            gMdbTempFile.reset();
+            QFile::remove(work);
+        }
+        return false;
+    }
     const bool jobBased = series::IsJobSeries(vms::Model[logger]);
     const QString prefix = jobBased ? QStringLiteral("Date,Time,uSec,") : QStringLiteral("Date,Time,");
     CsvHeader = prefix + list.left(list.size() - 1) + kCrLf;
@@ -217,11 +244,8 @@ bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
 
     if (!jobBased && !filesAlreadyOpen && vms::ScheduleSelected[logger][schedule] == 1) {
         if (NewDataFile && !AppendText(DataFile(logger, schedule), CsvHeader)) return false;
-        // A work file kept by a failed append already has its header: one header, at its top.
-        const bool mdbWorkFile = vms::MdbOutput[logger] == QLatin1String("1") && modOptions::SaveToOneFile;
-        if (mdbWorkFile && gMdbTempFile && gMdbTempFile->size() == 0 &&
-            !AppendText(gMdbTempFile.get(), CsvHeader))
-            return false;
+        // Into a work file whose rows wait too: this unload's rows go under their own header.
+        if (gMdbTempFile && !AppendText(gMdbTempFile.get(), CsvHeader)) return false;
     }
     return true;
 }

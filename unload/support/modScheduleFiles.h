@@ -8,7 +8,8 @@
 
 // The output files of the schedule being unloaded, opened for appending on its first
 // data line, and their headers: the CSV header built from the logger's program text, and
-// the tagged header of a replay file. A header goes only into a file that was empty.
+// the tagged header of a replay file. A header goes only into a data file that was empty;
+// each unload's lines in a database work file go under their own.
 namespace modScheduleFiles {
 
 namespace vms = modVeloMinerSettings;
@@ -38,11 +39,20 @@ extern QString ReplayDate;  // "YYYY/MM/DD hh:mm:ss" of the replay header last w
 QFile* DataFile(int logger, int schedule);
 QFile* HtmlDataFile(int logger, int schedule);
 QFile* MdbTempFile();
-// The database work file of one-file mode: this unload's lines of the schedule, with a
-// header, for the database. It lies in the logger's own folder, so no other logger ever
-// appends to it, and a work file kept by a failed database step is still there for the
-// next unload of the logger.
+// The database work file of the schedule: the rows that wait for the database, under a
+// header line. One-file mode puts each unload's lines in it; a database step that could
+// not store a data file's rows keeps them there. It lies in the logger's own folder, so
+// no other logger ever appends to it, and it stays until its rows are stored.
 QString MdbWorkFile(int schedule);
+// The schedule's lines go into its database work file as they arrive: one file per
+// schedule, the database on, and a CSV schedule (a replay file's lines are no rows).
+bool WritesMdbWorkFile(int logger, int schedule);
+// The file begins with a CSV header line, so the database can take its rows; a work file
+// that does not can never be stored.
+bool BeginsWithCsvHeader(const QString& path);
+// Deletes the schedule's work file when its lines can never be stored (earlier versions
+// wrote a replay schedule's lines there): rows appended behind them would be lost with them.
+void DropUnusableMdbWorkFile(int schedule);
 
 // Appends the text as its bytes (modLoggerBytes: logger text byte for byte) and flushes,
 // so nothing written is held back.
@@ -57,7 +67,7 @@ extern bool ReportOpenErrors;
 extern QString OpenErrorText;
 // Builds CsvHeader from the channel list of the schedule's letter in ScheduleProgramText;
 // without filesAlreadyOpen it opens the files first and, for the older series, writes
-// the header into a new data file and into a new database work file.
+// the header into a new data file and into the database work file.
 bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen);
 // Opens the files and writes the tagged replay header into a new data file.
 bool WriteReplayHeader(int logger, int schedule);

@@ -1,7 +1,9 @@
 // The append of a CSV work file to the logger's database, a real SQLite file: header
 // names and rows as the input gives them. The append is all or nothing: either every row
-// of the work file is in the table and the work file is gone, or the table is as it was
-// and the work file stays for the next unload (one without its header line is dropped).
+// of the work file that can be stored is in the table and the work file is gone, or the
+// table is as it was and the work file stays for the next unload (one without its header
+// line is dropped). The rows that can be stored: those under a header whose names are the
+// table's (rows that waited under another header are reported, never stored).
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -81,12 +83,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzsupport::Check(after == before, "a work file without its header stores no row");
         return 0;
     }
-    // The rows: every line after the first but a header line met again.
+    // The rows: every line after the first but a header line, under a header that fits
+    // the table's columns.
+    const QStringList columns = modMDB::HeaderNames(schedule.header);
+    auto fits = [&columns](const QByteArray& line) {
+        QString text;
+        modLoggerBytes::DecodeInto(line, text);
+        const QStringList names = modMDB::HeaderNames(text);
+        return names.size() <= columns.size() && names == columns.mid(0, names.size());
+    };
     qsizetype lines = 0;
     QList<QByteArray> all = work.split('\n');
     if (!all.isEmpty() && all.constLast().isEmpty()) all.removeLast();
-    for (qsizetype n = 1; n < all.size(); ++n)
-        if (!all[n].startsWith("Date,Time,")) ++lines;
+    for (QByteArray& line : all)
+        while (line.endsWith('\r'))
+            line.chop(1);
+    QByteArray part = all.value(0);
+    bool partFits = true;
+    for (qsizetype n = 1; n < all.size(); ++n) {
+        if (!all[n].startsWith("Date,Time,")) {
+            if (partFits) ++lines;
+        } else if (all[n] != part) {
+            part = all[n];
+            partFits = fits(part);
+        }
+    }
     if (after < 0) return 0;  // no database came about: nothing was stored
     fuzzsupport::Check(after - std::max<qsizetype>(before, 0) == lines,
                        "every row of a work file that went is stored");

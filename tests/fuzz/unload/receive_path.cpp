@@ -33,8 +33,12 @@ struct Setup {
     bool csv = true;
     bool html = false;
     bool mdbWorkFile = false;
+    bool channels = false;  // the program text names a channel of A: CSV files get a header
     int dateOrder = 1;
 };
+
+// The header of an older-series CSV schedule whose program names a channel.
+const QByteArray kHeader = "Date,Time,T (C)\r\n";
 
 // An unload stream of schedule A, and what of it the files must get.
 struct Stream {
@@ -134,6 +138,7 @@ Outcome Transfer(const Setup& s, const QList<QByteArray>& chunks) {
     sf::ScheduleLetters = series::ScheduleLetters(model);
     sf::Status10Reply = QStringLiteral("1,2,3,4");
     sf::Status14Reply = QStringLiteral("000000,14,\"JOB\",1,2,3,0000");
+    sf::ScheduleProgramText = s.channels ? QStringLiteral("<A<1\"T\",\"C\",>>") : QString();
     sf::OutputBaseDir = fuzzsupport::FreshFolder();
     sf::LoggerDir = sf::OutputBaseDir + QStringLiteral("logger/");
     QDir().mkpath(sf::LoggerDir + QStringLiteral("html"));
@@ -181,6 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.html = flags & 4;
     setup.mdbWorkFile = flags & 8;
     setup.dateOrder = (flags & 16) ? 2 : 1;
+    setup.channels = flags & 32;
     const Stream stream = MakeStream(setup, in);
 
     // The chunks and the flipped bytes.
@@ -211,11 +217,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // An untouched stream reaches the files whole, and ends.
     fuzzsupport::Check(cut.ended, "the end mark is seen");
     fuzzsupport::Check(cut.data.endsWith(stream.written), "every line reaches the data file");
-    fuzzsupport::Check(!setup.csv || setup.jobBased || cut.data == stream.written,
-                       "a CSV file without channels has no header");
+    // An older-series CSV file gets its header when the program names channels, and none
+    // otherwise; the database work file, only for such a schedule, gets both.
+    const bool olderCsv = setup.csv && !setup.jobBased;
+    const QByteArray headed =
+        stream.written.isEmpty() || !setup.channels ? stream.written : kHeader + stream.written;
+    fuzzsupport::Check(!olderCsv || cut.data == headed, "a CSV file has a header only when it has channels");
     fuzzsupport::Check(cut.records == stream.records, "every record counts");
     if (setup.html) fuzzsupport::Check(cut.html == stream.written, "the HTML data file gets every line");
-    if (setup.mdbWorkFile && !setup.jobBased)
-        fuzzsupport::Check(cut.mdb == stream.written, "the database work file gets every line");
+    const bool workFile = setup.mdbWorkFile && olderCsv && setup.channels;
+    fuzzsupport::Check(
+        cut.mdb == (workFile ? headed : QByteArray()),
+        "the database work file gets every line of a schedule whose rows it can hold, and only those");
     return 0;
 }

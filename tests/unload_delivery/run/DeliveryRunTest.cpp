@@ -540,3 +540,275 @@ TEST_F(DeliveryRun, RefusedAndUnreachableServersAreReportedAndTheRunGoesOn) {
     EXPECT_TRUE(smtp.messages().empty());
     EXPECT_TRUE(Tree(ftp.root()).empty());
 }
+
+// An older-series logger writes its dates in its own order (day first, or month first):
+// the database holds that date whatever the machine's locale says, days 1 to 12 and 13 to
+// 31 alike. Each unload fetches every record again, under another locale.
+TEST_F(DeliveryRun, OlderSeriesDatesReachTheDatabaseInTheLoggersOwnOrder) {
+    const QString records = QStringLiteral(
+        "model = VX722\n"
+        "ident = :526,5\n"
+        "channels.A = Temp:degC\n"
+        "record.A = 2026-03-05 10:00:00; 1.5\n"
+        "record.A = 2026-03-28 10:00:04; 4\n"
+        "record.A = 2026-12-04 23:59:59; 2.25\n");
+    TcpLogger dayFirst(Parsed(records + QStringLiteral("date_order = 1\n")));
+    TcpLogger monthFirst(Parsed(records + QStringLiteral("date_order = 2\n")));
+    auto logger = [](const TcpLogger& sim, const QString& description, const QString& key) {
+        return TcpRecord(At(sim), QStringLiteral("VX722"), description)
+            .row(32, QList<int>(12, 1))
+            .set(76, key)
+            .set(79, QStringLiteral("1"));
+    };
+    Settings({logger(dayFirst, QStringLiteral("Day"), QStringLiteral("::1")),
+              logger(monthFirst, QStringLiteral("Month"), QStringLiteral("::2"))},
+             {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+    const QString once = QStringLiteral("2026-03-05 10:00:00\n2026-03-28 10:00:04\n2026-12-04 23:59:59");
+    QString expected;
+    // A locale that writes the month first, then one that writes the day first.
+    for (const QString& locale : {QStringLiteral("en_US.UTF-8"), QStringLiteral("C.UTF-8")}) {
+        SCOPED_TRACE(locale.toStdString());
+        kohaul.setVariable(QStringLiteral("LC_ALL"), locale);
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+        expected += (expected.isEmpty() ? QString() : QStringLiteral("\n")) + once;
+        for (const QString& name : {QStringLiteral("Day"), QStringLiteral("Month")}) {
+            const QString database = home.file(QStringLiteral("UnloadAll/") + name + QLatin1Char('/') + name +
+                                               QStringLiteral(".mdb"));
+            EXPECT_EQ(
+                Sqlite3(database, QStringLiteral("SELECT Date || ' ' || Time FROM \"Schedule A\" ORDER BY "
+                                                 "rowid")),
+                expected)
+                << name.toStdString() << "\n"
+                << Messages().join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+// The database is locked by another program (the sqlite3 tool in an open transaction) while
+// an unload brings two records: the status line shows before the wait for the lock, the
+// message names the database and who holds it, and the rows wait in the logger's work file
+// (one file per unload, so the data file is no place to keep them). Once released, the
+// next unload stores them with its own.
+TEST_F(DeliveryRun, ALockedDatabaseKeepsTheRowsUntilTheNextUnload) {
+    TcpLogger hill(
+        Parsed(QStringLiteral("model = VX722\n"
+                              "ident = :526,5\n"
+                              "channels.A = Temp:degC, Humidity:%RH\n"
+                              "data.A = 2 from 2026-01-04 00:00:00 every 300 grow 2\n")));
+    Settings({TcpRecord(At(hill), QStringLiteral("VX722"), QStringLiteral("Hill"))
+                  .row(20, QList<int>(12, 1))
+                  .row(32, QList<int>(12, 1))
+                  .set(76, QStringLiteral("::8"))
+                  .set(79, QStringLiteral("1"))},
+             {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+    const QString folder = home.file(QStringLiteral("UnloadAll/Hill/"));
+    const QString database = folder + QStringLiteral("Hill.mdb");
+    const QString work = folder + QStringLiteral("temp0");
+    auto rows = [&database] {
+        return Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\""));
+    };
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    ASSERT_EQ(rows(), QStringLiteral("2")) << Messages().join(QLatin1Char('\n')).toStdString();
+
+    {
+        peers::Sqlite3Lock lock(database);
+        ASSERT_TRUE(lock.locked());
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const QString locked = QStringLiteral("The database ") + database +
+                               QStringLiteral(" is locked by sqlite3 (process ") +
+                               QString::number(lock.processId()) + QLatin1Char(')');
+        const QStringList log = Messages();
+        const qsizetype status = log.indexOf(QStringLiteral("Adding Data to Access Database : A ..."));
+        const qsizetype message = log.indexOf(locked);
+        EXPECT_GE(status, 0) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_GT(message, status) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.value(message + 1),
+                  QStringLiteral("2 Rows of Schedule A wait for the Access Database in ") + work);
+        EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("|critical")),
+                  QStringList{QStringLiteral(" veloMiner KoHaul|") + locked +
+                              QStringLiteral(".     |OK|critical")});
+        // The file holds this unload's rows under their header; the data file keeps them too.
+        QStringList kept = LinesOf(ReadAll(work));
+        ASSERT_EQ(kept.size(), 3);
+        EXPECT_EQ(kept[0], QStringLiteral("Date,Time,Temp (degC),Humidity (%RH)"));
+    }
+    EXPECT_EQ(rows(), QStringLiteral("2")) << "nothing stored while it was locked";
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+    EXPECT_EQ(rows(), QStringLiteral("6")) << "the two that waited, then the two of this unload";
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(DISTINCT Date || Time) FROM \"Schedule A\"")),
+              QStringLiteral("6"))
+        << "each record once";
+    EXPECT_FALSE(QFile::exists(work));
+}
+
+// A logger program that names a channel twice: the schedule's table cannot be made. With
+// message boxes off the log says so and how many rows wait. Once the program names its
+// channels apart, the rows of the old columns are reported as never to be stored, and
+// the new ones are stored.
+TEST_F(DeliveryRun, ATableThatCannotBeMadeIsReportedAndItsRowsWait) {
+    auto scenario = [](const QString& channels, int records) {
+        return Parsed(QStringLiteral("model = VX722\n"
+                                     "ident = :526,5\n"
+                                     "channels.A = %1\n"
+                                     "data.A = %2 from 2026-01-04 00:00:00 every 300\n")
+                          .arg(channels)
+                          .arg(records));
+    };
+    auto settings = [this](const TcpLogger& sim) {
+        QStringList options = BaseOptions();
+        options.removeAll(QStringLiteral("ShowMessages=True"));
+        home.writeFile(QStringLiteral("options.ini"),
+                       OptionsIni(options + QStringList{QStringLiteral("ShowMessages=False"),
+                                                        QStringLiteral("RunKoHaulOnStartup=True"),
+                                                        QStringLiteral("ExitAfterUnload=True")}));
+        home.writeFile(QStringLiteral("found.ini"),
+                       FoundIni({TcpRecord(At(sim), QStringLiteral("VX722"), QStringLiteral("Hill"))
+                                     .row(20, QList<int>(12, 1))
+                                     .row(32, QList<int>(12, 1))
+                                     .set(76, QStringLiteral("::8"))
+                                     .set(79, QStringLiteral("1"))}));
+    };
+    const QString folder = home.file(QStringLiteral("UnloadAll/Hill/"));
+    const QString database = folder + QStringLiteral("Hill.mdb");
+    const QString work = folder + QStringLiteral("temp0");
+    auto twice = std::make_unique<TcpLogger>(scenario(QStringLiteral("Temp:degC, Temp:degC"), 3));
+    settings(*twice);
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    QStringList log = Messages();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("The Table Schedule A could not be Added to the Access Database ") +
+                     database + QStringLiteral(" : Field defined more than once: Temp (degC)")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("3 Rows of Schedule A wait for the Access Database in ") + work));
+    EXPECT_TRUE(kohaul.boxes().isEmpty());
+
+    auto apart = std::make_unique<TcpLogger>(scenario(QStringLiteral("Temp:degC, Flow:l/s"), 5));
+    twice.reset();
+    settings(*apart);
+    QFile::remove(home.file(QStringLiteral("kohaul.log")));
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    log = Messages();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("3 Rows of ") + work +
+                     QStringLiteral(" could not be Stored : their columns are no longer those of table "
+                                    "Schedule A")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT name FROM pragma_table_info('Schedule A')")),
+              QStringLiteral("Date\nTime\nTemp (degC)\nFlow (l/s)"));
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("2"))
+        << "the two new records";
+    EXPECT_FALSE(QFile::exists(work));
+}
+
+// Two loggers at one address on different ports, without descriptions: each has its own
+// folder on the FTP server as on the disk, so neither's page nor its one data file
+// (sched<L>.csv) replaces the other's.
+TEST_F(DeliveryRun, LoggersAtOneAddressUploadIntoFoldersOfTheirOwn) {
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    const QString scenario = QStringLiteral(
+        "model = VX722\n"
+        "ident = :526,5\n"
+        "channels.A = Temp:degC\n"
+        "channels.B = Rain:mm\n"
+        "data.A = %1 from 2026-01-04 00:00:00 every 300\n"
+        "data.B = 2 from 2026-01-04 00:00:00 every 3600\n");
+    TcpLogger first(Parsed(scenario.arg(3)));
+    TcpLogger second(Parsed(scenario.arg(4)));
+    QList<int> ab(12, 0);
+    ab[0] = ab[1] = 1;
+    QList<int> onlyA(12, 0);
+    onlyA[0] = 1;
+    auto logger = [&](const TcpLogger& sim, const QString& key) {
+        return TcpRecord(At(sim), QStringLiteral("VX722"), QString())
+            .row(8, ab)
+            .row(32, ab)
+            .row(44, onlyA)
+            .row(56, QList<int>(12, 10))
+            .set(70, QStringLiteral("1"))
+            .set(76, key);
+    };
+    Settings({logger(first, QStringLiteral("::1")), logger(second, QStringLiteral("::2"))},
+             GoodServers() + QStringList{QStringLiteral("SaveToOneFile=True")});
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+    EXPECT_EQ(Messages().count(QStringLiteral("Data Sent to FTP Server")), 2);
+
+    std::map<QString, QByteArray> expected;
+    for (const TcpLogger* sim : {&first, &second}) {
+        const QString folder = QStringLiteral("127_0_0_1_") + sim->port() + QStringLiteral("/VX722/");
+        const QString local = home.file(QStringLiteral("UnloadAll/") + folder);
+        expected[QStringLiteral("NorthSite/") + folder + QStringLiteral("A.htm")] =
+            ReadAll(local + QStringLiteral("html/A.htm"));
+        expected[QStringLiteral("NorthSite/") + folder + QStringLiteral("schedB.csv")] =
+            ReadAll(local + QStringLiteral("schedB.csv"));
+    }
+    EXPECT_EQ(Tree(ftp.root()), expected);
+    EXPECT_NE(expected.begin()->second, std::next(expected.begin(), 2)->second) << "two different pages";
+}
+
+// With one file per schedule and the database on, a replay schedule writes no database
+// work file (its lines are no rows of a table), and one that earlier versions left there
+// is not taken for rows: switched to CSV, the schedule's rows reach the database. A
+// job-based schedule whose unload brings no record leaves no work files behind.
+TEST_F(DeliveryRun, WorkFilesOfTheDatabaseAndOfATransferDoNotStay) {
+    TcpLogger pump(
+        Parsed(QStringLiteral("model = VX722\n"
+                              "ident = :526,5\n"
+                              "channels.A = Temp:degC\n"
+                              "channels.B = Rain:mm\n"
+                              "data.A = 3 from 2026-01-04 00:00:00 every 300 grow 1\n"
+                              "data.B = 4 from 2026-01-04 00:00:00 every 3600 grow 2\n")));
+    TcpLogger tank(Parsed(JobScenario(QStringLiteral("Temp:degC, Flow:l/s"), 12)));
+    QList<int> ab(12, 0);
+    ab[0] = ab[1] = 1;
+    QList<int> onlyA(12, 0);
+    onlyA[0] = 1;
+    auto pumpRecord = [&](const QList<int>& csv) {
+        return TcpRecord(At(pump), QStringLiteral("VX722"), QStringLiteral("Pump"))
+            .row(8, ab)
+            .row(20, ab)
+            .row(32, csv)
+            .set(76, QStringLiteral("::3"))
+            .set(79, QStringLiteral("1"));
+    };
+    const Record tankRecord = DeliveringRecord(At(tank), false).set(79, QStringLiteral("0"));
+    const QStringList options{QStringLiteral("RunKoHaulOnStartup=True"),
+                              QStringLiteral("ExitAfterUnload=True"), QStringLiteral("SaveToOneFile=True")};
+    const QString base = home.file(QStringLiteral("UnloadAll/"));
+    const QString pumpFolder = base + QStringLiteral("Pump/");
+    const QString database = pumpFolder + QStringLiteral("Pump.mdb");
+
+    // B as a replay file, twice: no work file of the database grows for it.
+    Settings({pumpRecord(onlyA), tankRecord}, options);
+    for (const int unload : {1, 2}) {
+        SCOPED_TRACE(unload);
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+        EXPECT_EQ(FilesIn(pumpFolder, QStringLiteral("temp*")), QStringList());
+        EXPECT_EQ(FilesIn(base, QStringLiteral("temp*")), QStringList());
+        // The second unload brings the tank's B nothing new: its page's work file goes too.
+        EXPECT_EQ(FilesIn(base + QStringLiteral("North Tank/html/"), QStringLiteral("htmldata*")),
+                  QStringList());
+    }
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("4"));
+
+    // Replay lines an earlier version kept for the database; then B turns to CSV.
+    QFile left(pumpFolder + QStringLiteral("temp1"));
+    const QByteArray replayLines = "R,B,820800000,1.5\r\nR,B,820803600,1.75\r\n";
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    ASSERT_EQ(left.write(replayLines), replayLines.size());
+    left.close();
+    Settings({pumpRecord(ab), tankRecord}, options);
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+    // Every record of B: as a CSV schedule it keeps a last-unload time of its own.
+    const QStringList linesB = LinesOf(ReadAll(pumpFolder + QStringLiteral("schedB.csv")));
+    ASSERT_GE(linesB.size(), 2);
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule B\"")),
+              QString::number(linesB.size() - 1));
+    EXPECT_EQ(FilesIn(pumpFolder, QStringLiteral("temp*")), QStringList());
+}
