@@ -65,4 +65,23 @@ QString PermissionDeniedText(int port, const QString& devicePath) {
            QStringLiteral(": add the user to that group and log in again.     ");
 }
 
+QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
+    if (!lock) return QString();
+    QString process;
+    if (lock->pid > 0) {
+        process = QStringLiteral("process ") + QString::number(lock->pid);
+        if (!lock->program.isEmpty())
+            process = lock->program + QStringLiteral(" (") + process + QLatin1Char(')');
+    }
+    const QString owner = QStringLiteral("the user ") + lock->owner;
+    if (lock->running)
+        return QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + owner +
+               QStringLiteral("; its lock file is ") + lock->path + QLatin1Char(')');
+    const QString left = process.isEmpty() ? QString() : QStringLiteral(", left by ") + process;
+    return QStringLiteral(" (the lock file ") + lock->path + QStringLiteral(" of ") + owner +
+           QStringLiteral(" holds it") + left +
+           (process.isEmpty() ? QString() : QStringLiteral(", which has ended")) + QStringLiteral("; only ") +
+           owner + QStringLiteral(" or an administrator may remove that file, and then the port is free)");
+}
+
 }  // namespace modComPortErrors

@@ -61,12 +61,14 @@ void OpenComPort(int port) {
                                     QStringLiteral(" : the Port is Busy"));
         modReply::Delay(1000);
         modMessages::HideMessagesWindow();
+        const QString lock = modComPortErrors::PortLockClause(comm.BusyLock());
         const QString text = denied ? modComPortErrors::PermissionDeniedText(port, comm.DevicePath())
                              : modLanguage::LanguageInUse
                                  ? Lang(700) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
-                                       Lang(701) + QStringLiteral(".     ")
+                                       Lang(701) + lock + QStringLiteral(".     ")
                                  : QStringLiteral("Can't Connect to Com ") + portText +
-                                       QStringLiteral(" : the Port is Busy.     ");
+                                       QStringLiteral(" : the Port is Busy") + lock +
+                                       QStringLiteral(".     ");
         platform::Dialogs::MsgBox(text, platform::Dialogs::vbCritical, QStringLiteral(" veloMiner KoHaul"));
         PortFailed[port] = true;
         if (!modPanelState::CommandLine.isEmpty()) {

@@ -49,6 +49,8 @@ public:
     int setPortOpen(bool open);
     // The device path the port number maps to.
     QString DevicePath() const;
+    // After an open that found the port busy (8005): the lock file that holds it, when one does.
+    std::optional<SerialLock> BusyLock() const { return busyLock_; }
 
     int InBufferCount() const;
     // Setting the count to 0 empties the input queue.
@@ -78,6 +80,7 @@ private:
     int applyToDevice(const LineSettings& next);
 
     std::unique_ptr<SerialDevice> device_;
+    std::optional<SerialLock> busyLock_;
     QByteArray input_;
     QString settingsText_ = QStringLiteral("9600,N,8,1");
     int baud_ = 9600;

@@ -8,6 +8,8 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QTimer>
+#include <cstdlib>
+#include <set>
 
 #include "platform/SerialDevice.h"
 
@@ -81,6 +83,27 @@ int FailedOpenError(const QString& devicePath, QSerialPort::SerialPortError erro
     }
 }
 
+// The lock files of the ports this process holds open. A process that exits with a port
+// still open (the desktop session ended while the terminal held it, say) would leave its
+// lock behind, and in the system's lock folder no other user may remove it: they go when
+// the process exits, however it exits.
+std::set<QString>& HeldLocks() {
+    static auto* locks = new std::set<QString>;
+    return *locks;
+}
+
+void RemoveHeldLocks() {
+    for (const QString& path : HeldLocks()) {
+        const auto lock = ReadSerialLockFile(path);
+        if (lock && lock->pid == ::getpid()) QFile::remove(path);
+    }
+}
+
+void HoldLock(const QString& path) {
+    [[maybe_unused]] static const bool registered = std::atexit(RemoveHeldLocks) == 0;
+    HeldLocks().insert(path);
+}
+
 class QtSerialDevice final : public SerialDevice {
 public:
     QtSerialDevice() {
@@ -117,10 +140,13 @@ public:
 
     int open(const QString& devicePath, const LineSettings& settings) override {
         port_.setPortName(devicePath);
+        busyLock_.reset();
         if (!port_.open(QIODevice::ReadWrite)) {
             const auto error = port_.error();
             port_.clearError();
-            return FailedOpenError(devicePath, error);
+            const int result = FailedOpenError(devicePath, error);
+            if (result == kCommErrPortBusy) busyLock_ = ReadSerialLock(devicePath);
+            return result;
         }
         if (NoPortBehind(port_.handle())) {
             port_.close();
@@ -133,12 +159,18 @@ public:
         lastCarrier_ = carrierDetect();
         lost_ = false;
         carrierPoll_.start();
+        lockPath_ = SerialLockPath(devicePath);
+        HoldLock(lockPath_);
         return kCommErrNone;
     }
+
+    ~QtSerialDevice() override { close(); }
 
     void close() override {
         carrierPoll_.stop();
         port_.close();
+        if (!lockPath_.isEmpty()) HeldLocks().erase(lockPath_);
+        lockPath_.clear();
     }
     bool isOpen() const override { return port_.isOpen(); }
 
@@ -197,12 +229,15 @@ public:
         port.clearError();
         return cd;
     }
+    std::optional<SerialLock> busyLock() const override { return busyLock_; }
 
 private:
     QSerialPort port_;
     QTimer carrierPoll_;
     bool lastCarrier_ = false;
     bool lost_ = false;
+    std::optional<SerialLock> busyLock_;
+    QString lockPath_;
 };
 
 SerialDeviceFactory& Factory() {

@@ -5,6 +5,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "platform/SerialLock.h"
 
 // The device under the serial control: QSerialPort in the programs, an in-process
 // fake in tests. Open results are the serial control's error numbers.
@@ -48,6 +51,8 @@ public:
     virtual void clearInput() = 0;
     virtual void clearOutput() = 0;
     virtual bool carrierDetect() const = 0;
+    // After an open that found the port busy: the lock file that holds it, when one does.
+    virtual std::optional<SerialLock> busyLock() const { return std::nullopt; }
 
 Q_SIGNALS:
     void readyRead();

@@ -1,5 +1,7 @@
 #include "tests/common/ProgramRun.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -31,8 +33,11 @@ ProgramRun::ProgramRun(const QString& executable, const TempHome& home)
 
 ProgramRun::~ProgramRun() {
     if (process_.state() == QProcess::NotRunning) return;
+    const qint64 pid = process_.processId();
     process_.kill();
     process_.waitForFinished(5000);
+    // A killed program cannot close its port: its lock goes with it.
+    RemoveSerialLocksOf(pid);
 }
 
 bool ProgramRun::run(const QStringList& arguments, const QString& folder, double timeoutMs) {
@@ -63,10 +68,17 @@ bool ProgramRun::start(const QStringList& arguments, const QString& folder) {
 }
 
 bool ProgramRun::finish(double timeoutMs) {
+    const qint64 pid = process_.processId();
     // Events keep flowing while it runs, so loggers in this process can answer it.
     const bool ended = PumpUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs);
     errors_ = QString::fromLocal8Bit(process_.readAllStandardError());
-    return ended && process_.exitStatus() == QProcess::NormalExit;
+    if (!ended) return false;
+    // A program that ends closes its ports; one that was killed leaves their locks, which
+    // go with it.
+    const QStringList left = RemoveSerialLocksOf(pid);
+    if (process_.exitStatus() != QProcess::NormalExit) return false;
+    EXPECT_TRUE(left.isEmpty()) << "the program left the lock of its port: " << left.join(u' ').toStdString();
+    return true;
 }
 
 QStringList ProgramRun::boxes() const {

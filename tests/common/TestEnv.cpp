@@ -7,13 +7,16 @@
 #include <csignal>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QStandardPaths>
 #include <QWidget>
 
 #include "platform/ComPortMap.h"
+#include "platform/SerialLock.h"
 
 namespace testenv {
 
@@ -78,14 +81,8 @@ QByteArray TempHome::readFile(const QString& name) const {
 }
 
 ComPortPty::ComPortPty(const TempHome& home, int port) {
-    const int fd = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (fd < 0) return;
-    if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0) {
-        ::close(fd);
-        return;
-    }
-    master_ = fd;
-    slave_ = QString::fromLocal8Bit(::ptsname(fd));
+    master_ = platform::OpenPseudoTerminal(0, &slave_);
+    if (master_ < 0) return;
     home.writeFile(QStringLiteral("comports.ini"),
                    QStringLiteral("COM%1=%2\r\n").arg(port).arg(slave_).toLocal8Bit());
     platform::SetComPortMapFolder(home.appPath());
@@ -98,6 +95,34 @@ ComPortPty::~ComPortPty() {
 void ComPortPty::hangUp() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
+}
+
+HeldComPort::HeldComPort(const TempHome& home, int port) : pty_(home, port) {
+    holder_.setCommPort(port);
+    ok_ = pty_.ok() && holder_.setPortOpen(true) == 0;
+}
+
+QString HeldComPort::heldBy() const {
+    return HeldByThisProcess(pty_.slavePath());
+}
+
+QString HeldByThisProcess(const QString& devicePath) {
+    const QString lock = platform::SerialLockPath(devicePath);
+    return QStringLiteral(" (in use by ") + QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+           QStringLiteral(" (process ") + QString::number(QCoreApplication::applicationPid()) +
+           QStringLiteral(") of the user ") + QFileInfo(lock).owner() +
+           QStringLiteral("; its lock file is ") + lock + QLatin1Char(')');
+}
+
+QStringList RemoveSerialLocksOf(qint64 pid) {
+    QStringList removed;
+    const QDir folder = QFileInfo(platform::SerialLockPath(QStringLiteral("/dev/ttyS0"))).dir();
+    for (const QString& name : folder.entryList({QStringLiteral("LCK..*")}, QDir::Files | QDir::System)) {
+        const QString path = folder.filePath(name);
+        const auto lock = platform::ReadSerialLockFile(path);
+        if (lock && lock->pid == pid && QFile::remove(path)) removed << path;
+    }
+    return removed;
 }
 
 }  // namespace testenv

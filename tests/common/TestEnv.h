@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MSComm.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -89,5 +91,27 @@ private:
     int master_ = -1;
     QString slave_;
 };
+
+// COM `port` of the home's install folder on a pseudo-terminal that this process holds open,
+// as another program would: an open of that port finds it busy under this process's lock.
+class HeldComPort {
+public:
+    HeldComPort(const TempHome& home, int port);
+    bool ok() const { return ok_; }
+    QString heldBy() const;  // as HeldByThisProcess says it
+
+private:
+    ComPortPty pty_;
+    platform::MSComm holder_;
+    bool ok_ = false;
+};
+
+// What a message says holds a port this process has open: " (in use by <this program>
+// (process N) of the user U; its lock file is P)".
+QString HeldByThisProcess(const QString& devicePath);
+
+// Removes the serial lock files that name the process (one that was killed, or this test
+// program at its end) and gives their paths: no run leaves a port locked for later runs.
+QStringList RemoveSerialLocksOf(qint64 pid);
 
 }  // namespace testenv

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/Clock.h"
+#include "tests/common/TestEnv.h"
 
 namespace {
 
@@ -63,5 +64,8 @@ int main(int argc, char** argv) {
     auto* childReports = new ChildReports(reports);
     ::testing::UnitTest::GetInstance()->listeners().Append(childReports);  // gtest owns it
     const int result = RUN_ALL_TESTS();
+    // A port a test left open would keep its lock past this process.
+    for (const QString& path : testenv::RemoveSerialLocksOf(QCoreApplication::applicationPid()))
+        std::fprintf(stderr, "A test left a serial port open; its lock %s is removed\n", qPrintable(path));
     return childReports->found() ? 1 : result;
 }

@@ -59,6 +59,8 @@ public:
     sim::LoggerSim* add(int port, const sim::Scenario& scenario);
     // Another program holds the port.
     bool hold(int port);
+    // What a message says holds it (testenv::HeldByThisProcess).
+    QString heldBy(int port) const { return testenv::HeldByThisProcess(paths_[port]); }
 
 private:
     const testenv::TempHome& home_;

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "library/modComPortErrors.h"
 #include "library/modCommand.h"
 #include "library/modMaintenanceState.h"
 #include "library/modPanelState.h"
@@ -15,6 +16,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "platform/FakeSerial.h"
+#include "platform/SerialLock.h"
 #include "tests/common/TestEnv.h"
 #include "tests/library/LinkTestSupport.h"
 
@@ -37,13 +39,10 @@ protected:
 // A pseudo-terminal whose slave is COM port `port`; the test reads the master.
 struct PtyPort {
     explicit PtyPort(const testenv::TempHome& home, int port) {
-        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ::grantpt(master);
-        ::unlockpt(master);
-        home.writeFile(QStringLiteral("comports.ini"), QStringLiteral("COM%1=%2\r\n")
-                                                           .arg(port)
-                                                           .arg(QString::fromLocal8Bit(::ptsname(master)))
-                                                           .toLatin1());
+        QString slave;
+        master = platform::OpenPseudoTerminal(O_NONBLOCK, &slave);
+        home.writeFile(QStringLiteral("comports.ini"),
+                       QStringLiteral("COM%1=%2\r\n").arg(port).arg(slave).toLatin1());
         platform::SetComPortMapFolder(home.appPath());
     }
     ~PtyPort() { ::close(master); }
@@ -180,6 +179,44 @@ TEST_F(SerialEngine, BusyPortIsReportedAndAbsentPortIsNot) {
     modRS232::OpenComPort(3);
     platform::SetEndHandler(nullptr);
     EXPECT_EQ(ended, 0);
+}
+
+// A port busy under a lock file says whose lock it is and where; a lock left by a process
+// that has ended says who may remove it.
+TEST_F(SerialEngine, ABusyPortNamesTheLockThatHoldsIt) {
+    {
+        const testenv::HeldComPort held(home, 3);
+        ASSERT_TRUE(held.ok());
+        D::ScriptedResponder responder;
+        frmMessages::instance();
+        modRS232::OpenComPort(3);
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_EQ(responder.boxes()[0].text, QStringLiteral("Can't Connect to Com 3 : the Port is Busy") +
+                                                 held.heldBy() + QStringLiteral(".     "));
+    }
+
+    const struct {
+        const char* name;
+        platform::SerialLock lock;
+        QString clause;
+    } cases[] = {
+        {"ended",
+         {QStringLiteral("/run/lock/LCK..pts_2"), QStringLiteral("root"), 5876, QStringLiteral("kohaulop"),
+          false},
+         QStringLiteral(" (the lock file /run/lock/LCK..pts_2 of the user root holds it, left by kohaulop "
+                        "(process 5876), which has ended; only the user root or an administrator may remove "
+                        "that file, and then the port is free)")},
+        {"naming no process",
+         {QStringLiteral("/var/lock/LCK..ttyS4"), QStringLiteral("uucp"), 0, QString(), false},
+         QStringLiteral(
+             " (the lock file /var/lock/LCK..ttyS4 of the user uucp holds it; only the user uucp or "
+             "an administrator may remove that file, and then the port is free)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(modComPortErrors::PortLockClause(c.lock), c.clause);
+    }
+    EXPECT_EQ(modComPortErrors::PortLockClause(std::nullopt), QString());
 }
 
 TEST_F(SerialEngine, APortTheUserMayNotOpenIsToldWithItsUsualCause) {

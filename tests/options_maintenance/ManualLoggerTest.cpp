@@ -438,11 +438,10 @@ TEST_F(ManualModem, ResetFindsTheModemOrSaysItIsMissing) {
 
 namespace {
 
-// Pictures of the three link pages for a person to look at, taken only when asked for
-// (KOHAUL_SHOTS_DIR names the folder), on whatever display the test runs.
+// Pictures of the three link pages for a person to look at, on whatever display the test
+// runs: into the folder KOHAUL_SHOTS_DIR names, else the test's own.
 TEST_F(ManualLogger, PicturesOfEachLinkPage) {
-    const QString folder = qEnvironmentVariable("KOHAUL_SHOTS_DIR");
-    if (folder.isEmpty()) GTEST_SKIP() << "no pictures asked for";
+    const QString folder = qEnvironmentVariable("KOHAUL_SHOTS_DIR", home.root());
     frmAddVeloMiner* w = open(false);
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
     const QList<QPair<QRadioButton*, const char*>> pages{

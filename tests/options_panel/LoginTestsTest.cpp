@@ -162,9 +162,20 @@ TEST_F(LoginTests, SmtpTestWithoutAnAnsweringServerSaysSoWithinTheTimeout) {
     }
 }
 
-// The FTP test speaks to the standard control port: these tests need port 21 free on the
-// loopback (ctest runs no other test that needs it at the same time).
+// The FTP test speaks to the standard control port 21. ctest runs these tests on a
+// loopback network of their own (tests/peers/own-loopback.sh), where any user may serve
+// it; on the machine's own loopback a user that may not serve it gets the reason here.
+QString Port21Refused() {
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, 21) ||
+        probe.serverError() != QAbstractSocket::SocketAccessError)
+        return QString();
+    return QStringLiteral("this user may not serve port 21 on this loopback (") + probe.errorString() +
+           QStringLiteral(") and the machine gave the test no network namespace of its own");
+}
+
 TEST_F(LoginTests, FtpTestJudgesEachReplyByItsOwnStatusCode) {
+    if (const QString why = Port21Refused(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const QString ok = Box("FTP", "Successfully Connected to FTP Server at 127.0.0.1.     ", "information");
     const QString incorrect = Box("FTP", "User Name or Password is Incorrect.    ", "critical");
     struct Case {
@@ -199,6 +210,7 @@ TEST_F(LoginTests, FtpTestJudgesEachReplyByItsOwnStatusCode) {
 }
 
 TEST_F(LoginTests, FtpTestWithoutAnAnsweringServerSaysSoWithinTheTimeout) {
+    if (const QString why = Port21Refused(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const QString box = Box("FTP", "Can't Find FTP Server at 127.0.0.1.    ", "critical");
     {
         SCOPED_TRACE("no server");

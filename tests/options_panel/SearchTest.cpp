@@ -143,7 +143,8 @@ TEST_F(SearchTest, FoundLoggersReplaceTheFoundOnesKeepingKnownKeysAndHandAddedLo
     EXPECT_TRUE(
         responder.boxes()[0].text.startsWith(QStringLiteral("This will remove all previously found")));
     EXPECT_EQ(boxes().filter(QStringLiteral("Busy")),
-              QStringList{QStringLiteral("critical|Can't Connect to Com 6 : the Port is Busy.     ")});
+              QStringList{QStringLiteral("critical|Can't Connect to Com 6 : the Port is Busy") +
+                          bench.heldBy(6) + QStringLiteral(".     ")});
     EXPECT_EQ(ps::FoundPortCount, 3);
     EXPECT_EQ(FoundIniLoggers(home.appPath()),
               (QStringList{

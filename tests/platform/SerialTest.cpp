@@ -3,12 +3,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
 #include "platform/MSComm.h"
+#include "platform/SerialLock.h"
 #include "tests/common/TestEnv.h"
 
 using testenv::PumpUntil;
@@ -224,5 +230,53 @@ TEST(MSCommSerialPort, ADeviceWithNoPortBehindItIs8002) {
         EXPECT_FALSE(comm.PortOpen());
     }
     ::close(locked);
+    platform::SetComPortMapFolder(QString());
+}
+
+// A port another holder has open is busy, and the lock file that holds it is named with its
+// process and user. A lock whose process has ended does not keep the port busy, and a port
+// closed leaves no lock behind.
+TEST(MSCommSerialPort, ABusyPortNamesItsLockAndAStaleLockGivesWay) {
+    testenv::TempHome home;
+    testenv::ComPortPty pty(home, 4);
+    ASSERT_TRUE(pty.ok());
+    const QString lockPath = platform::SerialLockPath(pty.slavePath());
+    ASSERT_FALSE(QFileInfo::exists(lockPath)) << "a terminal whose port a lock names is passed over";
+
+    platform::MSComm holder;
+    holder.setCommPort(4);
+    ASSERT_EQ(holder.setPortOpen(true), 0);
+    platform::MSComm second;
+    second.setCommPort(4);
+    EXPECT_EQ(second.setPortOpen(true), platform::kCommErrPortBusy);
+    const auto lock = second.BusyLock();
+    ASSERT_TRUE(lock.has_value());
+    EXPECT_EQ(lock->path, lockPath);
+    EXPECT_EQ(lock->pid, QCoreApplication::applicationPid());
+    EXPECT_EQ(lock->program, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    EXPECT_EQ(lock->owner, QFileInfo(lockPath).owner());
+    EXPECT_TRUE(lock->running);
+    holder.setPortOpen(false);
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+
+    // The lock of a process that has ended, as the serial port writes it.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted(10000));
+    const qint64 endedPid = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    QFile stale(lockPath);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray::number(endedPid) + "\nkohaul\n" + QSysInfo::machineHostName().toLocal8Bit() +
+                "\n");
+    stale.close();
+    const auto read = platform::ReadSerialLockFile(lockPath);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->running);
+    EXPECT_EQ(read->program, QStringLiteral("kohaul"));
+    EXPECT_EQ(second.setPortOpen(true), 0) << "the stale lock gave way";
+    second.setPortOpen(false);
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    QFile::remove(lockPath);
     platform::SetComPortMapFolder(QString());
 }

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/SerialLock.h"
+
 namespace sim {
 namespace {
 // Output waits while more than this waits for the terminal, and goes on once it is
@@ -79,13 +81,9 @@ bool PtyTransport::fail(const QString& what) {
 }
 
 bool PtyTransport::open(const QString& linkPath) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0) return fail(QStringLiteral("posix_openpt"));
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return fail(QStringLiteral("grantpt"));
-    char name[128] = {};
-    if (::ptsname_r(master_, name, sizeof name) != 0) return fail(QStringLiteral("ptsname"));
-    slavePath_ = QString::fromLocal8Bit(name);
-    slaveHold_ = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    master_ = platform::OpenPseudoTerminal(0, &slavePath_);
+    if (master_ < 0) return fail(QStringLiteral("a pseudo-terminal"));
+    slaveHold_ = ::open(QFile::encodeName(slavePath_).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (slaveHold_ < 0) return fail(slavePath_);
 
     // A raw line until the program sets its own mode: no echo, no line editing.

@@ -1,7 +1,13 @@
 #include "tests/unload_data/DataTestSupport.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 
 namespace datatest {
 
@@ -50,6 +56,20 @@ QStringList CsvRows(const QString& folder, const QString& pattern) {
         rows += lines.mid(lines.value(0).startsWith(QLatin1String("Date,Time,")) ? 1 : 0);
     }
     return rows;
+}
+
+FullFile::FullFile() {
+    fd_ = ::memfd_create("kohaul-full-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd_ < 0 || ::fcntl(fd_, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+}
+
+FullFile::~FullFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+QString FullFile::path() const {
+    return error_.isEmpty() ? QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd_) : QString();
 }
 
 }  // namespace datatest

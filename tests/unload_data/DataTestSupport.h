@@ -32,4 +32,22 @@ QStringList FilesIn(const QString& folder, const QString& pattern);
 // without their header lines.
 QStringList CsvRows(const QString& folder, const QString& pattern);
 
+// A file that takes no byte, in place of a disk that is full: a file in memory sealed
+// against growing, reached through its path under /proc. It belongs to the test alone:
+// nothing of it is on a disk, and what the code under test does to it harms nothing else.
+class FullFile {
+public:
+    FullFile();
+    ~FullFile();
+    FullFile(const FullFile&) = delete;
+    FullFile& operator=(const FullFile&) = delete;
+    // Empty when the system could not make one (error() says why).
+    QString path() const;
+    QString error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    QString error_;
+};
+
 }  // namespace datatest

@@ -202,19 +202,18 @@ TEST_F(ReceivePath, OutputFilesThatFailStopTheWritingWithoutABox) {
     EXPECT_EQ(rx::LinesWritten, 0);
     finish(missing);
 
-    if (QFile::exists(QStringLiteral("/dev/full"))) {
-        transfer(QStringLiteral("VX722"), 1, QStringLiteral("/dev/full"));
-        feed({QStringLiteral("a,1\r\n")});
-        EXPECT_TRUE(rx::WriteFailed);
-        const QString error = rx::WriteError;
-        EXPECT_TRUE(error.endsWith(QStringLiteral(" when writing to ") + sf::LoggerDir))
-            << error.toStdString();
-        feed({QStringLiteral("b,2\r\n")});
-        EXPECT_EQ(rx::WriteError, error) << "reported once";
-        EXPECT_EQ(rx::RecordsWritten, 0) << "lines that never reached the disk are not counted";
-        EXPECT_TRUE(rx::LatestRecord.isEmpty());
-        finish(QString());
-    }
+    const datatest::FullFile full;
+    ASSERT_FALSE(full.path().isEmpty()) << full.error().toStdString();
+    transfer(QStringLiteral("VX722"), 1, full.path());
+    feed({QStringLiteral("a,1\r\n")});
+    EXPECT_TRUE(rx::WriteFailed);
+    const QString error = rx::WriteError;
+    EXPECT_TRUE(error.endsWith(QStringLiteral(" when writing to ") + sf::LoggerDir)) << error.toStdString();
+    feed({QStringLiteral("b,2\r\n")});
+    EXPECT_EQ(rx::WriteError, error) << "reported once";
+    EXPECT_EQ(rx::RecordsWritten, 0) << "lines that never reached the disk are not counted";
+    EXPECT_TRUE(rx::LatestRecord.isEmpty());
+    finish(QString());
     EXPECT_FALSE(eventRan);
     EXPECT_TRUE(boxes.boxes().empty());
 }

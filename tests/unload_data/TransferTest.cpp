@@ -90,11 +90,14 @@ TEST_F(Transfer, AStopKeepsWhatCameAndItsTime) {
 }
 
 // The data file fails: one critical message after the wait, no last-unload time for
-// data that never reached the file, and the schedule counts as without data.
+// data that never reached the file, and the schedule counts as without data. The logger
+// did not stop early (the program stopped it): the transfer is not reported incomplete.
+// The file was there before the transfer, so it is left where it is.
 TEST_F(Transfer, AFailingDataFileIsReportedOnceAndMovesNoTime) {
-    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
+    const datatest::FullFile full;
+    ASSERT_FALSE(full.path().isEmpty()) << full.error().toStdString();
     frmSmart& window = ready();
-    sf::DataFilePath[1][0] = QStringLiteral("/dev/full");
+    sf::DataFilePath[1][0] = full.path();
     EXPECT_FALSE(window.UnloadSchedule(1, 0));
     const QStringList failures = messages().filter(QStringLiteral(" when writing to "));
     ASSERT_EQ(failures.size(), 1) << messages().join(QLatin1Char('\n')).toStdString();
@@ -102,7 +105,23 @@ TEST_F(Transfer, AFailingDataFileIsReportedOnceAndMovesNoTime) {
     EXPECT_TRUE(modMessages::ErrorShown) << "the logger's other schedules are not tried";
     EXPECT_FALSE(QFile::exists(sf::LoggerDir + QStringLiteral("VX722A.ini")));
     EXPECT_TRUE(run::ScheduleNoData[0]);
-    EXPECT_FALSE(window.TransferIncomplete) << "the logger sent its whole stream";
+    EXPECT_FALSE(window.TransferIncomplete) << "the file failed, not the logger";
+    EXPECT_TRUE(messages().filter(QStringLiteral(" Incomplete : ")).isEmpty())
+        << messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(full.path()));
+}
+
+// A transfer that brings no data removes only a data file it made itself: an empty file
+// that stood at that path before (the user's, or one a program holds open) stays.
+TEST_F(Transfer, NoDataLeavesAFileThatWasThereBefore) {
+    frmSmart& window = ready();
+    QFile before(sf::DataFilePath[1][0]);
+    ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+    before.close();
+    run::ScheduleRecords[1][2] = 0;
+    EXPECT_FALSE(window.UnloadSchedule(1, 0));
+    EXPECT_TRUE(run::ScheduleNoData[0]);
+    EXPECT_TRUE(before.exists());
 }
 
 // The note of the data file's name and the desktop copy are not the data: the schedule is

@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
+#include "tests/common/TestEnv.h"
 #include "tests/sim/FakeSerialTransport.h"
 #include "tests/sim/ModemStage.h"
 #include "tests/sim/PtyTransport.h"
@@ -184,6 +185,21 @@ TEST_F(Links, BusyAndAbsentPortsFailTheOpen) {
     modUnloadState::CommsAbort = true;
     EXPECT_FALSE(modRS232::OpenComPort(6)) << "nothing is opened after a stop";
     EXPECT_FALSE(comm.PortOpen());
+}
+
+// A port busy under a lock file says whose lock it is and where, in the box and the log.
+TEST_F(Links, ABusyPortNamesTheLockThatHoldsIt) {
+    const testenv::HeldComPort held(home, 4);
+    ASSERT_TRUE(held.ok());
+    modOptions::ShowMessages = true;
+    modOptions::SaveLogFile = true;
+    modOptions::LogFileSize = 100;
+
+    EXPECT_FALSE(modRS232::OpenComPort(4));
+    const QString said = QStringLiteral("Can't Connect to Com 4 : The Port is Busy") + held.heldBy();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, said + QStringLiteral(".     "));
+    EXPECT_TRUE(log().contains(QStringLiteral(": ") + said)) << log().toStdString();
 }
 
 TEST_F(Links, ParityWordsAndFlowWords) {

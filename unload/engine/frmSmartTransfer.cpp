@@ -123,11 +123,15 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     rx::ProgressPrefix = windowTitle();
     sf::ScheduleFilesOpen = false;
     rx::StartTransfer();
-    // A data file that already holds data (one-file mode, or an unload within the same
-    // second) is never deleted for a transfer that brought none: it goes back to what it
-    // held, so a schedule line without records leaves nothing behind.
-    const qint64 dataFileSize = QFileInfo(dataPath).size();
-    const bool dataFileHeldData = dataFileSize > 0;
+    // A transfer that brings no data removes only a data file it made. A file that was
+    // there before (one-file mode, an unload within the same second, anything else at that
+    // path) is never deleted: a plain file goes back to the size it had, so a schedule line
+    // without records leaves nothing behind.
+    // (Taken now: a QFileInfo asked later may look at the file again.)
+    const QFileInfo dataFileBefore(dataPath);
+    const bool dataFileExisted = dataFileBefore.exists() || dataFileBefore.isSymLink();
+    const bool dataFileWasPlain = dataFileBefore.isFile();
+    const qint64 dataFileSize = dataFileWasPlain ? dataFileBefore.size() : 0;
 
     bool transferred = false;
     bool ended = false;
@@ -215,7 +219,8 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     if (!rx::WriteError.isEmpty())
         modMessages::ShowMessage(rx::WriteError, rx::WriteError, QString(), QString(),
                                  modMessages::kCritical);
-    if (transferred && !ended) {
+    // A file that failed stopped the stream, not the logger: that is said by its own message.
+    if (transferred && !ended && !rx::WriteFailed) {
         TransferIncomplete = true;
         AnyTransferIncomplete = true;
         const QString kept = QStringLiteral(" Incomplete : ") + QString::number(rx::RecordsWritten) +
@@ -225,9 +230,9 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     if (run::ScheduleNoData[i]) {
-        if (dataFileHeldData)
+        if (dataFileWasPlain)
             QFile::resize(dataPath, dataFileSize);
-        else if (!modOptions::SaveToOneFile)
+        else if (!dataFileExisted && !modOptions::SaveToOneFile)
             QFile::remove(dataPath);
         return false;
     }

@@ -95,11 +95,12 @@ bool OpenComPort(int port) {
     if (error != 0) {
         if (error == platform::kCommErrPortBusy) {
             const QString portText = QString::number(port);
-            modMessages::ShowMessage(
-                QStringLiteral("Can't Connect to Com ") + portText + QStringLiteral(" : The Port is Busy"),
-                modLanguage::GetLangText(991) + QLatin1Char(' ') + portText + QStringLiteral(" : ") +
-                    modLanguage::GetLangText(992),
-                QString(), QString(), modMessages::kCritical);
+            const QString lock = modComPortErrors::PortLockClause(comm.BusyLock());
+            modMessages::ShowMessage(QStringLiteral("Can't Connect to Com ") + portText +
+                                         QStringLiteral(" : The Port is Busy") + lock,
+                                     modLanguage::GetLangText(991) + QLatin1Char(' ') + portText +
+                                         QStringLiteral(" : ") + modLanguage::GetLangText(992) + lock,
+                                     QString(), QString(), modMessages::kCritical);
         } else if (error == platform::kCommErrPermission) {
             const QString status = modComPortErrors::PermissionDeniedStatus(port);
             const QString text = modComPortErrors::PermissionDeniedText(port, comm.DevicePath());

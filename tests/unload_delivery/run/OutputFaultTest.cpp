@@ -375,21 +375,31 @@ protected:
         return peers::Sqlite3(paths().database, QStringLiteral("SELECT count(*) FROM \"Schedule A\""))
             .toInt();
     }
-    // Whether this machine lets a test mount a small file system in a namespace of its own.
-    bool MountsAllowed() const {
-        QProcess probe;
-        probe.start(
-            QStringLiteral("unshare"),
-            {QStringLiteral("-m"), QStringLiteral("mount"), QStringLiteral("-t"), QStringLiteral("tmpfs"),
-             QStringLiteral("-o"), QStringLiteral("size=4k"), QStringLiteral("probe"), home.root()});
-        return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
-               probe.exitCode() == 0;
+    // The command that gives a program a mount namespace of its own where it may mount a
+    // small file system: root needs no more; any other user gets it in a user namespace
+    // of its own, as root there. Empty when this machine refuses both.
+    QStringList MountNamespace() const {
+        for (const QStringList& command :
+             {QStringList{QStringLiteral("unshare"), QStringLiteral("--mount")},
+              QStringList{QStringLiteral("unshare"), QStringLiteral("--user"),
+                          QStringLiteral("--map-root-user"), QStringLiteral("--mount")}}) {
+            QProcess probe;
+            probe.start(command.constFirst(),
+                        command.mid(1) + QStringList{QStringLiteral("mount"), QStringLiteral("-t"),
+                                                     QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                     QStringLiteral("size=4k"), QStringLiteral("probe"),
+                                                     home.root()});
+            if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+                probe.exitCode() == 0)
+                return command;
+        }
+        return {};
     }
     // Runs kohaul with the faults in place; false when it did not end in time.
-    bool RunWithFaults(const QStringList& faults) {
-        kohaul.setWrapper(QStringList{QStringLiteral("unshare"), QStringLiteral("-m"), QStringLiteral("bash"),
-                                      QStringLiteral(FAULTY_DISK_SCRIPT)} +
-                          faults + QStringList{QStringLiteral("--")});
+    bool RunWithFaults(const QStringList& mountNamespace, const QStringList& faults) {
+        kohaul.setWrapper(mountNamespace +
+                          QStringList{QStringLiteral("bash"), QStringLiteral(FAULTY_DISK_SCRIPT)} + faults +
+                          QStringList{QStringLiteral("--")});
         const bool ended = kohaul.run({}, 120000);
         kohaul.setWrapper({});
         return ended;
@@ -397,7 +407,10 @@ protected:
 };
 
 TEST_P(DiskFault, IsReportedAndTheNextRunFetchesWhatIsMissing) {
-    if (!MountsAllowed()) GTEST_SKIP() << "this machine refuses a mount namespace with a small file system";
+    const QStringList mountNamespace = MountNamespace();
+    if (mountNamespace.isEmpty())
+        GTEST_SKIP() << "this machine refuses a mount namespace with a small file system, to root and in a "
+                        "user namespace";
     const DiskCase& c = GetParam();
     const Series& series = *c.series;
     TcpLogger logger(ScenarioOf(series, 600, 300));
@@ -422,7 +435,7 @@ TEST_P(DiskFault, IsReportedAndTheNextRunFetchesWhatIsMissing) {
     const QString target = paths().*c.target;
     QStringList faults{c.size ? QStringLiteral("full") : QStringLiteral("ro"), target};
     if (c.size) faults << (*c.size ? QString::fromLatin1(c.size) : QString::number(QFileInfo(target).size()));
-    ASSERT_TRUE(RunWithFaults(faults)) << "no hang; " << kohaul.errors().toStdString();
+    ASSERT_TRUE(RunWithFaults(mountNamespace, faults)) << "no hang; " << kohaul.errors().toStdString();
     ASSERT_NE(kohaul.exitCode(), 125) << "the faults could not be set up: " << kohaul.errors().toStdString();
     EXPECT_EQ(kohaul.exitCode(), c.loggerLetGo ? 1 : 0) << kohaul.errors().toStdString();
     const QString message =

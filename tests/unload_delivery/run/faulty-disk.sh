@@ -1,6 +1,7 @@
 #!/bin/bash
 # Runs a program with parts of the file system made faulty. Started in a mount namespace
-# of its own (unshare -m), so no mount of it outlives the program:
+# of its own (unshare --mount; a user that is not root adds --user --map-root-user), so no
+# mount of it outlives the program:
 #   ro PATH           PATH (a folder or a file) read-only, even for root
 #   full PATH BYTES   PATH (a folder or a file) on a file system of BYTES that holds what
 #                     PATH held; what it holds when the program has ended goes back to PATH

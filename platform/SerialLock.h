@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The lock files that mark a serial port in use. The system's programs, and the serial
+// port the programs are built on, put one in the system's lock folder while they hold a
+// port (/run/lock/LCK..ttyUSB0 for /dev/ttyUSB0); a program that ended without closing its
+// port leaves it behind, and only its owner or root may remove it there.
+namespace platform {
+
+// The lock file of the device's port: where the serial port looks for it.
+QString SerialLockPath(const QString& devicePath);
+
+// A lock file as a message names it.
+struct SerialLock {
+    QString path;
+    QString owner;         // the user who owns the file
+    qint64 pid = 0;        // the process the file names; 0 when it names none
+    QString program;       // the program of that process, as the file or the system says
+    bool running = false;  // whether that process still runs
+};
+
+// The lock of the device's port; nullopt when there is none.
+std::optional<SerialLock> ReadSerialLock(const QString& devicePath);
+// The lock file at the path; nullopt when there is none.
+std::optional<SerialLock> ReadSerialLockFile(const QString& path);
+
+// A pseudo-terminal for a simulated serial port, its master opened with the flags
+// (O_RDWR and O_NOCTTY always) and granted and unlocked; -1 with errno on failure. The
+// device path of its other end goes to *slavePath. A terminal whose port a lock file names
+// (one left behind by an ended program of another user, say) is passed over, so what
+// earlier runs left in the lock folder never makes a simulated port busy.
+int OpenPseudoTerminal(int flags, QString* slavePath);
+
+}  // namespace platform
