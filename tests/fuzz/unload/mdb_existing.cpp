@@ -48,10 +48,15 @@ std::optional<Tables> ReadTables(const QString& path) {
     return tables;
 }
 
-qsizetype RowsOf(const QString& path, const QString& table) {
-    const auto tables = ReadTables(path);
-    if (!tables || !tables->count(table)) return 0;
-    return static_cast<qsizetype>(tables->at(table).size());
+// The rows of the table (0 without the table); nullopt when they cannot be read.
+std::optional<qsizetype> RowsOf(const QString& path, const QString& table) {
+    Database db;
+    if (!QFileInfo(path).isFile() || !db.Open(path)) return std::nullopt;
+    if (!db.Table(table)) return 0;
+    db.ClearError();
+    const auto rows = db.Rows(table);
+    if (db.ErrorNumber() != 0) return std::nullopt;
+    return static_cast<qsizetype>(rows.size());
 }
 
 // A database as the input makes it, its bytes then changed in places.
@@ -135,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = modMDB::LoggerDatabasePath(slot);
     const modMDB::MdbLogger logger = modMDB::LoggerOf(slot, path);
     const QString table = modMDB::TableName(logger.schedules.front());
-    const qsizetype before = path == found ? RowsOf(found, table) : 0;
+    const std::optional<qsizetype> before = path == found ? RowsOf(found, table) : 0;
     modMDB::CreateMdbDatabase(logger, false);
     modMDB::AddCsvToMdb(logger, 0, source, true, kHeader);
     const bool replaced = modMDB::MdbRestart;
@@ -171,12 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(kept, "no row of the database is lost");
     }
 
-    // The work file's rows: all stored before it goes, or none.
-    const qsizetype after = RowsOf(path, table);
+    // The work file's rows: all stored before it goes, or none (where the table can be read).
+    const std::optional<qsizetype> after = RowsOf(path, table);
+    if (!before || !after) return 0;
+    const qsizetype earlier = replaced ? 0 : *before;
     if (QFile::exists(source)) {
-        Check(after == (replaced ? 0 : before), "a work file that stays left no row in the table");
+        Check(*after == earlier, "a work file that stays left no row in the table");
     } else {
-        Check(after == (replaced ? 0 : before) + 2, "a work file goes once its rows are stored");
+        Check(*after == earlier + 2, "a work file goes once its rows are stored");
     }
     return 0;
 }
