@@ -14,6 +14,7 @@
 #include "library/modRS232.h"
 #include "library/modReply.h"
 #include "platform/Dialogs.h"
+#include "platform/PasswordProtection.h"
 #include "platform/VbConvert.h"
 
 namespace modIdentify {
@@ -197,7 +198,7 @@ void IdentifyLogger(bool keepSlot) {
     // The link was opened to send a command line, without the terminal.
     if (modPanelState::TerminalConnecting && !modMaintenanceState::TerminalOpen) return;
 
-    modCommand::SendCommand(modVeloMinerSettings::IsSlot(n) ? LoggerPassword[n] : QString());
+    modCommand::SendCommand(SendablePassword(n));
     modReply::Delay(2000);
 
     SendTwice(QStringLiteral("Q /H/r/M/U/N"));
@@ -216,6 +217,16 @@ void IdentifyLogger(bool keepSlot) {
     // After an accepted password the repeated identification has decoded the reply.
     if (!PasswordRetry && AskLoggerPassword()) return;
     DecodeIdentReply();
+}
+
+QString SendablePassword(int slot) {
+    if (!modVeloMinerSettings::IsSlot(slot)) return QString();
+    const QString& password = modVeloMinerSettings::LoggerPassword[slot];
+    const QString unopened = platform::UnopenedPasswordText(
+        password, QStringLiteral("password of logger ") + QString::number(slot));
+    if (unopened.isEmpty()) return password;
+    platform::Dialogs::MsgBox(unopened + QLatin1Char('.'), platform::Dialogs::vbExclamation);
+    return QString();
 }
 
 bool AskLoggerPassword() {

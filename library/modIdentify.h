@@ -51,6 +51,9 @@ void IdentifyLogger(bool keepSlot);
 // A logger that did not answer but shows a locked prompt: asks the user for a password
 // once; true when the logger accepted it and the identification was repeated.
 bool AskLoggerPassword();
+// The slot's password as it goes to the logger: a stored form that did not open is never
+// sent (a box says so), and an empty line goes in its place.
+QString SendablePassword(int slot);
 // Decodes LastResponse; asks a job-based logger for its version and serial number.
 void DecodeIdentReply();
 

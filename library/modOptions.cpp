@@ -407,10 +407,9 @@ bool WriteOptions() {
 
 void ReportPasswordNotSaved() {
     namespace dlg = platform::Dialogs;
-    dlg::MsgBox(
-        QStringLiteral("The password could not be stored securely, so it was not saved: the key file ") +
-            platform::PasswordKeyPath() + QStringLiteral(" can be neither read nor made."),
-        dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    dlg::MsgBox(QStringLiteral("The password could not be stored securely, so it was not saved: ") +
+                    platform::PasswordKeyProblem() + QLatin1Char('.'),
+                dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
 }
 
 void ReadTerminalSettings() {

@@ -26,6 +26,21 @@ int JudgeReply(const QString& buffer, const QStringList& markers) {
     return kPending;
 }
 
+bool OffersExtension(const QString& buffer, const QString& extension) {
+    for (const QString& raw : buffer.split(QLatin1Char('\n'))) {
+        QStringView line(raw);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.size() < 4 || !line.startsWith(QLatin1String("250")) ||
+            (line[3] != QLatin1Char('-') && line[3] != QLatin1Char(' ')))
+            continue;
+        const QStringView keyword = line.mid(4).trimmed();
+        if (keyword.startsWith(extension, Qt::CaseInsensitive) &&
+            (keyword.size() == extension.size() || keyword[extension.size()] == QLatin1Char(' ')))
+            return true;
+    }
+    return false;
+}
+
 ReplyVerdict JudgeReply(const QString& buffer, const QString& marker) {
     switch (JudgeReply(buffer, QStringList{marker})) {
         case kPending:

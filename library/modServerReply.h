@@ -24,6 +24,10 @@ constexpr int kRefused = -1;
 constexpr int kPending = -2;
 int JudgeReply(const QString& buffer, const QStringList& markers);
 
+// Whether the reply in the buffer (an EHLO reply) names the extension on a line of its own:
+// "250-STARTTLS" or "250 STARTTLS", in any case, with or without parameters after it.
+bool OffersExtension(const QString& buffer, const QString& extension);
+
 // Waits, with events flowing, until the reply in the buffer is judged, at most limitMs
 // (already scaled): the index of the marker it passed with, or -1 after a refusal, the
 // time-out or a stop (stop, when given, is asked while nothing new has arrived).

@@ -14,9 +14,10 @@ void SetTimeScale(double scale);
 // A pause of ms milliseconds as it is really waited.
 double ScaledPauseMs(double ms);
 // A reply time-out as it is really waited: scaled, but never below the floor so a
-// scaled wait still sees a round trip. A time-out of 0 or less stays as it is.
+// scaled wait still sees a round trip, also on a machine whose every core is busy (where
+// one takes well over 50 ms). A time-out of 0 or less stays as it is.
 double ScaledTimeoutMs(double ms);
-constexpr double kTimeoutFloorMs = 50.0;
+constexpr double kTimeoutFloorMs = 250.0;
 
 // Seconds since local midnight with fractions (the VB Timer).
 double SecondsSinceMidnight();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -185,12 +186,33 @@ QString FormatForLog(const Box& box) {
     return line;
 }
 
+namespace {
+
+// The input and password boxes: the prompt shown as it stands, as a message box's text.
+std::optional<QString> AskText(const QString& title, const QString& prompt, QLineEdit::EchoMode echo,
+                               const QString& defaultText) {
+    QInputDialog dialog;
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    dialog.setTextEchoMode(echo);
+    dialog.setTextValue(defaultText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+}  // namespace
+
 int MsgBox(const QString& text, int flags, const QString& title) {
     Box box{Kind::MessageBox, TitleOr(title), text, flags, {}, {}, {}};
     if (auto a = Intercept(box)) return a->button;
 
     QMessageBox mb;
     mb.setWindowTitle(box.title);
+    // A box's text may carry a logger's (a channel name): it is shown as it stands, never
+    // read as markup.
+    mb.setTextFormat(Qt::PlainText);
     mb.setText(text);
     switch (box.icon()) {
         case vbCritical:
@@ -226,20 +248,14 @@ int MsgBox(const QString& text, int flags, const QString& title) {
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
     Box box{Kind::InputBox, TitleOr(title), prompt, 0, defaultText, {}, {}};
     if (auto a = Intercept(box)) return a->cancelled ? QString() : a->text;
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(nullptr, box.title, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    const auto text = AskText(box.title, prompt, QLineEdit::Normal, defaultText);
+    return text.value_or(QString());
 }
 
 std::optional<QString> PasswordBox(const QString& prompt, const QString& title) {
     Box box{Kind::PasswordBox, TitleOr(title), prompt, 0, {}, {}, {}};
     if (auto a = Intercept(box)) return a->cancelled ? std::nullopt : std::optional<QString>(a->text);
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(nullptr, box.title, prompt, QLineEdit::Password, QString(), &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    return AskText(box.title, prompt, QLineEdit::Password, QString());
 }
 
 QString OpenFileDialog(const QString& title, const QString& filter, const QString& startFolder,

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/TlsTrust.h"
+
 namespace platform {
 
 namespace {
@@ -152,6 +154,7 @@ struct Inet::Request {
     enum Kind { Mkdir, Cd, Put } kind = Cd;
     quint64 id = 0;
     QByteArray url;
+    QByteArray caFile;  // the trusted authorities; empty: the system's store
     QByteArray username;
     QByteArray password;
     long timeoutSeconds = kDefaultRequestTimeout;
@@ -311,6 +314,7 @@ bool Inet::Execute(const QString& url, const QString& operation) {
         fail(Outcome::BadRequest, QStringLiteral("Unknown operation ") + verb);
         return false;
     }
+    request->caFile = QFile::encodeName(TrustStoreFile());
     request->username = UserName.toUtf8();
     request->password = Password.toUtf8();
     request->timeoutSeconds = RequestTimeout > 0 ? RequestTimeout : kDefaultRequestTimeout;
@@ -322,6 +326,14 @@ bool Inet::Execute(const QString& url, const QString& operation) {
     // Credentials go to the library as such; the URL never holds them.
     curl_easy_setopt(easy, CURLOPT_USERNAME, request->username.constData());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, request->password.constData());
+    // TLS (AUTH TLS) before the login wherever the server offers it, with its certificate
+    // checked against the trusted authorities and its name; a server without it is used
+    // in the clear, as before.
+    curl_easy_setopt(easy, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(easy, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request->caFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request->caFile.constData());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // a direct connection
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request->timeoutSeconds);

@@ -14,6 +14,9 @@
 // The control keeps the current remote folder like an FTP session does: CD changes it
 // only when the server could enter the folder. The password is handed to the transfer
 // library as a credential of its own: it never appears in a URL, a message or a log.
+// Where the server offers TLS (AUTH TLS) the session is secured before the login, its
+// certificate checked (TlsTrust.h); a certificate refused fails the request with the
+// reason in ErrorDescription(), before the password is sent.
 namespace platform {
 
 class Inet : public QObject {

@@ -1,47 +1,169 @@
 #include "platform/PasswordProtection.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace platform {
 namespace {
 const QString kPrefix = QStringLiteral("enc1:");
 
-// The user's key; made on first use. Empty when it can be neither read nor made.
-QByteArray UserKey() {
-    if (sodium_init() < 0) return {};
-    const QString path = PasswordKeyPath();
-    QFile existing(path);
-    if (existing.exists()) {
-        // A key that is there but cannot be read is never replaced: a new key would make
-        // every password sealed with the old one unreadable for good.
-        if (!existing.open(QIODevice::ReadOnly)) return {};
-        const QByteArray key = existing.readAll();
-        return key.size() == crypto_secretbox_KEYBYTES ? key : QByteArray();
-    }
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QByteArray key(crypto_secretbox_KEYBYTES, '\0');
-    randombytes_buf(key.data(), static_cast<size_t>(key.size()));
-    // Unbuffered, and the write checked before commit: a short write must never leave a
-    // cut key behind, or every password sealed with it would be lost.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return {};
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(key) != key.size()) {
-        out.cancelWriting();
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Reads the key from an open key file: it must be the user's own, a regular file no one
+// else may read or write, and of the key's length. Empty and the reason otherwise.
+QByteArray ReadKey(int fd, const QString& path, QString& problem) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        problem = QStringLiteral("the key file ") + path + QStringLiteral(" cannot be read: ") +
+                  SystemReason(errno);
         return {};
     }
-    if (!out.commit()) return {};
-    ::chmod(QFile::encodeName(path).constData(), 0600);
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        problem = QStringLiteral("the key file ") + path + QStringLiteral(" is not a file of your own");
+        return {};
+    }
+    if ((st.st_mode & 077) != 0) {
+        problem = QStringLiteral("the key file ") + path +
+                  QStringLiteral(" may be read by others (only you may: chmod 600 it)");
+        return {};
+    }
+    QByteArray key(crypto_secretbox_KEYBYTES + 1, '\0');
+    qsizetype got = 0;
+    while (got < key.size()) {
+        const ssize_t n = ::read(fd, key.data() + got, static_cast<size_t>(key.size() - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    if (got != crypto_secretbox_KEYBYTES) {
+        problem = QStringLiteral("the key file ") + path + QStringLiteral(" is damaged");
+        return {};
+    }
+    key.resize(got);
+    return key;
+}
+
+// The key file as it stands: nullopt when there is none; else the key, or empty with the
+// reason it cannot be used. A link at the key's name is refused.
+std::optional<QByteArray> ExistingKey(const QString& path, QString& problem) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        problem = QStringLiteral("the key file ") + path + QStringLiteral(" cannot be read: ") +
+                  (errno == ELOOP ? QStringLiteral("it is a symbolic link") : SystemReason(errno));
+        return QByteArray();
+    }
+    QByteArray key = ReadKey(fd, path, problem);
+    ::close(fd);
+    return key;
+}
+
+// A new key in the file, made whole beside it and linked into place: when another program
+// made one first, link() fails and that key is the one to use, so every password is
+// sealed with the one key that stays.
+std::optional<QByteArray> MakeKey(const QString& path, QString& problem) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder) || ::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
+        problem = QStringLiteral("the folder ") + folder + QStringLiteral(" for the key file cannot be made");
+        return QByteArray();
+    }
+    QByteArray key(crypto_secretbox_KEYBYTES, '\0');
+    randombytes_buf(key.data(), static_cast<size_t>(key.size()));
+    const QByteArray work = QFile::encodeName(path + QStringLiteral(".new-") + QString::number(::getpid()) +
+                                              QLatin1Char('-') + QString::number(randombytes_random(), 16));
+    const int fd = ::open(work.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        problem = QStringLiteral("the key file ") + path + QStringLiteral(" cannot be made: ") +
+                  SystemReason(errno);
+        return QByteArray();
+    }
+    // Written whole and to the disk before it takes the name: a cut key would lose every
+    // password sealed with it.
+    const bool written =
+        ::write(fd, key.constData(), static_cast<size_t>(key.size())) == key.size() && ::fsync(fd) == 0;
+    const int writeError = errno;
+    ::close(fd);
+    const bool linked = written && ::link(work.constData(), QFile::encodeName(path).constData()) == 0;
+    const int linkError = errno;
+    ::unlink(work.constData());
+    if (linked) return key;
+    WipeBytes(key);
+    if (!written) {
+        problem = QStringLiteral("the key file ") + path + QStringLiteral(" cannot be made: ") +
+                  SystemReason(writeError);
+        return QByteArray();
+    }
+    if (linkError != EEXIST) {
+        problem = QStringLiteral("the key file ") + path + QStringLiteral(" cannot be made: ") +
+                  SystemReason(linkError);
+        return QByteArray();
+    }
+    return std::nullopt;  // another program's key won: read that one
+}
+
+// The user's key; made on first use. Empty when it cannot be used, with the reason.
+QByteArray UserKey(QString* problemOut = nullptr) {
+    QString problem;
+    QByteArray key;
+    if (sodium_init() < 0) {
+        problem = QStringLiteral("the sealing library cannot start");
+    } else {
+        const QString path = PasswordKeyPath();
+        // A key that is there but cannot be used is never replaced: a new key would make
+        // every password sealed with the old one unreadable for good.
+        std::optional<QByteArray> found = ExistingKey(path, problem);
+        if (!found) found = MakeKey(path, problem);
+        if (!found) found = ExistingKey(path, problem);
+        key = found.value_or(QByteArray());
+        if (key.isEmpty() && problem.isEmpty())
+            problem = QStringLiteral("the key file ") + path + QStringLiteral(" cannot be read");
+    }
+    if (problemOut) *problemOut = problem;
     return key;
 }
 }  // namespace
+
+void KeepSecretsOutOfDumps() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
+void WipeBytes(QByteArray& bytes) {
+    if (!bytes.isEmpty()) sodium_memzero(bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.clear();
+}
+
+void WipeText(QString& text) {
+    if (!text.isEmpty()) sodium_memzero(text.data(), static_cast<size_t>(text.size()) * sizeof(QChar));
+    text.clear();
+}
+
+QString PasswordKeyProblem() {
+    QString problem;
+    if (!UserKey(&problem).isEmpty()) return QString();
+    return problem;
+}
+
+QString UnopenedPasswordText(const QString& password, const QString& what) {
+    if (!IsProtectedPassword(password)) return QString();
+    QString why = PasswordKeyProblem();
+    if (why.isEmpty()) why = QStringLiteral("it was sealed with another key, for another user or computer");
+    return QStringLiteral("The stored ") + what + QStringLiteral(" could not be opened (") + why +
+           QStringLiteral("), so it was not sent: enter it again in the options");
+}
 
 bool IsProtectedPassword(const QString& stored) {
     return stored.startsWith(kPrefix);
@@ -50,12 +172,12 @@ bool IsProtectedPassword(const QString& stored) {
 QString ProtectPassword(const QString& password, bool* ok) {
     if (ok) *ok = true;
     if (password.isEmpty()) return QString();
-    const QByteArray key = UserKey();
+    QByteArray key = UserKey();
     if (key.isEmpty()) {
         if (ok) *ok = false;
         return QString();
     }
-    const QByteArray plain = password.toUtf8();
+    QByteArray plain = password.toUtf8();
     QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
@@ -63,6 +185,8 @@ QString ProtectPassword(const QString& password, bool* ok) {
                           reinterpret_cast<const unsigned char*>(plain.constData()),
                           static_cast<unsigned long long>(plain.size()), nonce,
                           reinterpret_cast<const unsigned char*>(key.constData()));
+    WipeBytes(key);
+    WipeBytes(plain);
     return kPrefix + QString::fromLatin1(sealed.toHex());
 }
 
@@ -73,17 +197,20 @@ QString UnprotectPassword(const QString& stored) {
     if (sealed.size() < static_cast<int>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) ||
         sealed.toHex() != hex.toLatin1().toLower())
         return stored;
-    const QByteArray key = UserKey();
+    QByteArray key = UserKey();
     if (key.isEmpty()) return stored;
     const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
     const qsizetype cipherLen = sealed.size() - crypto_secretbox_NONCEBYTES;
     QByteArray plain(cipherLen - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(cipherLen), nonce,
-                                   reinterpret_cast<const unsigned char*>(key.constData())) != 0)
-        return stored;
-    return QString::fromUtf8(plain);
+    const bool opened = crypto_secretbox_open_easy(
+                            reinterpret_cast<unsigned char*>(plain.data()),
+                            nonce + crypto_secretbox_NONCEBYTES, static_cast<unsigned long long>(cipherLen),
+                            nonce, reinterpret_cast<const unsigned char*>(key.constData())) == 0;
+    WipeBytes(key);
+    if (!opened) return stored;
+    const QString password = QString::fromUtf8(plain);
+    WipeBytes(plain);
+    return password;
 }
 
 QString ProtectPasswordReplacing(const QString& password, const QString& previous, bool* ok) {

@@ -53,12 +53,17 @@ QString ReadFirstLine(const QString& path) {
     return lines && !lines->isEmpty() ? lines->constFirst() : QString();
 }
 
-bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf, QString* error) {
+QByteArray JoinLines(const QStringList& lines, bool crlf) {
     QByteArray bytes;
     for (const QString& line : lines) {
         bytes += line.toUtf8();
         bytes += crlf ? "\r\n" : "\n";
     }
+    return bytes;
+}
+
+bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf, QString* error) {
+    const QByteArray bytes = JoinLines(lines, crlf);
     // Unbuffered, so that a short write shows here: a failure while the buffer is flushed
     // at commit would not stop QSaveFile from putting a cut file in place.
     QSaveFile file(path);

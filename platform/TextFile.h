@@ -25,6 +25,9 @@ bool IsPlainFileName(const QString& name);
 std::optional<QStringList> ReadTextLines(const QString& path);
 // The first line of the file; empty when the file is missing or unreadable.
 QString ReadFirstLine(const QString& path);
+// The bytes of the lines as a file holds them: UTF-8, each line followed by CR LF (LF alone
+// when crlf is false).
+QByteArray JoinLines(const QStringList& lines, bool crlf = true);
 // Writes the lines, each followed by CR LF (LF alone when crlf is false), as one atomic
 // replacement: when anything fails the old file stays as it was and false is returned,
 // with the system's reason in *error when asked for.

@@ -1,6 +1,12 @@
 #include "platform/Winsock.h"
 
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslError>
+#include <algorithm>
+
+#include "platform/Clock.h"
+#include "platform/TlsTrust.h"
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -26,7 +32,17 @@ int Winsock::State() const {
 }
 
 void Winsock::wire() {
-    QTcpSocket* s = socket_.get();
+    QSslSocket* s = socket_.get();
+    connect(s, &QSslSocket::encrypted, this, [this] {
+        if (tls_ == Tls::Handshaking) tls_ = Tls::Secured;
+    });
+    // The reasons a certificate is refused; the toolkit then ends the connection.
+    connect(s, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+        QStringList reasons;
+        for (const QSslError& error : errors)
+            reasons << error.errorString();
+        tlsError_ = reasons.join(QStringLiteral("; "));
+    });
     connect(s, &QTcpSocket::connected, this, [this] {
         state_ = sckConnected;
         Q_EMIT owner_->Connected(index_);
@@ -35,12 +51,21 @@ void Winsock::wire() {
         if (socket_) Q_EMIT owner_->DataArrival(index_, socket_->bytesAvailable());
     });
     connect(s, &QTcpSocket::disconnected, this, [this] {
+        if (tls_ == Tls::Handshaking) {
+            tls_ = Tls::Failed;
+            if (tlsError_.isEmpty()) tlsError_ = QStringLiteral("the server closed the connection");
+        }
         if (state_ == sckConnected) {
             state_ = sckClosing;
             Q_EMIT owner_->Closed(index_);
         }
     });
     connect(s, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (tls_ == Tls::Handshaking) {
+            tls_ = Tls::Failed;
+            if (tlsError_.isEmpty())
+                tlsError_ = socket_ ? socket_->errorString() : QStringLiteral("Socket error");
+        }
         if (e == QAbstractSocket::RemoteHostClosedError) return;  // reported as a close
         int number = 0;
         QString text;
@@ -73,7 +98,9 @@ void Winsock::Connect() {
         socket_->abort();
         socket_.reset();
     }
-    socket_ = std::make_unique<QTcpSocket>();
+    socket_ = std::make_unique<QSslSocket>();
+    tls_ = Tls::Plain;
+    tlsError_.clear();
     // What has not been taken yet stays with the system, which slows the sender down:
     // however much a peer sends, the program holds no more than this of it.
     socket_->setReadBufferSize(kReadBufferBytes);
@@ -95,6 +122,7 @@ void Winsock::Close() {
         socket_.reset();
     }
     state_ = sckClosed;
+    tls_ = Tls::Plain;
 }
 
 int Winsock::SendData(const QByteArray& bytes) {
@@ -106,7 +134,7 @@ int Winsock::SendData(const QByteArray& bytes) {
 
 qint64 Winsock::BytesToSend() const {
     if (!socket_) return 0;
-    qint64 pending = socket_->bytesToWrite();
+    qint64 pending = BytesBuffered();
     int queued = 0;
     const qintptr fd = socket_->socketDescriptor();
     if (fd >= 0 && ::ioctl(static_cast<int>(fd), SIOCOUTQ, &queued) == 0 && queued > 0) pending += queued;
@@ -114,7 +142,44 @@ qint64 Winsock::BytesToSend() const {
 }
 
 qint64 Winsock::BytesBuffered() const {
-    return socket_ ? socket_->bytesToWrite() : 0;
+    return socket_ ? socket_->bytesToWrite() + socket_->encryptedBytesToWrite() : 0;
+}
+
+void Winsock::failTls(const QString& reason) {
+    Close();
+    tls_ = Tls::Failed;
+    tlsError_ = reason;
+}
+
+void Winsock::StartTLS(const QString& serverName) {
+    tlsError_.clear();
+    if (!socket_ || state_ != sckConnected) return failTls(QStringLiteral("the connection is closed"));
+    if (!QSslSocket::supportsSsl()) return failTls(QStringLiteral("TLS is not available on this computer"));
+    QSslConfiguration config = socket_->sslConfiguration();
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (const auto authorities = TrustedAuthorities()) {
+        if (authorities->isEmpty())
+            return failTls(QStringLiteral("no trusted certificate in ") + TrustStoreFile());
+        config.setCaCertificates(*authorities);
+    }
+    socket_->setSslConfiguration(config);
+    socket_->setPeerVerifyName(serverName);
+    tls_ = Tls::Handshaking;
+    socket_->startClientEncryption();
+}
+
+Winsock::Tls Winsock::AwaitTLS(double limitMs) {
+    const Stopwatch watch;
+    while (tls_ == Tls::Handshaking) {
+        const double left = limitMs - watch.elapsedMs();
+        if (left <= 0) {
+            failTls(QStringLiteral("the server did not complete the secure connection in time"));
+            break;
+        }
+        PumpEvents(std::clamp(static_cast<int>(left + 0.999), 1, 10));
+    }
+    if (tls_ == Tls::Failed && state_ != sckClosed) failTls(tlsError_);
+    return tls_;
 }
 
 QByteArray Winsock::GetDataBytes() {

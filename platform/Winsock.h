@@ -3,14 +3,16 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSslSocket>
 #include <QString>
-#include <QTcpSocket>
 #include <map>
 #include <memory>
 
 // The socket control array: elements indexed as the programs index them, each a TCP
-// client over QTcpSocket, with the control's state numbers and its events. Nothing
-// here ever listens.
+// client over QSslSocket, with the control's state numbers and its events. Nothing
+// here ever listens. A connection can be secured with TLS once a server has agreed to it
+// (SMTP STARTTLS, FTP AUTH TLS); the server's certificate is then checked against the
+// trusted authorities (TlsTrust.h) and the server's name.
 namespace platform {
 
 class WinsockArray;
@@ -44,6 +46,10 @@ public:
     // around it allowed), else 0.
     static long PortFromText(const QString& text);
 
+    // TLS on the connection: none yet, the handshake running, secured, or failed (the
+    // connection is then closed, and TlsError() says why).
+    enum class Tls { Plain, Handshaking, Secured, Failed };
+
     Winsock(WinsockArray* owner, int index);
     ~Winsock() override;
 
@@ -68,12 +74,24 @@ public:
     QString GetData() { return QString::fromLatin1(GetDataBytes()); }
     qint64 BytesReceived() const;
 
+    // Starts TLS on the connected element, as a client of the server named serverName
+    // (its certificate must be made out to that name); what follows goes encrypted.
+    void StartTLS(const QString& serverName);
+    Tls TlsState() const { return tls_; }
+    QString TlsError() const { return tlsError_; }
+    // Waits, with events flowing, until the handshake has ended, at most limitMs (scaled
+    // already): Secured, or Failed with the connection closed.
+    Tls AwaitTLS(double limitMs);
+
 private:
     void wire();
+    void failTls(const QString& reason);
     WinsockArray* owner_;
     int index_;
-    std::unique_ptr<QTcpSocket> socket_;
+    std::unique_ptr<QSslSocket> socket_;
     int state_ = sckClosed;
+    Tls tls_ = Tls::Plain;
+    QString tlsError_;
 };
 
 class WinsockArray : public QObject {

@@ -305,7 +305,7 @@ void VerifyLoggerConnection() {
     const int s = vm::CurrentVeloMiner;
     const bool tcp = modMaintenanceState::LinkType == links::LinkType::Ethernet;
     if (!tcp) {
-        modCommand::SendCommand(vm::LoggerPassword[s]);
+        modCommand::SendCommand(modIdentify::SendablePassword(s));
         modReply::Delay(1500);
     }
     modIdentify::IdentifyLogger(true);

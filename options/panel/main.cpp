@@ -6,9 +6,11 @@
 #include "options/panel/modStartUp.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/PasswordProtection.h"
 #include "platform/SessionEnd.h"
 
 int main(int argc, char** argv) {
+    platform::KeepSecretsOutOfDumps();
     // The command line as it was given, before the toolkit takes its own options out of it:
     // a command for a logger is passed on whole.
     QStringList arguments;

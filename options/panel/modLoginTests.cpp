@@ -14,7 +14,9 @@
 #include "options/panel/frmOptions.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/PasswordProtection.h"
 #include "platform/VbConvert.h"
+#include "platform/Winsock.h"
 
 namespace modLoginTests {
 
@@ -99,6 +101,24 @@ bool GreetingPasses() {
     return Reply(nullptr, {QStringLiteral("220")}) == 0;
 }
 
+// TLS on the test's connection, once the server has agreed to it; empty when secured, else
+// why not (the connection is then closed).
+QString Secure(const QString& server) {
+    platform::Winsock& socket = frmTaskbar::instance().Winsock1(modEthernet::SocketIndex);
+    socket.StartTLS(server);
+    if (socket.AwaitTLS(platform::ScaledTimeoutMs(modReply::DefaultReplyTimeout)) ==
+        platform::Winsock::Tls::Secured)
+        return QString();
+    return socket.TlsError();
+}
+
+// TLS before the FTP login wherever the server takes AUTH TLS; a server that refuses it is
+// spoken to in the clear, as before. Empty unless the secure connection failed: then why.
+QString SecureFTPSession(const QString& server) {
+    const QString authLine = QStringLiteral("AUTH TLS");
+    return Reply(&authLine, {QStringLiteral("234")}) == 0 ? Secure(server) : QString();
+}
+
 // The SMTP dialogue up to the login; false after a reported failure or a stop.
 bool SMTPDialogue() {
     const QString& server = opt::SMTPServerName;
@@ -123,6 +143,24 @@ bool SMTPDialogue() {
     }
     ShowStatus(Text(QStringLiteral("Connected to SMTP Server at ") + server, 379, QLatin1Char(' ') + server));
     if (stopped()) return false;
+    // A server that offers STARTTLS gets it before anything else is said, the password
+    // included; the secured session starts afresh with EHLO.
+    if (modServerReply::OffersExtension(frmTaskbar::instance().txtCharacterWindow.Text(),
+                                        QStringLiteral("STARTTLS"))) {
+        QString reason;
+        if (!Passes(QStringLiteral("STARTTLS"), QStringLiteral("220")))
+            reason = QStringLiteral("it offered a secure connection, then refused it");
+        else if (const QString failed = Secure(server); !failed.isEmpty())
+            reason = failed;
+        else if (!Passes(QStringLiteral("ehlo me"), QStringLiteral("250")))
+            reason = QStringLiteral("it did not answer EHLO on the secure connection");
+        if (!reason.isEmpty()) {
+            ShowSMTPTestError(QStringLiteral("Can't make a secure connection to SMTP Server at ") + server +
+                              QStringLiteral(" : ") + reason);
+            return true;
+        }
+        if (stopped()) return false;
+    }
     if (!opt::SMTPServerRequiresAuthentication) return true;
 
     ShowStatus(Text(QStringLiteral("Authenticating ..."), 380, QStringLiteral(" ...")));
@@ -132,15 +170,23 @@ bool SMTPDialogue() {
         modCommand::SendCommand(QStringLiteral("AUTH PLAIN"));
         ShowSMTPTestError(Text(QStringLiteral("PLAIN Authentication not supported by KoHaul"), 213));
     } else if (type == QLatin1String("LOGIN")) {
+        if (const QString unopened =
+                platform::UnopenedPasswordText(opt::SMTPPassword, QStringLiteral("SMTP password"));
+            !unopened.isEmpty()) {
+            ShowSMTPTestError(unopened);
+            return true;
+        }
         if (!Passes(QStringLiteral("AUTH LOGIN"), QStringLiteral("334 VXNlcm5hbWU6"))) {
             ShowSMTPTestError(
                 Text(QStringLiteral("LOGIN Authentication Type not Supported by this SMTP Server"), 714));
             ShowStatus(Text(disconnecting, 381, QStringLiteral(" ...")));
             return true;
         }
-        // The password goes only after the server's password prompt.
-        if (!Passes(EncodedSMTPUserName, QStringLiteral("334 UGFzc3dvcmQ6")) ||
-            !Passes(EncodedSMTPPassword, QStringLiteral("235"))) {
+        // The password goes only after the server's password prompt, and is wiped after.
+        const bool accepted = Passes(EncodedSMTPUserName, QStringLiteral("334 UGFzc3dvcmQ6")) &&
+                              Passes(EncodedSMTPPassword, QStringLiteral("235"));
+        platform::WipeText(EncodedSMTPPassword);
+        if (!accepted) {
             ShowSMTPTestError(Text(QStringLiteral("Account Name or Password is Incorrect"), 715));
             ShowStatus(Text(disconnecting, 383, QStringLiteral(" ...")));
             return true;
@@ -247,9 +293,18 @@ void TestFTPLogin() {
         ShowStatus(Text(QStringLiteral("Connecting to FTP Server ..."), 310, QStringLiteral(" ...")));
         // An account without a password is logged in by its USER line alone.
         const QString userLine = QStringLiteral("USER ") + opt::FTPUserName;
-        const int user = Reply(&userLine, {QStringLiteral("331"), QStringLiteral("230")});
-        if (user < 0) {
+        const QString insecure = SecureFTPSession(server);
+        const int user =
+            insecure.isEmpty() ? Reply(&userLine, {QStringLiteral("331"), QStringLiteral("230")}) : -1;
+        const QString unopened =
+            platform::UnopenedPasswordText(opt::FTPPassword, QStringLiteral("FTP password"));
+        if (!insecure.isEmpty()) {
+            ShowFTPTestError(QStringLiteral("Can't make a secure connection to FTP Server at ") + server +
+                             QStringLiteral(" : ") + insecure);
+        } else if (user < 0) {
             ShowFTPTestError(Text(incorrect, 572));
+        } else if (user == 0 && !unopened.isEmpty()) {
+            ShowFTPTestError(unopened);
         } else if (user == 0 && !Passes(QStringLiteral("PASS ") + opt::FTPPassword, QStringLiteral("230"))) {
             ShowFTPTestError(Text(incorrect, 573));
         } else {

@@ -200,7 +200,7 @@ TEST_F(DialogueTest, ALoggerIsFoundAtItsOwnRateOnlyAndIdentified) {
         const QByteArray received = sim.logger.received();
         EXPECT_EQ(received.count('\x7f'), 2 * tried.size());
         EXPECT_LT(received.lastIndexOf('\x7f'), received.indexOf("Q /H/r"));
-        EXPECT_EQ(sim.logger.commandsReceived().first(), "Q /H/r");
+        EXPECT_EQ(sim.logger.commandsReceived().value(0), "Q /H/r");
         modRS232::CloseComPort();
     }
 }

@@ -465,9 +465,10 @@ TEST_F(ProgramDownload, ALineErrorStopsTheDownloadWithItsLineNumber) {
         {"VX722", 5, 300, "", 5}, {"VX722", 3, 20, "Serial sensor control string error", 3},
         {"VX422", 4, 20, "", 4},  {"VX722", 0, 20, "", std::nullopt},
     };
-    // The pauses and the late reports stay apart on a busy machine.
+    // Each line's pause (100 ms) lies between a report 20 ms after its line and one 300 ms
+    // after: at half their length, so that a busy machine keeps them apart.
     const double scale = platform::TimeScale();
-    platform::SetTimeScale(std::max(scale, 0.1));
+    platform::SetTimeScale(std::max(scale, 0.5));
     QByteArray program;
     for (int n = 1; n <= 5; ++n)
         program += "RA" + QByteArray::number(n) + "S\r\n";

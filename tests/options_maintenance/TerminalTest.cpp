@@ -169,7 +169,8 @@ TEST_F(Terminal, TheReceivePaneKeepsTheNewestMegabyteOfALongStream) {
     QTextDocument* pane = receiveBox()->document();
     const auto bound = TerminalText::kHistory + TerminalText::kSlack;
     EXPECT_LE(pane->characterCount(), bound);
-    EXPECT_GE(pane->characterCount(), TerminalText::kHistory);
+    // The oldest text goes from a line start: the newest megabyte, less at most one line.
+    EXPECT_GE(pane->characterCount(), TerminalText::kHistory - 67);
     EXPECT_LE(frmTaskbar::instance().txtTerminal.Length(), bound);
     // Whole lines, CR LF as one line end, the newest last and in order.
     const QTextBlock first = pane->firstBlock();

@@ -50,7 +50,14 @@ protected:
     testenv::ProgramRun kohaulop{KohaulopPath(), home};
 };
 
-class CommandLineViaTest : public CommandLineTest, public ::testing::WithParamInterface<Via> {};
+class CommandLineViaTest : public CommandLineTest, public ::testing::WithParamInterface<Via> {
+protected:
+    // The identification over a pseudo-terminal paces its commands by fixed pauses: on a
+    // machine whose every core is busy the logger's answers need longer ones to arrive.
+    void SetUp() override {
+        if (GetParam() == Via::Pty) kohaulop.setTimeScale(0.3);
+    }
+};
 
 TEST_P(CommandLineViaTest, TheCommandReachesTheLoggerWholeAsOneLineAndTheProgramEnds) {
     Logger logger(GetParam(), install);
@@ -275,6 +282,64 @@ TEST_F(CommandLineTest, TheFirstRunRegistersTheStartFolderAndAnAmpersandSkipsIt)
             EXPECT_TRUE(text.contains("/kohaulop")) << text.constData();
             EXPECT_TRUE(text.contains("Path=" + canonical.toUtf8() + "/\n")) << text.constData();
         }
+    }
+}
+
+// Both programs hold in memory the passwords they opened: killed by a signal that leaves a
+// core dump, neither leaves one. A program that does not keep its memory out (sleep) shows
+// that this folder and limit take core dumps.
+TEST_F(CommandLineTest, NeitherProgramLeavesACoreDumpOfItsMemory) {
+    Logger logger(Via::Tcp, install);
+    ASSERT_TRUE(logger.ok());
+    // Schedule A selected, so that kohaul goes to the logger.
+    QStringList fields = LoggerRecord(logger.portField(), QStringLiteral("::5")).split(QLatin1Char(','));
+    fields[8] = QStringLiteral("1");
+    loggers({fields.join(QLatin1Char(','))});
+    WriteFile(install, QStringLiteral("options.ini"),
+              OptionsIni({QStringLiteral("RunKoHaulOnStartup=True")}));
+    const QStringList withCoreDumps = {QStringLiteral("/bin/bash"), QStringLiteral("-c"),
+                                       QStringLiteral("ulimit -c 8192 && exec \"$@\""),
+                                       QStringLiteral("bash")};
+    auto cores = [](const QString& folder) {
+        return QDir(folder).entryList({QStringLiteral("core*")}, QDir::Files);
+    };
+    auto quit = [](qint64 pid) { ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGQUIT), 0); };
+
+    const QString control = home.root() + QStringLiteral("/control");
+    QDir().mkpath(control);
+    testenv::ProgramRun sleeper(QStringLiteral("/bin/sleep"), home);
+    sleeper.setWrapper(withCoreDumps);
+    ASSERT_TRUE(sleeper.start({QStringLiteral("60")}, control));
+    const QString comm = QStringLiteral("/proc/%1/comm").arg(sleeper.processId());
+    ASSERT_TRUE(PumpUntil([&] {
+        QFile name(comm);
+        return name.open(QIODevice::ReadOnly) && name.readAll().startsWith("sleep");
+    }));
+    quit(sleeper.processId());
+    sleeper.finish();
+    EXPECT_FALSE(cores(control).isEmpty()) << "this machine writes core dumps into the folder";
+
+    struct Case {
+        const char* program;
+        QString path;
+        QStringList arguments;
+    };
+    const Case cases[] = {{"kohaulop", KohaulopPath(), {QStringLiteral("::5 %STATUS")}},
+                          {"kohaul", KohaulPath(), {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        logger.sim().clearReceived();
+        testenv::ProgramRun program(c.path, home);
+        program.setWrapper(withCoreDumps);
+        // At its own pace: it is still talking to the logger when the signal comes.
+        program.setTimeScale(1);
+        ASSERT_TRUE(program.start(c.arguments, start));
+        ASSERT_TRUE(PumpUntil([&] { return !logger.sim().received().isEmpty(); }, 30000))
+            << "it has started: " << program.boxes().join(QLatin1Char('\n')).toStdString();
+        quit(program.processId());
+        EXPECT_FALSE(program.finish()) << "killed";
+        EXPECT_TRUE(cores(start).isEmpty()) << cores(start).join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(cores(install).isEmpty());
     }
 }
 

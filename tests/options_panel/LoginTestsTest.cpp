@@ -19,6 +19,7 @@
 #include "tests/peers/FtpPeer.h"
 #include "tests/peers/SilentPeer.h"
 #include "tests/peers/SmtpPeer.h"
+#include "tests/peers/TestCertificates.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -225,6 +226,76 @@ TEST_F(LoginTests, FtpTestWithoutAnAnsweringServerSaysSoWithinTheTimeout) {
         EXPECT_EQ(press(f, f.cmdFTPTestLogin), QStringList{box});
         EXPECT_GE(elapsedMs, platform::ScaledTimeoutMs(60000) - 1) << "the greeting is waited for";
         EXPECT_LT(elapsedMs, platform::ScaledTimeoutMs(60000) + 5000) << "the wait ends at the time-out";
+    }
+}
+
+// A server that offers TLS (STARTTLS, AUTH TLS) gets the password only over it, once its
+// certificate is found good for its name and signed by a trusted authority; a certificate
+// that is not is a failure that names the reason, and the password is not sent. A stored
+// password that cannot be opened is never sent in its place.
+TEST_F(LoginTests, FtpAndSmtpPasswordsGoOnlyOverTlsWhereTheServerOffersIt) {
+    if (const QString why = Port21Refused(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    peers::TestCertificates certificates;
+    ASSERT_TRUE(certificates.made()) << certificates.error().toStdString();
+    const peers::TrustAuthority trust(certificates.authority());
+    // A stored form that this user's key does not open.
+    const QString unopened = QStringLiteral("enc1:") + QString(96, QLatin1Char('a'));
+    struct Case {
+        const char* name;
+        QString certificate;  // empty: no TLS offered
+        QString password;     // empty: the server's
+        QString box;          // the start of the one box's text
+        QString icon;
+    };
+    const Case cases[] = {
+        {"the server's own certificate", certificates.server(), "", "Successfully Connected to ",
+         "information"},
+        {"a certificate for another name", certificates.otherName(), "",
+         "Can't make a secure connection to %1 Server at 127.0.0.1 : ", "critical"},
+        {"a certificate that signed itself", certificates.selfSigned(), "",
+         "Can't make a secure connection to %1 Server at 127.0.0.1 : ", "critical"},
+        {"a password that does not open", certificates.server(), unopened,
+         "The stored %2 password could not be opened (it was sealed with another key", "critical"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("SMTP");
+            peers::SmtpPeer smtp({.tls = c.certificate});
+            ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+            opt::SMTPPort = QString::number(smtp.port());
+            opt::SMTPServerRequiresAuthentication = true;
+            opt::SMTPUserName = smtp.options().user;
+            opt::SMTPPassword = c.password.isEmpty() ? smtp.options().password : c.password;
+            frmOptions& f = open();
+            const QStringList shown = press(f, f.cmdSMTPTestLogin);
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral(" SMTP Server Login Test|") +
+                                            QString(c.box).arg("SMTP", "SMTP")))
+                << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].endsWith(QLatin1Char('|') + c.icon));
+            const bool ok = c.icon == QLatin1String("information");
+            EXPECT_EQ(smtp.events(),
+                      ok ? QStringList{QStringLiteral("auth LOGIN ok mailer tls")} : QStringList());
+        }
+        {
+            SCOPED_TRACE("FTP");
+            peers::FtpPeer ftp({.port = 21, .tls = c.certificate});
+            ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+            opt::FTPUserName = ftp.options().user;
+            opt::FTPPassword = c.password.isEmpty() ? ftp.options().password : c.password;
+            frmOptions& f = open();
+            const QStringList shown = press(f, f.cmdFTPTestLogin);
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral(" FTP Server Login Test|") +
+                                            QString(c.box).arg("FTP", "FTP")))
+                << shown[0].toStdString();
+            EXPECT_TRUE(shown[0].endsWith(QLatin1Char('|') + c.icon));
+            const QStringList passes = ftp.events().filter(QStringLiteral("PASS"));
+            EXPECT_EQ(passes, c.icon == QLatin1String("information") ? QStringList{QStringLiteral("PASS tls")}
+                                                                     : QStringList())
+                << ftp.events().join(QLatin1Char(' ')).toStdString();
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tests/peers/FtpPeer.h"
 
+#include <QFile>
+
 namespace peers {
 
 FtpPeer::FtpPeer(FtpPeerOptions options) : options_(std::move(options)) {
@@ -11,8 +13,16 @@ FtpPeer::FtpPeer(FtpPeerOptions options) : options_(std::move(options)) {
     if (!options_.refuseStor.isEmpty()) args << QStringLiteral("--refuse-stor") << options_.refuseStor;
     if (options_.stallStorAfter >= 0)
         args << QStringLiteral("--stall-stor") << QString::number(options_.stallStorAfter);
+    if (!options_.tls.isEmpty()) args << QStringLiteral("--tls") << options_.tls;
+    if (work_.isValid()) args << QStringLiteral("--events") << work_.filePath(QStringLiteral("events.log"));
     started_ = process_.start(QStringLiteral("ftp_peer.py"), args,
                               PeerEnvironment(options_.user, options_.password));
+}
+
+QStringList FtpPeer::events() const {
+    QFile f(work_.filePath(QStringLiteral("events.log")));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 }  // namespace peers

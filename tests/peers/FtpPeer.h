@@ -19,6 +19,9 @@ struct FtpPeerOptions {
     // Bytes of a STOR's data taken before the server stops reading it and never answers
     // again (a small receive buffer, so a large file stalls mid-transfer). -1: never.
     int stallStorAfter = -1;
+    // A PEM file of a certificate and its key: AUTH TLS is taken with it, and then the
+    // login and the files only over TLS. Empty: no TLS.
+    QString tls = {};
 };
 
 class FtpPeer {
@@ -33,12 +36,16 @@ public:
     const FtpPeerOptions& options() const { return options_; }
     // The served folder: the user's login folder on the server.
     QString root() const { return root_.path(); }
+    // One line per AUTH, USER and PASS command received: the command, then "tls" or
+    // "plain" ("PASS plain": the password crossed the network in the clear).
+    QStringList events() const;
 
     void stop() { process_.stop(); }
 
 private:
     FtpPeerOptions options_;
     QTemporaryDir root_;
+    QTemporaryDir work_;  // the events file
     PeerProcess process_;
     bool started_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 
 namespace peers {
 
@@ -18,6 +19,7 @@ SmtpPeer::SmtpPeer(SmtpPeerOptions options) : options_(std::move(options)) {
     if (options_.readBytesPerSecond > 0)
         args << QStringLiteral("--read-rate") << QString::number(options_.readBytesPerSecond);
     if (options_.anySize) args << QStringLiteral("--any-size");
+    if (!options_.tls.isEmpty()) args << QStringLiteral("--tls") << options_.tls;
     if (options_.dropDataAfter >= 0)
         args << QStringLiteral("--drop-data") << QString::number(options_.dropDataAfter)
              << QStringLiteral("--drops") << QString::number(options_.drops);
@@ -42,6 +44,7 @@ std::vector<ReceivedMail> SmtpPeer::messages() const {
         for (const QJsonValue& option : envelope.value(QStringLiteral("options")).toArray())
             mail.options << option.toString();
         mail.login = envelope.value(QStringLiteral("login")).toString();
+        mail.file = content.fileName();
         mail.content = content.readAll();
         mails.push_back(std::move(mail));
     }
@@ -54,19 +57,27 @@ QStringList SmtpPeer::events() const {
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QByteArray QuotedPrintableDecoded(const QByteArray& body) {
-    QByteArray bytes;
-    for (qsizetype i = 0; i < body.size(); ++i) {
-        if (body[i] != '=') {
-            bytes += body[i];
-        } else if (body.mid(i + 1, 2) == "\r\n") {
-            i += 2;
-        } else {
-            bytes += QByteArray::fromHex(body.mid(i + 1, 2));
-            i += 2;
-        }
+std::vector<MailPart> ReceivedMail::parts() const {
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"), {ScriptPath(QStringLiteral("mail_parts.py")), file});
+    std::vector<MailPart> parts;
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0) return parts;
+    for (const QJsonValue& value : QJsonDocument::fromJson(reader.readAllStandardOutput()).array()) {
+        const QJsonObject part = value.toObject();
+        parts.push_back({part.value(QStringLiteral("type")).toString(),
+                         part.value(QStringLiteral("charset")).toString(),
+                         part.value(QStringLiteral("filename")).toString(),
+                         part.value(QStringLiteral("encoding")).toString(),
+                         QByteArray::fromBase64(part.value(QStringLiteral("data")).toString().toLatin1())});
     }
-    return bytes;
+    return parts;
+}
+
+std::map<QString, QByteArray> ReceivedMail::attachments() const {
+    std::map<QString, QByteArray> files;
+    for (const MailPart& part : parts())
+        if (!part.filename.isEmpty()) files[part.filename] = part.data;
+    return files;
 }
 
 }  // namespace peers

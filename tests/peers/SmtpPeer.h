@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <map>
 #include <vector>
 
 #include "tests/peers/PeerProcess.h"
@@ -32,6 +33,18 @@ struct SmtpPeerOptions {
     int dropDataAfter = -1;
     // How many transactions break so; 0: every one. Later ones are served.
     int drops = 0;
+    // A PEM file of a certificate and its key: STARTTLS is offered with it (a login in the
+    // clear is still taken, as many servers do). Empty: no TLS.
+    QString tls = {};
+};
+
+// One leaf part of a received message as Python's email package reads it.
+struct MailPart {
+    QString type;      // "text/plain"
+    QString charset;   // "windows-1252", empty when none is named
+    QString filename;  // empty for a part that is no file
+    QString encoding;  // its Content-Transfer-Encoding as sent
+    QByteArray data;   // decoded
 };
 
 struct ReceivedMail {
@@ -40,10 +53,14 @@ struct ReceivedMail {
     QStringList options;  // the parameters given with MAIL FROM and RCPT TO
     QString login;        // the user that logged in, empty without a login
     QByteArray content;   // as the server received it, transparency periods removed
-};
+    QString file;         // where the server stored the content
 
-// A quoted-printable body back as its bytes: soft line breaks joined, "=XX" decoded.
-QByteArray QuotedPrintableDecoded(const QByteArray& body);
+    // The message's leaf parts in order (the text part, then the attachments), as
+    // Python's email package reads the content.
+    std::vector<MailPart> parts() const;
+    // The parts that carry a file, as "file name" -> decoded bytes.
+    std::map<QString, QByteArray> attachments() const;
+};
 
 class SmtpPeer {
 public:
@@ -56,7 +73,8 @@ public:
 
     // The messages accepted so far, in arrival order.
     std::vector<ReceivedMail> messages() const;
-    // One line per login attempt: "auth LOGIN ok <user>" or "auth LOGIN refused <user>";
+    // One line per login attempt: "auth LOGIN ok <user>" or "auth LOGIN refused <user>",
+    // with " tls" after it when the login came over TLS;
     // one per broken transaction: "dropped DATA after <bytes taken>".
     QStringList events() const;
 

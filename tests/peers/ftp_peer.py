@@ -4,6 +4,9 @@ Serves --root with full write permission to one user (PEER_USER, PEER_PASSWORD f
 environment) on a loopback port (free unless --port is given), and prints "PORT <n>"
 once it accepts connections. --banner replaces the greeting's text; --open-user names an
 account that USER alone logs in (answered 230), as servers of open accounts do.
+Secured: --tls PEM takes AUTH TLS with the certificate and key of the file, and then
+takes the login and the files only over TLS. --events FILE appends a line for each AUTH,
+USER and PASS command: the command and "tls" or "plain", how it came.
 Made to fail an upload: --refuse-stor REPLY answers every STOR with REPLY; --stall-stor N
 takes N bytes of a STOR's data and then stops reading it and never answers again (the
 data connection's receive buffer is kept small, so a large file stalls mid-transfer).
@@ -20,7 +23,7 @@ import threading
 import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
@@ -33,6 +36,8 @@ def main():
     parser.add_argument("--open-user", default="")
     parser.add_argument("--refuse-stor", default="", metavar="REPLY")
     parser.add_argument("--stall-stor", type=int, default=-1, metavar="BYTES")
+    parser.add_argument("--tls", default="", metavar="PEM")
+    parser.add_argument("--events", default="", metavar="FILE")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -44,19 +49,35 @@ def main():
     if args.open_user:
         authorizer.add_user(args.open_user, "", args.root, perm="elr")
 
-    class PeerHandler(FTPHandler):
+    base = FTPHandler
+    if args.tls:
+        base = TLS_FTPHandler
+        base.certfile = args.tls
+        # The login and the files only over TLS: a client that sent either in the clear
+        # is refused, and its PASS line is in the events all the same.
+        base.tls_control_required = True
+        base.tls_data_required = True
+
+    class PeerHandler(base):
+        def pre_process_command(self, line, cmd, arg):
+            if args.events and cmd in ("AUTH", "USER", "PASS"):
+                secured = "tls" if args.tls and self._ssl_established else "plain"
+                with open(args.events, "a", encoding="utf-8") as f:
+                    f.write("%s %s\n" % (cmd, secured))
+            return base.pre_process_command(self, line, cmd, arg)
+
         def ftp_USER(self, line):
             if args.open_user and line == args.open_user and not self.authenticated:
                 self.username = line
                 self.handle_auth_success(self.authorizer.get_home_dir(line), "", "Login successful.")
                 return
-            FTPHandler.ftp_USER(self, line)
+            base.ftp_USER(self, line)
 
         def ftp_STOR(self, file, mode="w"):
             if args.refuse_stor:
                 self.respond(args.refuse_stor)
                 return
-            return FTPHandler.ftp_STOR(self, file, mode)
+            return base.ftp_STOR(self, file, mode)
 
     class StallingDTP(DTPHandler):
         def __init__(self, sock, cmd_channel):
@@ -71,6 +92,19 @@ def main():
 
         handle_read_event = handle_read  # the loop calls this name
 
+    class EarlyHandshakeDTP(TLS_DTPHandler):
+        # Clients such as libcurl secure a data connection as soon as it is made, before
+        # the STOR that uses it; the library would take those early bytes for a dropped
+        # connection and close it.
+        def readable(self):
+            if self._ssl_accepting or self._ssl_want_read:
+                return True
+            if self._ssl_established and not self._initialized:
+                return False
+            return TLS_DTPHandler.readable(self)
+
+    if args.tls:
+        PeerHandler.dtp_handler = EarlyHandshakeDTP
     if args.stall_stor >= 0:
         PeerHandler.dtp_handler = StallingDTP
     PeerHandler.authorizer = authorizer

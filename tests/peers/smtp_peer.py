@@ -5,9 +5,14 @@ accepts connections. AUTH LOGIN prompts with the base64 of "Username:" and "Pass
 (the prompts the programs wait for) unless --standard-prompts is given, needs no TLS,
 and checks the user and password taken from the environment (PEER_USER, PEER_PASSWORD).
 Every accepted message is stored in --maildir as msg-NNNN.json (the envelope) and
-msg-NNNN.eml (the content as received, dot-stuffing undone); every login attempt and
-every broken transaction is appended to events.log. The server ends when its standard
+msg-NNNN.eml (the content as received, dot-stuffing undone; mail_parts.py reads its
+parts); every login attempt and
+every broken transaction is appended to events.log ("auth LOGIN ok <user>"). The server ends when its standard
 input closes or after --lifetime seconds, so a test that dies never leaves it running.
+
+Secured: --tls PEM offers STARTTLS with the certificate and key of the file; a login over
+it is logged with " tls" at the end of its line. It still takes a login in the clear, as
+many servers do, so a client that ignores the offer shows in the log.
 
 Made to refuse: --refuse STEP=REPLY answers STEP with REPLY instead (lines of a multi-line
 reply separated by newlines). STEP is EHLO, AUTH (the AUTH command), LOGIN (the
@@ -22,6 +27,10 @@ connection, for the first --drops transactions (0: every one); a later one is se
 
 import argparse
 import asyncio
+import ssl
+import base64
+import email
+import email.policy
 import functools
 import json
 import socket
@@ -74,8 +83,9 @@ def make_authenticator(user, password, events_path, refusal):
             and auth_data.password == password
         )
         login = auth_data.login.decode("latin-1") if isinstance(auth_data, LoginPassword) else ""
+        secured = " tls" if server._tls_protocol else ""
         with open(events_path, "a", encoding="utf-8") as f:
-            f.write("auth %s %s %s\n" % (mechanism, "ok" if ok else "refused", login))
+            f.write("auth %s %s %s%s\n" % (mechanism, "ok" if ok else "refused", login, secured))
         message = wire_reply(refusal) if refusal is not None else None
         return AuthResult(success=ok, handled=False, message=message, auth_data=auth_data)
 
@@ -100,6 +110,8 @@ def main():
                         help="close the connection after the 354 and BYTES of the content")
     parser.add_argument("--drops", type=int, default=0,
                         help="how many transactions --drop-data breaks; 0: every one")
+    parser.add_argument("--tls", default="", metavar="PEM",
+                        help="offer STARTTLS with the certificate and key of the file")
     args = parser.parse_args()
     refusals = dict(item.split("=", 1) for item in args.refuse)
 
@@ -177,6 +189,11 @@ def main():
         name = "smtp_" + verb
         setattr(PeerSMTP, name, refusing(verb, getattr(PeerSMTP, name)))
 
+    tls_context = None
+    if args.tls:
+        tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls_context.load_cert_chain(args.tls)
+
     handler = PeerHandler(args.maildir, refusals)
     authenticator = make_authenticator(user, password, events_path, refusals.get("LOGIN"))
 
@@ -188,6 +205,7 @@ def main():
             auth_require_tls=False,
             auth_required=not args.no_auth,
             authenticator=authenticator,
+            tls_context=tls_context,
             **({"data_size_limit": None} if args.any_size else {}),
         )
 

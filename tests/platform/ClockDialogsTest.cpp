@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -20,7 +26,7 @@ TEST(Clock, ScaledTimeoutsKeepAFloorButZeroStaysZero) {
     platform::SetTimeScale(0.01);
     struct Case {
         double in, out;
-    } cases[] = {{0, 0}, {-5, -5}, {10, 10}, {40, 40}, {1000, 50}, {5000, 50}, {20000, 200}};
+    } cases[] = {{0, 0}, {-5, -5}, {10, 10}, {40, 40}, {1000, 250}, {5000, 250}, {20000, 250}, {40000, 400}};
     for (auto c : cases)
         EXPECT_DOUBLE_EQ(platform::ScaledTimeoutMs(c.in), c.out) << c.in;
     EXPECT_DOUBLE_EQ(platform::ScaledPauseMs(1000), 10);
@@ -78,6 +84,36 @@ TEST(Dialogs, LogModeWritesEachBoxAndAnswersItsDefault) {
     EXPECT_EQ(QString::fromUtf8(f.readAll()),
               QStringLiteral("MsgBox| veloMiner KoHaul|Port busy.\\nTry again|OK/Cancel|critical\n"
                              "PasswordBox| KoHaul|Enter it\n"));
+}
+
+// Text in a box may come from a logger (a channel name): a user sees it as it stands, never
+// read as markup that turns it into a heading or a link.
+TEST(Dialogs, EveryShownBoxTakesItsTextAsPlainText) {
+    const QString text = QStringLiteral("<h1>Channel 4</h1><a href=\"http://x.test\">link</a>");
+    const std::pair<const char*, std::function<void()>> boxes[] = {
+        {"message box", [&] { D::MsgBox(text, D::vbOKOnly, QStringLiteral("T")); }},
+        {"input box", [&] { D::InputBox(text, QStringLiteral("T"), QString()); }},
+        {"password box", [&] { (void)D::PasswordBox(text, QStringLiteral("T")); }},
+    };
+    for (const auto& [name, show] : boxes) {
+        SCOPED_TRACE(name);
+        std::vector<Qt::TextFormat> formats;
+        QObject scope;
+        // Once the box is up: the format of the label that shows the text, then the box closed.
+        std::function<void()> look = [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(10, &scope, look);
+                return;
+            }
+            for (const QLabel* label : box->findChildren<QLabel*>())
+                if (label->text() == text) formats.push_back(label->textFormat());
+            box->reject();
+        };
+        QTimer::singleShot(0, &scope, look);
+        show();
+        EXPECT_EQ(formats, std::vector<Qt::TextFormat>{Qt::PlainText});
+    }
 }
 
 TEST(EndProgram, RunsClosersThenTheHandler) {

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <barrier>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "platform/PasswordProtection.h"
 #include "platform/UserSetting.h"
@@ -144,4 +149,94 @@ TEST(PasswordProtection, AnUnreadableKeyIsNeverReplaced) {
     key.write(original);
     key.close();
     EXPECT_EQ(platform::UnprotectPassword(stored), QStringLiteral("pw"));
+}
+
+// Programs that seal their first password at the same moment all end up with the one key
+// that stays: every password sealed then opens afterwards.
+TEST(PasswordProtection, FirstSealingsAtOnceShareOneKey) {
+    testenv::TempHome home;
+    constexpr int kSealers = 12;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QDir(home.config() + QStringLiteral("/KoHaul")).removeRecursively();
+        std::barrier start(kSealers);
+        std::vector<QString> stored(kSealers);
+        std::vector<std::thread> sealers;
+        for (int k = 0; k < kSealers; ++k)
+            sealers.emplace_back([&, k] {
+                start.arrive_and_wait();
+                stored[static_cast<size_t>(k)] = platform::ProtectPassword(QStringLiteral("pw-%1").arg(k));
+            });
+        for (std::thread& sealer : sealers)
+            sealer.join();
+        for (int k = 0; k < kSealers; ++k)
+            EXPECT_EQ(platform::UnprotectPassword(stored[static_cast<size_t>(k)]),
+                      QStringLiteral("pw-%1").arg(k));
+        // Only the key is left in the folder, and only its owner may enter it.
+        EXPECT_EQ(QDir(home.config() + QStringLiteral("/KoHaul")).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("key")});
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(home.config() + QStringLiteral("/KoHaul")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+}
+
+// A key others may read, or that is not the user's own, is not used: nothing is sealed
+// or opened with it, the reason is said, and a password that did not open is never sent.
+TEST(PasswordProtection, AKeyThatIsNotTheUsersAloneIsNotUsed) {
+    testenv::TempHome home;
+    const QString stored = platform::ProtectPassword(QStringLiteral("pw"));
+    const QString keyFile = platform::PasswordKeyPath();
+    const QByteArray keyPath = QFile::encodeName(keyFile);
+    EXPECT_EQ(
+        platform::UnopenedPasswordText(platform::UnprotectPassword(stored), QStringLiteral("SMTP password")),
+        QString());
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        QString problem;
+    };
+    std::vector<Case> cases = {
+        {"readable by others", [&] { ::chmod(keyPath.constData(), 0644); },
+         [&] { ::chmod(keyPath.constData(), 0600); }, QStringLiteral(" may be read by others")},
+        {"a link to a key",
+         [&] {
+             QFile::rename(keyFile, keyFile + QStringLiteral(".real"));
+             QFile::link(keyFile + QStringLiteral(".real"), keyFile);
+         },
+         [&] {
+             QFile::remove(keyFile);
+             QFile::rename(keyFile + QStringLiteral(".real"), keyFile);
+         },
+         QStringLiteral("symbolic link")},
+    };
+    // Where files can be given away (root, outside a user namespace), another user's key.
+    const QString probe = home.file(QStringLiteral("probe"));
+    home.writeFile(QStringLiteral("probe"), "x");
+    if (::chown(QFile::encodeName(probe).constData(), 4242, 4242) == 0)
+        cases.push_back({"another user's", [&] { EXPECT_EQ(::chown(keyPath.constData(), 4242, 4242), 0); },
+                         [&] { EXPECT_EQ(::chown(keyPath.constData(), ::geteuid(), ::getegid()), 0); },
+                         QStringLiteral(" is not a file of your own")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        bool ok = true;
+        EXPECT_EQ(platform::ProtectPassword(QStringLiteral("new"), &ok), QString());
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(platform::UnprotectPassword(stored), stored);
+        EXPECT_TRUE(platform::PasswordKeyProblem().contains(c.problem))
+            << platform::PasswordKeyProblem().toStdString();
+        const QString said = platform::UnopenedPasswordText(platform::UnprotectPassword(stored),
+                                                            QStringLiteral("SMTP password"));
+        EXPECT_TRUE(said.startsWith(QStringLiteral("The stored SMTP password could not be opened (")));
+        EXPECT_TRUE(said.contains(c.problem)) << said.toStdString();
+        c.mend();
+        EXPECT_EQ(platform::UnprotectPassword(stored), QStringLiteral("pw")) << "the key was kept";
+    }
+    // Sealed with another key: said so too.
+    testenv::TempHome other;
+    EXPECT_TRUE(
+        platform::UnopenedPasswordText(platform::UnprotectPassword(stored), QStringLiteral("FTP password"))
+            .contains(QStringLiteral("sealed with another key")));
 }

@@ -1,8 +1,7 @@
 #include "tests/unload_data/DataTestSupport.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <QDir>
 #include <QFile>
@@ -59,17 +58,11 @@ QStringList CsvRows(const QString& folder, const QString& pattern) {
 }
 
 FullFile::FullFile() {
-    fd_ = ::memfd_create("kohaul-full-file", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd_ < 0 || ::fcntl(fd_, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SEAL) != 0)
-        error_ = QString::fromLocal8Bit(std::strerror(errno));
-}
-
-FullFile::~FullFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-QString FullFile::path() const {
-    return error_.isEmpty() ? QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd_) : QString();
+    struct stat st {};
+    if (::stat("/dev/full", &st) != 0)
+        error_ = QStringLiteral("/dev/full: ") + QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISCHR(st.st_mode) || st.st_rdev != makedev(1, 7))
+        error_ = QStringLiteral("/dev/full is not the full device");
 }
 
 }  // namespace datatest

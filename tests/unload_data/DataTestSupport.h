@@ -32,21 +32,19 @@ QStringList FilesIn(const QString& folder, const QString& pattern);
 // without their header lines.
 QStringList CsvRows(const QString& folder, const QString& pattern);
 
-// A file that takes no byte, in place of a disk that is full: a file in memory sealed
-// against growing, reached through its path under /proc. It belongs to the test alone:
-// nothing of it is on a disk, and what the code under test does to it harms nothing else.
+// A file that takes no byte, in place of a disk that is full: the system's full device,
+// /dev/full (CI makes it where it is missing). A path under /proc to a sealed file in
+// memory would do the same, but the program refuses to write through a link, which such
+// a path is. The program never removes a file it did not make (a test of the transfer
+// shows it), so a run as root leaves the device as it was.
 class FullFile {
 public:
     FullFile();
-    ~FullFile();
-    FullFile(const FullFile&) = delete;
-    FullFile& operator=(const FullFile&) = delete;
-    // Empty when the system could not make one (error() says why).
-    QString path() const;
+    // Empty when the system has no full device (error() says why).
+    QString path() const { return error_.isEmpty() ? QStringLiteral("/dev/full") : QString(); }
     QString error() const { return error_; }
 
 private:
-    int fd_ = -1;
     QString error_;
 };
 

@@ -131,9 +131,12 @@ TEST_F(Transfer, ANoteOrDesktopCopyThatCannotBeWrittenIsSaid) {
     const QString note = home.file(QStringLiteral("UnloadAll/Slow/filenameA.txt"));
     ASSERT_TRUE(QDir().mkpath(note));
     frmSmart& window = ready();
-    EXPECT_TRUE(
-        messages().contains(QStringLiteral("The Name of the Data File could not be Saved to ") + note))
+    EXPECT_EQ(messages().filter(QStringLiteral("The Name of the Data File could not be Saved to ") + note +
+                                QStringLiteral(" (")),
+              messages().filter(QStringLiteral("The Name of the Data File could not be Saved to ")))
         << messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages().filter(QStringLiteral("The Name of the Data File could not be Saved to ")).size(),
+              1);
     // And one where the desktop copy would go.
     modOptions::SaveToDesktop = true;
     const QString copy = home.desktop() + QLatin1Char('/') + QFileInfo(sf::DataFilePath[1][0]).fileName();

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
@@ -298,6 +299,51 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
     const QString desktop = home.desktop() + QStringLiteral("/Logger Data/");
     EXPECT_EQ(FileText(desktop + QStringLiteral("schedA.csv")), FileText(dir + QStringLiteral("schedA.csv")));
     EXPECT_EQ(FileText(desktop + QStringLiteral("schedB.khp")), FileText(dir + QStringLiteral("schedB.khp")));
+}
+
+// The logger's folder may be one others can write to: a symbolic link planted there under
+// the name of an output file is never written through (here at a file of the user's);
+// the file is not written, and the log says why. First the files written whole or beside
+// the data, then the data files themselves.
+TEST_F(UnloadDataRun, ASymbolicLinkInTheLoggersFolderIsNeverWrittenThrough) {
+    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+    ASSERT_TRUE(river.started());
+    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+    const QString dir = loggerDir(QStringLiteral("River Station"));
+    const QString victim = home.file(QStringLiteral("precious.txt"));
+    const QByteArray kept = "the user's own file\r\n";
+    // The names planted for one run: a file refused stops the logger's unload, so each run
+    // plants what it meets before that.
+    const QStringList cases[] = {
+        {QStringLiteral("filenameA.txt"), QStringLiteral("VX422A.ini"), QStringLiteral("html/A.htm")},
+        {QStringLiteral("html/htmlwindowA.txt")},
+        {QStringLiteral("schedA.csv")},
+        {QStringLiteral("html/htmldataA.txt")},
+        {QStringLiteral("schedB.khp")},
+        {QStringLiteral("filenameB.txt"), QStringLiteral("VX422B.ini")},
+    };
+    for (const QStringList& names : cases) {
+        SCOPED_TRACE(names.join(QLatin1Char(' ')).toStdString());
+        QDir(dir).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("html")));
+        home.writeFile(QStringLiteral("precious.txt"), kept);
+        for (const QString& name : names)
+            ASSERT_TRUE(QFile::link(victim, dir + name)) << name.toStdString();
+        settings(
+            {WithSchedules(
+                TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
+                {QStringLiteral("AB"), QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("AB"), 10})},
+            {QStringLiteral("SaveToOneFile=True")});
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+
+        EXPECT_EQ(FileText(victim), QString::fromLatin1(kept));
+        for (const QString& name : names)
+            EXPECT_EQ(QFileInfo(dir + name).symLinkTarget(), victim) << name.toStdString();
+        // One message for each file refused.
+        const QStringList refused = messages().filter(QStringLiteral("Symbolic link refused"));
+        EXPECT_EQ(refused.size(), names.size()) << messages().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // A record of a wrong length goes into the lost-record report, not the CSV file; a stream

@@ -21,8 +21,6 @@ namespace vms = modVeloMinerSettings;
 
 namespace {
 
-const QString kDelimiter = QStringLiteral("------=_NextPart_000_002B_01C2F498.EA0BE690");
-
 class EmailTest : public deliverytest::DeliveryTest {
 protected:
     // The control panel's writer makes the list of the key for a logger of that model.
@@ -224,11 +222,11 @@ TEST_F(EmailTest, EachDueAddressGetsItsOwnConnectionAndMessage) {
     EXPECT_TRUE(ops.contains(QStringLiteral("veloMiner      : Tank 1")));
 
     // The attachments are the data files.
-    const QStringList parts = QString::fromLatin1(mails[0].content).split(kDelimiter);
-    ASSERT_EQ(parts.size(), 5);
-    EXPECT_TRUE(parts[2].endsWith(QStringLiteral("\r\n\r\n\r\n") + QString::fromLatin1(fileA)));
-    EXPECT_TRUE(parts[3].endsWith(QStringLiteral("\r\n\r\n\r\n") + QString::fromLatin1(fileX)));
-    EXPECT_EQ(QString::fromLatin1(mails[1].content).split(kDelimiter).size(), 4);
+    EXPECT_EQ(mails[0].attachments(),
+              (std::map<QString, QByteArray>{{QStringLiteral("05012026100000A.csv"), fileA},
+                                             {QStringLiteral("05012026100000X.csv"), fileX}}));
+    EXPECT_EQ(mails[1].attachments(),
+              (std::map<QString, QByteArray>{{QStringLiteral("05012026100000A.csv"), fileA}}));
 
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Log().count(QStringLiteral("Email Sent")), 2);

@@ -10,6 +10,7 @@
 #include "tests/peers/FtpPeer.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SilentPeer.h"
+#include "tests/peers/TestCertificates.h"
 #include "tests/unload_delivery/DeliveryTest.h"
 #include "unload/delivery/modFTP.h"
 #include "unload/engine/frmTaskbar.h"
@@ -241,4 +242,51 @@ TEST_F(FtpTest, TheCurrentLoggersFilesGoThroughTheStartUpWindowsControl) {
     EXPECT_EQ(modOptions::SiteID, QStringLiteral("default"));
     ASSERT_EQ(BoxTexts().size(), 1);
     EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Error Sending Data to FTP Server : ")));
+}
+
+// A server that takes AUTH TLS gets the login and the files only over TLS, once its
+// certificate is found good for its name and signed by a trusted authority; a certificate
+// that is not fails the upload with the reason, before the password is sent.
+TEST_F(FtpTest, AServerThatOffersTlsGetsThePasswordOnlyOverIt) {
+    peers::TestCertificates certificates;
+    ASSERT_TRUE(certificates.made()) << certificates.error().toStdString();
+    const peers::TrustAuthority trust(certificates.authority());
+    const QString a = WriteFile(QStringLiteral("Tank 1/13122026A.csv"), "A1\r\n");
+    const std::vector<FtpSchedule> schedules = {{QLatin1Char('A'), true, true, a}};
+    struct Case {
+        const char* what;
+        QString certificate;
+        QString reason;  // part of the failure's text; empty: the upload goes
+    };
+    const Case cases[] = {
+        {"the server's own certificate", certificates.server(), QString()},
+        {"a certificate for another name", certificates.otherName(), QStringLiteral("127.0.0.1")},
+        {"a certificate that signed itself", certificates.selfSigned(), QStringLiteral("certificate")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        peers::FtpPeer ftp({.tls = c.certificate});
+        ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+        FtpTarget target = Target(ftp);
+        target.description = QStringLiteral("Tank 1");
+        const bool sent = modFTP::UploadToFTP(inet, target, schedules);
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(sent) << BoxTexts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(Tree(ftp.root()),
+                      QStringList{QStringLiteral("NorthSite/Tank 1/13122026A.csv: A1\r\n")});
+            EXPECT_TRUE(ftp.events().contains(QStringLiteral("PASS tls")))
+                << ftp.events().join(QLatin1Char(' ')).toStdString();
+        } else {
+            EXPECT_FALSE(sent);
+            ASSERT_EQ(BoxTexts().size(), 1);
+            EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Error Sending Data to FTP Server : ")));
+            EXPECT_TRUE(BoxTexts()[0].contains(c.reason)) << BoxTexts()[0].toStdString();
+            EXPECT_TRUE(Tree(ftp.root()).isEmpty());
+            EXPECT_TRUE(ftp.events().filter(QStringLiteral("PASS")).isEmpty())
+                << ftp.events().join(QLatin1Char(' ')).toStdString();
+        }
+        EXPECT_FALSE(ftp.events().contains(QStringLiteral("PASS plain")));
+        EXPECT_FALSE(Log().contains(ftp.options().password));
+    }
 }

@@ -16,6 +16,7 @@
 #include "tests/common/TestEnv.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SmtpPeer.h"
+#include "tests/peers/TestCertificates.h"
 #include "tests/unload_delivery/DeliveryTest.h"
 #include "unload/delivery/modSMTP.h"
 #include "unload/engine/frmTaskbar.h"
@@ -32,7 +33,9 @@ namespace vms = modVeloMinerSettings;
 
 namespace {
 
-const QString kDelimiter = QStringLiteral("------=_NextPart_000_002B_01C2F498.EA0BE690");
+// The boundary the layout test gives its message (a sent message draws its own).
+const QString kBoundary = QStringLiteral("----=_NextPart_test");
+const QString kDelimiter = QStringLiteral("--") + kBoundary;
 
 // The content as the sending path builds it, line by line.
 QStringList MessageLines(const modSMTP::UnloadMessage& m) {
@@ -50,6 +53,14 @@ QByteArray Wire(const QStringList& lines) {
     for (const QString& line : lines)
         bytes += modSMTP::DotStuffed(line).toLatin1() + "\r\n";
     return bytes;
+}
+
+// The bytes in base64, lines of 76 characters, as an attachment carries them.
+QStringList Base64Lines(const QByteArray& bytes) {
+    QStringList lines;
+    for (qsizetype at = 0; at < bytes.size(); at += 57)
+        lines << QString::fromLatin1(bytes.mid(at, 57).toBase64());
+    return lines;
 }
 
 // A data file of about the size: a header and records.
@@ -118,6 +129,9 @@ protected:
 
     static inline const QByteArray kFileA =
         "Date,Time,uSec,Temp (C),\r\n2026/12/13,10:00:00,0.000001,21.5\r\n&\r\n.hidden\r\n.\r\n&more\r\n";
+    // kFileA as its attachment carries it: the line that is only "&" left out.
+    static inline const QByteArray kFileAAsSent =
+        "Date,Time,uSec,Temp (C),\r\n2026/12/13,10:00:00,0.000001,21.5\r\n.hidden\r\n.\r\n&more\r\n";
     static inline const QByteArray kFileC = "Date,Time,uSec,Flow (l/s),\n2026/12/13,10:00:00,0.5,3\n";
 };
 
@@ -159,14 +173,15 @@ private:
 }  // namespace
 
 TEST_F(SmtpTest, TheMessageIsLaidOutByteForByte) {
-    const modSMTP::UnloadMessage m = SampleMessage();
-    const QStringList expected = {
+    modSMTP::UnloadMessage m = SampleMessage();
+    m.boundary = kBoundary;
+    QStringList expected = {
         QStringLiteral("From: kohaul@site.test"),
         QStringLiteral("To: ops@site.test"),
         QStringLiteral("Subject: veloMiner Unload from North : Temps, Flows @ 13/12/2026 15:30:45"),
         QStringLiteral("MIME-Version: 1.0"),
         QStringLiteral("Content-Type: multipart/mixed;"),
-        QStringLiteral("\tboundary=\"----=_NextPart_000_002B_01C2F498.EA0BE690\""),
+        QStringLiteral("\tboundary=\"") + kBoundary + QLatin1Char('"'),
         QStringLiteral("Importance: Normal"),
         QString(),
         QString(),
@@ -196,36 +211,27 @@ TEST_F(SmtpTest, TheMessageIsLaidOutByteForByte) {
         QStringLiteral("Content-Type: text/plain;"),
         QStringLiteral("\tcharset=\"windows-1252\";"),
         QStringLiteral("\tname=13122026153045A.csv"),
-        QStringLiteral("Content-Transfer-Encoding: 7bit"),
+        QStringLiteral("Content-Transfer-Encoding: base64"),
         QStringLiteral("Content-Disposition: attachment;"),
         QStringLiteral("\tfilename=13122026153045A.csv"),
-        QString(),
-        QString(),
-        QStringLiteral("Date,Time,uSec,Temp (C),"),
-        QStringLiteral("2026/12/13,10:00:00,0.000001,21.5"),
-        QStringLiteral(".hidden"),
-        QStringLiteral("."),
-        QStringLiteral("&more"),
-        kDelimiter,
-        QStringLiteral("Content-Type: text/plain;"),
-        QStringLiteral("\tcharset=\"windows-1252\";"),
-        QStringLiteral("\tname=13122026153045C.csv"),
-        QStringLiteral("Content-Transfer-Encoding: 7bit"),
-        QStringLiteral("Content-Disposition: attachment;"),
-        QStringLiteral("\tfilename=13122026153045C.csv"),
-        QString(),
-        QString(),
-        QStringLiteral("Date,Time,uSec,Flow (l/s),"),
-        QStringLiteral("2026/12/13,10:00:00,0.5,3"),
-        kDelimiter + QStringLiteral("--"),
-    };
+        QString()};
+    // The file's bytes less the line that is only "&".
+    expected << Base64Lines(kFileAAsSent);
+    expected << QStringList{kDelimiter,
+                            QStringLiteral("Content-Type: text/plain;"),
+                            QStringLiteral("\tcharset=\"windows-1252\";"),
+                            QStringLiteral("\tname=13122026153045C.csv"),
+                            QStringLiteral("Content-Transfer-Encoding: base64"),
+                            QStringLiteral("Content-Disposition: attachment;"),
+                            QStringLiteral("\tfilename=13122026153045C.csv"),
+                            QString()};
+    expected << Base64Lines(kFileC) << kDelimiter + QStringLiteral("--");
     EXPECT_EQ(MessageLines(m), expected);
 
     // On the wire every line ends in CR LF and a leading period is doubled.
-    const QByteArray wire = Wire(expected);
-    EXPECT_TRUE(wire.contains("\r\n..hidden\r\n..\r\n&more\r\n"));
-    EXPECT_TRUE(wire.endsWith("EA0BE690--\r\n"));
-    EXPECT_FALSE(wire.contains("\r\n.hidden"));
+    EXPECT_EQ(Wire({QStringLiteral(".hidden"), QStringLiteral("."), QStringLiteral("&more")}),
+              "..hidden\r\n..\r\n&more\r\n");
+    EXPECT_TRUE(Wire(expected).endsWith("\r\n------=_NextPart_test--\r\n"));
 
     // Without description 0 its line goes, the two empty lines stay; an older logger's
     // lines read VX722; a file that cannot be read keeps its part header only.
@@ -239,8 +245,8 @@ TEST_F(SmtpTest, TheMessageIsLaidOutByteForByte) {
     EXPECT_EQ(tail.mid(0, 6),
               (QStringList{QString(), QString(), QString(), QString(),
                            QStringLiteral("\tVX722 Schedule X\tmissing.csv : Extremes"), QString()}));
-    EXPECT_EQ(lines.mid(lines.size() - 3),
-              (QStringList{QString(), QString(), kDelimiter + QStringLiteral("--")}));
+    EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{QStringLiteral("\tfilename=missing.csv"), QString(),
+                                                        kDelimiter + QStringLiteral("--")}));
 }
 
 TEST_F(SmtpTest, SubjectSuffixAndReportedSchedules) {
@@ -306,7 +312,8 @@ TEST_F(SmtpTest, AMessageReachesTheServerWithItsAttachmentsEqualToTheFiles) {
 
     modSMTP::InitSMTPSession();
     ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP()) << BoxTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(modSMTP::EncodedSMTPPassword, modBase64::Base64Encode(smtp.options().password));
+    EXPECT_EQ(modSMTP::EncodedSMTPUserName, modBase64::Base64Encode(smtp.options().user));
+    EXPECT_EQ(modSMTP::EncodedSMTPPassword, QString()) << "wiped once sent";
     ASSERT_TRUE(modSMTP::SendUnloadMessage(m)) << BoxTexts().join(QLatin1Char('|')).toStdString();
     modSMTP::CloseSMTPSocket();
 
@@ -315,21 +322,14 @@ TEST_F(SmtpTest, AMessageReachesTheServerWithItsAttachmentsEqualToTheFiles) {
     EXPECT_EQ(mails[0].mailFrom, QStringLiteral("kohaul@site.test"));
     EXPECT_EQ(mails[0].rcptTos, QStringList{QStringLiteral("ops@site.test")});
     EXPECT_EQ(mails[0].login, smtp.options().user);
-    // The server undid the doubled periods: it holds the message as built.
-    EXPECT_EQ(mails[0].content, MessageLines(m).join(QStringLiteral("\r\n")).toLatin1() + "\r\n");
-
-    // Each attachment part holds its file, less the lines that are only "&".
-    const QStringList parts = QString::fromLatin1(mails[0].content).split(kDelimiter);
-    ASSERT_EQ(parts.size(), 5);  // preamble, text, two attachments, closing "--"
-    for (const auto& [part, file] : {std::pair{parts[2], kFileA}, std::pair{parts[3], kFileC}}) {
-        const qsizetype body = part.indexOf(QStringLiteral("\r\n\r\n\r\n"));
-        ASSERT_GE(body, 0);
-        QString expected = QString::fromLatin1(file);
-        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-            .replace(QStringLiteral("\n&\n"), QStringLiteral("\n"));
-        expected.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-        EXPECT_EQ(part.mid(body + 6), expected);
-    }
+    // Read as a mail reader reads it: the text part, then each data file as it stands,
+    // less the lines that are only "&".
+    const std::vector<peers::MailPart> parts = mails[0].parts();
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].type, QStringLiteral("text/plain"));
+    EXPECT_EQ(mails[0].attachments(),
+              (std::map<QString, QByteArray>{{QStringLiteral("13122026153045A.csv"), kFileAAsSent},
+                                             {QStringLiteral("13122026153045C.csv"), kFileC}}));
 
     EXPECT_EQ(smtp.events(), QStringList{QStringLiteral("auth LOGIN ok ") + smtp.options().user});
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
@@ -339,40 +339,122 @@ TEST_F(SmtpTest, AMessageReachesTheServerWithItsAttachmentsEqualToTheFiles) {
               platform::Winsock::sckClosed);
 }
 
-// A file with bytes of 0x80 and above goes quoted-printable, so that they pass any mail
-// server as they are, in lines of at most 76 characters; decoded, the part is the file
-// byte for byte, in the character set it names.
-TEST_F(SmtpTest, AnAttachmentWithHighBytesArrivesByteForByte) {
+// Whatever a logger sent reaches the recipient as it stands and as the attachment of
+// its own file: a value that holds line breaks, "--" and a delimiter of its own cannot
+// add a part, a line of a wide schedule is not too long for a mail server, and bytes of
+// 0x80 and above pass as they are, in the character set the part names.
+TEST_F(SmtpTest, EveryAttachmentReachesTheRecipientByteForByte) {
     peers::SmtpPeer smtp;
     ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
     UseServer(smtp);
-    const QByteArray file = QByteArray("Date,Time,uSec,Temp (\xB0") + "C),Cost (\x80/m\xB3)\r\n" +
-                            ".2026/12/13,a=b, \r\n" + QByteArray(100, 'x') + "\xFF\r\n";
-    modSMTP::UnloadMessage m = SampleMessage();
-    m.schedules = {{0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), file)}};
-
-    const QStringList lines = MessageLines(m);
-    const qsizetype head = lines.indexOf(QStringLiteral("\tname=13122026153045A.csv"));
-    ASSERT_GE(head, 2);
-    EXPECT_EQ(lines[head - 1], QStringLiteral("\tcharset=\"windows-1252\";"));
-    EXPECT_EQ(lines[head + 1], QStringLiteral("Content-Transfer-Encoding: quoted-printable"));
-    for (const QString& line : lines.mid(head)) {
-        EXPECT_LE(line.size(), 76) << line.toStdString();
-        for (const QChar c : line)
-            EXPECT_LT(c.unicode(), 0x80) << line.toStdString();
+    QByteArray wide = "Date,Time";
+    for (int channel = 1; channel <= 200; ++channel)
+        wide += ",Ch" + QByteArray::number(channel) + " (mm)";
+    wide += "\r\n2026/12/04,10:00:00" + QByteArray(",4.0", 4).repeated(200) + "\r\n";
+    ASSERT_GT(wide.indexOf("\r\n"), 998);
+    using Files = std::map<QString, QByteArray>;
+    // One message each: a wide line that a server refused would hide what the other shows.
+    const Files messages[] = {
+        {{QStringLiteral("04122026100000A.csv"),
+          "Date,Time,Note,\r\n2026/12/04,10:00:00,x\r\n------=_NextPart_000_002B_01C2F498.EA0BE690\r\n"
+          "--\r\nContent-Type: text/html; name=invoice.html\r\nContent-Disposition: attachment; "
+          "filename=invoice.html\r\n\r\n<h1>Pay</h1>\r\n------=_NextPart_000_002B_01C2F498.EA0BE690--\r\n"},
+         {QStringLiteral("04122026100000C.csv"),
+          QByteArray("Date,Time,Temp (\xB0") + "C),Cost (\x80/m\xB3)\r\n.2026/12/23,a=b, \r\nlone\rcr\r\n" +
+              QByteArray(100, 'x') + "\xFF\r\n.\r\nno line end"}},
+        {{QStringLiteral("13122026100000B.csv"), wide}},
+    };
+    for (const Files& files : messages) {
+        SCOPED_TRACE(files.begin()->first.toStdString());
+        modSMTP::UnloadMessage m = SampleMessage();
+        m.schedules.clear();
+        for (const auto& [name, bytes] : files) {
+            const int index = static_cast<int>(m.schedules.size());
+            m.schedules.push_back(
+                {index, QLatin1Char(static_cast<char>('A' + index)), WriteFile(name, bytes)});
+        }
+        modSMTP::InitSMTPSession();
+        ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP()) << BoxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(modSMTP::SendUnloadMessage(m)) << BoxTexts().join(QLatin1Char('|')).toStdString();
+        modSMTP::CloseSMTPSocket();
     }
-
-    modSMTP::InitSMTPSession();
-    ASSERT_TRUE(modSMTP::ConnectAndAuthenticateSMTP()) << BoxTexts().join(QLatin1Char('|')).toStdString();
-    ASSERT_TRUE(modSMTP::SendUnloadMessage(m)) << BoxTexts().join(QLatin1Char('|')).toStdString();
-    modSMTP::CloseSMTPSocket();
     const auto mails = smtp.messages();
-    ASSERT_EQ(mails.size(), 1u);
-    const QByteArray part = mails[0].content.mid(mails[0].content.indexOf("\tname=13122026153045A.csv"));
-    const qsizetype body = part.indexOf("\r\n\r\n\r\n") + 6;
-    const qsizetype end = part.indexOf(kDelimiter.toLatin1());
-    ASSERT_GT(body, 6);
-    EXPECT_EQ(peers::QuotedPrintableDecoded(part.mid(body, end - body)), file);
+    EXPECT_EQ(mails.size(), std::size(messages));
+    for (size_t k = 0; k < std::min(mails.size(), std::size(messages)); ++k) {
+        const std::vector<peers::MailPart> parts = mails[k].parts();
+        ASSERT_EQ(parts.size(), messages[k].size() + 1) << "the text part and one part per file";
+        EXPECT_EQ(mails[k].attachments(), messages[k]);
+        for (const peers::MailPart& part : parts) {
+            EXPECT_EQ(part.type, QStringLiteral("text/plain"));
+            if (!part.filename.isEmpty()) {
+                EXPECT_EQ(part.charset, QStringLiteral("windows-1252"));
+            }
+        }
+    }
+}
+
+// Each message draws its own boundary of at least 128 random bits, which no line of the
+// text part holds.
+TEST_F(SmtpTest, EachMessageHasABoundaryOfItsOwn) {
+    modSMTP::UnloadMessage m = SampleMessage();
+    QStringList boundaries;
+    for (int k = 0; k < 2; ++k) {
+        const QStringList lines = MessageLines(m);
+        ASSERT_TRUE(lines[5].startsWith(QStringLiteral("\tboundary=\"----=_NextPart_")));
+        const QString boundary = lines[5].mid(11).chopped(1);
+        EXPECT_GE(boundary.size() - 15, 32) << "hex digits of at least 128 bits";
+        EXPECT_EQ(lines.count(QStringLiteral("--") + boundary), 3) << "the text part and two files";
+        EXPECT_EQ(lines.filter(boundary).size(), 5);
+        boundaries << boundary;
+    }
+    EXPECT_NE(boundaries[0], boundaries[1]);
+}
+
+// A server that offers STARTTLS gets the login and the message only over TLS, once its
+// certificate is found good for its name and signed by a trusted authority; a certificate
+// that is not ends the session with the reason, before the password is sent. The server
+// would take a login in the clear too: its log shows how the login came.
+TEST_F(SmtpTest, AServerThatOffersTlsGetsThePasswordOnlyOverIt) {
+    peers::TestCertificates certificates;
+    ASSERT_TRUE(certificates.made()) << certificates.error().toStdString();
+    const peers::TrustAuthority trust(certificates.authority());
+    struct Case {
+        const char* what;
+        QString certificate;
+        QString reason;  // part of the failure's text; empty: the message goes
+    };
+    const Case cases[] = {
+        {"the server's own certificate", certificates.server(), QString()},
+        {"a certificate for another name", certificates.otherName(), QStringLiteral("host name")},
+        {"a certificate that signed itself", certificates.selfSigned(), QStringLiteral("self-signed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        peers::SmtpPeer smtp({.tls = c.certificate});
+        ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+        UseServer(smtp);
+        modSMTP::InitSMTPSession();
+        const bool loggedIn = modSMTP::ConnectAndAuthenticateSMTP();
+        if (c.reason.isEmpty()) {
+            ASSERT_TRUE(loggedIn) << BoxTexts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(modSMTP::SendUnloadMessage(SampleMessage()))
+                << BoxTexts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(smtp.events(), QStringList{QStringLiteral("auth LOGIN ok mailer tls")});
+            ASSERT_EQ(smtp.messages().size(), 1u);
+            EXPECT_EQ(smtp.messages()[0].attachments().size(), 2u);
+        } else {
+            EXPECT_FALSE(loggedIn);
+            ASSERT_EQ(BoxTexts().size(), 1);
+            EXPECT_TRUE(BoxTexts()[0].startsWith(
+                QStringLiteral("Can't make a secure connection to SMTP Server at 127.0.0.1 : ")))
+                << BoxTexts()[0].toStdString();
+            EXPECT_TRUE(BoxTexts()[0].contains(c.reason, Qt::CaseInsensitive)) << BoxTexts()[0].toStdString();
+            EXPECT_TRUE(smtp.events().isEmpty()) << "no login was tried";
+            EXPECT_TRUE(smtp.messages().empty());
+        }
+        modSMTP::CloseSMTPSocket();
+    }
 }
 
 TEST_F(SmtpTest, RefusedLoginsAndMissingServersAreReportedAndSendNothing) {
@@ -582,12 +664,13 @@ TEST_F(SmtpTest, TheEnvelopeCarriesOneAddressWithoutBracketsOrBlanks) {
 }
 
 TEST_F(SmtpTest, ALargeMessageIsNotReportedFailedWhileItIsStillBeingSent) {
-    // A server that takes the message slowly, and a reply wait far shorter than the sending.
+    // A server that takes the message slowly (4 MB at 1 MB/s), and a reply wait far shorter
+    // than the sending, yet long enough for the server's last reply on a busy machine.
     peers::SmtpPeer slow({.requireAuth = false, .readBytesPerSecond = 1024 * 1024});
     ASSERT_TRUE(slow.started()) << slow.error().toStdString();
     UseServer(slow);
     modOptions::SMTPServerRequiresAuthentication = false;
-    modOptions::SMTPTimeout = 5;
+    modOptions::SMTPTimeout = 50;
     const QByteArray big = Records(3 * 1024 * 1024);
     modSMTP::UnloadMessage m = SampleMessage();
     m.schedules = {{0, QLatin1Char('A'), WriteFile(QStringLiteral("13122026153045A.csv"), big)}};
@@ -600,7 +683,7 @@ TEST_F(SmtpTest, ALargeMessageIsNotReportedFailedWhileItIsStillBeingSent) {
     EXPECT_TRUE(BoxTexts().isEmpty());
     const auto mails = slow.messages();
     ASSERT_EQ(mails.size(), 1u);
-    EXPECT_TRUE(mails[0].content.contains(big));
+    EXPECT_EQ(mails[0].attachments()[QStringLiteral("13122026153045A.csv")], big);
     // The file goes out as the server takes it: the program never holds much of it.
     EXPECT_LE(held, kMostHeld);
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 
 namespace {
@@ -256,6 +257,11 @@ TEST_F(FaultInjection, WhatCameBeforeTheFaultIsKeptAndTheNextUnloadFetchesTheRes
 TEST_F(FaultInjection, AStreamThatNeverEndsIsStoppedAndWhatCameIsKept) {
     for (const Series s : {Series::Job, Series::Older}) {
         SCOPED_TRACE(SeriesName(s));
+        // The older series answers over a pseudo-terminal at the simulated line's rate: its
+        // connection's replies must fit the scaled waits on a machine whose every core is busy
+        // (no fault here depends on the time-outs).
+        program_.setTimeScale(s == Series::Older ? std::max(platform::TimeScale(), 0.1)
+                                                 : platform::TimeScale());
         const Rows sound = reference(s);
         const QString description =
             QStringLiteral("Endless ") + QLatin1String(s == Series::Job ? "Job" : "Older");

@@ -168,34 +168,44 @@ TEST_F(KohaulRun, AnotherModelOnTheLineIsNotUnloaded) {
     }
 }
 
-// Three loggers locked by a password: the settings hold none, a wrong one, the right one.
+// Four loggers locked by a password: the settings hold none, a wrong one, the right one,
+// and a stored form that this user's key does not open, which is never sent in its place.
 TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
     auto scenario = sim::Scenario::forModel(QStringLiteral("VX722"));
     scenario.password = QStringLiteral("gate7");
     TcpLogger none(scenario);
     TcpLogger wrong(scenario);
     TcpLogger right(scenario);
+    TcpLogger sealed(scenario);
+    const QString unopened = QStringLiteral("enc1:") + QString(96, QLatin1Char('b'));
     bool ok = false;
     const QString stored = platform::ProtectPassword(QStringLiteral("gate7"), &ok);
     ASSERT_TRUE(ok);
     settings({TcpRecord(At(none), QStringLiteral("VX722"), QStringLiteral("None")),
               TcpRecord(At(wrong), QStringLiteral("VX722"), QStringLiteral("Wrong"))
                   .set(73, QStringLiteral("gate8")),
-              TcpRecord(At(right), QStringLiteral("VX722"), QStringLiteral("Right")).set(73, stored)},
+              TcpRecord(At(right), QStringLiteral("VX722"), QStringLiteral("Right")).set(73, stored),
+              TcpRecord(At(sealed), QStringLiteral("VX722"), QStringLiteral("Sealed")).set(73, unopened)},
              {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("HideKoHaulAfterUnload=True")});
 
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
     const QString required = QStringLiteral("Password Required but not Set in Options");
     const QString mismatch = QStringLiteral("Password did not Match or not set in veloMiner");
+    const QString notOpened = QStringLiteral(
+        "The stored password of Sealed could not be opened (it was sealed with another key, for another user "
+        "or "
+        "computer), so it was not sent: enter it again in the options");
     EXPECT_EQ(
         messages(),
         (QStringList{QStringLiteral("Looking for None at ") + At(none) + QStringLiteral(" ..."), required,
                      QStringLiteral("Looking for Wrong at ") + At(wrong) + QStringLiteral(" ..."), mismatch,
                      QStringLiteral("Looking for Right at ") + At(right) + QStringLiteral(" ..."),
                      QStringLiteral("Found Right at ") + At(right), kDetails,
-                     QStringLiteral("No Data Found for Right at ") + At(right), kSummaryNoData}));
+                     QStringLiteral("No Data Found for Right at ") + At(right),
+                     QStringLiteral("Looking for Sealed at ") + At(sealed) + QStringLiteral(" ..."),
+                     notOpened, kSummaryNoData}));
     EXPECT_EQ(kohaul.boxes(), (QStringList{Box(required, "critical"), Box(mismatch, "critical"),
-                                           Box(kSummaryNoData, "information")}));
+                                           Box(notOpened, "critical"), Box(kSummaryNoData, "information")}));
 
     EXPECT_EQ(Commands(none.logger).mid(0, 2),
               (QStringList{QStringLiteral("Q"), QStringLiteral("/H/m/z STATUS1")}))
@@ -205,10 +215,11 @@ TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
     EXPECT_EQ(Commands(right.logger),
               (QStringList{QStringLiteral("Q"), QStringLiteral("SIGNOFF"), QStringLiteral("gate7")} +
                kLogon.mid(1) + kOlderDetails));
+    EXPECT_EQ(Commands(sealed.logger), QStringList{QStringLiteral("Q")});
     // Neither password shows anywhere a user or a log reader would see it.
     for (const QString& seen : {QString::fromUtf8(home.readFile(QStringLiteral("kohaul.log"))),
                                 kohaul.boxes().join(QLatin1Char('\n')), kohaul.errors()})
-        EXPECT_FALSE(seen.contains(QLatin1String("gate"))) << seen.toStdString();
+        EXPECT_FALSE(seen.contains(QLatin1String("gate")) || seen.contains(unopened)) << seen.toStdString();
 }
 
 // Loggers that cannot be reached between two good ones: each is reported in a box and

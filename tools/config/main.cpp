@@ -1,24 +1,25 @@
 // kohaul-config: writes an install folder's options.ini and found.ini for the given
 // loggers with the control panel's own writers, as its options window would save them,
 // and records the install folder for a start folder. The demo and the benchmark set up
-// their install folders with it.
-//
-//   kohaul-config --install DIR [--register START_FOLDER] [--option KEY=VALUE]...
-//                 [--logger SPEC]...
-//
-// SPEC is a list of KEY=VALUE separated by ";":
-//   link=127.0.0.1:7700 (TCP) | link=3 (COM port)    model=VX422    description=River
-//   schedules=AB (selected)  csv=A (CSV; the others replay files)  html=A  htmlrows=20
-//   ulast=AB (only what is new)  timeout=20  baud=9600  mdb=1 (the logger's database)
-//   email=1 (e-mail after the unload)  ftp=1 (FTP after the unload)
-//   mailto=ADDRESS (a recipient of every schedule; may be given more than once)
-// The mail and FTP servers are options: SMTPServerName=, SMTPPort=, FTPServername= etc.
-// Options not given keep the control panel's defaults.
+// their install folders with it; kUsage says how it is called.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "library/Series.h"
 #include "library/modAppPath.h"
@@ -26,12 +27,77 @@
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
 #include "platform/Dialogs.h"
+#include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 
 namespace {
 
 namespace vms = modVeloMinerSettings;
+
+const char kUsage[] =
+    "Usage: kohaul-config --install DIR [--register START_FOLDER] [--option KEY=VALUE]...\n"
+    "                     [--option-stdin KEY]... [--option-file KEY=FILE]... [--logger SPEC]...\n"
+    "\n"
+    "Writes options.ini and found.ini of the install folder DIR for the loggers given, as\n"
+    "the control panel saves them, and records DIR as the install folder of START_FOLDER.\n"
+    "\n"
+    "  --option KEY=VALUE    an option of options.ini (SMTPServerName=, SMTPPort=,\n"
+    "                        FTPServername= ...); options not given keep their defaults\n"
+    "  --option-stdin KEY    the option's value is the next line of standard input: for\n"
+    "                        SMTPPassword and FTPPassword, which a command line would show\n"
+    "                        to every user of the computer and keep in the shell's history\n"
+    "  --option-file KEY=FILE  the option's value is the first line of FILE, a file of your\n"
+    "                        own that no one else may read (chmod 600)\n"
+    "  --logger SPEC         a logger: KEY=VALUE separated by \";\":\n"
+    "      link=127.0.0.1:7700 (TCP) | link=3 (COM port)    model=VX422    description=River\n"
+    "      schedules=AB (selected)  csv=A (CSV; the others replay files)  html=A  htmlrows=20\n"
+    "      ulast=AB (only what is new)  timeout=20  baud=9600  mdb=1 (the logger's database)\n"
+    "      email=1 (e-mail after the unload)  ftp=1 (FTP after the unload)\n"
+    "      mailto=ADDRESS (a recipient of every schedule; may be given more than once)\n"
+    "\n"
+    "Passwords are stored sealed with your key, as the control panel stores them.\n";
+
+// A line without its line end: a secret is everything up to it.
+QString WithoutLineEnd(QByteArray line) {
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+// The next line of standard input; nullopt at its end.
+std::optional<QString> StdinLine() {
+    std::string line;
+    if (!std::getline(std::cin, line)) return std::nullopt;
+    return WithoutLineEnd(QByteArray::fromStdString(line));
+}
+
+// The first line of a file that only its owner, the user, may read; else the error text.
+std::optional<QString> SecretFileLine(const QString& path, QString& error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    QFile file;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        error = QStringLiteral("%1 is not a file of your own").arg(path);
+        return std::nullopt;
+    }
+    if ((st.st_mode & 077) != 0) {
+        ::close(fd);
+        error = QStringLiteral("%1 may be read by others: only you may (chmod 600 %1)").arg(path);
+        return std::nullopt;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = QStringLiteral("cannot read %1").arg(path);
+        return std::nullopt;
+    }
+    return WithoutLineEnd(file.readLine());
+}
 
 int Fail(const QString& message) {
     std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(message));
@@ -140,30 +206,46 @@ QString WriteEmailList(int slot, const QString& spec) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::KeepSecretsOutOfDumps();
     // The control panel's modules own windows; none is shown here.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     // No box is shown here: the writers' boxes are answered and told on the error output.
     platform::Dialogs::ScriptedResponder boxes;
     const QStringList args = QApplication::arguments();
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     QString install;
     QString startFolder;
     QStringList options;
     QStringList loggers;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
-        if (i + 1 >= args.size()) return Fail(QStringLiteral("%1 wants a value").arg(a));
+        if (i + 1 >= args.size()) return Fail(QStringLiteral("%1 wants a value (--help says how)").arg(a));
         const QString value = args[++i];
-        if (a == QLatin1String("--install"))
+        if (a == QLatin1String("--install")) {
             install = value;
-        else if (a == QLatin1String("--register"))
+        } else if (a == QLatin1String("--register")) {
             startFolder = value;
-        else if (a == QLatin1String("--option"))
+        } else if (a == QLatin1String("--option")) {
             options << value;
-        else if (a == QLatin1String("--logger"))
+        } else if (a == QLatin1String("--option-stdin")) {
+            const auto line = StdinLine();
+            if (!line) return Fail(QStringLiteral("no line on standard input for %1").arg(value));
+            options << value + QLatin1Char('=') + *line;
+        } else if (a == QLatin1String("--option-file")) {
+            const QString key = value.section(QLatin1Char('='), 0, 0);
+            QString error;
+            const auto line = SecretFileLine(value.section(QLatin1Char('='), 1), error);
+            if (!line) return Fail(error);
+            options << key + QLatin1Char('=') + *line;
+        } else if (a == QLatin1String("--logger")) {
             loggers << value;
-        else
-            return Fail(QStringLiteral("unexpected argument %1").arg(a));
+        } else {
+            return Fail(QStringLiteral("unexpected argument %1 (--help says how it is called)").arg(a));
+        }
     }
     if (install.isEmpty()) return Fail(QStringLiteral("--install DIR is required"));
     if (loggers.size() > vms::kSlots) return Fail(QStringLiteral("at most 50 loggers"));
@@ -176,16 +258,38 @@ int main(int argc, char** argv) {
     const QString optionsPath = modAppPath::AppPath + QStringLiteral("options.ini");
     modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("SiteID"));
     options << QStringLiteral("Icons=") + QString::number(loggers.size() + 1);
+    // The passwords never reach the file in the clear: they go straight to the options the
+    // writer seals.
+    const std::pair<QString, QString*> passwords[] = {
+        {QStringLiteral("SMTPPassword"), &modOptions::SMTPPassword},
+        {QStringLiteral("FTPPassword"), &modOptions::FTPPassword}};
+    std::vector<std::pair<QString*, QString>> secrets;
+    for (const auto& [key, global] : passwords) {
+        for (const QString& setting : options)
+            if (setting.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0)
+                secrets.emplace_back(global, setting.section(QLatin1Char('='), 1));
+        options.erase(
+            std::remove_if(
+                options.begin(), options.end(),
+                [&key](const QString& setting) {
+                    return setting.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0;
+                }),
+            options.end());
+    }
     if (!SetOptionLines(optionsPath, options))
         return Fail(QStringLiteral("cannot write %1").arg(optionsPath));
     for (const QString& line : platform::ReadTextLines(optionsPath).value_or(QStringList()))
         modOptions::ReadOption(QStringLiteral("Options"), line.section(QLatin1Char('='), 0, 0));
+    for (auto& [global, value] : secrets)
+        *global = value;
 
     for (qsizetype n = 0; n < loggers.size(); ++n) {
         const QString error = FillSlot(static_cast<int>(n) + 1, loggers[n]);
         if (!error.isEmpty()) return Fail(error);
     }
-    if (!modOptions::WriteOptions()) {
+    // A writer that had something to say (a password it could not seal, say) did not do
+    // all that was asked.
+    if (!modOptions::WriteOptions() || !boxes.boxes().empty()) {
         for (const auto& box : boxes.boxes())
             std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
         return Fail(QStringLiteral("cannot write the settings of %1").arg(install));

@@ -6,6 +6,7 @@
 #include "library/Series.h"
 #include "library/modCommand.h"
 #include "platform/Clock.h"
+#include "platform/PasswordProtection.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modLanguage.h"
 #include "unload/support/modMessages.h"
@@ -102,6 +103,12 @@ void InitFTPSession() {
 bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSchedule>& schedules) {
     if (modUnloadState::StopRequested) return false;
     InitFTPSession();
+    if (const QString unopened =
+            platform::UnopenedPasswordText(target.password, QStringLiteral("FTP password"));
+        !unopened.isEmpty()) {
+        modMessages::ShowMessage(unopened, unopened, QString(), QString(), modMessages::kCritical);
+        return false;
+    }
     Status(QStringLiteral("Connecting to FTP Server ..."), GetLangText(981) + QStringLiteral(" ..."));
     inet.RequestTimeout = RequestTimeoutSeconds(target.timeoutSeconds);
     inet.Cancel();

@@ -4,13 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QTime>
 #include <algorithm>
+#include <array>
 
 #include "library/Series.h"
 #include "library/modBase64.h"
 #include "library/modCommand.h"
 #include "platform/Clock.h"
+#include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modAppPath.h"
@@ -47,9 +50,6 @@ namespace {
 
 namespace vms = modVeloMinerSettings;
 using modLanguage::GetLangText;
-
-const QString kBoundary = QStringLiteral("----=_NextPart_000_002B_01C2F498.EA0BE690");
-const QString kDelimiter = QStringLiteral("--") + kBoundary;
 
 void Report(const QString& english, const QString& language, int kind) {
     modMessages::ShowMessage(english, language, QString(), QString(), kind);
@@ -166,6 +166,29 @@ QString EnvelopeAddress(const QString& address) {
     return clean;
 }
 
+// A server that offers STARTTLS gets it before anything else is said, the password
+// included: the connection secured, its certificate checked, and EHLO again on it, as
+// the secured session starts afresh. A certificate refused ends the session, with the
+// reason.
+bool SecureSession() {
+    QString reason;
+    platform::Winsock& socket = Socket();
+    if (!WaitFor(QStringLiteral("STARTTLS"), QStringLiteral("220"))) {
+        reason = QStringLiteral("it offered a secure connection, then refused it");
+    } else {
+        socket.StartTLS(modOptions::SMTPServerName);
+        if (socket.AwaitTLS(WaitLimitMs()) != platform::Winsock::Tls::Secured)
+            reason = socket.TlsError();
+        else if (!WaitFor(QStringLiteral("ehlo me"), QStringLiteral("250")))
+            reason = QStringLiteral("it did not answer EHLO on the secure connection");
+    }
+    if (reason.isEmpty()) return true;
+    const QString text = QStringLiteral("Can't make a secure connection to SMTP Server at ") +
+                         modOptions::SMTPServerName + QStringLiteral(" : ") + reason;
+    Report(text, text, modMessages::kCritical);
+    return false;
+}
+
 // The LOGIN variant: the user name after the server's user name prompt, the password
 // only after its password prompt.
 bool AuthenticateLogin() {
@@ -175,35 +198,16 @@ bool AuthenticateLogin() {
         return false;
     }
     const bool userAccepted = WaitFor(EncodedSMTPUserName, QStringLiteral("334 UGFzc3dvcmQ6"));
-    if (!userAccepted || !WaitFor(EncodedSMTPPassword, QStringLiteral("235"))) {
+    const bool passwordAccepted = userAccepted && WaitFor(EncodedSMTPPassword, QStringLiteral("235"));
+    // Sent or not, the encoded password is of no more use.
+    platform::WipeText(EncodedSMTPPassword);
+    if (!passwordAccepted) {
         Report(QStringLiteral("Account Name or Password is Incorrect"), GetLangText(1004),
                modMessages::kCritical);
         return false;
     }
     return true;
 }
-
-// The lines of a data file as they go into the message, read one at a time, one
-// character a byte, without their line ends; the lines that are only "&" are passed over.
-// A file that cannot be read has none.
-class DataFileLines {
-public:
-    explicit DataFileLines(const QString& path) : file_(path) { file_.open(QIODevice::ReadOnly); }
-    bool next(QString& line) {
-        while (file_.isOpen() && !file_.atEnd()) {
-            QByteArray bytes = file_.readLine();
-            if (bytes.endsWith('\n')) bytes.chop(1);
-            if (bytes.endsWith('\r')) bytes.chop(1);
-            if (bytes == "&") continue;
-            line = modLoggerBytes::FromBytes(bytes);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QFile file_;
-};
 
 QString FileName(const QString& path) {
     return OneLine(QFileInfo(path).fileName());
@@ -213,30 +217,23 @@ bool Wants(const QString& recipientSchedules, QChar letter) {
     return recipientSchedules.contains(QLatin1Char('0')) || recipientSchedules.contains(letter);
 }
 
-// Headers and text part, up to the attachments.
-QStringList HeadLines(const UnloadMessage& m) {
-    QStringList lines;
-    lines << QStringLiteral("From: ") + OneLine(m.sender) << QStringLiteral("To: ") + OneLine(m.recipient)
-          << QStringLiteral("Subject: veloMiner Unload ") + SubjectSuffix(m) + QStringLiteral(" @ ") +
-                 OneLine(m.dateText) + QLatin1Char(' ') + OneLine(m.timeText)
-          << QStringLiteral("MIME-Version: 1.0") << QStringLiteral("Content-Type: multipart/mixed;")
-          << QStringLiteral("\tboundary=\"") + kBoundary + QLatin1Char('"')
-          << QStringLiteral("Importance: Normal");
-    // The first empty line ends the header; the other three are the preamble.
-    lines << QString() << QString() << QString() << QString();
-    lines << kDelimiter << QStringLiteral("Content-Type: text/plain;")
-          << QStringLiteral("\tcharset=\"iso-8859-1\"") << QStringLiteral("Content-Transfer-Encoding: 7bit")
-          << QString() << QString();
-    lines << QStringLiteral(
-                 "This email message was automatically generated by veloMiner KoHaul. See the file "
-                 "attachment(s) for "
-                 "unloaded data. File unload details are as shown below.")
-          << QString() << QStringLiteral("veloMiner Site : ") + OneLine(m.siteId)
-          << QStringLiteral("veloMiner      : ") + OneLine(m.loggerDescription);
-    lines << QString() << QString();
-    if (!m.scheduleDescriptions[0].isEmpty()) lines << QLatin1Char('\t') + OneLine(m.scheduleDescriptions[0]);
-    lines << QString() << QString();
-    return lines;
+// A delimiter of the parts: "----=_NextPart_" and 160 bits from the system's secure
+// random source, drawn for each message, so no sender of logger data can know it. Base64
+// lines never hold "=_", and the text part is checked for it.
+QString NewBoundary() {
+    std::array<quint32, 5> words{};
+    QRandomGenerator::system()->fillRange(words.data(), words.size());
+    const QByteArray bytes(reinterpret_cast<const char*>(words.data()), sizeof words);
+    return QStringLiteral("----=_NextPart_") + QString::fromLatin1(bytes.toHex());
+}
+
+// The text of the message that comes from settings and names: its header up to the
+// boundary, and the text part's lines after its own header.
+QStringList MessageHeadLines(const UnloadMessage& m) {
+    return {QStringLiteral("From: ") + OneLine(m.sender), QStringLiteral("To: ") + OneLine(m.recipient),
+            QStringLiteral("Subject: veloMiner Unload ") + SubjectSuffix(m) + QStringLiteral(" @ ") +
+                OneLine(m.dateText) + QLatin1Char(' ') + OneLine(m.timeText),
+            QStringLiteral("MIME-Version: 1.0"), QStringLiteral("Content-Type: multipart/mixed;")};
 }
 
 QString ScheduleLine(const UnloadMessage& m, const ReportedSchedule& s) {
@@ -246,70 +243,84 @@ QString ScheduleLine(const UnloadMessage& m, const ReportedSchedule& s) {
            QStringLiteral(" : ") + OneLine(description);
 }
 
-// Quoted-printable keeps the logger's bytes of 0x80 and above as they are over any mail
-// server; a file without such bytes (or that cannot be read) goes as it is.
-bool NeedsQuoting(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    constexpr qint64 kChunk = 64 * 1024;
-    for (QByteArray chunk = file.read(kChunk); !chunk.isEmpty(); chunk = file.read(kChunk))
-        for (const char byte : chunk)
-            if (static_cast<unsigned char>(byte) >= 0x80) return true;
-    return false;
+QStringList TextPartLines(const UnloadMessage& m) {
+    QStringList lines;
+    lines << QStringLiteral(
+                 "This email message was automatically generated by veloMiner KoHaul. See the file "
+                 "attachment(s) for "
+                 "unloaded data. File unload details are as shown below.")
+          << QString() << QStringLiteral("veloMiner Site : ") + OneLine(m.siteId)
+          << QStringLiteral("veloMiner      : ") + OneLine(m.loggerDescription);
+    lines << QString() << QString();
+    if (!m.scheduleDescriptions[0].isEmpty()) lines << QLatin1Char('\t') + OneLine(m.scheduleDescriptions[0]);
+    lines << QString() << QString();
+    for (const ReportedSchedule& s : m.schedules)
+        lines << ScheduleLine(m, s);
+    lines << QString() << QString();
+    return lines;
 }
 
-// One line of bytes (one character a byte) as quoted-printable lines of at most 76
-// characters: "=", control characters, bytes of 0x80 and above and a blank or tab at the
-// line's end as "=XX", each line but the last ended by the soft break "=".
-QStringList QuotedPrintable(const QString& line) {
-    constexpr qsizetype kWidth = 75;  // and the soft break
-    QStringList out;
-    QString current;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char16_t u = line[i].unicode();
-        const bool last = i + 1 == line.size();
-        const bool plain = (u >= 0x21 && u <= 0x7E && u != u'=') || ((u == u' ' || u == u'\t') && !last);
-        const QString token =
-            plain ? QString(line[i])
-                  : QLatin1Char('=') +
-                        QString::number(u & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        if (current.size() + token.size() > kWidth) {
-            out << current + QLatin1Char('=');
-            current.clear();
+bool HoldsText(const QStringList& lines, const QString& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&text](const QString& line) { return line.contains(text); });
+}
+
+// The bytes of a data file as its attachment carries them, a piece at a time, so no file
+// is held whole: every byte as it stands, less the lines that are only "&". A file that
+// cannot be read has none.
+class AttachmentBytes {
+public:
+    explicit AttachmentBytes(const QString& path) : file_(path) { file_.open(QIODevice::ReadOnly); }
+    bool next(QByteArray& piece) {
+        while (file_.isOpen() && !file_.atEnd()) {
+            piece = file_.readLine(kPieceBytes);
+            if (piece.isEmpty()) return false;
+            const bool wholeLine = lineStart_;
+            lineStart_ = piece.endsWith('\n');
+            if (wholeLine && (lineStart_ || file_.atEnd()) && IsAmpersandLine(piece)) continue;
+            return true;
         }
-        current += token;
+        return false;
     }
-    out << current;
-    return out;
-}
 
-// An attachment part to the sink: its head, then the data file's lines.
-bool BuildAttachment(const ReportedSchedule& s, const LineSink& sink) {
+private:
+    static constexpr qint64 kPieceBytes = 64 * 1024;
+    static bool IsAmpersandLine(QByteArrayView line) {
+        if (line.endsWith('\n')) line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);
+        return line == "&";
+    }
+    QFile file_;
+    bool lineStart_ = true;
+};
+
+// An attachment part to the sink: its head, then the data file's bytes in base64, lines
+// of 76 characters. Base64 keeps every byte (0x80 and above, a lone CR, a line of any
+// length) as it is over any mail server, and no line of it can read as a delimiter.
+bool BuildAttachment(const ReportedSchedule& s, const QString& delimiter, const LineSink& sink) {
     const QString name = FileName(s.dataFile);
-    const bool quoted = NeedsQuoting(s.dataFile);
     const QStringList head = {
-        kDelimiter,
+        delimiter,
         QStringLiteral("Content-Type: text/plain;"),
         QStringLiteral("\tcharset=\"") + QLatin1String(modLoggerBytes::kCharset) + QStringLiteral("\";"),
         QStringLiteral("\tname=") + name,
-        QStringLiteral("Content-Transfer-Encoding: ") +
-            (quoted ? QStringLiteral("quoted-printable") : QStringLiteral("7bit")),
+        QStringLiteral("Content-Transfer-Encoding: base64"),
         QStringLiteral("Content-Disposition: attachment;"),
         QStringLiteral("\tfilename=") + name,
-        QString(),
         QString()};
     for (const QString& line : head)
         if (!sink(line)) return false;
-    DataFileLines lines(s.dataFile);
-    for (QString line; lines.next(line);) {
-        if (!quoted) {
-            if (!sink(line)) return false;
-            continue;
-        }
-        for (const QString& part : QuotedPrintable(line))
-            if (!sink(part)) return false;
+    constexpr qsizetype kLineBytes = 57;  // 76 characters of base64
+    AttachmentBytes bytes(s.dataFile);
+    QByteArray pending;
+    for (QByteArray piece; bytes.next(piece);) {
+        pending += piece;
+        qsizetype at = 0;
+        for (; pending.size() - at >= kLineBytes; at += kLineBytes)
+            if (!sink(QString::fromLatin1(pending.mid(at, kLineBytes).toBase64()))) return false;
+        pending.remove(0, at);
     }
-    return true;
+    return pending.isEmpty() || sink(QString::fromLatin1(pending.toBase64()));
 }
 
 }  // namespace
@@ -356,6 +367,10 @@ bool ConnectAndAuthenticateSMTP() {
     }
     Report(QStringLiteral("Connected to Mail Server"), GetLangText(1015), modMessages::kStatusOnly);
     if (modUnloadState::StopRequested) return false;
+    if (modServerReply::OffersExtension(taskbar.txtCharacterWindow.Text(), QStringLiteral("STARTTLS")) &&
+        !SecureSession())
+        return false;
+    if (modUnloadState::StopRequested) return false;
     if (!modOptions::SMTPServerRequiresAuthentication) return true;
 
     const QString& type = modOptions::SMTPAuthenticationType;
@@ -365,7 +380,15 @@ bool ConnectAndAuthenticateSMTP() {
                modMessages::kCritical);
         return false;
     }
-    if (type == QLatin1String("LOGIN")) return AuthenticateLogin();
+    if (type == QLatin1String("LOGIN")) {
+        if (const QString unopened =
+                platform::UnopenedPasswordText(modOptions::SMTPPassword, QStringLiteral("SMTP password"));
+            !unopened.isEmpty()) {
+            Report(unopened, unopened, modMessages::kCritical);
+            return false;
+        }
+        return AuthenticateLogin();
+    }
     if (type == QLatin1String("CRM-MD5")) {
         modCommand::SendCommand(QStringLiteral("AUTH CRAM-MD5"));
         Report(QStringLiteral("CRAM-MD5 Authentication not supported by KoHaul"), GetLangText(1005),
@@ -399,15 +422,27 @@ QString SubjectSuffix(const UnloadMessage& m) {
 }
 
 bool BuildUnloadMessage(const UnloadMessage& m, const LineSink& sink) {
-    QStringList text = HeadLines(m);
-    for (const ReportedSchedule& s : m.schedules)
-        text << ScheduleLine(m, s);
-    text << QString() << QString();
-    for (const QString& line : text)
+    const QStringList head = MessageHeadLines(m);
+    const QStringList text = TextPartLines(m);
+    QString boundary = m.boundary;
+    while (boundary.isEmpty() ||
+           (m.boundary.isEmpty() && (HoldsText(head, boundary) || HoldsText(text, boundary))))
+        boundary = NewBoundary();
+    const QString delimiter = QStringLiteral("--") + boundary;
+    QStringList lines = head;
+    lines << QStringLiteral("\tboundary=\"") + boundary + QLatin1Char('"')
+          << QStringLiteral("Importance: Normal");
+    // The first empty line ends the header; the other three are the preamble.
+    lines << QString() << QString() << QString() << QString();
+    lines << delimiter << QStringLiteral("Content-Type: text/plain;")
+          << QStringLiteral("\tcharset=\"iso-8859-1\"") << QStringLiteral("Content-Transfer-Encoding: 7bit")
+          << QString() << QString();
+    lines << text;
+    for (const QString& line : lines)
         if (!sink(line)) return false;
     for (const ReportedSchedule& s : m.schedules)
-        if (!BuildAttachment(s, sink)) return false;
-    return sink(kDelimiter + QStringLiteral("--"));
+        if (!BuildAttachment(s, delimiter, sink)) return false;
+    return sink(delimiter + QStringLiteral("--"));
 }
 
 QString DotStuffed(const QString& line) {

@@ -57,6 +57,7 @@ struct UnloadMessage {
     std::vector<ReportedSchedule> schedules;  // in index order
     QString dateText;                         // the date of the subject (short form)
     QString timeText;                         // the time of the subject (long form)
+    QString boundary;                         // of the parts; empty: one drawn for the message
 };
 
 // The schedules a recipient gets: selected, with data, and wanted (the recipient lists
@@ -71,8 +72,8 @@ std::vector<ReportedSchedule> ReportedSchedules(const QString& recipientSchedule
 // What follows "Subject: veloMiner Unload " up to " @ ".
 QString SubjectSuffix(const UnloadMessage& message);
 // Builds the message content, line by line without CR LF and before transparency:
-// headers, text part, one attachment part per reported schedule (its data file's lines
-// except those that are only "&"), closing delimiter. Each line goes to the sink as soon
+// headers, text part, one attachment part per reported schedule (its data file's bytes
+// in base64, less the lines that are only "&"), closing delimiter. Each line goes to the sink as soon
 // as it is built, so no data file is held whole; a sink that returns false ends the
 // building, and false is returned. The sending path and its tests build through here.
 using LineSink = std::function<bool(const QString& line)>;

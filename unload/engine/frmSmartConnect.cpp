@@ -5,6 +5,7 @@
 #include "library/modCommand.h"
 #include "platform/Clock.h"
 #include "platform/EndProgram.h"
+#include "platform/PasswordProtection.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
@@ -188,6 +189,12 @@ bool frmSmart::LogonLogger() {
     }
     // A failure after a Stop is the Stop's doing: no message blames the logger for it.
     const QString& password = vms::LoggerPassword[s];
+    if (const QString unopened =
+            platform::UnopenedPasswordText(password, QStringLiteral("password of ") + EnglishName());
+        !unopened.isEmpty()) {
+        Critical(unopened, unopened);
+        return false;
+    }
     if (!password.isEmpty()) {
         modCommand::SendCommand(QStringLiteral("SIGNOFF"));
         modReply::Delay(5000);

@@ -6,7 +6,6 @@
 // is written elsewhere, and a write failure is reported once.
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <functional>
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "platform/Clock.h"
+#include "platform/OutputFile.h"
 #include "platform/TextFile.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
@@ -165,7 +165,8 @@ private:
 
 // Writes lines ended by CR LF, as their bytes (modLoggerBytes): appended to a file, or a
 // file replaced whole (in place only once everything was written). Lines are gathered and
-// written in chunks; after a failure nothing more is written.
+// written in chunks; after a failure nothing more is written. The files lie in the
+// logger's folder: a symbolic link there is never written through.
 class LineWriter {
 public:
     enum class Mode { Append, Replace };
@@ -175,21 +176,17 @@ public:
         : path_(path), drainsItself_(drainsItself) {
         if (mode == Mode::Append) {
             // Unbuffered: what a failed write left is not written later, past a cut back.
-            auto file = std::make_unique<QFile>(path);
-            ok_ = file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-            onDisk_ = ok_ ? file->size() : 0;
+            append_ = std::make_unique<QFile>(path);
+            error_ = platform::OpenOutputFile(
+                *append_, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+            ok_ = error_.isEmpty();
+            onDisk_ = ok_ ? append_->size() : 0;
             wasEmpty_ = ok_ && onDisk_ == 0;
-            device_ = std::move(file);
         } else {
-            auto file = std::make_unique<QSaveFile>(path);
-            ok_ = file->open(QIODevice::WriteOnly);
-            save_ = file.get();
-            device_ = std::move(file);
+            replace_ = std::make_unique<platform::OutputReplacement>(path);
+            error_ = replace_->open();
+            ok_ = error_.isEmpty();
         }
-        if (!ok_) error_ = device_->errorString();
-    }
-    ~LineWriter() {
-        if (save_ && !finished_) save_->cancelWriting();
     }
 
     bool ok() const { return ok_; }
@@ -205,11 +202,7 @@ public:
     }
     // An appended file cut back to the size it had (what was written after that goes).
     void cutBack(qint64 size) {
-        auto* file = static_cast<QFile*>(device_.get());
-        if (file->isOpen())
-            file->resize(size);
-        else
-            QFile::resize(path_, size);
+        if (append_ && append_->isOpen()) append_->resize(size);
     }
 
     void write(QStringView line) { write(line, {}); }
@@ -220,17 +213,20 @@ public:
         if (finished_) return ok_;
         finished_ = true;
         drain();
-        if (ok_ && save_) {
-            ok_ = save_->commit();
+        if (ok_ && replace_) {
+            error_ = replace_->commit();
+            ok_ = error_.isEmpty();
         } else if (ok_) {
-            ok_ = static_cast<QFile*>(device_.get())->flush();
-            device_->close();
+            // Flushed, and kept open until the writer goes: cutBack may still need it.
+            ok_ = append_->flush();
+            if (!ok_) error_ = append_->errorString();
         }
-        if (!ok_ && error_.isEmpty()) error_ = device_->errorString();
         return ok_;
     }
 
 private:
+    QFileDevice& device() { return append_ ? static_cast<QFileDevice&>(*append_) : replace_->device(); }
+
     // The line, or the line, a comma and `more`; straight into the buffer, no copy per line.
     void write(QStringView line, std::optional<QStringView> more) {
         if (!ok_) return;
@@ -246,14 +242,9 @@ private:
 
     void drain() {
         if (!ok_ || buffer_.isEmpty()) return;
-        if (!platform::WriteAll(*device_, buffer_)) {
+        if (!platform::WriteAll(device(), buffer_) || (append_ && !append_->flush())) {
             ok_ = false;
-            error_ = device_->errorString();
-            return;
-        }
-        if (!save_ && !static_cast<QFile*>(device_.get())->flush()) {
-            ok_ = false;
-            error_ = device_->errorString();
+            error_ = device().errorString();
             return;
         }
         onDisk_ += buffer_.size();
@@ -261,8 +252,8 @@ private:
     }
 
     QString path_;
-    std::unique_ptr<QFileDevice> device_;
-    QSaveFile* save_ = nullptr;
+    std::unique_ptr<QFile> append_;
+    std::unique_ptr<platform::OutputReplacement> replace_;  // drops what it holds unless finished
     QByteArray buffer_;
     QString error_;
     bool drainsItself_ = true;

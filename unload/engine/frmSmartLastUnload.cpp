@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/OutputFile.h"
 #include "platform/TextFile.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
@@ -198,9 +199,10 @@ qint64 Packed(const Civil& t) {
 // Writes the file whole (the old one stays when that fails) and logs the new time. A file
 // that cannot be written is reported: the next unload fetches these records again.
 void StoreTime(int slot, int schedule, const QString& path, const QString& value) {
-    if (!platform::WriteTextLines(path, {value})) {
+    if (const QString reason = platform::WriteOutputLines(path, {value}); !reason.isEmpty()) {
         const QString text = QStringLiteral("The Last Unload Time could not be Saved to ") + path +
-                             QStringLiteral(" : the next Unload fetches these Records again");
+                             QStringLiteral(" (") + reason +
+                             QStringLiteral(") : the next Unload fetches these Records again");
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         return;
     }

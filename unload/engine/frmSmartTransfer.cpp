@@ -12,6 +12,7 @@
 
 #include "library/modCommand.h"
 #include "platform/Clock.h"
+#include "platform/OutputFile.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
@@ -230,9 +231,10 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     }
 
     if (run::ScheduleNoData[i]) {
-        if (dataFileWasPlain)
-            QFile::resize(dataPath, dataFileSize);
-        else if (!dataFileExisted && !modOptions::SaveToOneFile)
+        if (dataFileWasPlain) {
+            QFile file(dataPath);
+            if (platform::OpenOutputFile(file, QIODevice::ReadWrite).isEmpty()) file.resize(dataFileSize);
+        } else if (!dataFileExisted && !modOptions::SaveToOneFile)
             QFile::remove(dataPath);
         return false;
     }

@@ -24,6 +24,7 @@
 #include <QLocale>
 
 #include "platform/DesktopLauncher.h"
+#include "platform/OutputFile.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/TextFile.h"
 #include "unload/engine/EngineParts.h"
@@ -147,8 +148,9 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     sf::DataFilePath[slot][index] = sf::LoggerDir + name;
     // The note of the latest data file's name; without it the data is still written.
     const QString note = sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt");
-    if (!platform::WriteTextLines(note, {name})) {
-        const QString text = QStringLiteral("The Name of the Data File could not be Saved to ") + note;
+    if (const QString reason = platform::WriteOutputLines(note, {name}); !reason.isEmpty()) {
+        const QString text = QStringLiteral("The Name of the Data File could not be Saved to ") + note +
+                             QStringLiteral(" (") + reason + QLatin1Char(')');
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
     }
     if (vms::HtmlOutput[slot][index] == 1)

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/PasswordProtection.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modEthernet.h"
@@ -10,6 +11,7 @@
 #include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {
+    platform::KeepSecretsOutOfDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kohaul"));
     platform::Dialogs::SetDefaultTitle(QStringLiteral("kohaul"));

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "library/Series.h"
+#include "platform/OutputFile.h"
 #include "platform/TextFile.h"
 #include "unload/support/modCrc16.h"
 #include "unload/support/modLoggerBytes.h"
@@ -78,11 +79,13 @@ std::unique_ptr<QFile>& HtmlSlot(int logger, int schedule) {
 // Opens the path for appending into the slot (closing what it held); the error text
 // when that fails. Unbuffered: what a failed write left is not held back to be written
 // later, so a file can be cut back to where it stood before the write.
+// A symbolic link planted in the logger's folder under the file's name is refused.
 std::optional<QString> OpenAppend(std::unique_ptr<QFile>& slot, const QString& path) {
     if (slot) slot->close();
     slot = std::make_unique<QFile>(path);
-    if (slot->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return std::nullopt;
-    QString error = slot->errorString();
+    QString error =
+        platform::OpenOutputFile(*slot, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    if (error.isEmpty()) return std::nullopt;
     slot.reset();
     return error;
 }

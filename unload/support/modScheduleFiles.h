@@ -48,7 +48,8 @@ QString MdbWorkFile(int schedule);
 // so nothing written is held back.
 bool AppendText(QFile* file, const QString& text);
 
-// Opens the schedule's files for appending. On failure a critical message names the
+// Opens the schedule's files for appending (a symbolic link at a file's name is refused).
+// On failure a critical message names the
 // data file and false is returned; while ReportOpenErrors is off (the receive path, which
 // must not pump events or show a box) the message's text is kept in OpenErrorText instead.
 bool OpenScheduleFiles(int logger, int schedule);

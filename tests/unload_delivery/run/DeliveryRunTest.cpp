@@ -16,6 +16,7 @@
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SmtpPeer.h"
 #include "tests/peers/SqliteTool.h"
+#include "tests/peers/TestCertificates.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 
 namespace {
@@ -23,8 +24,6 @@ namespace {
 using namespace enginetest;
 using peers::Sqlite3;
 using unloadtest::TcpLogger;
-
-const QString kDelimiter = QStringLiteral("------=_NextPart_000_002B_01C2F498.EA0BE690");
 
 QString At(const TcpLogger& logger) {
     return QStringLiteral("127.0.0.1:") + logger.port();
@@ -56,24 +55,6 @@ std::map<QString, QByteArray> Tree(const QString& root) {
         files[path.mid(root.size() + 1)] = ReadAll(path);
     }
     return files;
-}
-
-// The attachment parts of a received message: file name -> content (decoded when it
-// went quoted-printable).
-std::map<QString, QByteArray> Attachments(const peers::ReceivedMail& mail) {
-    std::map<QString, QByteArray> parts;
-    const QString content = QString::fromLatin1(mail.content);
-    static const QRegularExpression name(QStringLiteral("\r\n\tfilename=([^\r\n]*)\r\n\r\n\r\n"));
-    for (const QString& part : content.split(kDelimiter)) {
-        const auto m = name.match(part);
-        if (!m.hasMatch()) continue;
-        const QByteArray body = part.mid(m.capturedEnd()).toLatin1();
-        parts[m.captured(1)] =
-            part.contains(QStringLiteral("\r\nContent-Transfer-Encoding: quoted-printable\r\n"))
-                ? peers::QuotedPrintableDecoded(body)
-                : body;
-    }
-    return parts;
 }
 
 // The install folder, the two servers and the kohaul executable of one test. Pauses run
@@ -233,9 +214,10 @@ TEST_F(DeliveryRun, EmailFtpAndDatabaseOfEachUnload) {
         opsLines.contains(QStringLiteral("\tVX422 Schedule B\t") + firstB[0] + QStringLiteral(" : Levels")));
     EXPECT_TRUE(LinesOf(mails[0].content)[2].startsWith(
         QStringLiteral("Subject: veloMiner Unload from NorthSite @ ")));
-    EXPECT_EQ(Attachments(mails[0]), (std::map<QString, QByteArray>{{firstA[0], dataA}, {firstB[0], dataB}}));
-    EXPECT_EQ(Attachments(mails[1]), (std::map<QString, QByteArray>{{firstA[0], dataA}}));
-    EXPECT_EQ(Attachments(mails[2]), (std::map<QString, QByteArray>{{firstB[0], dataB}}));
+    EXPECT_EQ(mails[0].attachments(),
+              (std::map<QString, QByteArray>{{firstA[0], dataA}, {firstB[0], dataB}}));
+    EXPECT_EQ(mails[1].attachments(), (std::map<QString, QByteArray>{{firstA[0], dataA}}));
+    EXPECT_EQ(mails[2].attachments(), (std::map<QString, QByteArray>{{firstB[0], dataB}}));
 
     // The database: a table per schedule, the columns of its CSV header, a row per record.
     EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT name FROM sqlite_master ORDER BY rowid")),
@@ -274,7 +256,7 @@ TEST_F(DeliveryRun, EmailFtpAndDatabaseOfEachUnload) {
     mails = smtp.messages();
     ASSERT_EQ(mails.size(), 5u) << "all and ops; B brought nothing for levels";
     EXPECT_EQ(mails[3].rcptTos, QStringList{QStringLiteral("all@site.test")});
-    EXPECT_EQ(Attachments(mails[3]), (std::map<QString, QByteArray>{{nowA[0], secondA}}));
+    EXPECT_EQ(mails[3].attachments(), (std::map<QString, QByteArray>{{nowA[0], secondA}}));
     EXPECT_EQ(mails[4].rcptTos, QStringList{QStringLiteral("ops@site.test")});
 
     // ---- The logger's program now reports the temperature in kelvin.
@@ -303,6 +285,37 @@ TEST_F(DeliveryRun, EmailFtpAndDatabaseOfEachUnload) {
 
 // One data file per schedule that every unload appends to: the database takes each
 // unload's own lines from its work file, for both series.
+// Servers that offer TLS, with a certificate signed by a site's own authority that the
+// SSL_CERT_FILE variable names: the unload's e-mail and upload go over TLS, the
+// passwords with them.
+TEST_F(DeliveryRun, ServersThatOfferTlsGetTheDataOverIt) {
+    peers::TestCertificates certificates;
+    ASSERT_TRUE(certificates.made()) << certificates.error().toStdString();
+    const peers::TrustAuthority trust(certificates.authority());
+    peers::SmtpPeer secureSmtp({.tls = certificates.server()});
+    peers::FtpPeer secureFtp({.tls = certificates.server()});
+    ASSERT_TRUE(secureSmtp.started()) << secureSmtp.error().toStdString();
+    ASSERT_TRUE(secureFtp.started()) << secureFtp.error().toStdString();
+    WriteEmailList(QStringLiteral("::7"), QStringLiteral("VX422"), {QStringLiteral("A0=all@site.test")});
+    TcpLogger logger(Parsed(JobScenario(QStringLiteral("Temp:degC"), 4)));
+    Settings({DeliveringRecord(At(logger))},
+             ServerOptions(secureSmtp.options().password, secureSmtp.host(), secureSmtp.port(),
+                           secureFtp.address(), secureFtp.options().password));
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+    const QString folder = home.file(QStringLiteral("UnloadAll/North Tank/"));
+    const QStringList files = FilesIn(folder, QStringLiteral("*A.csv"));
+    ASSERT_EQ(files.size(), 1) << Messages().join(QLatin1Char('\n')).toStdString();
+    const QByteArray data = ReadAll(folder + files[0]);
+    EXPECT_EQ(ReadAll(secureFtp.root() + QStringLiteral("/NorthSite/North Tank/") + files[0]), data);
+    EXPECT_TRUE(secureFtp.events().contains(QStringLiteral("PASS tls")));
+    EXPECT_FALSE(secureFtp.events().contains(QStringLiteral("PASS plain")));
+    ASSERT_EQ(secureSmtp.messages().size(), 1u) << Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(secureSmtp.messages()[0].attachments()[files[0]], data);
+    EXPECT_EQ(secureSmtp.events(), QStringList{QStringLiteral("auth LOGIN ok mailer tls")});
+}
+
 TEST_F(DeliveryRun, WithOneFilePerScheduleTheDatabaseGetsEachUnloadOnce) {
     TcpLogger job(Parsed(JobScenario(QStringLiteral("Temp:degC, Flow:l/s"), 120)));
     TcpLogger older(
@@ -419,7 +432,7 @@ TEST_F(DeliveryRun, LoggerBytesReachEveryOutputUnchanged) {
         // The upload (a schedule with a page sends its page) and the attachment are the
         // files byte for byte.
         EXPECT_EQ(ReadAll(l.served + QStringLiteral("A.htm")), page);
-        EXPECT_EQ(Attachments(mails[n]).at(csv[0]), data);
+        EXPECT_EQ(mails[n].attachments().at(csv[0]), data);
         EXPECT_TRUE(mails[n].content.contains("\tcharset=\"windows-1252\";\r\n"));
 
         const QString database =
@@ -439,7 +452,7 @@ TEST_F(DeliveryRun, LoggerBytesReachEveryOutputUnchanged) {
     const QByteArray map = khp.mid(from, khp.indexOf("\r\n", from) - from);
     EXPECT_TRUE(map.contains("\"FL\xDCSS\"")) << map.toStdString();
     EXPECT_EQ(ReadAll(loggers[0].served + replay[0]), khp);
-    EXPECT_EQ(Attachments(mails[0]).at(replay[0]), khp);
+    EXPECT_EQ(mails[0].attachments().at(replay[0]), khp);
     quint16 crc = 0;
     for (const char b : map.chopped(4)) {
         crc ^= static_cast<unsigned char>(b);

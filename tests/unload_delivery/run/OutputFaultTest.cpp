@@ -249,7 +249,8 @@ TEST_P(ServerFault, IsReportedAndTheNextRunDeliversItsNewRecords) {
         const auto mails = smtp.messages();
         EXPECT_EQ(static_cast<int>(mails.size()), c.mailsDelivered);
         for (const auto& mail : mails)
-            EXPECT_TRUE(mail.content.contains(data)) << mail.rcptTos.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(mail.attachments()[firstFile], data)
+                << mail.rcptTos.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(log.count(QStringLiteral("Email Sent")), c.mailsDelivered);
         if (c.smtp.dropDataAfter >= 0) {
             // The connection broke where the case says, in the first message.
@@ -287,7 +288,7 @@ TEST_P(ServerFault, IsReportedAndTheNextRunDeliversItsNewRecords) {
     const QByteArray data = ReadAll(folder() + files[0]);
     ASSERT_EQ(smtp.messages().size(), 2u) << Log().toStdString();
     for (const auto& mail : smtp.messages())
-        EXPECT_TRUE(mail.content.contains(data));
+        EXPECT_EQ(mail.attachments()[files[0]], data);
     EXPECT_EQ(ReadAll(ftp.root() + served() + files[0]), data);
 }
 
