@@ -631,6 +631,8 @@ std::vector<QVariantList> Database::Rows(const QString& table) {
             row << q.value(static_cast<int>(i));
         rows.push_back(row);
     }
+    // A damaged file ends the reading early: the rows read so far are not all of them.
+    if (q.lastError().isValid()) fail(kErrEngine, q.lastError().text());
     return rows;
 }
 

@@ -86,7 +86,8 @@ public:
     // The same, from views of the values (a line cut at its commas, without a copy).
     [[nodiscard]] bool AppendRowViews(const QString& table, const QList<QStringView>& values);
     // The rows in the order they were appended: doubles, texts (dates and times as
-    // ISO 8601 text: "yyyy-MM-dd", "hh:mm:ss" or both) and nulls.
+    // ISO 8601 text: "yyyy-MM-dd", "hh:mm:ss" or both) and nulls. A file too damaged to read
+    // them all gives those before the damage and kErrEngine.
     std::vector<QVariantList> Rows(const QString& table);
 
     // A number kept in the file's header beside the tables, 0 until one is set: the

@@ -299,3 +299,37 @@ TEST(Database, ErrorsCarryTheNumbersCallersTestFor) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before) << "a refused call changed the database file";
 }
+
+// Rows read back from a file damaged after the first of its pages of rows: those before the
+// damage, and an error that says they are not all.
+TEST(Database, RowsOfADamagedFileAreSaidToBeIncomplete) {
+    testenv::TempHome home;
+    const QString path = home.root() + QStringLiteral("/damaged.mdb");
+    const QString table = QStringLiteral("Schedule A");
+    {
+        Database db;
+        ASSERT_TRUE(db.Create(path));
+        ASSERT_TRUE(db.CreateTable(ScheduleTable(table)));
+        ASSERT_TRUE(db.BeginTrans());
+        for (int n = 0; n < 2000; ++n)
+            ASSERT_TRUE(db.AppendRow(table, {QStringLiteral("2026/01/13"), QStringLiteral("12:00:00"),
+                                             QString::number(n), QStringLiteral("4")}));
+        ASSERT_TRUE(db.CommitTrans());
+        EXPECT_EQ(db.Rows(table).size(), 2000u);
+        EXPECT_EQ(db.ErrorNumber(), 0);
+    }
+    // The last page of the file, which holds rows, overwritten.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    ASSERT_GT(size, 8 * 4096);
+    ASSERT_TRUE(file.seek(size - 4096));
+    ASSERT_EQ(file.write(QByteArray(4096, '\xff')), 4096);
+    file.close();
+
+    Database db;
+    ASSERT_TRUE(db.Open(path));
+    const auto rows = db.Rows(table);
+    EXPECT_LT(rows.size(), 2000u);
+    EXPECT_EQ(db.ErrorNumber(), Database::kErrEngine) << db.ErrorDescription().toStdString();
+}

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimer>
+#include <climits>
 
 #include "library/Series.h"
 #include "tests/unload_data/DataTestSupport.h"
@@ -31,6 +32,29 @@ using datatest::Record;
 using enginetest::DialupRecord;
 using enginetest::SerialRecord;
 using enginetest::TcpRecord;
+
+// While the data details run: the job chooser, once it shows, gives the jobs it lists and
+// its caption, and is closed with Cancel.
+class ChooserCancelled {
+public:
+    ChooserCancelled() {
+        QObject::connect(&watch_, &QTimer::timeout, [this] {
+            if (!frmJob::isLoaded() || !frmJob::instance().isVisible()) return;
+            watch_.stop();
+            frmJob& job = frmJob::instance();
+            for (int k = 0; k < job.cbxJobs.count(); ++k)
+                listed << job.cbxJobs.itemText(k);
+            caption = job.windowTitle();
+            job.cmdCancel.click();
+        });
+        watch_.start(5);
+    }
+    QStringList listed;
+    QString caption;
+
+private:
+    QTimer watch_;
+};
 
 class DataPieces : public enginetest::EngineTest {
 protected:
@@ -276,6 +300,68 @@ TEST_F(DataPieces, RecordCountsFromTheJobDirectory) {
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Connection Failed.     "));
 }
 
+// An older-series logger's amount of data, whatever number it says, sets a progress bar
+// that runs from 0: a negative or huge amount is no number outside what the bar holds.
+TEST_F(DataPieces, AnyDataAmountSetsTheProgressBarWithinItsRange) {
+    const struct {
+        QByteArray amount;
+        int maximum;
+    } cases[] = {{"5", 5}, {"-1e300", 0}, {"-4", 0}, {"1e300", INT_MAX}, {"2147483648", INT_MAX}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount.toStdString());
+        unloadtest::TcpLogger logger(*sim::Scenario::parse(QStringLiteral("model = VX722\n")));
+        logger.logger.commands().addWord("2SV", sim::Access::Unlocked, [&c](sim::LoggerSim& l, const auto&) {
+            l.reply("2SV:I,0," + c.amount + ":\r\n");
+        });
+        ASSERT_TRUE(unloadtest::ConnectTcp(logger));
+        vms::Model[1] = QStringLiteral("VX722");
+        frmSmart& window = frmSmart::Load();
+        window.pbStatus.setMaximum(100);
+        ASSERT_TRUE(window.GetDataDetails(1));
+        EXPECT_EQ(window.pbStatus.minimum(), 0);
+        EXPECT_EQ(window.pbStatus.maximum(), c.maximum);
+    }
+}
+
+// A job name goes back to the logger in one command line: a running job whose name holds a
+// line end is said and not unloaded, nothing of its name is sent; a listed one is not
+// offered in the chooser.
+TEST_F(DataPieces, AJobNameWithALineEndIsNeverSentBack) {
+    modOptions::ShowMessages = true;
+    {
+        SCOPED_TRACE("the running job");
+        unloadtest::TcpLogger logger(*sim::Scenario::parse(QStringLiteral("model = VX422\njobs = RIVER\n")));
+        logger.logger.commands().addWord("CURJOB", sim::Access::Unlocked, [](sim::LoggerSim& l, const auto&) {
+            l.reply("C,1;\"RI\nVER\";\r\n");
+        });
+        ASSERT_TRUE(unloadtest::ConnectTcp(logger));
+        vms::Model[1] = QStringLiteral("VX422");
+        frmSmart& window = frmSmart::Load();
+        EXPECT_FALSE(window.GetDataDetails(1));
+        EXPECT_TRUE(window.JobName.isEmpty());
+        EXPECT_FALSE(logger.logger.received().contains("DIRJOB")) << "nothing follows the job's name";
+        ASSERT_EQ(boxes.boxes().size(), 1u);
+        EXPECT_EQ(
+            boxes.boxes()[0].text,
+            QStringLiteral("The Name of the Job running in the VX422 holds a Line End : its Data is not "
+                           "Unloaded.     "));
+        EXPECT_EQ(boxes.boxes()[0].icon(), platform::Dialogs::vbCritical);
+    }
+    {
+        SCOPED_TRACE("the chooser");
+        unloadtest::TcpLogger logger(*sim::Scenario::parse(QStringLiteral("model = VX422\njobs = RIVER\n")));
+        logger.logger.commands().addWord(
+            "DIRJOBS", sim::Access::Unlocked,
+            [](sim::LoggerSim& l, const auto&) { l.reply("J,3;\"RIVER\",\"LA\rKE\",\"PO\nND\";\r\n"); });
+        ASSERT_TRUE(unloadtest::ConnectTcp(logger));
+        vms::Model[1] = QStringLiteral("VX422");
+        frmSmart& window = frmSmart::Load();
+        const ChooserCancelled chooser;
+        EXPECT_FALSE(window.GetDataDetails(1));
+        EXPECT_EQ(chooser.listed, QStringList{QStringLiteral("RIVER")});
+    }
+}
+
 // No job runs: the chooser lists the logger's jobs (not the names of an earlier, longer
 // list); closed with Cancel, no job is taken and nothing is unloaded, without a word.
 TEST_F(DataPieces, TheJobChooserClosedWithoutAJob) {
@@ -287,22 +373,10 @@ TEST_F(DataPieces, TheJobChooserClosedWithoutAJob) {
     modReply::JobNames[3] = QStringLiteral("GONE");
     frmSmart& window = frmSmart::Load();
     window.JobName = QStringLiteral("EARLIER");
-    QStringList listed;
-    QString caption;
-    QTimer chooser;
-    QObject::connect(&chooser, &QTimer::timeout, [&] {
-        if (!frmJob::isLoaded() || !frmJob::instance().isVisible()) return;
-        chooser.stop();
-        frmJob& job = frmJob::instance();
-        for (int k = 0; k < job.cbxJobs.count(); ++k)
-            listed << job.cbxJobs.itemText(k);
-        caption = job.windowTitle();
-        job.cmdCancel.click();
-    });
-    chooser.start(5);
+    const ChooserCancelled chooser;
     EXPECT_FALSE(window.GetDataDetails(1));
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("RIVER"), QStringLiteral("LAKE")}));
-    EXPECT_EQ(caption, QStringLiteral(" Choose a Job in the VX422 to Unload Data For ..."));
+    EXPECT_EQ(chooser.listed, (QStringList{QStringLiteral("RIVER"), QStringLiteral("LAKE")}));
+    EXPECT_EQ(chooser.caption, QStringLiteral(" Choose a Job in the VX422 to Unload Data For ..."));
     EXPECT_TRUE(window.JobName.isEmpty());
     EXPECT_TRUE(window.ChosenJob.isEmpty());
     EXPECT_FALSE(frmJob::isLoaded()) << "the chooser starts empty next time";

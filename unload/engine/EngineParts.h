@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <algorithm>
+#include <climits>
 
 #include "library/Series.h"
 #include "unload/engine/modReceive.h"
@@ -49,6 +51,12 @@ inline bool AnySelected(int slot, int last) {
 inline const QString& FoundModelOf(int port) {
     const int size = static_cast<int>(modIdentify::FoundModel.size());
     return modIdentify::FoundModel[port >= 0 && port < size ? port : 0];
+}
+
+// A number the logger gave (an amount of data, a record count) as a progress bar's value:
+// never below 0 and never past what the bar holds, however large or negative it is.
+inline int BarValue(double value) {
+    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(INT_MAX)));
 }
 
 // A logger query went without its reply.

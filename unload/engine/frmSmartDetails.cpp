@@ -3,8 +3,6 @@
 // amount of logged data and which selected schedules hold any (older series).
 
 #include <QtGlobal>
-#include <algorithm>
-#include <climits>
 
 #include "library/modCommand.h"
 #include "platform/Clock.h"
@@ -27,6 +25,12 @@ bool Query(const QString& command, const QString& passMarker, const QString& end
     if (modReply::SendTest(command, passMarker, 1, endMarker, 1, 0)) return true;
     ConnectionFailed();
     return false;
+}
+
+// A job name goes back to the logger between quotes, in one command line: a name that
+// holds a line end would send the rest of it as a command of its own.
+bool SendableJobName(const QString& job) {
+    return !job.contains(QLatin1Char('\r')) && !job.contains(QLatin1Char('\n'));
 }
 
 // The status line of the probe of one schedule.
@@ -69,6 +73,13 @@ bool frmSmart::GetDataDetails(int slot) {
         if (StopRequested) return false;
         if (!Query(QStringLiteral("CURJOB"), QString(), QStringLiteral("\r"))) return false;
         JobName = modCommand::GetField(modReply::LastReply, 2, QStringLiteral(";")).remove(QLatin1Char('"'));
+        if (!SendableJobName(JobName)) {
+            const QString text = QStringLiteral("The Name of the Job running in the ") + vms::Model[slot] +
+                                 QStringLiteral(" holds a Line End : its Data is not Unloaded");
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+            JobName.clear();
+            return false;
+        }
         if (JobName.isEmpty()) {
             // No job runs: without boxes nobody could choose one.
             if (!modOptions::ShowMessages) return false;
@@ -84,8 +95,10 @@ bool frmSmart::GetDataDetails(int slot) {
             }
             ChosenJob.clear();
             frmJob& chooser = frmJob::instance();
+            // A name that cannot go back to the logger is not offered.
             for (int n = 1; n < modReply::JobNames.size() && !modReply::JobNames[n].isEmpty(); ++n)
-                if (modReply::JobNames[n] != QLatin1String("DIRJOBS"))
+                if (modReply::JobNames[n] != QLatin1String("DIRJOBS") &&
+                    SendableJobName(modReply::JobNames[n]))
                     chooser.cbxJobs.addItem(modReply::JobNames[n]);
             chooser.cbxJobs.setCurrentIndex(chooser.cbxJobs.count() > 0 ? 0 : -1);
             chooser.show();
@@ -137,8 +150,7 @@ bool frmSmart::GetDataDetails(int slot) {
 
     if (run::DataAmount <= 3) run::NoDataFound = true;
     pbStatus.setMinimum(0);
-    if (run::DataAmount != 0)
-        pbStatus.setMaximum(static_cast<int>(std::min(run::DataAmount, static_cast<double>(INT_MAX))));
+    if (run::DataAmount != 0) pbStatus.setMaximum(engine::BarValue(run::DataAmount));
     return true;
 }
 

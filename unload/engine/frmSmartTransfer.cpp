@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <climits>
 #include <string_view>
 
 #include "library/modCommand.h"
@@ -121,10 +120,6 @@ private:
     qint64 size_ = 0;
 };
 
-int BarValue(double value) {
-    return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(INT_MAX)));
-}
-
 }  // namespace
 
 bool frmSmart::UnloadSchedule(int l, int i) {
@@ -174,7 +169,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         const double records = run::ScheduleRecords[l][i];
         if (!JobName.isEmpty() && records > 0) {
             pbStatus.setValue(0);
-            pbStatus.setMaximum(BarValue(records));
+            pbStatus.setMaximum(engine::BarValue(records));
             if (!modReply::SendTest(QStringLiteral("/H/E/u/n/m/r/z STATUS1"), QStringLiteral("S,"), 1,
                                     QStringLiteral("\r\n"), 1, 0)) {
                 ConnectionFailed();

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <optional>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -177,6 +178,31 @@ void Store(const Option& option, const QString& value) {
 }
 
 }  // namespace
+
+QStringList OptionKeys() {
+    QStringList keys;
+    for (const Option& option : OptionTable())
+        keys << QLatin1String(option.key);
+    return keys;
+}
+
+QString OptionValue(const QString& key) {
+    for (const Option& option : OptionTable()) {
+        if (key != QLatin1String(option.key)) continue;
+        return std::visit(
+            [](auto* global) -> QString {
+                using T = std::remove_pointer_t<decltype(global)>;
+                if constexpr (std::is_same_v<T, bool>)
+                    return *global ? QStringLiteral("True") : QStringLiteral("False");
+                else if constexpr (std::is_same_v<T, double>)
+                    return QString::number(*global, 'g', 17);
+                else
+                    return *global;
+            },
+            option.global);
+    }
+    return QString();
+}
 
 bool ReadOption(const QString& section, const QString& key) {
     const auto lines = ReadOptionsFile();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The options the unload utility reads from options.ini (it never writes that file),
 // the unload window's position in smart.ini, its always-on-top state, and the closing of
@@ -47,6 +48,12 @@ void Reset();
 // logger list. Returns false when the program was ended on the way (options.ini or
 // found.ini missing, or a command line handed on to the control panel).
 bool ReadAllOptions();
+
+// The keys ReadAllOptions reads, in its order, then the four start-up switches.
+QStringList OptionKeys();
+// What the key's global holds, as options.ini writes it: "True" or "False", a number's
+// decimal text, a text as it is (a password in the clear); "" for another key.
+QString OptionValue(const QString& key);
 
 // Looks the key up in options.ini and stores it into the key's global (section
 // "Options" only). A missing options.ini, or one that is empty, not text or cannot be

@@ -58,7 +58,9 @@ void Start(int* argc, char*** argv) {
 void ResetProgram() {
     linktest::ResetProgram();
     platform::FakeSerialHub::instance().removeAll();
-    State().boxes->clear();
+    // A new responder: the answers queued for the last input go with it.
+    State().boxes.reset();
+    State().boxes = std::make_unique<platform::Dialogs::ScriptedResponder>();
 
     QDir(InstallFolder()).removeRecursively();
     QDir().mkpath(InstallFolder());
@@ -86,6 +88,10 @@ platform::FakeSerialLine* OpenComLine() {
     modRS232::OpenComPort(1);
     Require(frmTaskbar::instance().MSComm1.PortOpen(), "the fake COM1 opens");
     return line;
+}
+
+platform::Dialogs::ScriptedResponder& Boxes() {
+    return *State().boxes;
 }
 
 void Require(bool holds, const char* what, const QString& detail) {

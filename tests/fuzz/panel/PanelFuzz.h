@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/Dialogs.h"
+
 namespace platform {
 class FakeSerialLine;
 }
@@ -22,6 +24,9 @@ void WriteFile(const QString& name, const QByteArray& bytes);
 QByteArray ReadFile(const QString& name);
 // COM1 open on a fake line whose far end the target drives.
 platform::FakeSerialLine* OpenComLine();
+// The boxes shown since the last reset, answered by their defaults unless the target
+// queues or gives answers of its own (both forgotten at the reset).
+platform::Dialogs::ScriptedResponder& Boxes();
 // A property that must hold: when it does not, says what and stops the run as a finding.
 void Require(bool holds, const char* what, const QString& detail = QString());
 

@@ -14,6 +14,8 @@
 #include "platform/ComPortMap.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/FakeSerial.h"
+#include "platform/ProgramLauncher.h"
 #include "tests/unload_support/ProgramStateTestSupport.h"
 #include "unload/delivery/modMDB.h"
 #include "unload/delivery/modSMTP.h"
@@ -40,6 +42,9 @@ namespace {
 
 QTemporaryDir* gRoot = nullptr;
 platform::Dialogs::ScriptedResponder* gBoxes = nullptr;
+// Nothing the program would start is started: the hand-over to the control panel and
+// the program after an unload are recorded.
+platform::RecordedLauncher* gLauncher = nullptr;
 
 }  // namespace
 
@@ -55,8 +60,13 @@ void Initialize(int* argc, char*** argv, double timeScale) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     platform::SetTimeScale(timeScale);
     new QApplication(*argc, *argv);
-    gBoxes = new platform::Dialogs::ScriptedResponder();
+    gLauncher = new platform::RecordedLauncher();
+    platform::FakeSerialHub::instance().install();
     platform::SetEndHandler([](int) {});
+    std::atexit([] {
+        platform::FakeSerialHub::instance().removeAll();
+        QDir(gRoot->path()).removeRecursively();
+    });
     ResetState();
 }
 
@@ -69,8 +79,32 @@ QString FreshFolder() {
 
 void ResetState() {
     unloadtest::ResetProgramState();
+    platform::FakeSerialHub::instance().removeAll();
     modAppPath::AppPath = gRoot->path() + QStringLiteral("/install/");
-    gBoxes->clear();
+    // A new responder: the answers queued for the last input go with it.
+    delete gBoxes;
+    gBoxes = new platform::Dialogs::ScriptedResponder();
+    gLauncher->clear();
+}
+
+const std::vector<platform::Dialogs::Box>& Boxes() {
+    return gBoxes->boxes();
+}
+
+platform::Dialogs::ScriptedResponder& BoxResponder() {
+    return *gBoxes;
+}
+
+const std::vector<platform::Launch>& Launches() {
+    return gLauncher->launches();
+}
+
+platform::FakeSerialLine* OpenComLine(int connectionTimeout) {
+    auto* line = platform::FakeSerialHub::instance().addLine(QStringLiteral("/dev/ttyS0"));
+    modVeloMinerSettings::CurrentVeloMiner = 1;
+    modVeloMinerSettings::ConnectionTimeout[1] = static_cast<qint16>(connectionTimeout);
+    Check(modRS232::OpenComPort(1), "the fake COM1 opens");
+    return line;
 }
 
 void Check(bool condition, const char* what) {

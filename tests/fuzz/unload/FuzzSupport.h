@@ -9,6 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "platform/Dialogs.h"
+#include "platform/ProgramLauncher.h"
+
+namespace platform {
+class FakeSerialLine;
+}
 
 // What kohaul's fuzz targets share: one offscreen application per process with its home,
 // configuration and install folders in one temporary folder, the program's end and its
@@ -25,6 +33,18 @@ QString FreshFolder();
 // Every global of the unload utility back as the program starts, the boxes shown so far
 // forgotten and the unload window unloaded.
 void ResetState();
+
+// The boxes shown since the last reset (answered with their defaults unless a target
+// gives the responder answers of its own).
+const std::vector<platform::Dialogs::Box>& Boxes();
+platform::Dialogs::ScriptedResponder& BoxResponder();
+
+// The programs the unload utility started since the last reset: recorded, never started.
+const std::vector<platform::Launch>& Launches();
+
+// COM1 open on a fake serial line whose far end the target drives, for slot 1 as the
+// current logger with the connection time-out given (seconds).
+platform::FakeSerialLine* OpenComLine(int connectionTimeout);
 
 // A property that must hold: when it does not, the input is a finding.
 void Check(bool condition, const char* what);
