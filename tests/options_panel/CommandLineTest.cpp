@@ -345,7 +345,7 @@ TEST_F(CommandLineTest, ASecondControlPanelInTheSameFolderSaysSoAndChangesNothin
     ASSERT_TRUE(logger.ok());
     loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"), QStringLiteral("Pond"))});
     const QByteArray found = home.readFile(QStringLiteral("found.ini"));
-    testenv::ProgramRun first{KohaulopPath(), home};
+    testenv::ProgramRun first{testenv::ProgramPath(QStringLiteral("kohaulop")), home};
     ASSERT_TRUE(first.start({}, start));
     ASSERT_TRUE(PumpUntil([&] { return QFile::exists(install + QStringLiteral("kohaulop.lock")); }, 30000));
 

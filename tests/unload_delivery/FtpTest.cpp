@@ -270,7 +270,7 @@ TEST_F(FtpTest, AServerThatOffersTlsGetsThePasswordOnlyOverIt) {
         peers::FtpPeer ftp({.tls = c.certificate});
         ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
         FtpTarget target = Target(ftp);
-        target.description = QStringLiteral("Tank 1");
+        target.loggerFolders = {QStringLiteral("Tank 1")};
         const bool sent = modFTP::UploadToFTP(inet, target, schedules);
         if (c.reason.isEmpty()) {
             EXPECT_TRUE(sent) << BoxTexts().join(QLatin1Char('|')).toStdString();
