@@ -364,7 +364,8 @@ void SendProgramFile(const QByteArray& program) {
     DrainReplyBuffer();
 
     qint64 lostAfter = 0;
-    const std::optional<programload::LineReport> failedLine = SendLines(program, prefix, errorPrefix, lostAfter);
+    const std::optional<programload::LineReport> failedLine =
+        SendLines(program, prefix, errorPrefix, lostAfter);
     if (lostAfter > 0) {
         Box(QStringLiteral("The link to the ") + Label() + QStringLiteral(" was lost after line ") +
                 QString::number(lostAfter) +
