@@ -81,6 +81,14 @@ void ResetState() {
     unloadtest::ResetProgramState();
     platform::FakeSerialHub::instance().removeAll();
     modAppPath::AppPath = gRoot->path() + QStringLiteral("/install/");
+    // The control panel the hand-over finds there (it is recorded, never started), as an
+    // install folder holds one.
+    QFile panel(modAppPath::AppPath + QStringLiteral("kohaulop"));
+    if (!panel.exists()) {
+        Check(panel.open(QIODevice::WriteOnly), "a stand-in control panel in the install folder");
+        panel.close();
+        panel.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     // A new responder: the answers queued for the last input go with it.
     delete gBoxes;
     gBoxes = new platform::Dialogs::ScriptedResponder();

@@ -80,9 +80,13 @@ void CheckSlot(int slot, const QStringList& f) {
               vms::ParityOrModemInit[slot] == QString(f[4]).replace(QLatin1Char('|'), QLatin1Char(',')),
           "fields 3 and 4 with their commas back");
     Check(vms::StopBits[slot] == f[6] && vms::FlowControl[slot] == f[7], "the line fields");
+    // "0" after the unload means none, as the control panel shows it.
+    const auto afterUnload = [](const QString& field) {
+        return field == QLatin1String("0") ? QString() : field;
+    };
     Check(vms::OutputDir[slot] == f[71] && vms::Description[slot] == f[74] && vms::LoggerKey[slot] == f[76] &&
-              vms::RunAfterUnload[slot] == f[77] && vms::CommandAfterUnload[slot] == f[78] &&
-              vms::MdbOutput[slot] == f[79],
+              vms::RunAfterUnload[slot] == afterUnload(f[77]) &&
+              vms::CommandAfterUnload[slot] == afterUnload(f[78]) && vms::MdbOutput[slot] == f[79],
           "the text fields");
     for (int i = 0; i < vms::kRow; ++i)
         Check(vms::MdbTableNames[slot][i] == f[80 + i], "the table names");

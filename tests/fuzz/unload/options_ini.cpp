@@ -87,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::map<QString, QString> values;  // the keys given, with the value each stands for
     QStringList lines;
-    QStringList written;  // every value the file holds
     for (const QString& key : keys) {
         if (!in.ConsumeBool()) continue;
         const QString value = Value(in);
@@ -98,15 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(ok, "a password can be sealed");
         }
         values[key] = value;
-        written << stored;
         const int form = in.ConsumeIntegralInRange(0, 2);
         const QString name = form == 0 ? key : form == 1 ? key.toLower() : key.toUpper();
         lines << name + QLatin1Char('=') + stored;
     }
     for (const char* key : kPanelKeys) {
         if (!in.ConsumeBool()) continue;
-        written << Value(in);
-        lines << QLatin1String(key) + QLatin1Char('=') + written.constLast();
+        lines << QLatin1String(key) + QLatin1Char('=') + Value(in);
     }
     // The lines in the order the input gives.
     for (qsizetype k = lines.size() - 1; k > 0; --k)
@@ -117,12 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "options.ini is written");
     Check(readAll(), "a file of options is read");
     Check(fuzzsupport::Launches().empty(), "a file of options starts nothing");
-
-    // A value that holds the name of an option is taken for that option's line when it
-    // stands first: the file is passed over for the values.
-    for (const QString& value : written)
-        for (const QString& key : keys)
-            if (value.contains(key, Qt::CaseInsensitive)) return 0;
 
     const bool languageFile = values.count(QStringLiteral("UseLangFile")) &&
                               platform::ToTruth(values[QStringLiteral("UseLangFile")]).value_or(false);
