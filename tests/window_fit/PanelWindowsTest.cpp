@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRadioButton>
 #include <functional>
@@ -176,10 +177,17 @@ TEST_P(PanelWindows, JobChooser) {
 
 TEST_P(PanelWindows, Terminal) {
     frmTerminal& terminal = frmTerminal::Open();
+    auto* receivePane = terminal.findChild<QPlainTextEdit*>(QStringLiteral("txtReceive"));
+    auto* sendPane = terminal.findChild<QPlainTextEdit*>(QStringLiteral("txtTransmit"));
+    ASSERT_TRUE(receivePane && sendPane);
+    // A command and its reply, so that a picture shows the columns of both panes.
+    sendPane->setPlainText(QStringLiteral("STATUS\nDIR 4"));
+    receivePane->setPlainText(
+        QStringLiteral("STATUS\nVX422 SN 004711 V1.07.3aX 04/07/24 13:05:44\nDIR 4\n  4 FLOW_2024  1024"));
     windowfit::ExpectReadable(GetParam(), terminal, QStringLiteral("frmTerminal"));
     // Both panes write in one fixed-pitch font.
-    const QFont receive = terminal.findChild<QWidget*>(QStringLiteral("txtReceive"))->font();
-    const QFont send = terminal.findChild<QWidget*>(QStringLiteral("txtTransmit"))->font();
+    const QFont receive = receivePane->font();
+    const QFont send = sendPane->font();
     EXPECT_EQ(send.toString().toStdString(), receive.toString().toStdString());
     EXPECT_TRUE(QFontInfo(send).fixedPitch()) << QFontInfo(send).family().toStdString();
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -200,7 +201,12 @@ void SaveScreenShots(QWidget& window, const QString& name) {
 
 void ExpectReadable(Setting setting, QWidget& window, const QString& name) {
     window.show();
-    SaveScreenShots(window, SettingName(setting) + QLatin1Char('-') + name);
+    // A caption set just before has the window's layout resize it once events run: the
+    // window is looked at as its user sees it.
+    QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QString shots = SettingName(setting);
+    if (window.devicePixelRatio() != 1) shots += QStringLiteral("-scale%1").arg(window.devicePixelRatio());
+    SaveScreenShots(window, shots + QLatin1Char('-') + name);
     const QStringList faults = FitFaults(window);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }

@@ -45,9 +45,9 @@ QStringList FitFaults(QWidget& window);
 
 // Shows the window and fails the test with its faults (FitFaults). With KOHAUL_WINDOW_SHOTS
 // set to a folder, each page of the window as Qt draws it is saved there as
-// <setting>-<name>[-pageN]-window.png and, under X (QT_QPA_PLATFORM=xcb, say in Xvfb), the
-// whole screen as ImageMagick's import takes it as <setting>-<name>[-pageN].png, for a person
-// to look at.
+// <setting>[-scaleN]-<name>[-pageN]-window.png and, under X (QT_QPA_PLATFORM=xcb, say in
+// Xvfb), the whole screen as ImageMagick's import takes it as <setting>[-scaleN]-<name>[-pageN].png,
+// for a person to look at; "-scaleN" where the screen's scale is N, not 1.
 void ExpectReadable(Setting setting, QWidget& window, const QString& name);
 
 }  // namespace windowfit
