@@ -57,8 +57,9 @@ protected:
 class CommandLineViaTest : public CommandLineTest, public ::testing::WithParamInterface<Via> {
 protected:
     // The identification paces its commands by fixed pauses: on a machine whose every core
-    // is busy (or in the slower sanitized build) the logger's answers need longer ones.
-    void SetUp() override { kohaulop.setTimeScale(0.3); }
+    // is busy (or in the slower sanitized build) the logger's answers need longer ones (at
+    // 0.3 an answer over the pseudo-terminal came too late once in three loaded runs).
+    void SetUp() override { kohaulop.setTimeScale(0.5); }
 };
 
 // A COM port mapped to a path that is no serial line (a typo in comports.ini) is said to be
