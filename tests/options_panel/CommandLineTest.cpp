@@ -105,7 +105,11 @@ TEST_P(CommandLineViaTest, TheCommandReachesTheLoggerWholeAsOneLineAndTheProgram
         logger.sim().clearReceived();
         runKohaulop(c.arguments);
         EXPECT_EQ(kohaulop.exitCode(), 0);
-        ASSERT_TRUE(logger.waitForLine(c.line));
+        ASSERT_TRUE(logger.waitForLine(c.line))
+            << kohaulop.boxes().join(QLatin1Char('\n')).toStdString()
+            << "\nthe logger received: " << logger.sim().received().toStdString()
+            << "\ncommands taken: " << logger.sim().commandsReceived().join('|').toStdString()
+            << "\nnot understood: " << logger.sim().unknownCommands().join('|').toStdString();
         // Sent once, after the logger was reached, and nothing after it.
         EXPECT_EQ(logger.sim().commandsReceived().count(c.line), 1);
         EXPECT_EQ(logger.sim().commandsReceived().last(), c.line);
