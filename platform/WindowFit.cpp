@@ -4,15 +4,19 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QWindow>
 
 namespace platform {
 
 namespace {
 
-// Fits its window to the screen each time the window is shown.
+// Fits its window to the screen each time the window is shown. A window system that frames its
+// windows tells the frame only once the window is on the screen: a window shown without a
+// known frame is fitted again, once, when it is first exposed with one, so that a title bar
+// added below a stored place near the screen's edge does not push the window off.
 class ScreenKeeper : public QObject {
 public:
-    explicit ScreenKeeper(QWidget& window) : QObject(&window) {
+    explicit ScreenKeeper(QWidget& window) : QObject(&window), window_(window) {
         setObjectName(kName);
         window.installEventFilter(this);
     }
@@ -20,10 +24,28 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && watched == parent())
-            FitOnScreen(*static_cast<QWidget*>(watched));
+        if (watched == &window_) {
+            if (event->type() == QEvent::Show) {
+                FitOnScreen(window_);
+                frameAwaited_ = !HasFrame();
+                // The native window is new each time the window's flags change.
+                if (frameAwaited_ && window_.windowHandle()) window_.windowHandle()->installEventFilter(this);
+            } else if (event->type() == QEvent::Hide) {
+                frameAwaited_ = false;
+            }
+        } else if (event->type() == QEvent::Expose && frameAwaited_ && watched == window_.windowHandle() &&
+                   HasFrame()) {
+            frameAwaited_ = false;
+            FitOnScreen(window_);
+        }
         return false;
     }
+
+private:
+    bool HasFrame() const { return window_.frameGeometry().size() != window_.size(); }
+
+    QWidget& window_;
+    bool frameAwaited_ = false;
 };
 
 const QScreen* ScreenOf(const QWidget& window) {

@@ -59,7 +59,8 @@ void FixWindowSize(QWidget& window, QSize designed);
 void FitOnScreen(QWidget& window);
 
 // From now on the window is fitted to its screen (FitOnScreen) each time it is shown, before
-// it appears.
+// it appears; and once more when the window system first tells its frame (title bar and
+// borders), which it does only once the window is on the screen.
 void KeepOnScreen(QWidget& window);
 
 }  // namespace platform
