@@ -235,6 +235,7 @@ bool AskLoggerPassword() {
 
     modMessages::HideMessagesWindow();
     // A locked logger still answers the attention character with its prompt.
+    modReply::DropUnreadSerialInput();
     modCommand::SendCommand(QString(QChar(127)));
     modReply::WaitForReply(QStringLiteral("<"), 1, QStringLiteral("<"), 1, 250, false);
     if (modReply::LastResult != links::Result::Pass) return false;

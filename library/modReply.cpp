@@ -35,9 +35,8 @@ void PumpOnce(const platform::Stopwatch& watch, double limitMs) {
 QString WaitForReply(const QString& startMarker, int startCount, const QString& endMarker, int endCount,
                      double timeoutMs, bool keepMarkers) {
     auto& taskbar = frmTaskbar::instance();
-    // Characters that reached the port but not yet the buffer belong to no reply.
-    if (taskbar.MSComm1.PortOpen()) taskbar.MSComm1.setInBufferCount(0);
-
+    // Nothing is dropped here: the command went out just before, and characters that
+    // reached the port but not yet the buffer may be the start of its reply.
     LastResult = links::Result::Fail;
     const platform::Stopwatch watch;
     const double limit = platform::ScaledTimeoutMs(timeoutMs);
@@ -96,9 +95,15 @@ QString WaitForReply(const QString& startMarker, int startCount, const QString& 
     }
 }
 
+void DropUnreadSerialInput() {
+    auto& comm = frmTaskbar::instance().MSComm1;
+    if (comm.PortOpen()) comm.setInBufferCount(0);
+}
+
 void SendTest(const QString& command, const QString& startMarker, int startCount, const QString& endMarker,
               int endCount, double timeoutMs) {
     const double timeout = timeoutMs == 0 ? DefaultReplyTimeout : timeoutMs;
+    DropUnreadSerialInput();
     modCommand::SendCommand(command);
     LastReply = WaitForReply(startMarker, startCount, endMarker, endCount, timeout, false);
 }

@@ -19,7 +19,12 @@ extern double DefaultReplyTimeout;  // ms, used by SendTest when given 0
 QString WaitForReply(const QString& startMarker, int startCount, const QString& endMarker, int endCount,
                      double timeoutMs, bool keepMarkers);
 
-// Sends the command and waits (time-out 0 = DefaultReplyTimeout).
+// Drops what reached the serial port but not yet the reply buffer. Done before a command
+// goes out, never between it and the wait: a logger may answer at once.
+void DropUnreadSerialInput();
+
+// Sends the command, what came before it dropped, and waits (time-out 0 =
+// DefaultReplyTimeout).
 void SendTest(const QString& command, const QString& startMarker, int startCount, const QString& endMarker,
               int endCount, double timeoutMs);
 

@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -39,13 +41,24 @@ protected:
 // A pseudo-terminal whose slave is COM port `port`; the test reads the master.
 struct PtyPort {
     explicit PtyPort(const testenv::TempHome& home, int port) {
-        QString slave;
         master = platform::OpenPseudoTerminal(O_NONBLOCK, &slave);
+        // Opened before the program takes the port for its own (which locks others out).
+        watch = ::open(QFile::encodeName(slave).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
         home.writeFile(QStringLiteral("comports.ini"),
                        QStringLiteral("COM%1=%2\r\n").arg(port).arg(slave).toLatin1());
         platform::SetComPortMapFolder(home.appPath());
     }
-    ~PtyPort() { ::close(master); }
+    ~PtyPort() {
+        ::close(watch);
+        ::close(master);
+    }
+    // Bytes from the logger that reach the program's port, and wait there unread (no
+    // events are pumped): as when the program is held up while the logger answers.
+    bool arrive(const QByteArray& bytes) const {
+        pollfd p{watch, POLLIN, 0};
+        return watch >= 0 && ::write(master, bytes.constData(), bytes.size()) == bytes.size() &&
+               ::poll(&p, 1, 5000) == 1;
+    }
     // Reads as bytes arrive, while the code under test pumps events.
     void listen() {
         notifier = std::make_unique<QSocketNotifier>(master, QSocketNotifier::Read);
@@ -82,6 +95,9 @@ struct PtyPort {
         QByteArray bytes;
     };
     int master = -1;
+    QString slave;
+    // Our own descriptor of the slave, to see what waits there for the program.
+    int watch = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     platform::Stopwatch clock;
     std::vector<Piece> pieces;
@@ -102,7 +118,7 @@ TEST_F(SerialEngine, CommandLineGoesOutWithCrLfAndRepliesComeIn) {
     pty.collect(50);
     EXPECT_EQ(pty.all(), QByteArray("TEST0\r\n"));
 
-    // Input that arrived before the wait began belongs to no reply: the answer comes during it.
+    // What the reply buffer held is cleared; the answer comes during the wait.
     ASSERT_EQ(::write(pty.master, "stale", 5), 5);
     linktest::PumpUntil(
         [&] { return taskbar.MSComm1.InBufferCount() > 0 || taskbar.txtCharacterWindow.Length() > 0; });
@@ -116,6 +132,30 @@ TEST_F(SerialEngine, CommandLineGoesOutWithCrLfAndRepliesComeIn) {
     EXPECT_EQ(modRS232::CurrentComPort, 0);
     EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
     modRS232::ComPortSend(QStringLiteral("closed"));  // harmless
+}
+
+// A logger may answer before the program starts waiting (a busy machine holds the program
+// up between the command and the wait): the reply is found. What came before the command
+// is no reply to it.
+TEST_F(SerialEngine, AReplyIsFoundHoweverSoonItComesAndNothingFromBeforeTheCommandIs) {
+    PtyPort pty(home, 4);
+    modRS232::OpenComPort(4);
+    ASSERT_TRUE(taskbar.MSComm1.PortOpen());
+
+    ASSERT_TRUE(pty.arrive("T,:526,5\r\n"));
+    EXPECT_EQ(modReply::WaitForReply(QStringLiteral("T,"), 1, QStringLiteral("\r"), 1, 5000, false),
+              QStringLiteral(":526,5"));
+
+    taskbar.txtCharacterWindow.clear();
+    ASSERT_TRUE(pty.arrive("T,:51,2\r\n"));
+    // The logger answers the command as it arrives.
+    pty.listen();
+    QObject::connect(pty.notifier.get(), &QSocketNotifier::activated, [&] {
+        if (pty.all() == "TEST0\r\n") (void)!::write(pty.master, "T,:536,3\r\n", 10);
+    });
+    modReply::SendTest(QStringLiteral("TEST0"), QStringLiteral("T,"), 1, QStringLiteral("\r"), 1, 5000);
+    EXPECT_EQ(modReply::LastReply, QStringLiteral(":536,3"));
+    modRS232::CloseComPort();
 }
 
 TEST_F(SerialEngine, DialupCloseHangsUpWithPausesFirst) {
