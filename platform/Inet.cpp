@@ -143,7 +143,7 @@ struct Inet::Session {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     bool loggedInUnencrypted = false;  // the user name and password went without TLS
-    QByteArray origin;  // "ftp://host:port"
+    QByteArray origin;                 // "ftp://host:port"
     ~Session() {
         if (easy) curl_easy_cleanup(easy);
         if (multi) curl_multi_cleanup(multi);

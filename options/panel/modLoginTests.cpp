@@ -265,13 +265,14 @@ void ShowSMTPTestSuccess() {
     const QString& server = opt::SMTPServerName;
     ShowStatus(Text(QStringLiteral("Connected to SMTP Server"), 384));
     const bool unencrypted = opt::SMTPServerRequiresAuthentication && !TestSocketSecured();
-    dlg::MsgBox(Text(QStringLiteral("Successfully Connected to SMTP Server at ") + server, 711,
-                     QLatin1Char(' ') + server) +
-                    QStringLiteral(".     ") +
-                    (unencrypted ? QStringLiteral("\n\nThe account name and password went without encryption: "
-                                                  "the server offers no secure connection (STARTTLS).     ")
-                                 : QString()),
-                dlg::vbInformation, BoxTitle(QStringLiteral(" SMTP Server Login Test"), 710));
+    dlg::MsgBox(
+        Text(QStringLiteral("Successfully Connected to SMTP Server at ") + server, 711,
+             QLatin1Char(' ') + server) +
+            QStringLiteral(".     ") +
+            (unencrypted ? QStringLiteral("\n\nThe account name and password went without encryption: "
+                                          "the server offers no secure connection (STARTTLS).     ")
+                         : QString()),
+        dlg::vbInformation, BoxTitle(QStringLiteral(" SMTP Server Login Test"), 710));
     EndSMTPTest();
 }
 
@@ -319,14 +320,15 @@ void TestFTPLogin() {
             ShowFTPTestError(Text(incorrect, 573));
         } else {
             ShowStatus(Text(QStringLiteral("Connected to FTP Server"), 311));
-            dlg::MsgBox(Text(QStringLiteral("Successfully Connected to FTP Server at ") + server, 570,
-                             QLatin1Char(' ') + server) +
-                            QStringLiteral(".     ") +
-                            (TestSocketSecured()
-                                 ? QString()
-                                 : QStringLiteral("\n\nThe user name and password went without encryption: the "
-                                                  "server offers no secure connection (AUTH TLS).     ")),
-                        dlg::vbInformation, BoxTitle(QStringLiteral(" FTP Server Login Test"), 571));
+            dlg::MsgBox(
+                Text(QStringLiteral("Successfully Connected to FTP Server at ") + server, 570,
+                     QLatin1Char(' ') + server) +
+                    QStringLiteral(".     ") +
+                    (TestSocketSecured()
+                         ? QString()
+                         : QStringLiteral("\n\nThe user name and password went without encryption: the "
+                                          "server offers no secure connection (AUTH TLS).     ")),
+                dlg::vbInformation, BoxTitle(QStringLiteral(" FTP Server Login Test"), 571));
         }
     }
     EndFTPTest();

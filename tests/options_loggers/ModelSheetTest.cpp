@@ -272,9 +272,9 @@ TEST_F(ModelSheet, SerialAndFirmwareLinesFillEmptyValues) {
 // What a logger named itself shows as those characters, never as markup.
 TEST_F(ModelSheet, TheLoggersOwnTextsShowAsTheyStand) {
     const frmVeloMiners& f = show("VX422", "", "<b>x</b>", "<i>4</i>&amp;");
-    for (const auto& [label, text] : {std::pair{f.lblSerialNumber, QStringLiteral("Serial : <b>x</b>")},
-                                      std::pair{f.lblFirmwareVersion,
-                                                QStringLiteral("Firmware Version : <i>4</i>&amp;")}}) {
+    for (const auto& [label, text] :
+         {std::pair{f.lblSerialNumber, QStringLiteral("Serial : <b>x</b>")},
+          std::pair{f.lblFirmwareVersion, QStringLiteral("Firmware Version : <i>4</i>&amp;")}}) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(label->text(), text);
         EXPECT_EQ(label->textFormat(), Qt::PlainText);

@@ -184,10 +184,11 @@ QString Port21Refused() {
 TEST_F(LoginTests, FtpTestJudgesEachReplyByItsOwnStatusCode) {
     if (const QString why = Port21Refused(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     // The server offers no TLS: the login went in the clear, and the result says so.
-    const QString ok = Box("FTP",
-                           "Successfully Connected to FTP Server at 127.0.0.1.     \n\nThe user name and password "
-                           "went without encryption: the server offers no secure connection (AUTH TLS).     ",
-                           "information");
+    const QString ok =
+        Box("FTP",
+            "Successfully Connected to FTP Server at 127.0.0.1.     \n\nThe user name and password "
+            "went without encryption: the server offers no secure connection (AUTH TLS).     ",
+            "information");
     const QString incorrect = Box("FTP", "User Name or Password is Incorrect.    ", "critical");
     struct Case {
         const char* name;

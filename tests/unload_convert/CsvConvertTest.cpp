@@ -65,7 +65,8 @@ TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
         bool lost;
     };
     const QString wellFormed = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,7,1.5,2.5;0049;ABCD");
-    const QString countOneShort = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,7,1.5,2.5;0048;ABCD");
+    const QString countOneShort =
+        QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,7,1.5,2.5;0048;ABCD");
     const QString late = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,1234567890,1.5;");
     const QString farComma = late + QStringLiteral("%1;ABCD").arg(late.size(), 4, 10, QLatin1Char('0'));
     const QString fourA = JobRecord(kTime1, u'A', {QStringLiteral("1")})

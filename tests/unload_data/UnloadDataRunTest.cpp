@@ -352,9 +352,10 @@ TEST_F(UnloadDataRun, AFolderTheDesktopCannotShowIsNamedOnce) {
     LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
     ASSERT_TRUE(river.started());
     const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
-    settings({WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")),
-                            kJobLetters, {QStringLiteral("AB"), QStringLiteral("A"), QString(), QString(), 0})},
-             {QStringLiteral("ShowDir=True")});
+    settings(
+        {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
+                       {QStringLiteral("AB"), QStringLiteral("A"), QString(), QString(), 0})},
+        {QStringLiteral("ShowDir=True")});
     // Nothing records the opening, and no program to open a folder with is on the path.
     const QString nothing = home.root() + QStringLiteral("/no-programs");
     QDir().mkpath(nothing);

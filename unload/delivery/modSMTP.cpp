@@ -390,8 +390,9 @@ bool ConnectAndAuthenticateSMTP() {
         if (!AuthenticateLogin()) return false;
         if (Socket().TlsState() != platform::Winsock::Tls::Secured) {
             const QString text = QStringLiteral("Logged in to SMTP Server at ") + modOptions::SMTPServerName +
-                                 QStringLiteral(" without encryption: the server offers no secure connection "
-                                                "(STARTTLS), so the account name and password went in the clear");
+                                 QStringLiteral(
+                                     " without encryption: the server offers no secure connection "
+                                     "(STARTTLS), so the account name and password went in the clear");
             Report(text, text, modMessages::kStatusOnly);
         }
         return true;

@@ -1,8 +1,8 @@
 #include "unload/engine/frmSmart.h"
 
 #include <QCloseEvent>
-#include <QFont>
 #include <QFile>
+#include <QFont>
 #include <QHBoxLayout>
 #include <algorithm>
 
@@ -183,11 +183,12 @@ void frmSmart::OpenOutputFolder() {
     // A logger without a save folder writes below the default output base.
     if (folder.isEmpty()) folder = modAppPath::AppPath + QStringLiteral("UnloadAll/");
     if (!platform::OpenWithDesktop(folder))
-        platform::Dialogs::MsgBox(QStringLiteral("The folder ") + folder +
-                                      QStringLiteral(" could not be shown: the desktop has no program to open "
-                                                     "it.     "),
-                                  platform::Dialogs::vbOKOnly | platform::Dialogs::vbExclamation,
-                                  QLatin1Char(' ') + modMessages::AppTitle);
+        platform::Dialogs::MsgBox(
+            QStringLiteral("The folder ") + folder +
+                QStringLiteral(" could not be shown: the desktop has no program to open "
+                               "it.     "),
+            platform::Dialogs::vbOKOnly | platform::Dialogs::vbExclamation,
+            QLatin1Char(' ') + modMessages::AppTitle);
 }
 
 void frmSmart::Form_Unload() {

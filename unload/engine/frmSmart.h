@@ -83,7 +83,7 @@ public:
     bool TransferIncomplete = false;  // a transfer of the current logger ended before its end mark
     bool LoggerFailed = false;        // the current logger's data could not be written
     QString UnwritableFolder;         // the first output folder of the current logger that cannot be written
-    bool OutputFolderNotShown = false;  // the desktop could not show the current logger's folder
+    bool OutputFolderNotShown = false;   // the desktop could not show the current logger's folder
     bool AnyTransferIncomplete = false;  // per run: a transfer of some logger ended before its end mark
 
     // The unload of one connected logger: its output tree, data details and job, and a
