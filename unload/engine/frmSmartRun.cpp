@@ -214,6 +214,7 @@ void frmSmart::ResetLoggerState() {
     LoggerFailed = false;
     UnwritableFolder.clear();
     PendingUlastTime = PendingTime{};
+    UlastNotStored = false;
 }
 
 void frmSmart::ShowUnloadSummary() {
