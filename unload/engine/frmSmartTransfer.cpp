@@ -7,6 +7,7 @@
 // The files and the last-unload time agree however the program ends: see modTransferNote
 // for the order of the steps, and what the next unload does after a killed one.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -132,7 +133,7 @@ QString NotePath(const QString& letter) {
 // stem), the HTML data file and the database work file.
 bool IsScheduleFile(const QString& path, int i, const QString& letter) {
     const QFileInfo info(path);
-    const QString folder = QFileInfo(sf::LoggerDir).absoluteFilePath();
+    const QString folder = QDir::cleanPath(QFileInfo(sf::LoggerDir).absoluteFilePath());
     const QString name = info.fileName();
     if (info.absolutePath() == folder + QStringLiteral("/html"))
         return name == QStringLiteral("htmldata") + letter + QStringLiteral(".txt");

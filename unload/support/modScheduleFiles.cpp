@@ -184,7 +184,10 @@ bool BeginsWithCsvHeader(const QString& path) {
 
 void DropUnusableMdbWorkFile(int schedule) {
     const QString work = MdbWorkFile(schedule);
-    if (QFileInfo(work).size() > 0 && !BeginsWithCsvHeader(work)) QFile::remove(work);
+    // Only a plain file: a link in its place is refused when the work file is opened.
+    const QFileInfo info(work);
+    if (info.isFile() && !info.isSymLink() && info.size() > 0 && !BeginsWithCsvHeader(work))
+        QFile::remove(work);
 }
 
 bool AppendText(QFile* file, const QString& text) {

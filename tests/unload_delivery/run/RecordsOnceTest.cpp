@@ -241,7 +241,9 @@ protected:
         ASSERT_EQ(::kill(static_cast<pid_t>(kohaul.processId()), signal), 0);
         const bool endedItself = kohaul.finish(30000);
         // The end of the session is handled: the program ends by itself.
-        if (signal != SIGKILL) EXPECT_TRUE(endedItself) << kohaul.errors().toStdString();
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(endedItself) << kohaul.errors().toStdString();
+        }
     }
     bool Unload() { return kohaul.run({}, 120000); }
     // kohaul with the faults of faulty-disk.sh in place, in a mount namespace of its own.
