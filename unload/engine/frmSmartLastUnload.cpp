@@ -228,7 +228,7 @@ bool frmSmart::StoreTime(int slot, int schedule, const QString& value) {
     // The records it covers are on the disk first; then the file is written whole (the old
     // one stays when that fails). A job-based file names its job on a second line.
     QStringList lines{value};
-    if (series::IsJobSeries(vms::Model[slot])) lines << JobName;
+    if (series::IsJobSeries(vms::Model[slot]) && !JobName.isEmpty()) lines << JobName;
     QString reason = modTransferNote::Sync();
     if (reason.isEmpty()) reason = platform::WriteOutputLines(path, lines);
     if (!reason.isEmpty()) {
