@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 
@@ -367,7 +368,8 @@ TEST_F(RecordsOnce, AFullDiskLeavesEveryRowInTheDatabaseOrWaiting) {
     ASSERT_TRUE(UnloadWithFaults({QStringLiteral("full"), target, QString::number(used + 160 * 1024)}))
         << kohaul.errors().toStdString();
     EXPECT_FALSE(kohaul.boxes().filter(QStringLiteral("|critical")).isEmpty()) << "the full disk is reported";
-    EXPECT_FALSE(Log().contains(QStringLiteral("0 Rows"))) << Log().toStdString();
+    EXPECT_TRUE(messages().filter(QRegularExpression(QStringLiteral("^0 Rows "))).isEmpty())
+        << Log().toStdString();
     ExpectOnce(kOlder, HandedOut(logger, kOlder).mid(0, CsvTimes(kOlder).size()), false);
 
     ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
