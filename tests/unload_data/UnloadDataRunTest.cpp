@@ -127,11 +127,12 @@ TEST_F(UnloadDataRun, JobBasedLoggerCsvReplayPageAndTheNextUnloadFetchesOnlyNewR
     EXPECT_TRUE(replay[replay.size() - 2].startsWith(QLatin1String("D,1,2,2026/01/05,12:00:00,0.999999,")));
     EXPECT_EQ(replay.last(), QStringLiteral("</ALL_DATA>"));
 
-    // Just after the last record written: one microsecond on, carried into the second.
+    // Just after the last record written: one microsecond on, carried into the second; the
+    // job the time belongs to on the next line.
     EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")),
-              QStringList{QStringLiteral("2026/01/05,00:29:00,0.000001")});
+              (QStringList{QStringLiteral("2026/01/05,00:29:00,0.000001"), QStringLiteral("RIVER")}));
     EXPECT_EQ(FileLines(dir + QStringLiteral("VX422B.ini")),
-              QStringList{QStringLiteral("2026/01/05,12:00:01,0.000000")});
+              (QStringList{QStringLiteral("2026/01/05,12:00:01,0.000000"), QStringLiteral("RIVER")}));
 
     // The page shows the header and the last ten rows.
     const QStringList page = FileLines(dir + QStringLiteral("html/A.htm"));
@@ -156,7 +157,7 @@ TEST_F(UnloadDataRun, JobBasedLoggerCsvReplayPageAndTheNextUnloadFetchesOnlyNewR
     ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
     EXPECT_EQ(JobTimeOf(rows.last()), QStringLiteral("2026/01/05,00:33:00"));
     EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")),
-              QStringList{QStringLiteral("2026/01/05,00:33:00,0.000001")});
+              (QStringList{QStringLiteral("2026/01/05,00:33:00,0.000001"), QStringLiteral("RIVER")}));
     EXPECT_EQ(FilesIn(dir, QStringLiteral("*B.khp")), replayFiles) << "nothing new in B: no second file";
     const QStringList nextPage = FileLines(dir + QStringLiteral("html/A.htm"));
     ASSERT_EQ(nextPage.size(), 13);
@@ -253,9 +254,9 @@ TEST_F(UnloadDataRun, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
     EXPECT_TRUE(rows.first().startsWith(QLatin1String("2026/03/01,12:00:00"))) << rows.first().toStdString();
     const QStringList firstStamp = FileLines(firstDir + QStringLiteral("VX422A.ini"));
     const QStringList secondStamp = FileLines(secondDir + QStringLiteral("VX422A.ini"));
-    ASSERT_EQ(firstStamp.size(), 1);
-    ASSERT_EQ(secondStamp.size(), 1);
-    EXPECT_NE(firstStamp, secondStamp);
+    ASSERT_EQ(firstStamp.size(), 2);
+    ASSERT_EQ(secondStamp.size(), 2);
+    EXPECT_NE(firstStamp[0], secondStamp[0]);
 
     // The next unload: each logger is asked from its own last time, and gets its two new
     // records.
@@ -289,11 +290,11 @@ TEST_F(UnloadDataRun, ARecordEndingInFourMovesTheLastUnloadTime) {
     for (const int unload : {1, 2, 3}) {
         SCOPED_TRACE(unload);
         ASSERT_TRUE(run()) << kohaul.errors().toStdString();
-        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")),
-                  QStringList{QStringLiteral("2026/03/05,08:01:00,0.000101")})
+        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")).value(0),
+                  QStringLiteral("2026/03/05,08:01:00,0.000101"))
             << messages().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422B.ini")),
-                  QStringList{QStringLiteral("2026/03/28,10:00:00,0.500001")});
+        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422B.ini")).value(0),
+                  QStringLiteral("2026/03/28,10:00:00,0.500001"));
         // Every record once, in the files of the first unload only.
         EXPECT_EQ(FilesIn(dir, QStringLiteral("*A.csv")).size(), 1);
         EXPECT_EQ(CsvRows(dir, QStringLiteral("*A.csv")).size(), 2);
@@ -384,9 +385,11 @@ TEST_F(UnloadDataRun, ASymbolicLinkInTheLoggersFolderIsNeverWrittenThrough) {
     const QString victim = home.file(QStringLiteral("precious.txt"));
     const QByteArray kept = "the user's own file\r\n";
     // The names planted for one run: a file refused stops the logger's unload, so each run
-    // plants what it meets before that.
+    // plants what it meets before that (a last-unload time refused keeps no record, so no
+    // page either).
     const QStringList cases[] = {
-        {QStringLiteral("filenameA.txt"), QStringLiteral("VX422A.ini"), QStringLiteral("html/A.htm")},
+        {QStringLiteral("filenameA.txt"), QStringLiteral("html/A.htm")},
+        {QStringLiteral("VX422A.ini")},
         {QStringLiteral("html/htmlwindowA.txt")},
         {QStringLiteral("schedA.csv")},
         {QStringLiteral("html/htmldataA.txt")},
@@ -453,8 +456,8 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
         loggerDir(QStringLiteral("127_0_0_1_") + cut.endpoint() + QStringLiteral("/VX422"));
     rows = CsvRows(cutDir, QStringLiteral("*A.csv"));
     ASSERT_EQ(rows.size(), 12) << QDir(cutDir).entryList().join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(FileLines(cutDir + QStringLiteral("VX422A.ini")),
-              QStringList{QStringLiteral("2026/01/05,00:11:00,0.000001")});
+    EXPECT_EQ(FileLines(cutDir + QStringLiteral("VX422A.ini")).value(0),
+              QStringLiteral("2026/01/05,00:11:00,0.000001"));
     const QString name = QStringLiteral("VX422 at ") + cutAt + QStringLiteral(" : A");
     QStringList log = messages();
     EXPECT_TRUE(log.contains(name + QStringLiteral(" Incomplete : 12 records received and kept")))

@@ -155,6 +155,16 @@ public:
     // The end of ConvertToCsv: with every line written, the pending time is stored; after
     // a failure, the time just after the last record that reached the CSV file instead.
     void CommitUlastTime(int l, int i, bool complete, const QString& lastConverted);
+    // The last-unload file of schedule i of the logger in slot l: for a job-based logger
+    // the file of the job being unloaded (JobName).
+    QString UlastFilePath(int l, int i) const;
+    // Stores the new time once the transfer's files are on the disk; false (reported, and
+    // UlastNotStored set) when it could not be stored.
+    bool StoreTime(int l, int i, const QString& value);
+    bool UlastNotStored = false;  // the transfer's new last-unload time could not be stored
+    // Before the schedule's files are opened: what a run killed during a transfer of the
+    // schedule left in them is taken out again (modTransferNote).
+    void RecoverTransfer(int l, int i);
     // Fields 4 to 6 of a job-based record line with their commas: its time as
     // yyyy/mm/dd,hh:mm:ss,0.ffffff when the line is sound (empty without three commas).
     static QStringView JobRecordTime(QStringView line);

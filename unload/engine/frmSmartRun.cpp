@@ -215,6 +215,7 @@ void frmSmart::ResetLoggerState() {
     UnwritableFolder.clear();
     OutputFolderNotShown = false;
     PendingUlastTime = PendingTime{};
+    UlastNotStored = false;
 }
 
 void frmSmart::ShowUnloadSummary() {
