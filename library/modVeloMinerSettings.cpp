@@ -456,16 +456,19 @@ QString OutputChoicesRefusal(int slot) {
                        ScheduleNames(htmlWithoutUlast) + QStringLiteral(" would have HTML without ULAST.");
     if (set(MdbOutput[slot])) {
         if (!withoutCsv.isEmpty())
-            refused << QStringLiteral("The database is filled from CSV files, and the logger window ticks CSV "
-                                      "on every schedule with it: ") +
+            refused << QStringLiteral(
+                           "The database is filled from CSV files, and the logger window ticks CSV "
+                           "on every schedule with it: ") +
                            ScheduleNames(withoutCsv) + QStringLiteral(" would have no CSV.");
         if (Description[slot].isEmpty())
-            refused << QStringLiteral("The database is named after the description: the logger window offers "
-                                      "it only with a description.");
+            refused << QStringLiteral(
+                "The database is named after the description: the logger window offers "
+                "it only with a description.");
     }
     for (qsizetype k = 0; k < records.size(); ++k)
-        refused << QStringLiteral("The Records of ") + ScheduleNames(recordLetters[k]) + QStringLiteral(", \"") +
-                       records[k] + QStringLiteral("\", cannot be typed into a Records box: it holds only digits") +
+        refused << QStringLiteral("The Records of ") + ScheduleNames(recordLetters[k]) +
+                       QStringLiteral(", \"") + records[k] +
+                       QStringLiteral("\", cannot be typed into a Records box: it holds only digits") +
                        (jobSeries ? QStringLiteral(", at most 4 of them.") : QStringLiteral("."));
     return refused.join(QLatin1Char(' '));
 }

@@ -26,8 +26,8 @@ namespace dlg = platform::Dialogs;
 namespace vm = modVeloMinerSettings;
 
 constexpr int kJobRecordsLength = 4;  // a Records box of the job-based grid
-using vm::kDescriptionLength;
 using loggerwindow::TypingGuard;
+using vm::kDescriptionLength;
 
 // The description names the logger's database and files.
 bool InDescriptionCharset(QChar c) {

@@ -159,10 +159,10 @@ void frmVeloMiners::greyUnavailableDelivery() {
         box->setEnabled(false);
         box->setChecked(false);
     };
-    if (!modOptions::EmailSettingsComplete(o.txtSMTPServerName->text(), o.txtSMTPSender->text(),
-                                           o.txtSMTPPort->text(),
-                                           platform::CheckBoxValue(*o.chkSMTPServerRequiresAuthentication) != 0,
-                                           o.txtSMTPUserName->text(), o.txtSMTPPassword->text()))
+    if (!modOptions::EmailSettingsComplete(
+            o.txtSMTPServerName->text(), o.txtSMTPSender->text(), o.txtSMTPPort->text(),
+            platform::CheckBoxValue(*o.chkSMTPServerRequiresAuthentication) != 0, o.txtSMTPUserName->text(),
+            o.txtSMTPPassword->text()))
         greyAndClear(chkSendUnloadViaEmail);
     if (!modOptions::FtpSettingsComplete(o.txtFTPServername->text(), o.txtFTPUserName->text(),
                                          o.txtFTPPassword->text()))

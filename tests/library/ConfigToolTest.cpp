@@ -66,14 +66,17 @@ QStringList Arguments(const QString& install, const QStringList& options, const 
 TEST(ConfigTool, WritesTheControlPanelsDefaultsAndKeys) {
     testenv::TempHome home;
     const QString install = home.root() + QStringLiteral("/install-new");
-    const QString tcp = QStringLiteral("link=127.0.0.1:4004;model=VX422;description=Weir_4;schedules=AK;csv=AK");
-    const QString serial = QStringLiteral("link=4;model=VX722;description=Pond;schedules=X;html=X;csv=X;ulast=X");
+    const QString tcp =
+        QStringLiteral("link=127.0.0.1:4004;model=VX422;description=Weir_4;schedules=AK;csv=AK");
+    const QString serial =
+        QStringLiteral("link=4;model=VX722;description=Pond;schedules=X;html=X;csv=X;ulast=X");
     const Outcome written = RunConfig(Arguments(install, {QStringLiteral("SiteID=Hill 4")}, {tcp, serial}));
     ASSERT_EQ(written.exitCode, 0) << written.errors.toStdString();
     const std::pair<const char*, const char*> defaults[] = {
-        {"TerminalWidth", "6345"}, {"TerminalHeight", "5880"}, {"TransmitHeight1", "2000"},
-        {"Language", "English"},   {"ModemTimeout", "45"},     {"ShowMessages", "True"},
-        {"SiteID", "Hill 4"},      {"Icons", "3"}};
+        {"TerminalWidth", "6345"},   {"TerminalHeight", "5880"},
+        {"TransmitHeight1", "2000"}, {"Language", "English"},
+        {"ModemTimeout", "45"},      {"ShowMessages", "True"},
+        {"SiteID", "Hill 4"},        {"Icons", "3"}};
     for (const auto& [key, value] : defaults)
         EXPECT_EQ(OptionValue(install, QLatin1String(key)), QLatin1String(value)) << key;
     EXPECT_EQ(FoundField(install, 1, 76), QStringLiteral("::2"));
@@ -118,8 +121,9 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
     };
     const QString older = QStringLiteral("link=4;model=VX722;description=Weir_4;");
     const QString job = QStringLiteral("link=127.0.0.1:4004;model=VX422;description=Weir_4;");
-    const QStringList smtp{QStringLiteral("SMTPServerName=mail.test"), QStringLiteral("SMTPSender=k@site.test"),
-                           QStringLiteral("SMTPPort=25"), QStringLiteral("SMTPServerRequiresAuthentication=True"),
+    const QStringList smtp{QStringLiteral("SMTPServerName=mail.test"),
+                           QStringLiteral("SMTPSender=k@site.test"), QStringLiteral("SMTPPort=25"),
+                           QStringLiteral("SMTPServerRequiresAuthentication=True"),
                            QStringLiteral("SMTPUserName=kohaul")};
     const QStringList ftp{QStringLiteral("FTPServername=ftp.test"), QStringLiteral("FTPUserName=kohaul")};
     struct Case {
@@ -128,32 +132,50 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         QString said;  // empty: taken
     };
     const Case cases[] = {
-        {QStringLiteral("link=4;model=VX722;description=River Station"), {},
-         QStringLiteral("The description \"River Station\" holds characters a description cannot hold: \" \"")},
-        {QStringLiteral("link=4;model=VX722;description=Hill-Farm,4"), {},
+        {QStringLiteral("link=4;model=VX722;description=River Station"),
+         {},
+         QStringLiteral(
+             "The description \"River Station\" holds characters a description cannot hold: \" \"")},
+        {QStringLiteral("link=4;model=VX722;description=Hill-Farm,4"),
+         {},
          QStringLiteral("cannot hold: \"-,\"")},
-        {QStringLiteral("link=4;model=VX722;description=") + QString(33, QLatin1Char('w')), {},
+        {QStringLiteral("link=4;model=VX722;description=") + QString(33, QLatin1Char('w')),
+         {},
          QStringLiteral("is longer than a description can be: it holds at most 32 characters")},
-        {older + QStringLiteral("schedules=AB;csv=A;ulast=AB;html=AB"), {},
+        {older + QStringLiteral("schedules=AB;csv=A;ulast=AB;html=AB"),
+         {},
          QStringLiteral("schedule B would have HTML without CSV")},
-        {job + QStringLiteral("csv=ADK;html=ADK;ulast=A"), {},
+        {job + QStringLiteral("csv=ADK;html=ADK;ulast=A"),
+         {},
          QStringLiteral("schedules D and K would have HTML without ULAST")},
         {older + QStringLiteral("csv=ABCD;mdb=1"), {}, QStringLiteral("schedule X would have no CSV")},
-        {QStringLiteral("link=4;model=VX722;csv=ABCDX;mdb=1"), {},
+        {QStringLiteral("link=4;model=VX722;csv=ABCDX;mdb=1"),
+         {},
          QStringLiteral("offers it only with a description")},
-        {older + QStringLiteral("htmlrows=2x"), {},
+        {older + QStringLiteral("htmlrows=2x"),
+         {},
          QStringLiteral("The Records of schedules A, B, C, D and X, \"2x\", cannot be typed")},
-        {job + QStringLiteral("htmlrows=12345"), {}, QStringLiteral("it holds only digits, at most 4 of them")},
-        {older + QStringLiteral("email=1"), smtp.mid(0, 2), QStringLiteral("E-mail after the unload (email=1) needs")},
+        {job + QStringLiteral("htmlrows=12345"),
+         {},
+         QStringLiteral("it holds only digits, at most 4 of them")},
+        {older + QStringLiteral("email=1"), smtp.mid(0, 2),
+         QStringLiteral("E-mail after the unload (email=1) needs")},
         {older + QStringLiteral("email=1"), smtp, QStringLiteral("E-mail after the unload (email=1) needs")},
         {older + QStringLiteral("ftp=1"), ftp, QStringLiteral("FTP after the unload (ftp=1) needs")},
-        {older, {QStringLiteral("SMTPChecked=1")}, QStringLiteral("SMTPChecked is no option the control panel keeps")},
-        {older, {QStringLiteral("Terminal=4")}, QStringLiteral("Terminal is no option the control panel keeps")},
+        {older,
+         {QStringLiteral("SMTPChecked=1")},
+         QStringLiteral("SMTPChecked is no option the control panel keeps")},
+        {older,
+         {QStringLiteral("Terminal=4")},
+         QStringLiteral("Terminal is no option the control panel keeps")},
         // At the limits: taken.
         {QStringLiteral("link=4;model=VX722;description=") + QString(32, QLatin1Char('w')), {}, QString()},
-        {job + QStringLiteral("schedules=A;csv=ABCDEFGHIJKX;html=A;ulast=A;htmlrows=4444;mdb=1"), {}, QString()},
+        {job + QStringLiteral("schedules=A;csv=ABCDEFGHIJKX;html=A;ulast=A;htmlrows=4444;mdb=1"),
+         {},
+         QString()},
         {older + QStringLiteral("email=1;ftp=1"),
-         smtp + ftp + QStringList{QStringLiteral("SMTPPassword=4"), QStringLiteral("FTPPassword=4")}, QString()},
+         smtp + ftp + QStringList{QStringLiteral("SMTPPassword=4"), QStringLiteral("FTPPassword=4")},
+         QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logger.toStdString());
@@ -173,7 +195,8 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
 
     // A new folder that is refused stays empty.
     const QString fresh = home.root() + QStringLiteral("/fresh");
-    const Outcome refused = RunConfig(Arguments(fresh, {}, {QStringLiteral("link=4;model=VX722;description=a b")}));
+    const Outcome refused =
+        RunConfig(Arguments(fresh, {}, {QStringLiteral("link=4;model=VX722;description=a b")}));
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(QDir(fresh).isEmpty()) << QDir(fresh).entryList(QDir::Files).join(u' ').toStdString();
 }

@@ -200,6 +200,8 @@ QString FillSlot(int slot, const QString& spec) {
         vms::FlowControl[slot] = QStringLiteral("NOFC");
     }
     if (vms::ConnectionTimeout[slot].isEmpty()) vms::ConnectionTimeout[slot] = QStringLiteral("20");
+    // The logger window's "Save to Disk" is always ticked.
+    vms::SaveToDisk[slot] = 1;
     if (vms::MdbOutput[slot].isEmpty()) vms::MdbOutput[slot] = QStringLiteral("0");
     for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
@@ -228,9 +230,11 @@ QString FillSlot(int slot, const QString& spec) {
         return QStringLiteral(
             "E-mail after the unload (email=1) needs the e-mail options: SMTPServerName, SMTPSender and "
             "SMTPPort, and SMTPUserName and SMTPPassword where SMTPServerRequiresAuthentication is on.");
-    if (vms::FtpAfterUnload[slot] != 0 && !op::FtpSettingsComplete(op::FTPServername, op::FTPUserName, op::FTPPassword))
+    if (vms::FtpAfterUnload[slot] != 0 &&
+        !op::FtpSettingsComplete(op::FTPServername, op::FTPUserName, op::FTPPassword))
         return QStringLiteral(
-            "FTP after the unload (ftp=1) needs the FTP options: FTPServername, FTPUserName and FTPPassword.");
+            "FTP after the unload (ftp=1) needs the FTP options: FTPServername, FTPUserName and "
+            "FTPPassword.");
     if (const QString fields = vms::UnstorableFields(slot); !fields.isEmpty())
         return QStringLiteral("a record cannot store %1").arg(fields);
     modAddVeloMiner::MakeLoggerKey(slot);
