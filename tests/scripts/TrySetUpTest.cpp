@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -242,7 +243,7 @@ TEST_F(TrySetUp, EachLoggerSavesMakesItsIconUnloadsAndTalksInTheTerminal) {
         SCOPED_TRACE(logger.description);
         testenv::ProgramRun kohaul(unloads[n].program, home);
         // The programs' own pauses a tenth long, as in the demo.
-        kohaul.setTimeScale(0.1);
+        kohaul.setTimeScale(std::max(platform::TimeScale(), 0.1));
         ASSERT_TRUE(kohaul.run(unloads[n].arguments, unloads[n].workingFolder, 120000))
             << kohaul.errors().toStdString();
         EXPECT_EQ(kohaul.exitCode(), 0) << kohaul.boxes().join(u'\n').toStdString();
