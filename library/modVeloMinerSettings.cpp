@@ -438,7 +438,7 @@ QString OutputChoicesRefusal(int slot) {
         if (set(HtmlOutput[slot][i]) && !set(UlastMode[slot][i])) htmlWithoutUlast += letter;
         if (!csv) withoutCsv += letter;
         const QString& rows = HtmlRows[slot][i];
-        if (digitsOnly(rows) && !(jobSeries && rows.size() > 4)) continue;
+        if (digitsOnly(rows) && !(jobSeries && rows.size() > kJobRecordsLength)) continue;
         const qsizetype known = records.indexOf(rows);
         if (known < 0) {
             records << rows;
@@ -469,7 +469,8 @@ QString OutputChoicesRefusal(int slot) {
         refused << QStringLiteral("The Records of ") + ScheduleNames(recordLetters[k]) +
                        QStringLiteral(", \"") + records[k] +
                        QStringLiteral("\", cannot be typed into a Records box: it holds only digits") +
-                       (jobSeries ? QStringLiteral(", at most 4 of them.") : QStringLiteral("."));
+                       (jobSeries ? QStringLiteral(", at most %1 of them.").arg(kJobRecordsLength)
+                                  : QStringLiteral("."));
     return refused.join(QLatin1Char(' '));
 }
 

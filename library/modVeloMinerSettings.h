@@ -92,6 +92,9 @@ inline const QString kDescriptionCharset =
 // typing cannot put one in), as the box that refuses it says; empty when it can.
 QString DescriptionRefusal(const QString& description);
 
+// A Records box of the job-based series holds at most this many digits.
+constexpr int kJobRecordsLength = 4;
+
 // Why the slot's schedule and output choices are none a user can make in its settings
 // window, whose boxes keep them consistent: a schedule with an HTML page writes CSV and
 // unloads only what is new (ULAST); the database is filled from CSV files, so with it on

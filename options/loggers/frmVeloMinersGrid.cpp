@@ -25,9 +25,9 @@ namespace {
 namespace dlg = platform::Dialogs;
 namespace vm = modVeloMinerSettings;
 
-constexpr int kJobRecordsLength = 4;  // a Records box of the job-based grid
 using loggerwindow::TypingGuard;
 using vm::kDescriptionLength;
+using vm::kJobRecordsLength;
 
 // The description names the logger's database and files.
 bool InDescriptionCharset(QChar c) {
