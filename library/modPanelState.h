@@ -25,6 +25,16 @@ extern bool NewVeloMiner;              // a logger was just found or added: its 
 // The slots whose settings window is loaded.
 extern tables::PerSlot<bool> VeloMinerFormOpen;
 
+// This control panel holds the install folder: it may write the settings files. A
+// command or program run beside a control panel that has the folder open holds none.
+extern bool InstallFolderHeld;
+
+// The exit codes of a run with a command line, for kohaul and scripts that start it:
+constexpr int kExitDone = 0;          // the job was done (and every run without a command line)
+constexpr int kExitFolderInUse = 1;   // another control panel has the install folder open
+constexpr int kExitNoSuchLogger = 2;  // no logger has the key
+constexpr int kExitNotDone = 3;       // the logger was not reached, or the command or program did not reach it
+
 // Every variable of the module back to its start value.
 void Reset();
 
