@@ -608,7 +608,7 @@ TEST_F(ProgramDownload, AFileWithoutProgramLinesSendsNothingAndErasesNothing) {
         ASSERT_TRUE(logger.ok());
         logger.store().memoryProgram = {"BEGIN\"KEEP\"", "RA4S"};
         const QString path = programFile(c.file);
-        answers(path, {dlg::vbYes, dlg::vbYes});
+        answers(path, {});
 
         if (c.card)
             modLoad::SendProgramToCard();

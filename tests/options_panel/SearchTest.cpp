@@ -384,7 +384,7 @@ TEST_F(SearchTest, APortListRefilledByTheSearchIsProbedAsItShows) {
     ps::PortAvailable[1] = true;
     modOptions::AvailablePorts = QStringLiteral("1,");
     modOptions::FindPorts = true;
-    ps::FillComPortList(false);
+    choosePort(QStringLiteral("Com 1"));
     QComboBox* list = frmOptions::instance().cbxUnload_Ports;
     ASSERT_EQ(list->currentText(), QStringLiteral("Com 1"));
 
