@@ -371,9 +371,10 @@ bool WriteSettingsFile(const QString& path, const QStringList& lines) {
     // Beside the control panel that has the install folder open, the settings are its to
     // write: a copy read before its changes would undo them.
     if (!modPanelState::InstallFolderHeld) {
-        dlg::MsgBox(QStringLiteral("The settings were not written to ") + path +
-                        QStringLiteral(": KoHaul Options is open for this install folder and keeps them.     "),
-                    dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+        dlg::MsgBox(
+            QStringLiteral("The settings were not written to ") + path +
+                QStringLiteral(": KoHaul Options is open for this install folder and keeps them.     "),
+            dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
         return false;
     }
     QString tell;

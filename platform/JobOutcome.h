@@ -13,8 +13,8 @@ namespace platform {
 
 struct JobOutcome {
     bool started = false;
-    int code = 0;     // the exit code or the code told; kJobKilled when the program was killed
-    QString error;    // why it could not be started
+    int code = 0;   // the exit code or the code told; kJobKilled when the program was killed
+    QString error;  // why it could not be started
 };
 constexpr int kJobKilled = -1;
 

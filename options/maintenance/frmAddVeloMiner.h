@@ -125,7 +125,7 @@ private:
     int scratchSlot_ = 0;   // a Test in add mode works on this free slot
     int testSlot_ = 0;      // the slot the running Test identifies on
     int currentBeforeTest_ = 0;
-    QString passwordBeforeTest_;  // the test slot's password as the Test began
+    QString passwordBeforeTest_;    // the test slot's password as the Test began
     bool testFromOptions_ = false;  // the Test runs in add mode, opened from the options window
     // The terminal's link while a Test or Reset runs.
     links::Connection heldConnection_ = links::Connection::None;

@@ -112,7 +112,8 @@ void frmAddVeloMiner::takeAcceptedPassword() {
     const QString& accepted = vm::LoggerPassword[testSlot_];
     if (accepted == passwordBeforeTest_) return;
     // Never cut short: the box makes room for the whole password.
-    if (accepted.size() > txtPassword->maxLength()) txtPassword->setMaxLength(static_cast<int>(accepted.size()));
+    if (accepted.size() > txtPassword->maxLength())
+        txtPassword->setMaxLength(static_cast<int>(accepted.size()));
     txtPassword->setText(accepted);
 }
 
@@ -140,7 +141,8 @@ void frmAddVeloMiner::cmdTest_Click() {
     ModemNotFound = false;
     DialIncomplete = false;
     modRS232::BusyPorts.clear();
-    const QString checking = Pick(QStringLiteral(" Checking Online Status ..."), kBlank + Lang(808) + kEllipsis);
+    const QString checking =
+        Pick(QStringLiteral(" Checking Online Status ..."), kBlank + Lang(808) + kEllipsis);
     setWindowTitle(checking);
     // The messages window the identification shows tells of this Test, not of one before.
     modMessages::ShowStatus(checking.trimmed());

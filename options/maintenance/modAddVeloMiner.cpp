@@ -73,8 +73,8 @@ bool IsHostOrAddress(const QString& text) {
 
 QString TcpAddressProblem(const QString& addressCaption, const QString& address) {
     if (IsHostOrAddress(address)) return QString();
-    const QString named = QStringLiteral("The ") + addressCaption + QStringLiteral(" \"") + address +
-                          QStringLiteral("\" ");
+    const QString named =
+        QStringLiteral("The ") + addressCaption + QStringLiteral(" \"") + address + QStringLiteral("\" ");
     if (address.contains(QLatin1Char(':')))
         return named + QStringLiteral(
                            "holds a \":\": an IPv6 address cannot be stored. Please enter the "

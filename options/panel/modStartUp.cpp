@@ -267,8 +267,8 @@ QString CleanCommandLine(const QString& arguments) {
 // also to a script that started us, and the program ends.
 void EndForNoSuchLogger(const QString& id) {
     platform::ReportProgramFailure(
-        QStringLiteral("No veloMiner in ") + modAppPath::AppPath +
-            QStringLiteral("found.ini has the ID ::") + id +
+        QStringLiteral("No veloMiner in ") + modAppPath::AppPath + QStringLiteral("found.ini has the ID ::") +
+            id +
             QStringLiteral(" (a desktop icon of a veloMiner that was deleted, say), so the command line \"") +
             CommandLine + QStringLiteral("\" was not carried out.     "),
         QStringLiteral(" veloMiner KoHaul"));

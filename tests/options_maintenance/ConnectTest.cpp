@@ -409,7 +409,8 @@ TEST_F(Connect, TheSerialLineTakesTheRecordsSettingsOrSaysItCannot) {
             const QString text = QStringLiteral("The Port Settings 9600,,8,1 were Refused by Com 4");
             EXPECT_EQ(newStatuses().last(), text);
             EXPECT_EQ(boxTexts(), QStringList{text + QStringLiteral(".     ")});
-            EXPECT_EQ(ends, c.commandLine ? std::vector<int>{modPanelState::kExitNotDone} : std::vector<int>{});
+            EXPECT_EQ(ends,
+                      c.commandLine ? std::vector<int>{modPanelState::kExitNotDone} : std::vector<int>{});
         }
         modRS232::CloseComPort();
     }

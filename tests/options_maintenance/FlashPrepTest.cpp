@@ -401,7 +401,8 @@ TEST_F(FlashPrep, AProgramWithCarriageReturnLineEndsReachesTheFlashLineByLine) {
 
     QByteArray image;
     for (const QByteArray& line : logger.flash().srecords)
-        if (const auto record = ParseRecord(line.trimmed()); record && record->type == '2') image += record->data;
+        if (const auto record = ParseRecord(line.trimmed()); record && record->type == '2')
+            image += record->data;
     ASSERT_GE(image.size(), 8);
     const int length = (static_cast<uchar>(image[4]) << 24) | (static_cast<uchar>(image[5]) << 16) |
                        (static_cast<uchar>(image[6]) << 8) | static_cast<uchar>(image[7]);

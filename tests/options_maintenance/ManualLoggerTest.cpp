@@ -505,11 +505,12 @@ TEST_F(ManualLogger, AnAddressOrPortThatCannotBeUsedIsRefusedOnTestAndOk) {
     sim::TcpTransport tcp(&sim.logger);
     ASSERT_TRUE(tcp.listen());
     const QString port = QString::number(tcp.port());
-    const QString hostBox =
-        QStringLiteral("is neither a host name nor an IP address. Please enter the veloMiner's host name "
-                       "(letters, digits, \"-\" and \".\", without blanks) or its IP address (four numbers "
-                       "from 0 to 255 separated by \".\").     ");
-    const QString portBox = QStringLiteral(" is no port number. Please enter a whole number from 1 to 65535.     ");
+    const QString hostBox = QStringLiteral(
+        "is neither a host name nor an IP address. Please enter the veloMiner's host name "
+        "(letters, digits, \"-\" and \".\", without blanks) or its IP address (four numbers "
+        "from 0 to 255 separated by \".\").     ");
+    const QString portBox =
+        QStringLiteral(" is no port number. Please enter a whole number from 1 to 65535.     ");
     struct Case {
         QString ip, port, box;
     };
@@ -522,7 +523,8 @@ TEST_F(ManualLogger, AnAddressOrPortThatCannotBeUsedIsRefusedOnTestAndOk) {
         {"logger_4.example.org", port, "The IP Address \"logger_4.example.org\" " + hostBox},
         {"-logger.example.org", port, "The IP Address \"-logger.example.org\" " + hostBox},
         {"::1", port,
-         "The IP Address \"::1\" holds a \":\": an IPv6 address cannot be stored. Please enter the veloMiner's "
+         "The IP Address \"::1\" holds a \":\": an IPv6 address cannot be stored. Please enter the "
+         "veloMiner's "
          "host name or its IPv4 address (four numbers from 0 to 255 separated by \".\").     "},
         {"127.0.0.1", "0", "The TCP Port \"0\"" + portBox},
         {"127.0.0.1", "65536", "The TCP Port \"65536\"" + portBox},
@@ -589,7 +591,8 @@ TEST_F(ManualLogger, AfterATestTheMessagesWindowNeitherTellsAnOldResultNorStaysO
     frmOptions::instance().show();
     QStringList statusAtBox;
     responder.onBox = [&](const dlg::Box&) -> std::optional<dlg::Answer> {
-        statusAtBox << (frmMessages::instance().isVisible() ? frmMessages::instance().windowTitle() : QString());
+        statusAtBox << (frmMessages::instance().isVisible() ? frmMessages::instance().windowTitle()
+                                                            : QString());
         return std::nullopt;
     };
     frmAddVeloMiner* w = open(false);

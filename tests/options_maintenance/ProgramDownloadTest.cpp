@@ -615,10 +615,11 @@ TEST_F(ProgramDownload, AFileWithoutProgramLinesSendsNothingAndErasesNothing) {
         else
             modLoad::SendProgramToLogger();
 
-        EXPECT_EQ(messageBoxes(), QStringList{QStringLiteral("critical|The file ") + path +
-                                              QStringLiteral(" holds no program lines, so nothing was sent to "
-                                                             "the veloMiner: its program was left as it "
-                                                             "is.     ")});
+        EXPECT_EQ(messageBoxes(),
+                  QStringList{QStringLiteral("critical|The file ") + path +
+                              QStringLiteral(" holds no program lines, so nothing was sent to "
+                                             "the veloMiner: its program was left as it "
+                                             "is.     ")});
         EXPECT_TRUE(logger.sim().received().isEmpty()) << logger.sim().received().toStdString();
         EXPECT_EQ(logger.store().memoryProgram, (QList<QByteArray>{"BEGIN\"KEEP\"", "RA4S"}));
         EXPECT_EQ(logger.store().dataErasures, 0);

@@ -23,18 +23,20 @@ const QString kSentBox =
 
 // The box of a command line whose key no logger has.
 QString NoSuchLoggerBox(const QString& install, const QString& id, const QString& line) {
-    return QStringLiteral(" veloMiner KoHaul|No veloMiner in ") + install + QStringLiteral("found.ini has the ID ::") +
-           id +
+    return QStringLiteral(" veloMiner KoHaul|No veloMiner in ") + install +
+           QStringLiteral("found.ini has the ID ::") + id +
            QStringLiteral(" (a desktop icon of a veloMiner that was deleted, say), so the command line \"") +
            line + QStringLiteral("\" was not carried out.     |OK|critical");
 }
 
 // The box of a control panel refused because another one has the install folder open.
 QString AlreadyOpenBox(const QString& install, qint64 pid) {
-    return QStringLiteral(" veloMiner KoHaul|KoHaul Options is already open for the install folder ") + install +
-           QStringLiteral(" (process %1). Only one may change the settings at a time, so that neither "
-                          "undoes what the other stored: please use the one that is open, or close it and "
-                          "start again.     |OK|exclamation")
+    return QStringLiteral(" veloMiner KoHaul|KoHaul Options is already open for the install folder ") +
+           install +
+           QStringLiteral(
+               " (process %1). Only one may change the settings at a time, so that neither "
+               "undoes what the other stored: please use the one that is open, or close it and "
+               "start again.     |OK|exclamation")
                .arg(pid);
 }
 
@@ -245,7 +247,9 @@ TEST_F(CommandLineTest, KohaulEndsAsTheControlPanelItHandedOverToDid) {
         {"::5 %STATUS", 0, {}, "STATUS"},
         {"::5 " + install + "prog.cmd", 0, " veloMiner KoHaul|Program sent successfully", "RA4S"},
         {"::99 %TEST0", 6, " veloMiner KoHaul|No veloMiner in ", {}},
-        {"::5 " + install + "empty.cmd", 6, " veloMiner KoHaul|The file " + install + "empty.cmd holds no program lines",
+        {"::5 " + install + "empty.cmd",
+         6,
+         " veloMiner KoHaul|The file " + install + "empty.cmd holds no program lines",
          {}},
     };
     for (const Case& c : cases) {
@@ -260,8 +264,9 @@ TEST_F(CommandLineTest, KohaulEndsAsTheControlPanelItHandedOverToDid) {
             EXPECT_TRUE(logger.sim().received().isEmpty()) << logger.sim().received().toStdString();
         else
             EXPECT_TRUE(logger.waitForLine(c.received));
-        EXPECT_EQ(kohaul.errors().contains(QStringLiteral("kohaulop could not do the command line \"") + c.line),
-                  c.exitCode != 0)
+        EXPECT_EQ(
+            kohaul.errors().contains(QStringLiteral("kohaulop could not do the command line \"") + c.line),
+            c.exitCode != 0)
             << kohaul.errors().toStdString();
         EXPECT_TRUE(PumpUntil([&] { return !QFile::exists(lockFile); })) << "the control panel has ended";
     }
@@ -364,8 +369,8 @@ TEST_F(CommandLineTest, AKeyNoLoggerHasIsSaidAndEndsTheRunAsSuch) {
         const char* id;
     };
     const Case cases[] = {
-        {"::99 %TEST0", "99"},       {"::5%STATUS", "5%STATUS"}, {"::5 extra", "5 extra"}, {"::9", "9"},
-        {"::9 /home/tech/prog.txt", "9"}, {"::9 %STATUS%", "9"},
+        {"::99 %TEST0", "99"}, {"::5%STATUS", "5%STATUS"},       {"::5 extra", "5 extra"},
+        {"::9", "9"},          {"::9 /home/tech/prog.txt", "9"}, {"::9 %STATUS%", "9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

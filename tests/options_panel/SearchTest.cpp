@@ -376,7 +376,8 @@ TEST_F(SearchTest, APortListRefilledByTheSearchIsProbedAsItShows) {
     // The other ports are not there, whatever this computer has.
     QByteArray map = home.readFile(QStringLiteral("comports.ini"));
     for (int port = 1; port <= ps::kPorts; ++port)
-        if (port != 1 && port != 3) map += QStringLiteral("COM%1=%2/no-port-%1\r\n").arg(port).arg(home.root()).toLatin1();
+        if (port != 1 && port != 3)
+            map += QStringLiteral("COM%1=%2/no-port-%1\r\n").arg(port).arg(home.root()).toLatin1();
     home.writeFile(QStringLiteral("comports.ini"), map);
     platform::SetComPortMapFolder(home.appPath());
     // Before: only port 1 was known, and the list shows it.
