@@ -23,7 +23,7 @@ namespace {
 
 const char kPipeVariable[] = "KOHAUL_OUTCOME_FD";
 // The started program's end of the pipe, once taken; -1 when it was not started for an outcome.
-int gOutcomePipe = -1;
+int gOutcomeChannel = -1;
 
 // Texts as the NULL-ended array of C strings that exec takes.
 class CStrings {
@@ -125,7 +125,7 @@ JobOutcome RunForOutcome(const Launch& launch) {
     return outcome;
 }
 
-void TakeOutcomePipe() {
+void TakeOutcomeChannel() {
     const QByteArray value = qgetenv(kPipeVariable);
     if (value.isNull()) return;
     qunsetenv(kPipeVariable);
@@ -134,16 +134,16 @@ void TakeOutcomePipe() {
     struct stat info {};
     if (!number || fd < 3 || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) return;
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    gOutcomePipe = fd;
+    gOutcomeChannel = fd;
 }
 
 void TellOutcome(int code) {
-    if (gOutcomePipe < 0) return;
+    if (gOutcomeChannel < 0) return;
     const QByteArray line = QByteArray::number(code) + '\n';
     // A starter that has gone hears nothing, and wants nothing.
-    (void)::send(gOutcomePipe, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL);
-    ::close(gOutcomePipe);
-    gOutcomePipe = -1;
+    (void)::send(gOutcomeChannel, line.constData(), static_cast<size_t>(line.size()), MSG_NOSIGNAL);
+    ::close(gOutcomeChannel);
+    gOutcomeChannel = -1;
 }
 
 }  // namespace platform

@@ -25,7 +25,7 @@ JobOutcome RunForOutcome(const Launch& launch);
 
 // In the program started so: takes its end out of the environment, so that the programs
 // it starts in turn neither see nor inherit it. Call once, first thing.
-void TakeOutcomePipe();
+void TakeOutcomeChannel();
 // Tells the starter the outcome and closes its end; only the first call tells. A program
 // that was not started for an outcome does nothing.
 void TellOutcome(int code);

@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
     platform::KeepSecretsOutOfDumps();
     // kohaul may have handed a command line over and wait to hear how it went.
-    platform::TakeOutcomePipe();
+    platform::TakeOutcomeChannel();
     // The command line as it was given, before the toolkit takes its own options out of it:
     // a command for a logger is passed on whole.
     QStringList arguments;
