@@ -73,6 +73,20 @@ TEST(ConfigTool, PasswordsComeFromTheStandardInputOrAFileOnlyTheUserMayRead) {
         << refused.errors.toStdString();
     EXPECT_FALSE(QFile::exists(other + QStringLiteral("/options.ini")));
 
+    // A password on the command line is refused, with the ways that keep it out of sight;
+    // nothing is written.
+    for (const QString& key : {QStringLiteral("SMTPPassword"), QStringLiteral("ftppassword")}) {
+        SCOPED_TRACE(key.toStdString());
+        const Outcome shown = RunConfig({QStringLiteral("--install"), other, QStringLiteral("--option"),
+                                         key + QStringLiteral("=Seen 4")});
+        EXPECT_EQ(shown.exitCode, 2);
+        EXPECT_TRUE(shown.errors.contains(key + QStringLiteral(" is not taken from the command line")))
+            << shown.errors.toStdString();
+        EXPECT_TRUE(shown.errors.contains(QStringLiteral("--option-stdin ") + key));
+        EXPECT_TRUE(shown.errors.contains(QStringLiteral("--option-file ") + key + QStringLiteral("=FILE")));
+        EXPECT_FALSE(QFile::exists(other + QStringLiteral("/options.ini")));
+    }
+
     // No line on the standard input: said so.
     const Outcome empty = RunConfig({QStringLiteral("--install"), other, QStringLiteral("--option-stdin"),
                                      QStringLiteral("SMTPPassword")});

@@ -346,6 +346,32 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
     EXPECT_EQ(FileText(desktop + QStringLiteral("schedB.khp")), FileText(dir + QStringLiteral("schedB.khp")));
 }
 
+// A desktop that cannot show the unload directory (no file manager, nothing to open it
+// with): the user is told, once for the logger, which folder it was; the unload goes on.
+TEST_F(UnloadDataRun, AFolderTheDesktopCannotShowIsNamedOnce) {
+    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+    ASSERT_TRUE(river.started());
+    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+    settings(
+        {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
+                       {QStringLiteral("AB"), QStringLiteral("A"), QString(), QString(), 0})},
+        {QStringLiteral("ShowDir=True")});
+    // Nothing records the opening, and no program to open a folder with is on the path.
+    const QString nothing = home.root() + QStringLiteral("/no-programs");
+    QDir().mkpath(nothing);
+    kohaul.setVariable(QStringLiteral("KOHAUL_LAUNCH_LOG"), QString());
+    kohaul.setVariable(QStringLiteral("PATH"), nothing);
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+
+    const QString dir = loggerDir(QStringLiteral("River Station"));
+    const QString text = QStringLiteral("The unload directory ") + dir +
+                         QStringLiteral(" could not be shown: the desktop has no program to open it.");
+    EXPECT_EQ(kohaul.boxes().filter(text).size(), 1) << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages().filter(text).size(), 1);
+    EXPECT_EQ(FilesIn(dir, QStringLiteral("*.csv")).size(), 1) << "the unload went on";
+    EXPECT_EQ(FilesIn(dir, QStringLiteral("*.khp")).size(), 1);
+}
+
 // The logger's folder may be one others can write to: a symbolic link planted there under
 // the name of an output file is never written through (here at a file of the user's);
 // the file is not written, and the log says why. First the files written whole or beside

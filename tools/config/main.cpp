@@ -43,7 +43,8 @@ const char kUsage[] =
     "the control panel saves them, and records DIR as the install folder of START_FOLDER.\n"
     "\n"
     "  --option KEY=VALUE    an option of options.ini (SMTPServerName=, SMTPPort=,\n"
-    "                        FTPServername= ...); options not given keep their defaults\n"
+    "                        FTPServername= ...); options not given keep their defaults;\n"
+    "                        never a password (refused: see the next two)\n"
     "  --option-stdin KEY    the option's value is the next line of standard input: for\n"
     "                        SMTPPassword and FTPPassword, which a command line would show\n"
     "                        to every user of the computer and keep in the shell's history\n"
@@ -57,6 +58,12 @@ const char kUsage[] =
     "      mailto=ADDRESS (a recipient of every schedule; may be given more than once)\n"
     "\n"
     "Passwords are stored sealed with your key, as the control panel stores them.\n";
+
+// The options that hold a password.
+bool IsPasswordKey(const QString& key) {
+    return key.compare(QLatin1String("SMTPPassword"), Qt::CaseInsensitive) == 0 ||
+           key.compare(QLatin1String("FTPPassword"), Qt::CaseInsensitive) == 0;
+}
 
 // A line without its line end: a secret is everything up to it.
 QString WithoutLineEnd(QByteArray line) {
@@ -121,12 +128,12 @@ bool SetOptionLines(const QString& path, const QStringList& settings) {
     return platform::WriteTextLines(path, lines);
 }
 
-// One logger into its slot's tables and its settings record; an error text when the
-// spec is not sound.
-QString FillSlot(int slot, const QString& spec) {
+// One logger (the text of its --logger) into its slot's tables and its settings record;
+// an error text when the text is not sound.
+QString FillSlot(int slot, const QString& logger) {
     vms::ClearVeloMinerSlot(slot);
     QString link;
-    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& part : logger.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
         const QString value = part.section(QLatin1Char('='), 1);
         if (key == QLatin1String("link"))
@@ -164,7 +171,7 @@ QString FillSlot(int slot, const QString& spec) {
     if (vms::ConnectionTimeout[slot].isEmpty()) vms::ConnectionTimeout[slot] = QStringLiteral("20");
     vms::LoggerKey[slot] = QStringLiteral("::") + QString::number(slot);
     if (vms::MdbOutput[slot].isEmpty()) vms::MdbOutput[slot] = QStringLiteral("0");
-    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& part : logger.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
         const QString value = part.section(QLatin1Char('='), 1);
         vms::PerSlot<vms::Row>* table = nullptr;
@@ -189,10 +196,10 @@ QString FillSlot(int slot, const QString& spec) {
 
 // The recipients of every schedule (mailto=) into the logger's e-mail list, as the list
 // editor's Ok writes it; an error text when it cannot be written.
-QString WriteEmailList(int slot, const QString& spec) {
+QString WriteEmailList(int slot, const QString& logger) {
     namespace el = modEmailList;
     int next = 0;
-    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& part : logger.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (part.section(QLatin1Char('='), 0, 0).trimmed() != QLatin1String("mailto")) continue;
         if (++next >= el::kAddressSlots) return QStringLiteral("too many mailto= addresses");
         el::EmailAddr[slot][0][static_cast<size_t>(next)] = part.section(QLatin1Char('='), 1);
@@ -230,6 +237,13 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--register")) {
             startFolder = value;
         } else if (a == QLatin1String("--option")) {
+            // Every user of the computer can read a command line while the tool runs.
+            const QString key = value.section(QLatin1Char('='), 0, 0).trimmed();
+            if (IsPasswordKey(key))
+                return Fail(QStringLiteral("%1 is not taken from the command line, where every user of the "
+                                           "computer can read it: give it with --option-stdin %1 or "
+                                           "--option-file %1=FILE")
+                                .arg(key));
             options << value;
         } else if (a == QLatin1String("--option-stdin")) {
             const auto line = StdinLine();

@@ -83,6 +83,7 @@ public:
     bool TransferIncomplete = false;  // a transfer of the current logger ended before its end mark
     bool LoggerFailed = false;        // the current logger's data could not be written
     QString UnwritableFolder;         // the first output folder of the current logger that cannot be written
+    bool OutputFolderNotShown = false;   // the desktop could not show the current logger's folder
     bool AnyTransferIncomplete = false;  // per run: a transfer of some logger ended before its end mark
 
     // The unload of one connected logger: its output tree, data details and job, and a
@@ -92,6 +93,9 @@ public:
     // file "filename" & letter & ".txt"); a folder that cannot be made or written is kept
     // in UnwritableFolder.
     void PrepareScheduleFiles(int slot, int index);
+    // The folder in the desktop's file manager; a desktop that cannot show it is said once
+    // per logger, naming the folder.
+    void ShowOutputFolder(const QString& folder);
     // The data file name's stem at that moment: the digits of the date in the order of the
     // short date format (day and month of two digits each), then of the time.
     static QString DataFileStem(const QDateTime& now, const QString& shortDateFormat);
@@ -170,6 +174,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void DeleteWorkFiles();
@@ -178,6 +183,7 @@ private:
     void FillDatabase(int slot);
     void StartAfterUnloadProgram(int slot);
     void OpenOutputFolder();
+    void SetButtonFont();
 
     bool loadRan_ = false;
     // Where the Load handler placed the window, in twips and in pixels: a window that

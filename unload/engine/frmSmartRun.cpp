@@ -213,6 +213,7 @@ void frmSmart::ResetLoggerState() {
     TransferIncomplete = false;
     LoggerFailed = false;
     UnwritableFolder.clear();
+    OutputFolderNotShown = false;
     PendingUlastTime = PendingTime{};
 }
 

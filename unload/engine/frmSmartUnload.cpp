@@ -164,7 +164,15 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     if (vms::HtmlOutput[slot][index] == 1)
         sf::HtmlFilePath[slot][index] =
             sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
-    if (modOptions::ShowDir) platform::OpenWithDesktop(sf::LoggerDir);
+    if (modOptions::ShowDir) ShowOutputFolder(sf::LoggerDir);
+}
+
+void frmSmart::ShowOutputFolder(const QString& folder) {
+    if (platform::OpenWithDesktop(folder) || OutputFolderNotShown) return;
+    OutputFolderNotShown = true;
+    const QString text = QStringLiteral("The unload directory ") + folder +
+                         QStringLiteral(" could not be shown: the desktop has no program to open it.");
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kInformation);
 }
 
 QString frmSmart::DataFileStem(const QDateTime& now, const QString& shortDateFormat) {
