@@ -43,6 +43,8 @@ constexpr int kExitUnloaded = 0;
 constexpr int kExitWriteFailed = 1;
 constexpr int kExitIncomplete = 2;
 constexpr int kExitNoOptionsProgram = 3;
+// A command line handed over to the control panel that it could not carry out.
+constexpr int kExitHandOverFailed = 6;
 
 // The program's exit code after the runs so far: a write failure outweighs a logger that
 // was not reached or not unloaded whole.
