@@ -52,10 +52,20 @@ QString FoundField(const QString& folder, int line, int field) {
     return text.mid(text.indexOf(QLatin1Char('=')) + 1).split(QLatin1Char(',')).value(field);
 }
 
-QStringList Arguments(const QString& install, const QStringList& options, const QStringList& loggers) {
+// The tool's arguments; a password option goes by the standard input (its line is added to
+// *input), as the command line refuses it.
+QStringList Arguments(const QString& install, const QStringList& options, const QStringList& loggers,
+                      QByteArray* input = nullptr) {
     QStringList arguments{QStringLiteral("--install"), install};
-    for (const QString& option : options)
-        arguments << QStringLiteral("--option") << option;
+    for (const QString& option : options) {
+        const QString key = option.section(QLatin1Char('='), 0, 0);
+        if (input && key.endsWith(QLatin1String("Password"))) {
+            arguments << QStringLiteral("--option-stdin") << key;
+            *input += option.section(QLatin1Char('='), 1).toUtf8() + '\n';
+        } else {
+            arguments << QStringLiteral("--option") << option;
+        }
+    }
     for (const QString& logger : loggers)
         arguments << QStringLiteral("--logger") << logger;
     return arguments;
@@ -181,7 +191,9 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         SCOPED_TRACE(c.logger.toStdString());
         place("options.ini", options);
         place("found.ini", found);
-        const Outcome outcome = RunConfig(Arguments(install, c.options, {c.logger}));
+        QByteArray input;
+        const QStringList arguments = Arguments(install, c.options, {c.logger}, &input);
+        const Outcome outcome = RunConfig(arguments, input);
         if (c.said.isEmpty()) {
             EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
             EXPECT_NE(read("found.ini"), found.toStdString());
