@@ -177,11 +177,30 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
          smtp + ftp + QStringList{QStringLiteral("SMTPPassword=4"), QStringLiteral("FTPPassword=4")},
          QString()},
     };
+    // A password goes in a file only the user may read, the way the tool takes one.
+    auto arguments = [&](const Case& c) {
+        QStringList plain;
+        QStringList files;
+        for (const QString& option : c.options) {
+            const QString key = option.section(QLatin1Char('='), 0, 0);
+            if (!key.endsWith(QLatin1String("Password"))) {
+                plain << option;
+                continue;
+            }
+            const QString secret = home.root() + QLatin1Char('/') + key;
+            QFile file(secret);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) &&
+                        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+            file.write(option.section(QLatin1Char('='), 1).toUtf8() + '\n');
+            files << QStringLiteral("--option-file") << key + QLatin1Char('=') + secret;
+        }
+        return Arguments(install, plain, {c.logger}) + files;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logger.toStdString());
         place("options.ini", options);
         place("found.ini", found);
-        const Outcome outcome = RunConfig(Arguments(install, c.options, {c.logger}));
+        const Outcome outcome = RunConfig(arguments(c));
         if (c.said.isEmpty()) {
             EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
             EXPECT_NE(read("found.ini"), found.toStdString());
