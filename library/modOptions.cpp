@@ -428,8 +428,8 @@ void ReadTerminalSettings() {
     for (const char* key :
          {"TerminalTop", "TerminalLeft", "TerminalWidth", "TerminalHeight", "TransmitHeight1"})
         ReadOption(section, QLatin1String(key));
-    if (TerminalWidth == 0) TerminalWidth = 6345;
-    if (TerminalHeight == 0) TerminalHeight = 5880;
+    if (TerminalWidth == 0) TerminalWidth = kDefaultTerminalWidth;
+    if (TerminalHeight == 0) TerminalHeight = kDefaultTerminalHeight;
 }
 
 bool EmailSettingsComplete(const QString& server, const QString& sender, const QString& port, bool logIn,

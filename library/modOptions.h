@@ -85,6 +85,11 @@ bool WriteSettingsFile(const QString& path, const QStringList& lines);
 // Tells the user that a password could not be stored securely and was not saved.
 void ReportPasswordNotSaved();
 
+// The terminal's size in a new options.ini, in twips.
+constexpr int kDefaultTerminalWidth = 6345;
+constexpr int kDefaultTerminalHeight = 5880;
+constexpr int kDefaultTransmitHeight = 2000;
+
 // The terminal window's geometry; a width or height of 0 takes the default size.
 void ReadTerminalSettings();
 

@@ -5,23 +5,34 @@
 #include <QTime>
 #include <QTimer>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 namespace {
-double ReadScaleFromEnvironment() {
-    const char* text = std::getenv("KOHAUL_TIME_SCALE");
-    if (!text || !*text) return 1.0;
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || !(value > 0.0)) return 1.0;
-    return value;
-}
 double& Scale() {
-    static double scale = ReadScaleFromEnvironment();
+    static double scale = TimeScaleFromText(std::getenv("KOHAUL_TIME_SCALE"));
     return scale;
 }
 }  // namespace
+
+double TimeScaleFromText(const char* text) {
+    if (!text || !*text) return 1.0;
+    // from_chars reads the point whatever the locale the program runs in says.
+    const char* end = text + std::strlen(text);
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value) || !(value > 0.0)) {
+        qWarning(
+            "KOHAUL_TIME_SCALE=%s is not a number above 0 written with a point (such as 0.05): "
+            "pauses and time-outs run at their full length",
+            text);
+        return 1.0;
+    }
+    return value;
+}
 
 double TimeScale() {
     return Scale();

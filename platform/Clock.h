@@ -10,6 +10,9 @@ namespace platform {
 // KOHAUL_TIME_SCALE, read once (default 1). Tests set it small to run fixed pauses fast.
 double TimeScale();
 void SetTimeScale(double scale);
+// The scale a KOHAUL_TIME_SCALE text gives: a number above 0 written with a point, read the
+// same in every locale; any other text gives 1, with a warning.
+double TimeScaleFromText(const char* text);
 
 // A pause of ms milliseconds as it is really waited.
 double ScaledPauseMs(double ms);

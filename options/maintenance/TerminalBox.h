@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -14,16 +13,14 @@ class TerminalBox : public QPlainTextEdit {
 public:
     explicit TerminalBox(QWidget* parent) : QPlainTextEdit(parent) { setFont(PaneFont()); }
 
-    // Courier New at 9.75 pt, or the system's fixed-pitch font where it is not installed.
-    static QFont PaneFont() {
-        QFont font;
-        font.setFamilies(
-            {QStringLiteral("Courier New"), QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
-        font.setStyleHint(QFont::Monospace);
-        font.setFixedPitch(true);
-        font.setPointSizeF(9.75);
-        return font;
-    }
+    // The panes' font at 9.75 pt: Courier New where it is installed, else the system's
+    // fixed-pitch font, else the first installed font whose glyphs are all one width. Each is
+    // judged by its glyphs, not by what fontconfig says of it: some fonts whose glyphs are all
+    // one width carry no spacing tag there (Qt then calls them proportional), and on a machine
+    // without a fixed-pitch font the system's own may be proportional.
+    static QFont PaneFont();
+    // Every printable ASCII character is as wide in the font as the others.
+    static bool OneWidth(const QFont& font);
     // True when the key was handled and the box must not take it as typing.
     std::function<bool(QKeyEvent*)> onKeyDown;
     std::function<void()> onDoubleClick;

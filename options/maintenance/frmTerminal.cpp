@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 #include "library/frmTaskbar.h"
 #include "library/modEthernet.h"
@@ -56,6 +60,32 @@ private:
 };
 bool gPlacing = false;
 
+// A stored size in twips, as pixels. One the screen cannot show (not a number, less than a
+// pixel, or more than the screen's free area) takes the size of a new options.ini: a hand-edited
+// or older file may hold any of these.
+int StoredSize(float twips, int screenPixels, int defaultTwips) {
+    if (!(twips >= kTwipsPerPixel) || twips > static_cast<float>(screenPixels) * kTwipsPerPixel)
+        return Pixels(defaultTwips);
+    return Pixels(static_cast<int>(twips));
+}
+
+// A stored place in twips, as pixels; a place off the screen is moved onto it when the window
+// is shown.
+int StoredPlace(float twips) {
+    if (!std::isfinite(twips)) return 0;
+    return Pixels(static_cast<int>(std::clamp(twips, -1e9f, 1e9f)));
+}
+
+// The height of a pane that shows one whole line of its box: title bar and frame, the box's
+// frame and margins, and the line.
+int OneLineHeight(QMdiSubWindow* pane, const QPlainTextEdit* box) {
+    pane->ensurePolished();
+    const QMargins decoration = pane->contentsMargins();
+    const int margin = static_cast<int>(std::ceil(box->document()->documentMargin()));
+    return decoration.top() + decoration.bottom() + 2 * box->frameWidth() + 2 * margin +
+           box->fontMetrics().lineSpacing();
+}
+
 void SetGeometry(QMdiSubWindow* pane, int top, int width, int height) {
     if (!pane || width <= 0 || height <= 0) return;
     Quiet quiet(gPlacing);
@@ -80,23 +110,40 @@ frmTerminal::~frmTerminal() {
 frmTerminal& frmTerminal::Open() {
     modPanelState::TerminalOpening = true;
     frmTerminal& terminal = instance();
+    const QSize loaded = terminal.size();
     terminal.show();
     modPanelState::TerminalOpening = false;
+    // Made smaller to fit the screen as it was shown: the panes fill what is left.
+    if (terminal.size() != loaded && terminal.transmitWindow_)
+        terminal.placePanes(terminal.transmitWindow_->height());
     return terminal;
+}
+
+// The receive pane on top, the send pane below it, sendHeight high where the window leaves
+// each of them room for a line, so that there is always room to type.
+void frmTerminal::placePanes(int sendHeight) {
+    const int sendLine = OneLineHeight(transmitWindow_, frmTransmit::instance().txtTransmit);
+    const int receiveLine = OneLineHeight(receiveWindow_, frmReceive::instance().txtReceive);
+    sendHeight = std::max(sendLine, std::min(sendHeight, clientHeight() - receiveLine));
+    SetGeometry(receiveWindow_, 0, clientWidth(), clientHeight() - sendHeight);
+    SetGeometry(transmitWindow_, receiveWindow_->height(), clientWidth(), sendHeight);
 }
 
 void frmTerminal::Form_Load() {
     frmTaskbar::instance().txtTerminal.clear();
-    move(Pixels(static_cast<int>(modOptions::TerminalLeft)),
-         Pixels(static_cast<int>(modOptions::TerminalTop)));
-    resize(Pixels(static_cast<int>(modOptions::TerminalWidth)),
-           Pixels(static_cast<int>(modOptions::TerminalHeight)));
+    move(StoredPlace(modOptions::TerminalLeft), StoredPlace(modOptions::TerminalTop));
+    const QSize screenSize = screen()->availableGeometry().size();
+    resize(StoredSize(modOptions::TerminalWidth, screenSize.width(), modOptions::kDefaultTerminalWidth),
+           StoredSize(modOptions::TerminalHeight, screenSize.height(), modOptions::kDefaultTerminalHeight));
 
     receiveWindow_ = AddPane(*this, &frmReceive::instance());
-    const int sendHeight = Pixels(static_cast<int>(modOptions::TransmitHeight1));
-    SetGeometry(receiveWindow_, 0, clientWidth(), clientHeight() - sendHeight);
     transmitWindow_ = AddPane(*this, &frmTransmit::instance());
-    SetGeometry(transmitWindow_, receiveWindow_->height(), clientWidth(), sendHeight);
+    // The window holds a line of each pane at least.
+    const int lines = OneLineHeight(receiveWindow_, frmReceive::instance().txtReceive) +
+                      OneLineHeight(transmitWindow_, frmTransmit::instance().txtTransmit);
+    if (clientHeight() < lines) resize(width(), lines);
+    placePanes(
+        StoredSize(modOptions::TransmitHeight1, screenSize.height(), modOptions::kDefaultTransmitHeight));
     TransmitTiling();
 
     modMaintenanceState::TerminalOpen = true;

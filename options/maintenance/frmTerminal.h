@@ -43,6 +43,7 @@ private:
     void ReceiveTiling();
     void TransmitTiling();
     void setPaneHeight(QMdiSubWindow* pane, int height);
+    void placePanes(int sendHeight);
     int clientHeight() const { return height(); }
     int clientWidth() const { return width(); }
 

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     static QTemporaryDir sandbox;
     qputenv("HOME", sandbox.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", (sandbox.path() + QStringLiteral("/.config")).toLocal8Bit());
+    // Caches too (fontconfig's, which a test's own font set-up writes anew).
+    qputenv("XDG_CACHE_HOME", (sandbox.path() + QStringLiteral("/.cache")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("KOHAUL_TIME_SCALE")) platform::SetTimeScale(0.02);
     const QString reports = sandbox.path() + QStringLiteral("/sanitizer-reports");

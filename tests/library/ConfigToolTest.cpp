@@ -52,20 +52,10 @@ QString FoundField(const QString& folder, int line, int field) {
     return text.mid(text.indexOf(QLatin1Char('=')) + 1).split(QLatin1Char(',')).value(field);
 }
 
-// The tool's arguments; a password option goes by the standard input (its line is added to
-// *input), as the command line refuses it.
-QStringList Arguments(const QString& install, const QStringList& options, const QStringList& loggers,
-                      QByteArray* input = nullptr) {
+QStringList Arguments(const QString& install, const QStringList& options, const QStringList& loggers) {
     QStringList arguments{QStringLiteral("--install"), install};
-    for (const QString& option : options) {
-        const QString key = option.section(QLatin1Char('='), 0, 0);
-        if (input && key.endsWith(QLatin1String("Password"))) {
-            arguments << QStringLiteral("--option-stdin") << key;
-            *input += option.section(QLatin1Char('='), 1).toUtf8() + '\n';
-        } else {
-            arguments << QStringLiteral("--option") << option;
-        }
-    }
+    for (const QString& option : options)
+        arguments << QStringLiteral("--option") << option;
     for (const QString& logger : loggers)
         arguments << QStringLiteral("--logger") << logger;
     return arguments;
@@ -187,13 +177,30 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
          smtp + ftp + QStringList{QStringLiteral("SMTPPassword=4"), QStringLiteral("FTPPassword=4")},
          QString()},
     };
+    // A password goes in a file only the user may read, the way the tool takes one.
+    auto arguments = [&](const Case& c) {
+        QStringList plain;
+        QStringList files;
+        for (const QString& option : c.options) {
+            const QString key = option.section(QLatin1Char('='), 0, 0);
+            if (!key.endsWith(QLatin1String("Password"))) {
+                plain << option;
+                continue;
+            }
+            const QString secret = home.root() + QLatin1Char('/') + key;
+            QFile file(secret);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) &&
+                        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+            file.write(option.section(QLatin1Char('='), 1).toUtf8() + '\n');
+            files << QStringLiteral("--option-file") << key + QLatin1Char('=') + secret;
+        }
+        return Arguments(install, plain, {c.logger}) + files;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.logger.toStdString());
         place("options.ini", options);
         place("found.ini", found);
-        QByteArray input;
-        const QStringList arguments = Arguments(install, c.options, {c.logger}, &input);
-        const Outcome outcome = RunConfig(arguments, input);
+        const Outcome outcome = RunConfig(arguments(c));
         if (c.said.isEmpty()) {
             EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
             EXPECT_NE(read("found.ini"), found.toStdString());

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -552,11 +554,11 @@ TEST_F(ProgramDownload, AFileThatCannotBeReadSendsNothingAndErasesNothing) {
         QString path;
         QString reason;
     };
+    // The system's reason, in the user's language.
+    const QString missing = QString::fromLocal8Bit(std::strerror(ENOENT));
     const Case cases[] = {
-        {"missing, to memory", false, home.file(QStringLiteral("gone.cmd")),
-         QStringLiteral("No such file or directory")},
-        {"missing, to the card", true, home.file(QStringLiteral("gone.cmd")),
-         QStringLiteral("No such file or directory")},
+        {"missing, to memory", false, home.file(QStringLiteral("gone.cmd")), missing},
+        {"missing, to the card", true, home.file(QStringLiteral("gone.cmd")), missing},
         {"a FIFO, never waited on", false, fifo, QStringLiteral("it is not a regular file")},
     };
     for (const Case& c : cases) {

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTextBlock>
 #include <memory>
 #include <vector>
@@ -302,6 +306,79 @@ TEST_F(Terminal, PlaceAndSizeGoThroughOptionsIniAndThePanesStayTiled) {
     modOptions::ReadTerminalSettings();
     terminal = &frmTerminal::Open();
     check(QRect(30, 40, 500, 400), 200);
+}
+
+// The whole first line of a box lies inside what the box shows.
+bool ShowsALine(QPlainTextEdit* box) {
+    return box->isVisible() && box->viewport()->rect().contains(box->cursorRect());
+}
+
+// Sizes in options.ini the screen cannot show open the terminal at the size of a new
+// options.ini; whatever the stored heights, the send pane shows a whole line to type in, and the
+// receive pane a line of the reply.
+TEST_F(Terminal, StoredSizesItCannotShowTakeTheDefaultAndLeaveRoomToType) {
+    constexpr int kAny = -1;
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize screen = free.size();
+    // The screen's free area in twips, and a pixel more.
+    const QString screenWidth = QString::number(screen.width() * 15);
+    const QString screenHeight = QString::number(screen.height() * 15);
+    const QString pastWidth = QString::number(screen.width() * 15 + 15);
+    const QString pastHeight = QString::number(screen.height() * 15 + 15);
+    struct Case {
+        QString width;
+        QString height;
+        QString send;
+        QSize window;  // in pixels, where neither the screen nor the panes change it
+        int sendHeight;
+    };
+    const Case cases[] = {
+        {"6345", "5880", "2000", {423, 392}, 133},
+        {"0", "0", "0", {423, 392}, 133},
+        {"-7500", "-4", "-2000", {423, 392}, 133},
+        {"1e30", "1e30", "1e30", {423, 392}, 133},
+        {"abc", "abc", "abc", {423, 392}, 133},
+        {pastWidth, pastHeight, pastHeight, {423, 392}, 133},
+        {screenWidth, screenHeight, "2000", {kAny, kAny}, 133},
+        {"9000", "7000", "4", {600, 466}, kAny},
+        {"9000", "7000", "6990", {600, 466}, kAny},
+        {"4", "300", "150", {423, kAny}, kAny},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.width + QStringLiteral(" x ") + c.height + QStringLiteral(", send pane ") + c.send)
+                         .toStdString());
+        home.writeFile(QStringLiteral("options.ini"),
+                       (QStringLiteral("TerminalTop=4\r\nTerminalLeft=0\r\nTerminalWidth=") + c.width +
+                        QStringLiteral("\r\nTerminalHeight=") + c.height +
+                        QStringLiteral("\r\nTransmitHeight1=") + c.send + QStringLiteral("\r\n"))
+                           .toLatin1());
+        modOptions::Reset();
+        modOptions::ReadTerminalSettings();
+        frmTerminal& terminal = frmTerminal::Open();
+        QMdiSubWindow* send = terminal.transmitWindow();
+        QMdiSubWindow* receive = terminal.receiveWindow();
+        EXPECT_TRUE(free.contains(terminal.frameGeometry()))
+            << terminal.frameGeometry().width() << " x " << terminal.frameGeometry().height();
+        if (c.window.width() != kAny) {
+            EXPECT_EQ(terminal.width(), c.window.width());
+        }
+        if (c.window.height() != kAny) {
+            EXPECT_EQ(terminal.height(), c.window.height());
+        }
+        if (c.sendHeight != kAny) {
+            EXPECT_EQ(send->height(), c.sendHeight);
+        }
+        EXPECT_EQ(receive->geometry(), QRect(0, 0, terminal.width(), terminal.height() - send->height()));
+        EXPECT_EQ(send->geometry(), QRect(0, receive->height(), terminal.width(), send->height()));
+
+        TypeInto(sendBox(), QStringLiteral("STATUS4"));
+        receiveBox()->setPlainText(QStringLiteral("VX422 SN 004711"));
+        EXPECT_TRUE(PumpUntil([] { return ShowsALine(sendBox()) && ShowsALine(receiveBox()); }))
+            << "send pane " << send->height() << " px, its box shows " << sendBox()->viewport()->height()
+            << "; receive pane " << receive->height() << " px, its box shows "
+            << receiveBox()->viewport()->height();
+        close(terminal);
+    }
 }
 
 // Closing closes the link: the socket, or the COM port; a search that has taken the link

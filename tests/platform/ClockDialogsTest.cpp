@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
+#include <clocale>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +34,24 @@ TEST(Clock, ScaledTimeoutsKeepAFloorButZeroStaysZero) {
     EXPECT_DOUBLE_EQ(platform::ScaledPauseMs(1000), 10);
     platform::SetTimeScale(1);
     EXPECT_DOUBLE_EQ(platform::ScaledTimeoutMs(5000), 5000);
+}
+
+// The programs run in the user's locale (Qt sets it at start-up); the scale the tests, the demo
+// and try pass is written with a point all the same. In German the C library reads "0,05" and
+// stops at the point of "0.05".
+TEST(Clock, TimeScaleIsReadWithAPointInEveryLocale) {
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
+        << "the locale de_DE.UTF-8 is missing: scripts/setup-deps makes it";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    struct Case {
+        const char* text;
+        double scale;
+    } cases[] = {{"0.05", 0.05}, {"4", 4},    {"2.5e-2", 0.025}, {"0,05", 1}, {"0", 1}, {"-0.5", 1},
+                 {"0.05s", 1},   {" 0.5", 1}, {"inf", 1},        {"nan", 1},  {"", 1},  {nullptr, 1}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(platform::TimeScaleFromText(c.text), c.scale) << (c.text ? c.text : "(unset)");
+    std::setlocale(LC_ALL, old.c_str());
 }
 
 TEST(Clock, PumpingRunsQueuedEventsAndWaitsTheTime) {

@@ -26,12 +26,18 @@ cat >"$bin/apt-get" <<'STUB'
 #!/bin/bash
 echo "apt-get $*" >>"$CALLS"
 STUB
-chmod +x "$bin"/dpkg-query "$bin"/id "$bin"/apt-get
+# The locales made; German unless NO_GERMAN is set.
+cat >"$bin/locale" <<'STUB'
+#!/bin/bash
+printf 'C\nC.utf8\nPOSIX\n'
+[ -n "$NO_GERMAN" ] || echo de_DE.utf8
+STUB
+chmod +x "$bin"/dpkg-query "$bin"/id "$bin"/apt-get "$bin"/locale
 
 # Runs setup-deps with the arguments; its status, standard output and error in files.
 run() {
   local status=0
-  env -i PATH="$bin" MISSING="$missing" CALLS="$dir/calls" "$BASH" "$script" "$@" \
+  env -i PATH="$bin" MISSING="$missing" NO_GERMAN="${no_german:-}" CALLS="$dir/calls" "$BASH" "$script" "$@" \
     >"$dir/out" 2>"$dir/err" || status=$?
   echo "$status" >"$dir/status"
 }
@@ -52,6 +58,12 @@ expect 1 err "setup-deps: install them as root with: $root --try"
 # Without --try those packages are not needed.
 run
 expect 0 out "setup-deps: all packages present"
+
+# Every package present but no German locale, which the tests run in once: the command that
+# makes it is named.
+missing=""
+no_german=1 run
+expect 1 err "setup-deps: the locale de_DE.UTF-8 is missing; make it as root with: localedef -i de_DE -f UTF-8 de_DE.UTF-8"
 
 # A sudo that fails says so, with the same advice.
 cat >"$bin/sudo" <<'STUB'

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -185,11 +187,19 @@ TEST_P(PanelWindows, Terminal) {
     receivePane->setPlainText(
         QStringLiteral("STATUS\nVX422 SN 004711 V1.07.3aX 04/07/24 13:05:44\nDIR 4\n  4 FLOW_2024  1024"));
     windowfit::ExpectReadable(GetParam(), terminal, QStringLiteral("frmTerminal"));
-    // Both panes write in one fixed-pitch font.
-    const QFont receive = receivePane->font();
-    const QFont send = sendPane->font();
-    EXPECT_EQ(send.toString().toStdString(), receive.toString().toStdString());
-    EXPECT_TRUE(QFontInfo(send).fixedPitch()) << QFontInfo(send).family().toStdString();
+    // Both panes write in one font whose glyphs are all one width, so that a reply lines up in
+    // columns: judged by the glyphs as drawn, whatever fontconfig tags the font.
+    EXPECT_EQ(sendPane->font().toString().toStdString(), receivePane->font().toString().toStdString());
+    for (QPlainTextEdit* pane : {receivePane, sendPane}) {
+        const QFontMetricsF glyphs(pane->font(), pane);
+        QString otherWidth;
+        for (char c = '!'; c <= '~'; ++c)
+            if (glyphs.horizontalAdvance(QLatin1Char(c)) != glyphs.horizontalAdvance(QLatin1Char(' ')))
+                otherWidth += QLatin1Char(c);
+        EXPECT_TRUE(otherWidth.isEmpty())
+            << pane->objectName().toStdString() << " in " << QFontInfo(pane->font()).family().toStdString()
+            << ": glyphs wider or narrower than a blank: " << otherWidth.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, PanelWindows,

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "tests/peers/FtpPeer.h"
 #include "tests/peers/SmtpPeer.h"
@@ -355,7 +357,8 @@ struct DiskCase {
     const char* size;         // read-only when null; else on a file system of this size,
                               // its own size when empty
     const char* message;      // the critical message as a pattern: %1 the target, %2 the
-                              // logger's folder
+                              // logger's folder, %3 the system's reason for a read-only file
+                              // system (in the user's language)
     bool loggerLetGo;         // the data could not be kept: the logger is stopped, not sent
                               // its command
 };
@@ -420,9 +423,11 @@ TEST_P(DiskFault, IsReportedAndTheNextRunFetchesWhatIsMissing) {
     ASSERT_TRUE(RunWithFaults(mountNamespace, faults)) << "no hang; " << kohaul.errors().toStdString();
     ASSERT_NE(kohaul.exitCode(), 125) << "the faults could not be set up: " << kohaul.errors().toStdString();
     EXPECT_EQ(kohaul.exitCode(), c.loggerLetGo ? 1 : 0) << kohaul.errors().toStdString();
+    const QString readOnly = QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EROFS)));
     const QString message =
-        QLatin1Char('^') + QString::fromLatin1(c.message).arg(QRegularExpression::escape(target),
-                                                              QRegularExpression::escape(folder()));
+        QLatin1Char('^') + QString::fromLatin1(c.message)
+                               .replace(QStringLiteral("%3"), readOnly)
+                               .arg(QRegularExpression::escape(target), QRegularExpression::escape(folder()));
     const QRegularExpression logged(message + QLatin1Char('$'));
     EXPECT_EQ(Messages().filter(logged).size(), 1) << message.toStdString() << "\n" << Log().toStdString();
     const QStringList critical = CriticalBoxes();
@@ -460,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DiskCase{"ReadOnlyOutputFolder", &kJobBased, false, true, &Paths::base, nullptr,
                                "The Output Folder cannot be Written : %1", true},
                       DiskCase{"ReadOnlyDataFile", &kOlder, true, true, &Paths::oneFile, nullptr,
-                               "Read-only file system when creating %1", true},
+                               "%3 when creating %1", true},
                       DiskCase{"ReadOnlyDatabase", &kJobBased, true, true, &Paths::database, nullptr,
                                "attempt to write a readonly database.* when writing to %1", false},
                       // The older series writes its CSV file as the data comes; the job-based series its
