@@ -194,8 +194,11 @@ std::optional<QString> AskText(const QString& title, const QString& prompt, QLin
     QInputDialog dialog;
     dialog.setWindowTitle(title);
     dialog.setLabelText(prompt);
-    for (QLabel* label : dialog.findChildren<QLabel*>())
+    // A long prompt wraps instead of widening the box past the screen.
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+    }
     dialog.setTextEchoMode(echo);
     dialog.setTextValue(defaultText);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <clocale>
 #include <functional>
@@ -133,6 +134,36 @@ TEST(Dialogs, EveryShownBoxTakesItsTextAsPlainText) {
         QTimer::singleShot(0, &scope, look);
         show();
         EXPECT_EQ(formats, std::vector<Qt::TextFormat>{Qt::PlainText});
+    }
+}
+
+// A long prompt (the locked logger's password prompt is four lines of it) wraps: the box
+// stays within the screen's width instead of running off it.
+TEST(Dialogs, ALongPromptWrapsWithinTheScreen) {
+    const QString prompt = QString(QStringLiteral("A veloMiner may have a password enabled. ")).repeated(8);
+    const std::pair<const char*, std::function<void()>> boxes[] = {
+        {"input box", [&] { D::InputBox(prompt, QStringLiteral("T"), QString()); }},
+        {"password box", [&] { (void)D::PasswordBox(prompt, QStringLiteral("T")); }},
+    };
+    for (const auto& [name, show] : boxes) {
+        SCOPED_TRACE(name);
+        int width = 0;
+        int screenWidth = 0;
+        QObject scope;
+        std::function<void()> look = [&] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(10, &scope, look);
+                return;
+            }
+            width = box->frameGeometry().width();
+            screenWidth = box->screen()->availableGeometry().width();
+            box->reject();
+        };
+        QTimer::singleShot(0, &scope, look);
+        show();
+        EXPECT_GT(width, 0);
+        EXPECT_LE(width, screenWidth);
     }
 }
 
