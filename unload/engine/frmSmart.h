@@ -82,15 +82,16 @@ public:
     QString ChosenJob;                // the job picked in the job chooser; "" after Cancel
     bool TransferIncomplete = false;  // a transfer of the current logger ended before its end mark
     bool LoggerFailed = false;        // the current logger's data could not be written
-    QString UnwritableFolder;         // the first output folder of the current logger that cannot be written
+    QString UnwritableFolder;  // the output folder of the current logger that cannot be written, and why
     bool AnyTransferIncomplete = false;  // per run: a transfer of some logger ended before its end mark
 
     // The unload of one connected logger: its output tree, data details and job, and a
     // transfer per selected schedule, then the completion message.
     void UnloadLogger(int slot);
     // The folders and file names of one schedule (DataFilePath, HtmlFilePath, the note
-    // file "filename" & letter & ".txt"); a folder that cannot be made or written is kept
-    // in UnwritableFolder.
+    // file "filename" & letter & ".txt"); a folder that cannot be made, written or entered
+    // without following a link is kept in UnwritableFolder, and the logger then has no
+    // folder (LoggerDir empty).
     void PrepareScheduleFiles(int slot, int index);
     // The data file name's stem at that moment: the digits of the date in the order of the
     // short date format (day and month of two digits each), then of the time.
@@ -174,7 +175,13 @@ protected:
 private:
     void DeleteWorkFiles();
     void FinishRun();
+    // Another kohaul holds the install folder's unload lock (process holder): said, and the
+    // run counts as refused.
+    void RefuseRun(qint64 holder);
     void CloseFailedLink();
+    // The database, the FTP upload and the e-mails of the logger just unloaded; what one of
+    // them could not deliver counts against the run. False after a Stop.
+    bool DeliverData(int slot);
     void FillDatabase(int slot);
     void StartAfterUnloadProgram(int slot);
     void OpenOutputFolder();

@@ -438,7 +438,8 @@ TEST_P(DiskFault, IsReportedAndTheNextRunFetchesWhatIsMissing) {
     if (c.size) faults << (*c.size ? QString::fromLatin1(c.size) : QString::number(QFileInfo(target).size()));
     ASSERT_TRUE(RunWithFaults(mountNamespace, faults)) << "no hang; " << kohaul.errors().toStdString();
     ASSERT_NE(kohaul.exitCode(), 125) << "the faults could not be set up: " << kohaul.errors().toStdString();
-    EXPECT_EQ(kohaul.exitCode(), c.loggerLetGo ? 1 : 0) << kohaul.errors().toStdString();
+    // Data not kept, or kept and not delivered (the rows wait for the database).
+    EXPECT_EQ(kohaul.exitCode(), c.loggerLetGo ? 1 : 4) << kohaul.errors().toStdString();
     const QString message =
         QLatin1Char('^') + QString::fromLatin1(c.message).arg(QRegularExpression::escape(target),
                                                               QRegularExpression::escape(folder()));
@@ -477,7 +478,7 @@ TEST_P(DiskFault, IsReportedAndTheNextRunFetchesWhatIsMissing) {
 INSTANTIATE_TEST_SUITE_P(
     OutputFaults, DiskFault,
     ::testing::Values(DiskCase{"ReadOnlyOutputFolder", &kJobBased, false, true, &Paths::base, nullptr,
-                               "The Output Folder cannot be Written : %1", true},
+                               "The Output Folder cannot be Written : %1 \\(Read-only file system\\)", true},
                       DiskCase{"ReadOnlyDataFile", &kOlder, true, true, &Paths::oneFile, nullptr,
                                "Read-only file system when creating %1", true},
                       DiskCase{"ReadOnlyDatabase", &kJobBased, true, true, &Paths::database, nullptr,
