@@ -166,7 +166,8 @@ QFile* MdbTempFile() {
 }
 
 QString MdbWorkFile(int schedule) {
-    return vms::IsSchedule(schedule) ? LoggerDir + QStringLiteral("temp") + TempSuffix[schedule] : QString();
+    if (!vms::IsSchedule(schedule) || LoggerDir.isEmpty()) return QString();
+    return LoggerDir + QStringLiteral("temp") + TempSuffix[schedule];
 }
 
 bool WritesMdbWorkFile(int logger, int schedule) {
@@ -199,24 +200,27 @@ bool OpenScheduleFiles(int logger, int schedule) {
     const QString dataPath =
         rawStream ? OutputBaseDir + QStringLiteral("temp") : DataFilePath[logger][schedule];
 
-    auto fail = [&](const QString& error) {
-        const QString text = error + QStringLiteral(" when creating ") + dataPath;
+    // The message names the file that could not be opened.
+    auto fail = [&](const QString& error, const QString& path) {
+        const QString text = error + QStringLiteral(" when creating ") + path;
         if (ReportOpenErrors)
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         else
             OpenErrorText = text;
         return false;
     };
-    if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error);
+    if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error, dataPath);
     gMdbTempFile.reset();
     if (!rawStream && WritesMdbWorkFile(logger, schedule)) {
         DropUnusableMdbWorkFile(schedule);
-        if (const auto error = OpenAppend(gMdbTempFile, MdbWorkFile(schedule))) return fail(*error);
+        const QString work = MdbWorkFile(schedule);
+        if (const auto error = OpenAppend(gMdbTempFile, work)) return fail(*error, work);
     }
     if (vms::HtmlOutput[logger][schedule] == 1) {
         const QString htmlPath =
             LoggerDir + QStringLiteral("html/htmldata") + Letter(schedule) + QStringLiteral(".txt");
-        if (const auto error = OpenAppend(HtmlSlot(logger, schedule), htmlPath)) return fail(*error);
+        if (const auto error = OpenAppend(HtmlSlot(logger, schedule), htmlPath))
+            return fail(*error, htmlPath);
     }
     NewDataFile = DataSlot(logger, schedule)->size() == 0;
     ScheduleFilesOpen = true;

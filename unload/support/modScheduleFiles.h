@@ -42,7 +42,8 @@ QFile* MdbTempFile();
 // The database work file of the schedule: the rows that wait for the database, under a
 // header line. One-file mode puts each unload's lines in it; a database step that could
 // not store a data file's rows keeps them there. It lies in the logger's own folder, so
-// no other logger ever appends to it, and it stays until its rows are stored.
+// no other logger ever appends to it, and it stays until its rows are stored. Empty while
+// the logger has no folder.
 QString MdbWorkFile(int schedule);
 // The schedule's lines go into its database work file as they arrive: one file per
 // schedule, the database on, and a CSV schedule (a replay file's lines are no rows).
