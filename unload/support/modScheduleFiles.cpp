@@ -200,27 +200,24 @@ bool OpenScheduleFiles(int logger, int schedule) {
     const QString dataPath =
         rawStream ? OutputBaseDir + QStringLiteral("temp") : DataFilePath[logger][schedule];
 
-    // The message names the file that could not be opened.
-    auto fail = [&](const QString& error, const QString& path) {
-        const QString text = error + QStringLiteral(" when creating ") + path;
+    auto fail = [&](const QString& error) {
+        const QString text = error + QStringLiteral(" when creating ") + dataPath;
         if (ReportOpenErrors)
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         else
             OpenErrorText = text;
         return false;
     };
-    if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error, dataPath);
+    if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error);
     gMdbTempFile.reset();
     if (!rawStream && WritesMdbWorkFile(logger, schedule)) {
         DropUnusableMdbWorkFile(schedule);
-        const QString work = MdbWorkFile(schedule);
-        if (const auto error = OpenAppend(gMdbTempFile, work)) return fail(*error, work);
+        if (const auto error = OpenAppend(gMdbTempFile, MdbWorkFile(schedule))) return fail(*error);
     }
     if (vms::HtmlOutput[logger][schedule] == 1) {
         const QString htmlPath =
             LoggerDir + QStringLiteral("html/htmldata") + Letter(schedule) + QStringLiteral(".txt");
-        if (const auto error = OpenAppend(HtmlSlot(logger, schedule), htmlPath))
-            return fail(*error, htmlPath);
+        if (const auto error = OpenAppend(HtmlSlot(logger, schedule), htmlPath)) return fail(*error);
     }
     NewDataFile = DataSlot(logger, schedule)->size() == 0;
     ScheduleFilesOpen = true;

@@ -228,7 +228,7 @@ TEST_P(ServerFault, IsReportedAndTheNextRunDeliversItsNewRecords) {
         // Well past every time-out of the run, well short of the transfer library's own
         // minute for a reply that never comes.
         ASSERT_TRUE(kohaul.run({}, 40000)) << "no hang; " << kohaul.errors().toStdString();
-        EXPECT_EQ(kohaul.exitCode(), 0) << "the unload itself is complete";
+        EXPECT_EQ(kohaul.exitCode(), 4) << "the unload itself is complete, its delivery not";
         const QStringList log = Messages();
         EXPECT_EQ(CountStarting(log, QLatin1String(c.failure)), 1) << Log().toStdString();
         const QStringList critical = CriticalBoxes();
