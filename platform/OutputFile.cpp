@@ -112,6 +112,33 @@ QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode) {
     return QString();
 }
 
+QString OpenOutputForReading(QFile& file, const QString& path, QIODevice::OpenMode extra) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return QString();
+        const QString refused = RefusalAt(name);
+        return refused.isEmpty() ? SystemReason(error) : refused;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return SystemReason(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kNotAFileRefused;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly | extra, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return QString();
+}
+
 OutputReplacement::OutputReplacement(const QString& path) : path_(path) {}
 
 OutputReplacement::~OutputReplacement() {

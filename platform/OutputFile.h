@@ -38,6 +38,12 @@ struct OutputFolderProblem {
 // name is refused, without waiting on it. Empty when it worked, else the reason.
 QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode);
 
+// Opens an output file (at path) to read it: a plain file only, never through a symbolic
+// link at its name, and never waiting on it. Empty when it was opened, or when nothing is
+// at the path (the file then stays closed); else the reason. The file is opened from the
+// descriptor checked, so its fileName() is empty: the caller keeps the path.
+QString OpenOutputForReading(QFile& file, const QString& path, QIODevice::OpenMode extra = {});
+
 // A file replaced whole: what is written goes into a new file in the same folder, which
 // takes the name at commit(), so until then the old file stays as it was. A symbolic
 // link or anything but a plain file at the name is refused at open(). The new file gets

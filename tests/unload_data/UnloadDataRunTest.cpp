@@ -440,23 +440,32 @@ TEST_F(UnloadDataRun, AFolderReplacedByALinkIsNeverWrittenThrough) {
     }
 }
 
-// A pipe planted in the logger's folder at an output file's name is refused and logged,
-// never waited on: the run ends, the pipe stays as it was, and once it is gone the next
-// unload brings on the records, none twice and none missing.
+// A pipe planted in the logger's folder at the name of a file the unload writes or reads
+// (its one data file, its pages and their work files, the database's work file) is refused
+// and logged, never waited on: the run ends, the pipe stays as it was, and once it is gone
+// the next unload brings on the records, none twice and none missing.
 TEST_F(UnloadDataRun, APipeAtAnOutputNameIsRefusedWithoutWaiting) {
     LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
     ASSERT_TRUE(river.started());
     const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
     const QString dir = loggerDir(QStringLiteral("River Station"));
     settings({WithSchedules(
-        TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
-        {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("A"), 10})});
-    for (const QString& name : {QStringLiteral("html/htmldataA.txt"), QStringLiteral("html/A.htm"),
-                                QStringLiteral("filenameA.txt")}) {
+                  TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
+                  {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("A"), 10})
+                  .set(79, QStringLiteral("1"))},
+             {QStringLiteral("SaveToOneFile=True")});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    for (const QString& name : {QStringLiteral("html/htmldataA.txt"), QStringLiteral("html/htmlwindowA.txt"),
+                                QStringLiteral("html/A.htm"), QStringLiteral("filenameA.txt"),
+                                QStringLiteral("schedA.csv"), QStringLiteral("temp0")}) {
         SCOPED_TRACE(name.toStdString());
-        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("html")));
+        // A file the unloads made is put aside while the pipe stands in its place.
         const QString pipe = dir + name;
-        QFile::remove(pipe);
+        const QString aside = pipe + QStringLiteral(".aside");
+        const bool made = QFileInfo::exists(pipe);
+        if (made) {
+            ASSERT_TRUE(QFile::rename(pipe, aside));
+        }
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
         ASSERT_TRUE(kohaul.run()) << "no hang; " << kohaul.errors().toStdString();
@@ -467,6 +476,9 @@ TEST_F(UnloadDataRun, APipeAtAnOutputNameIsRefusedWithoutWaiting) {
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
         ASSERT_TRUE(QFile::remove(pipe));
+        if (made) {
+            ASSERT_TRUE(QFile::rename(aside, pipe));
+        }
         ASSERT_TRUE(run()) << kohaul.errors().toStdString();
         QStringList rows = CsvRows(dir, QStringLiteral("*A.csv"));
         rows.sort();

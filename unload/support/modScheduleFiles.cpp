@@ -176,9 +176,11 @@ bool WritesMdbWorkFile(int logger, int schedule) {
 }
 
 bool BeginsWithCsvHeader(const QString& path) {
-    QFile file(path);
+    QFile file;
     static const QByteArray kHeaderStart("Date,Time,");
-    return file.open(QIODevice::ReadOnly) && file.read(kHeaderStart.size()) == kHeaderStart;
+    // Never waiting on a pipe planted at the name, nor reading through a link.
+    return platform::OpenOutputForReading(file, path).isEmpty() && file.isOpen() &&
+           file.read(kHeaderStart.size()) == kHeaderStart;
 }
 
 void DropUnusableMdbWorkFile(int schedule) {
