@@ -67,7 +67,7 @@ struct Combination {
 
 const Combination kCombinations[] = {
     {Outputs::Csv, "CSV", "csv=A", 2.0},
-    {Outputs::CsvHtmlDatabase, "CSV+HTML+database", "csv=A;html=A;htmlrows=20;mdb=1", 5.0},
+    {Outputs::CsvHtmlDatabase, "CSV+HTML+database", "csv=ABCDEFGHIJKX;html=A;ulast=A;htmlrows=20;mdb=1", 5.0},
     {Outputs::CsvEmailFtp, "CSV+e-mail+FTP", "csv=A;email=1;ftp=1;mailto=bench@site.test", 2.0},
 };
 

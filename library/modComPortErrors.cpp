@@ -55,14 +55,19 @@ QString PermissionDeniedStatus(int port) {
 }
 
 QString PermissionDeniedText(int port, const QString& devicePath) {
-    const QString group = platform::DeviceGroup(devicePath);
-    const QString owners = group.isEmpty()
-                               ? QStringLiteral("the group that owns it")
-                               : QStringLiteral("the group ") + group + QStringLiteral(", which owns it");
-    return QStringLiteral("Can't Connect to Com ") + QString::number(port) +
-           QStringLiteral(" : the user may not open ") + devicePath +
-           QStringLiteral(" (permission denied). Usually the user is not in ") + owners +
-           QStringLiteral(": add the user to that group and log in again.     ");
+    return PermissionDeniedText(port, devicePath, platform::DeviceAccessOf(devicePath));
+}
+
+QString PermissionDeniedText(int port, const QString& devicePath, const platform::DeviceAccess& access) {
+    const QString denied = QStringLiteral("Can't Connect to Com ") + QString::number(port) +
+                           QStringLiteral(" : the user may not open ") + devicePath +
+                           QStringLiteral(" (permission denied).");
+    // Joining the group helps only where the device lets its group in; joining root is
+    // never the answer.
+    if (access.groupMayReadAndWrite && !access.rootGroup && !access.group.isEmpty())
+        return denied + QStringLiteral(" Usually the user is not in the group ") + access.group +
+               QStringLiteral(", which owns it: add the user to that group and log in again.     ");
+    return denied + QStringLiteral(" Ask an administrator to give the user access to that device.     ");
 }
 
 QString NotSerialStatus(int port) {

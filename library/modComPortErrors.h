@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "platform/ComPortMap.h"
 #include "platform/SerialLock.h"
 
 // The texts of the serial control's error numbers 8000 to 8020, the same in both programs.
@@ -13,9 +14,11 @@ namespace modComPortErrors {
 QString ComPortErrorText(int errorNumber, int commPort);
 
 // The status line and the box text for a port whose device the user may not open, with
-// the usual cause: the user is not in the group that owns the device.
+// what would help: joining the device's group where that group may read and write it and
+// is not root, else an administrator's help.
 QString PermissionDeniedStatus(int port);
 QString PermissionDeniedText(int port, const QString& devicePath);
+QString PermissionDeniedText(int port, const QString& devicePath, const platform::DeviceAccess& access);
 
 // The status line and the box text for a port whose device path is no serial line (a
 // file, a folder, /dev/null): the port map names the wrong path.

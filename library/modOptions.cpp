@@ -422,4 +422,18 @@ void ReadTerminalSettings() {
     if (TerminalHeight == 0) TerminalHeight = 5880;
 }
 
+bool EmailSettingsComplete(const QString& server, const QString& sender, const QString& port, bool logIn,
+                           const QString& user, const QString& password) {
+    if (server.isEmpty() || sender.isEmpty() || port.isEmpty()) return false;
+    return !logIn || (!user.isEmpty() && !password.isEmpty());
+}
+
+bool FtpSettingsComplete(const QString& server, const QString& user, const QString& password) {
+    return !server.isEmpty() && !user.isEmpty() && !password.isEmpty();
+}
+
+bool IsWrittenOption(const QString& key) {
+    return WrittenKeys().contains(key, Qt::CaseInsensitive);
+}
+
 }  // namespace modOptions

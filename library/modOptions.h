@@ -87,4 +87,17 @@ void ReportPasswordNotSaved();
 // The terminal window's geometry; a width or height of 0 takes the default size.
 void ReadTerminalSettings();
 
+// Whether the options are enough to e-mail a logger's unload: a server, a sender and a port,
+// and where the server wants a log-in a user name and a password. The texts as given (the
+// options window's boxes, saved or not).
+bool EmailSettingsComplete(const QString& server, const QString& sender, const QString& port, bool logIn,
+                           const QString& user, const QString& password);
+// Whether the options are enough to upload a logger's unload by FTP: a server, a user name
+// and a password.
+bool FtpSettingsComplete(const QString& server, const QString& user, const QString& password);
+
+// Whether WriteOptions writes the key: a key of options.ini that is kept (in any letter
+// case, as the file is read).
+bool IsWrittenOption(const QString& key);
+
 }  // namespace modOptions

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -382,6 +383,95 @@ QString UnstorableFields(int slot, const VeloMinerFormValues* values) {
                          QLatin1Char('"');
     }
     return named.join(QStringLiteral(", "));
+}
+
+QString DescriptionRefusal(const QString& description) {
+    QString others;
+    for (const QChar c : description)
+        if (!kDescriptionCharset.contains(c) && !others.contains(c)) others += c;
+    const QString head = QStringLiteral("The description \"") + description + QStringLiteral("\" ");
+    const QString tail = QStringLiteral(" Please change it; nothing was saved.     ");
+    if (!others.isEmpty())
+        return head + QStringLiteral("holds characters a description cannot hold: \"") + others +
+               QStringLiteral("\". A description holds only letters, digits and \"_\".") + tail;
+    if (description.size() > kDescriptionLength)
+        return head + QStringLiteral("is longer than a description can be: it holds at most ") +
+               QString::number(kDescriptionLength) + QStringLiteral(" characters.") + tail;
+    return QString();
+}
+
+namespace {
+
+// "schedule B" or "schedules B, C and X".
+QString ScheduleNames(const QString& letters) {
+    QStringList names;
+    for (const QChar letter : letters)
+        names << QString(letter);
+    const QString last = names.takeLast();
+    if (names.isEmpty()) return QStringLiteral("schedule ") + last;
+    return QStringLiteral("schedules ") + names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
+}  // namespace
+
+QString OutputChoicesRefusal(int slot) {
+    if (!IsSlot(slot)) return QString();
+    const QString letters = series::ScheduleLetters(Model[slot]);
+    const bool jobSeries = series::IsJobSeries(Model[slot]);
+    // A box's stored value: 0 clear, 1 ticked, 2 greyed (which counts as set).
+    const auto set = [](const QString& value) {
+        return value == QLatin1String("1") || value == QLatin1String("2");
+    };
+    const auto digitsOnly = [](const QString& text) {
+        return std::all_of(text.begin(), text.end(),
+                           [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    };
+    QString htmlWithoutCsv;
+    QString htmlWithoutUlast;
+    QString withoutCsv;
+    QStringList records;  // each text a Records box cannot hold, with its schedules' letters
+    QStringList recordLetters;
+    for (int i = 0; i < letters.size(); ++i) {
+        const QChar letter = letters.at(i);
+        const bool csv = set(CsvOutput[slot][i]);
+        if (set(HtmlOutput[slot][i]) && !csv) htmlWithoutCsv += letter;
+        if (set(HtmlOutput[slot][i]) && !set(UlastMode[slot][i])) htmlWithoutUlast += letter;
+        if (!csv) withoutCsv += letter;
+        const QString& rows = HtmlRows[slot][i];
+        if (digitsOnly(rows) && !(jobSeries && rows.size() > kJobRecordsLength)) continue;
+        const qsizetype known = records.indexOf(rows);
+        if (known < 0) {
+            records << rows;
+            recordLetters << QString(letter);
+        } else {
+            recordLetters[known] += letter;
+        }
+    }
+    QStringList refused;
+    if (!htmlWithoutCsv.isEmpty())
+        refused << QStringLiteral("The logger window ticks CSV with HTML: ") + ScheduleNames(htmlWithoutCsv) +
+                       QStringLiteral(" would have HTML without CSV.");
+    if (!htmlWithoutUlast.isEmpty())
+        refused << QStringLiteral("The logger window ticks ULAST with HTML: ") +
+                       ScheduleNames(htmlWithoutUlast) + QStringLiteral(" would have HTML without ULAST.");
+    if (set(MdbOutput[slot])) {
+        if (!withoutCsv.isEmpty())
+            refused << QStringLiteral(
+                           "The database is filled from CSV files, and the logger window ticks CSV "
+                           "on every schedule with it: ") +
+                           ScheduleNames(withoutCsv) + QStringLiteral(" would have no CSV.");
+        if (Description[slot].isEmpty())
+            refused << QStringLiteral(
+                "The database is named after the description: the logger window offers "
+                "it only with a description.");
+    }
+    for (qsizetype k = 0; k < records.size(); ++k)
+        refused << QStringLiteral("The Records of ") + ScheduleNames(recordLetters[k]) +
+                       QStringLiteral(", \"") + records[k] +
+                       QStringLiteral("\", cannot be typed into a Records box: it holds only digits") +
+                       (jobSeries ? QStringLiteral(", at most %1 of them.").arg(kJobRecordsLength)
+                                  : QStringLiteral("."));
+    return refused.join(QLatin1Char(' '));
 }
 
 void RestoreHeldFields(int slot) {

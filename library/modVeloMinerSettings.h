@@ -82,6 +82,27 @@ struct VeloMinerFormValues {
 // The link a record's fields describe.
 using links::DeriveLinkType;
 
+// A description names the logger's database and its files: letters, digits and "_", at
+// most kDescriptionLength of them (the settings window's description box holds no more).
+constexpr int kDescriptionLength = 32;
+inline const QString kDescriptionCharset =
+    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+
+// Why the description cannot be stored as it stands (pasted text may hold any character;
+// typing cannot put one in), as the box that refuses it says; empty when it can.
+QString DescriptionRefusal(const QString& description);
+
+// A Records box of the job-based series holds at most this many digits.
+constexpr int kJobRecordsLength = 4;
+
+// Why the slot's schedule and output choices are none a user can make in its settings
+// window, whose boxes keep them consistent: a schedule with an HTML page writes CSV and
+// unloads only what is new (ULAST); the database is filled from CSV files, so with it on
+// every schedule writes CSV, and it is named after the description, so it needs one; a
+// Records box holds digits only (at most 4 for the job-based series). Empty when they
+// are choices the window can make.
+QString OutputChoicesRefusal(int slot);
+
 // Fills the slot's tables from its record. A field that cannot be cut out or converted
 // leaves its table entry as it was.
 void ParseVeloMinerSettings(int slot);

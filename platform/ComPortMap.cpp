@@ -48,4 +48,15 @@ QString DeviceGroup(const QString& devicePath) {
     return owner ? QString::fromLocal8Bit(owner->gr_name) : QString();
 }
 
+DeviceAccess DeviceAccessOf(const QString& devicePath) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(devicePath).constData(), &info) != 0) return {};
+    const group* owner = ::getgrgid(info.st_gid);
+    DeviceAccess access;
+    access.group = owner ? QString::fromLocal8Bit(owner->gr_name) : QString();
+    access.rootGroup = info.st_gid == 0;
+    access.groupMayReadAndWrite = (info.st_mode & S_IRGRP) != 0 && (info.st_mode & S_IWGRP) != 0;
+    return access;
+}
+
 }  // namespace platform

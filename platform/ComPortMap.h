@@ -12,4 +12,13 @@ QString ComPortDevice(int port);
 // The name of the group that owns the device node; empty when it cannot be told.
 QString DeviceGroup(const QString& devicePath);
 
+// Who may open a device node besides its owner: the group that owns it, and whether the
+// node's mode lets that group read and write it.
+struct DeviceAccess {
+    QString group;  // empty when it cannot be told
+    bool rootGroup = false;
+    bool groupMayReadAndWrite = false;
+};
+DeviceAccess DeviceAccessOf(const QString& devicePath);
+
 }  // namespace platform

@@ -172,7 +172,8 @@ Inet::Outcome OutcomeOf(CURLcode code) {
 struct Inet::Session {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
-    QByteArray origin;  // "ftp://host:port"
+    bool loggedInUnencrypted = false;  // the user name and password went without TLS
+    QByteArray origin;                 // "ftp://host:port"
     ~Session() {
         if (easy) curl_easy_cleanup(easy);
         if (multi) curl_multi_cleanup(multi);
@@ -203,6 +204,8 @@ struct Inet::Request {
     Clock::time_point lastActivity = Clock::now();
     curl_off_t bytesMoved = 0;
     bool stalled = false;
+    CURL* easy = nullptr;
+    bool loggedInUnencrypted = false;  // the login replies came on a connection without TLS
 
     ~Request() {
         if (file) std::fclose(file);
@@ -218,6 +221,13 @@ size_t KeepReplyLine(char* data, size_t size, size_t count, void* target) {
     const size_t bytes = size * count;
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
     if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0]))) request->lastReply = line;
+    // The replies to USER and PASS: whether the connection that carried them was secured.
+    if (line.startsWith("331") || line.startsWith("230") || line.startsWith("332")) {
+        curl_tlssessioninfo* tls = nullptr;
+        if (curl_easy_getinfo(request->easy, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK &&
+            (!tls || !tls->internals))
+            request->loggedInUnencrypted = true;
+    }
     request->lastActivity = Inet::Request::Clock::now();
     return bytes;
 }
@@ -249,6 +259,10 @@ Inet::Inet(QObject* parent) : QObject(parent) {
 
 Inet::~Inet() {
     Cancel();
+}
+
+bool Inet::LoggedInUnencrypted() const {
+    return session_ && session_->loggedInUnencrypted;
 }
 
 QString Inet::CurrentFolder() const {
@@ -352,6 +366,7 @@ bool Inet::Execute(const QString& url, const QString& operation) {
     request->timeoutSeconds = RequestTimeout > 0 ? RequestTimeout : kDefaultRequestTimeout;
 
     CURL* easy = session_->easy;
+    request->easy = easy;
     curl_easy_reset(easy);
     curl_easy_setopt(easy, CURLOPT_URL, request->url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "ftp");
@@ -441,6 +456,7 @@ void Inet::finish(quint64 id) {
     outcome_ = r.stalled ? Outcome::TimedOut : OutcomeOf(r.code);
     responseCode_ = static_cast<int>(r.responseCode);
     responseInfo_ = QString::fromUtf8(r.lastReply);
+    if (r.loggedInUnencrypted && session_) session_->loggedInUnencrypted = true;
     if (outcome_ == Outcome::Ok) {
         errorDescription_.clear();
         if (r.kind == Request::Cd) folder_ = r.folderAfter;

@@ -65,6 +65,9 @@ public:
     QString ErrorDescription() const { return errorDescription_; }
     // The session's remote folder below the login folder, "/" for the login folder.
     QString CurrentFolder() const;
+    // The session logged in without TLS: the server offered none, so the user name and
+    // password went in the clear.
+    bool LoggedInUnencrypted() const;
 
     // A running request as the worker thread and the transfer library's callbacks see it.
     struct Request;

@@ -12,8 +12,8 @@ namespace {
 
 // Fits its window to the screen each time the window is shown. A window system that frames its
 // windows tells the frame only once the window is on the screen: a window shown without a
-// known frame is fitted again, once, when it is first exposed with one, so that a title bar
-// added below a stored place near the screen's edge does not push the window off.
+// known frame is fitted again, once, when it is first exposed or moved with one, so that a
+// title bar added above a place near the screen's lower edge does not push the window off.
 class ScreenKeeper : public QObject {
 public:
     explicit ScreenKeeper(QWidget& window) : QObject(&window), window_(window) {
@@ -32,6 +32,12 @@ protected:
                 if (frameAwaited_ && window_.windowHandle()) window_.windowHandle()->installEventFilter(this);
             } else if (event->type() == QEvent::Hide) {
                 frameAwaited_ = false;
+            } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && frameAwaited_ &&
+                       HasFrame()) {
+                // The frame came with the window system's move of the window, after its
+                // first exposure: a title bar that pushed it down is taken into account now.
+                frameAwaited_ = false;
+                FitOnScreen(window_);
             }
         } else if (event->type() == QEvent::Expose && frameAwaited_ && watched == window_.windowHandle() &&
                    HasFrame()) {

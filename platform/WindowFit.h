@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/NamedControl.h"
+
 // Windows that fit their texts and the screen. The designed size of a control or a window is
 // the smallest it gets; a longer text, a larger font or a larger scale makes it larger. A
 // window opens inside the available area of its screen.
@@ -16,7 +18,7 @@ namespace platform {
 template <class T>
 class Floored : public T {
 public:
-    explicit Floored(QWidget* parent = nullptr) : T(parent) {}
+    explicit Floored(QWidget* parent = nullptr) : T(parent) { ShowsPlainText<T>(this); }
 
     void setFloor(QSize floor) {
         floor_ = floor;

@@ -55,7 +55,10 @@ announced() {
 
 # A job-based logger on loopback TCP and an older-series logger on a pseudo-terminal that
 # the install folder maps to COM3; then options.ini and found.ini for both, with the
-# options given (--option KEY=VALUE ...), and the install folder recorded for START.
+# options given (--option KEY=VALUE ...), and the install folder recorded for START. Their
+# settings are ones the control panel's logger window makes: River_Station has CSV files,
+# HTML pages and a database (which takes CSV on every schedule); Hill_Farm an HTML page of
+# schedule A and a replay file of schedule B.
 simulate_loggers() {
   start_logger job-tcp --tcp 0
   start_logger older-serial --pty "$DEMO/ttyLOGGER"
@@ -64,6 +67,6 @@ simulate_loggers() {
   announced "$DEMO/older-serial.out" pty >/dev/null
   echo "COM3=$DEMO/ttyLOGGER" >"$INSTALL/comports.ini"
   "$KOHAUL_CONFIG" --install "$INSTALL" --register "$START" "$@" \
-    --logger "link=127.0.0.1:$port;model=VX422;description=River Station;schedules=AB;csv=A;html=AB;htmlrows=20;ulast=AB;mdb=1" \
-    --logger "link=3;model=VX722;description=Hill Farm;schedules=AB;csv=A;html=AB;htmlrows=20;ulast=AB;mdb=1"
+    --logger "link=127.0.0.1:$port;model=VX422;description=River_Station;schedules=AB;csv=ABCDEFGHIJKX;html=AB;htmlrows=20;ulast=AB;mdb=1" \
+    --logger "link=3;model=VX722;description=Hill_Farm;schedules=AB;csv=A;html=A;htmlrows=20;ulast=A"
 }

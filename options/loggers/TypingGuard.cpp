@@ -1,5 +1,6 @@
 #include "options/loggers/TypingGuard.h"
 
+#include <QStringList>
 #include <algorithm>
 
 #include "platform/Dialogs.h"
@@ -16,6 +17,39 @@ TypingGuard::TypingGuard(QLineEdit* box, int maxLength, bool (*allowed)(QChar), 
     connect(box, &QLineEdit::textChanged, this, [this] { last_ = box_->text(); });
 }
 
+TypingGuard::TypingGuard(QLineEdit* box, QString charset, QString boxName)
+    : TypingGuard(box, box->maxLength(), nullptr, std::move(boxName)) {
+    charset_ = std::move(charset);
+}
+
+bool TypingGuard::takes(QChar c) const {
+    if (!charset_.isEmpty()) return charset_.contains(c);
+    return !allowed_ || allowed_(c);
+}
+
+QString TypingGuard::NamedCharacters(const QString& text) {
+    QStringList names;
+    QString seen;
+    for (const QChar c : text) {
+        if (seen.contains(c)) continue;
+        seen += c;
+        if (c == QLatin1Char(' '))
+            names << QStringLiteral("a blank");
+        else if (c == QLatin1Char('\t'))
+            names << QStringLiteral("a tab");
+        else if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            names << QStringLiteral("a line break");
+        else if (c.isPrint())
+            names << QLatin1Char('"') + c + QLatin1Char('"');
+        else
+            names << QStringLiteral("the character U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    names.removeDuplicates();
+    if (names.size() < 2) return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+}
+
 void TypingGuard::check() {
     const QString now = box_->text();
     const QString before = last_;
@@ -29,13 +63,31 @@ void TypingGuard::check() {
         ++end;
     const QString added = now.mid(start, now.size() - start - end);
     const bool tooLong = now.size() > maxLength_ && now.size() > before.size();
-    const bool refusedChar =
-        allowed_ && std::any_of(added.begin(), added.end(), [this](QChar c) { return !allowed_(c); });
-    if (!tooLong && !refusedChar) return;
-    box_->setText(before);
-    box_->setCursorPosition(static_cast<int>(before.size() - end));
-    if (added.size() > 1)
-        dlg::MsgBox(refusal_, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    QString kept;
+    QString leftOut;
+    for (const QChar c : added)
+        (takes(c) ? kept : leftOut) += c;
+    if (!tooLong && leftOut.isEmpty()) return;
+    // One character is a keystroke: refused as a full box refuses it.
+    const bool pasted = added.size() > 1;
+    if (pasted && !charset_.isEmpty() && !kept.isEmpty() && !tooLong) {
+        box_->setText(now.left(start) + kept + now.right(end));
+        box_->setCursorPosition(static_cast<int>(start + kept.size()));
+    } else {
+        box_->setText(before);
+        box_->setCursorPosition(static_cast<int>(before.size() - end));
+    }
+    if (!pasted) return;
+    const QString text =
+        charset_.isEmpty()
+            ? refusal_
+            : (kept.isEmpty() ? QStringLiteral("The pasted text was not taken: the ") + refusal_ +
+                                    QStringLiteral(" box cannot hold ") + NamedCharacters(leftOut) +
+                                    QStringLiteral(".     ")
+                              : QStringLiteral("The pasted text was taken into the ") + refusal_ +
+                                    QStringLiteral(" box without ") + NamedCharacters(leftOut) +
+                                    QStringLiteral(", which it cannot hold.     "));
+    dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
 }
 
 }  // namespace loggerwindow

@@ -11,7 +11,6 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/TypingGuard.h"
 #include "options/loggers/frmVeloMiners.h"
-#include "options/loggers/frmVeloMinersParts.h"
 #include "options/panel/PanelWindows.h"
 #include "platform/Dialogs.h"
 
@@ -36,7 +35,7 @@ constexpr int kOkWidth = 1095;
 constexpr int kOkHeight = 375;
 
 bool InTableNameCharset(QChar c) {
-    return loggerwindow::kDescriptionCharset.contains(c);
+    return vm::kDescriptionCharset.contains(c);
 }
 
 QString RowName(const QLabel* label) {

@@ -366,7 +366,7 @@ void frmVeloMiners::showEvent(QShowEvent* event) {
 bool frmVeloMiners::saveSettings() {
     namespace dlg = platform::Dialogs;
     const vms::VeloMinerFormValues values = formValues();
-    const QString refused = loggerwindow::DescriptionRefusal(values.description);
+    const QString refused = vms::DescriptionRefusal(values.description);
     if (!refused.isEmpty()) {
         dlg::MsgBox(refused, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
         tsVelominers->setCurrentWidget(fraUnloadOptions);

@@ -216,7 +216,7 @@ private:
     void buildUnloadPage();
     void connectHandlers();
 
-    // The filling from the slot's tables (the steps F1 to F8 of the opening).
+    // The filling from the slot's tables, in the order the opening runs them.
     void fillDatabaseBox();
     void fillScheduleGrid();
     void fillOutputBoxes();
@@ -231,8 +231,10 @@ private:
     void setVeloMinerLabel();
     void setCardPage();
 
-    // Steps 2 to 6 of Apply; false when nothing was stored (a text the record cannot
-    // hold, or found.ini not written): the user has been told.
+    // What Apply and OK store: the window's settings into the logger's record and
+    // found.ini, then the options window's list of loggers rebuilt from it. False when
+    // nothing was stored (a text the record cannot hold, or found.ini not written): the
+    // user has been told.
     bool saveSettings();
     // The window goes away through its closing, once.
     void unloadWindow();

@@ -11,7 +11,6 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/TypingGuard.h"
 #include "options/loggers/frmVeloMiners.h"
-#include "options/loggers/frmVeloMinersParts.h"
 #include "options/panel/PanelWindows.h"
 #include "platform/Dialogs.h"
 #include "platform/NamedControl.h"
@@ -26,13 +25,13 @@ namespace {
 namespace dlg = platform::Dialogs;
 namespace vm = modVeloMinerSettings;
 
-constexpr int kJobRecordsLength = 4;  // a Records box of the job-based grid
-using loggerwindow::kDescriptionLength;
 using loggerwindow::TypingGuard;
+using vm::kDescriptionLength;
+using vm::kJobRecordsLength;
 
 // The description names the logger's database and files.
 bool InDescriptionCharset(QChar c) {
-    return loggerwindow::kDescriptionCharset.contains(c);
+    return vm::kDescriptionCharset.contains(c);
 }
 
 bool IsDecimalDigit(QChar c) {

@@ -16,6 +16,7 @@
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
+#include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modReply.h"
 #include "options/loggers/frmVeloMiners.h"
@@ -154,17 +155,17 @@ void frmVeloMiners::fillOutputBoxes() {
 // or not. The record keeps its flags until OK or Apply.
 void frmVeloMiners::greyUnavailableDelivery() {
     const frmOptions& o = frmOptions::instance();
-    auto empty = [](const QLineEdit* box) { return box->text().isEmpty(); };
     auto greyAndClear = [](QCheckBox* box) {
         box->setEnabled(false);
         box->setChecked(false);
     };
-    if (empty(o.txtSMTPServerName) || empty(o.txtSMTPSender) || empty(o.txtSMTPPort))
+    if (!modOptions::EmailSettingsComplete(
+            o.txtSMTPServerName->text(), o.txtSMTPSender->text(), o.txtSMTPPort->text(),
+            platform::CheckBoxValue(*o.chkSMTPServerRequiresAuthentication) != 0, o.txtSMTPUserName->text(),
+            o.txtSMTPPassword->text()))
         greyAndClear(chkSendUnloadViaEmail);
-    if (platform::CheckBoxValue(*o.chkSMTPServerRequiresAuthentication) != 0 &&
-        (empty(o.txtSMTPUserName) || empty(o.txtSMTPPassword)))
-        greyAndClear(chkSendUnloadViaEmail);
-    if (empty(o.txtFTPServername) || empty(o.txtFTPUserName) || empty(o.txtFTPPassword))
+    if (!modOptions::FtpSettingsComplete(o.txtFTPServername->text(), o.txtFTPUserName->text(),
+                                         o.txtFTPPassword->text()))
         greyAndClear(chkSendUnloadViaFTP);
 }
 

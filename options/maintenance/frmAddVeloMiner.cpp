@@ -26,6 +26,7 @@
 #include "options/maintenance/modAddVeloMiner.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
+#include "platform/NamedControl.h"
 #include "platform/WindowFit.h"
 
 namespace vm = modVeloMinerSettings;
@@ -52,6 +53,7 @@ enum Link { kRS232, kDialup, kEthernet };
 QLabel* Label(const char* name, const char* caption) {
     auto* label = new QLabel(QString::fromLatin1(caption));
     label->setObjectName(QString::fromLatin1(name));
+    platform::ShowsPlainText(label);
     return label;
 }
 

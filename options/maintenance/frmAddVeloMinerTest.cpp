@@ -393,7 +393,7 @@ void frmAddVeloMiner::cmdResetModem_Click() {
             modMessages::ClearTopmost();
             dlg::MsgBox(Pick(QStringLiteral("Could Not Find a Modem on Com Port ") + portText + kBoxEnd,
                              Lang(523) + kBlank + portText + kBoxEnd),
-                        dlg::vbCritical, QStringLiteral(" veloMiner Search"));
+                        dlg::vbCritical, Pick(QStringLiteral(" veloMiner Search"), kBlank + Lang(503)));
             modMessages::SetTopmost();
         } else {
             caption(QStringLiteral(" Found a Modem on Com ") + portText,

@@ -15,6 +15,7 @@ frmLanguage::frmLanguage() : QDialog(nullptr, panel::kFixedToolWindow) {
 
     lblLanguage = new QLabel(QStringLiteral("Select a Language"), this);
     lblLanguage->setObjectName(QStringLiteral("lblLanguage"));
+    platform::ShowsPlainText(lblLanguage);
     cbxLanguage = new QComboBox(this);
     cbxLanguage->setObjectName(QStringLiteral("cbxLanguage"));
     cbxLanguage->setEditable(true);

@@ -3,14 +3,13 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QRegularExpression>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <type_traits>
 
 #include "library/modPanelState.h"
+#include "options/loggers/TypingGuard.h"
 #include "options/panel/PanelWindows.h"
 #include "options/panel/frmOptionsParts.h"
 #include "platform/PasswordChar.h"
@@ -44,12 +43,11 @@ QFrame* Page(QWidget* parent, const char* name) {
     return panel::FlooredControl<QFrame>(parent, name, QString(), kFrameWidth, kFrameHeight);
 }
 
-// A box that takes only the characters of its set as they are typed or pasted; a text
-// set by the program is taken as it is.
-void AcceptOnly(QLineEdit* box, const QString& charset) {
-    const QRegularExpression pattern(QLatin1Char('[') + QRegularExpression::escape(charset) +
-                                     QStringLiteral("]*"));
-    box->setValidator(new QRegularExpressionValidator(pattern, box));
+// A box that takes only the characters of its set: a key of another is refused, pasted
+// text is taken without them and a message names the box (name) and what was left out. A
+// text set by the program is taken as it is.
+void AcceptOnly(QLineEdit* box, const QString& charset, const char* name) {
+    new loggerwindow::TypingGuard(box, charset, QLatin1String(name));
 }
 
 // A box as wide as the number of digits it is meant for.
@@ -211,9 +209,10 @@ void frmOptions::buildEmailPage() {
     cmdSMTPTestLogin = Control<QPushButton>(fraSMTP, "cmdSMTPTestLogin", QStringLiteral("Test Login"));
     ButtonRow(form, cmdSMTPTestLogin);
 
-    for (QLineEdit* box : {txtSMTPServerName, txtSMTPSender, txtSMTPUserName})
-        AcceptOnly(box, optionswindow::kServerCharset);
-    AcceptOnly(txtSMTPPort, optionswindow::kPortCharset);
+    AcceptOnly(txtSMTPServerName, optionswindow::kServerCharset, "E-mail server name");
+    AcceptOnly(txtSMTPPort, optionswindow::kPortCharset, "E-mail TCP port");
+    AcceptOnly(txtSMTPSender, optionswindow::kServerCharset, "Sender");
+    AcceptOnly(txtSMTPUserName, optionswindow::kServerCharset, "Account name");
 }
 
 void frmOptions::buildFtpPage() {
@@ -236,7 +235,7 @@ void frmOptions::buildFtpPage() {
     cmdFTPTestLogin = Control<QPushButton>(fraFTP, "cmdFTPTestLogin", QStringLiteral("Test Login"));
     ButtonRow(form, cmdFTPTestLogin);
 
-    AcceptOnly(txtFTPServername, optionswindow::kServerCharset);
+    AcceptOnly(txtFTPServername, optionswindow::kServerCharset, "FTP server name");
 }
 
 void frmOptions::buildOptionsPage() {
@@ -254,7 +253,7 @@ void frmOptions::buildOptionsPage() {
     chkShowDir = box("chkShowDir", "Show unload directory");
     chkSaveToDesktop = box("chkSaveToDesktop", "Copy to desktop, in this directory ...");
     txtDesktopDir = Control<QLineEdit>(fraOptions, "txtDesktopDir");
-    AcceptOnly(txtDesktopDir, optionswindow::kFolderCharset);
+    AcceptOnly(txtDesktopDir, optionswindow::kFolderCharset, "desktop folder");
     auto* folder = new QHBoxLayout;
     folder->addSpacing(chkSaveToDesktop->style()->pixelMetric(QStyle::PM_IndicatorWidth) * 2);
     folder->addWidget(txtDesktopDir);
@@ -265,7 +264,7 @@ void frmOptions::buildOptionsPage() {
 
     chkSaveLogFile = Control<QCheckBox>(fraOptions, "chkSaveLogFile", QStringLiteral("Save a log file"));
     txtSize = Control<QLineEdit>(fraOptions, "txtSize");
-    AcceptOnly(txtSize, optionswindow::kSizeCharset);
+    AcceptOnly(txtSize, optionswindow::kSizeCharset, "log size");
     WidthForDigits(txtSize, 7);
     lblkB = Control<QLabel>(fraOptions, "lblkB", QStringLiteral("kB"));
     lblkB->setBuddy(txtSize);

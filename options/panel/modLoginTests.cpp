@@ -101,6 +101,12 @@ bool GreetingPasses() {
     return Reply(nullptr, {QStringLiteral("220")}) == 0;
 }
 
+// The test's connection is secured with TLS.
+bool TestSocketSecured() {
+    return frmTaskbar::instance().Winsock1(modEthernet::SocketIndex).TlsState() ==
+           platform::Winsock::Tls::Secured;
+}
+
 // TLS on the test's connection, once the server has agreed to it; empty when secured, else
 // why not (the connection is then closed).
 QString Secure(const QString& server) {
@@ -258,10 +264,15 @@ void ShowSMTPTestSuccess() {
     }
     const QString& server = opt::SMTPServerName;
     ShowStatus(Text(QStringLiteral("Connected to SMTP Server"), 384));
-    dlg::MsgBox(Text(QStringLiteral("Successfully Connected to SMTP Server at ") + server, 711,
-                     QLatin1Char(' ') + server) +
-                    QStringLiteral(".     "),
-                dlg::vbInformation, BoxTitle(QStringLiteral(" SMTP Server Login Test"), 710));
+    const bool unencrypted = opt::SMTPServerRequiresAuthentication && !TestSocketSecured();
+    dlg::MsgBox(
+        Text(QStringLiteral("Successfully Connected to SMTP Server at ") + server, 711,
+             QLatin1Char(' ') + server) +
+            QStringLiteral(".     ") +
+            (unencrypted ? QStringLiteral("\n\nThe account name and password went without encryption: "
+                                          "the server offers no secure connection (STARTTLS).     ")
+                         : QString()),
+        dlg::vbInformation, BoxTitle(QStringLiteral(" SMTP Server Login Test"), 710));
     EndSMTPTest();
 }
 
@@ -309,10 +320,15 @@ void TestFTPLogin() {
             ShowFTPTestError(Text(incorrect, 573));
         } else {
             ShowStatus(Text(QStringLiteral("Connected to FTP Server"), 311));
-            dlg::MsgBox(Text(QStringLiteral("Successfully Connected to FTP Server at ") + server, 570,
-                             QLatin1Char(' ') + server) +
-                            QStringLiteral(".     "),
-                        dlg::vbInformation, BoxTitle(QStringLiteral(" FTP Server Login Test"), 571));
+            dlg::MsgBox(
+                Text(QStringLiteral("Successfully Connected to FTP Server at ") + server, 570,
+                     QLatin1Char(' ') + server) +
+                    QStringLiteral(".     ") +
+                    (TestSocketSecured()
+                         ? QString()
+                         : QStringLiteral("\n\nThe user name and password went without encryption: the "
+                                          "server offers no secure connection (AUTH TLS).     ")),
+                dlg::vbInformation, BoxTitle(QStringLiteral(" FTP Server Login Test"), 571));
         }
     }
     EndFTPTest();

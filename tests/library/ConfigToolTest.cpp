@@ -1,13 +1,16 @@
 // kohaul-config, run as its executable: the passwords of an install folder come from the
 // standard input or a file of the user's own, never from a command line that every user
-// of the computer can read.
+// of the computer can read; it writes the control panel's defaults and keys, and refuses
+// what the control panel's logger window would not take, writing nothing.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <string>
 
 #include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
@@ -32,12 +35,170 @@ Outcome RunConfig(const QStringList& arguments, const QByteArray& input = {}) {
             QString::fromUtf8(config.readAllStandardError())};
 }
 
+QStringList Lines(const QString& path) {
+    return platform::ReadTextLines(path).value_or(QStringList());
+}
+
 // The value of the key in the options.ini of the folder.
 QString OptionValue(const QString& folder, const QString& key) {
-    for (const QString& line :
-         platform::ReadTextLines(folder + QStringLiteral("/options.ini")).value_or(QStringList()))
+    for (const QString& line : Lines(folder + QStringLiteral("/options.ini")))
         if (line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
     return QString();
+}
+
+// Field k of found.ini's line n (1 on) in the folder.
+QString FoundField(const QString& folder, int line, int field) {
+    const QString text = Lines(folder + QStringLiteral("/found.ini")).value(line - 1);
+    return text.mid(text.indexOf(QLatin1Char('=')) + 1).split(QLatin1Char(',')).value(field);
+}
+
+QStringList Arguments(const QString& install, const QStringList& options, const QStringList& loggers) {
+    QStringList arguments{QStringLiteral("--install"), install};
+    for (const QString& option : options)
+        arguments << QStringLiteral("--option") << option;
+    for (const QString& logger : loggers)
+        arguments << QStringLiteral("--logger") << logger;
+    return arguments;
+}
+
+// A new folder gets the options a new options.ini holds and keys from the counter, as the
+// control panel gives them; a folder that has a counter already goes on from it.
+TEST(ConfigTool, WritesTheControlPanelsDefaultsAndKeys) {
+    testenv::TempHome home;
+    const QString install = home.root() + QStringLiteral("/install-new");
+    const QString tcp =
+        QStringLiteral("link=127.0.0.1:4004;model=VX422;description=Weir_4;schedules=AK;csv=AK");
+    const QString serial =
+        QStringLiteral("link=4;model=VX722;description=Pond;schedules=X;html=X;csv=X;ulast=X");
+    const Outcome written = RunConfig(Arguments(install, {QStringLiteral("SiteID=Hill 4")}, {tcp, serial}));
+    ASSERT_EQ(written.exitCode, 0) << written.errors.toStdString();
+    const std::pair<const char*, const char*> defaults[] = {
+        {"TerminalWidth", "6345"},   {"TerminalHeight", "5880"},
+        {"TransmitHeight1", "2000"}, {"Language", "English"},
+        {"ModemTimeout", "45"},      {"ShowMessages", "True"},
+        {"SiteID", "Hill 4"},        {"Icons", "3"}};
+    for (const auto& [key, value] : defaults)
+        EXPECT_EQ(OptionValue(install, QLatin1String(key)), QLatin1String(value)) << key;
+    EXPECT_EQ(FoundField(install, 1, 76), QStringLiteral("::2"));
+    EXPECT_EQ(FoundField(install, 2, 76), QStringLiteral("::3"));
+    // Schedules A and K of the job-based grid, X of the older one; every other box clear.
+    EXPECT_EQ(FoundField(install, 1, 8), QStringLiteral("1"));
+    EXPECT_EQ(FoundField(install, 1, 9), QStringLiteral("0"));
+    EXPECT_EQ(FoundField(install, 1, 18), QStringLiteral("1"));
+    EXPECT_EQ(FoundField(install, 2, 12), QStringLiteral("1"));
+    EXPECT_EQ(FoundField(install, 2, 48), QStringLiteral("1")) << "HTML of X";
+
+    // The counter of a folder in use goes on; its options stay but for those given.
+    const QString used = home.root() + QStringLiteral("/install-used");
+    QDir().mkpath(used);
+    ASSERT_TRUE(platform::WriteTextLines(
+        used + QStringLiteral("/options.ini"),
+        {QStringLiteral("Icons=14"), QStringLiteral("TerminalWidth=7000"), QStringLiteral("SiteID=Old")}));
+    const Outcome again = RunConfig(Arguments(used, {QStringLiteral("siteid=New")}, {tcp}));
+    ASSERT_EQ(again.exitCode, 0) << again.errors.toStdString();
+    EXPECT_EQ(FoundField(used, 1, 76), QStringLiteral("::15"));
+    EXPECT_EQ(OptionValue(used, QStringLiteral("Icons")), QStringLiteral("15"));
+    EXPECT_EQ(OptionValue(used, QStringLiteral("TerminalWidth")), QStringLiteral("7000"));
+    EXPECT_EQ(OptionValue(used, QStringLiteral("SiteID")), QStringLiteral("New"));
+}
+
+// What the logger window would refuse, or could not show, is refused with the reason, and
+// the folder stays as it was; the choices at the window's limits are taken.
+TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
+    testenv::TempHome home;
+    const QString install = home.root() + QStringLiteral("/install");
+    QDir().mkpath(install);
+    const QByteArray options = "SiteID=Kept\r\nIcons=4\r\n";
+    const QByteArray found = "1veloMinerSettings=3,VX722,kept,\r\n";
+    auto place = [&](const char* name, const QByteArray& bytes) {
+        QFile file(install + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    auto read = [&](const char* name) {
+        QFile file(install + QLatin1Char('/') + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<none>");
+    };
+    const QString older = QStringLiteral("link=4;model=VX722;description=Weir_4;");
+    const QString job = QStringLiteral("link=127.0.0.1:4004;model=VX422;description=Weir_4;");
+    const QStringList smtp{QStringLiteral("SMTPServerName=mail.test"),
+                           QStringLiteral("SMTPSender=k@site.test"), QStringLiteral("SMTPPort=25"),
+                           QStringLiteral("SMTPServerRequiresAuthentication=True"),
+                           QStringLiteral("SMTPUserName=kohaul")};
+    const QStringList ftp{QStringLiteral("FTPServername=ftp.test"), QStringLiteral("FTPUserName=kohaul")};
+    struct Case {
+        QString logger;
+        QStringList options;
+        QString said;  // empty: taken
+    };
+    const Case cases[] = {
+        {QStringLiteral("link=4;model=VX722;description=River Station"),
+         {},
+         QStringLiteral(
+             "The description \"River Station\" holds characters a description cannot hold: \" \"")},
+        {QStringLiteral("link=4;model=VX722;description=Hill-Farm,4"),
+         {},
+         QStringLiteral("cannot hold: \"-,\"")},
+        {QStringLiteral("link=4;model=VX722;description=") + QString(33, QLatin1Char('w')),
+         {},
+         QStringLiteral("is longer than a description can be: it holds at most 32 characters")},
+        {older + QStringLiteral("schedules=AB;csv=A;ulast=AB;html=AB"),
+         {},
+         QStringLiteral("schedule B would have HTML without CSV")},
+        {job + QStringLiteral("csv=ADK;html=ADK;ulast=A"),
+         {},
+         QStringLiteral("schedules D and K would have HTML without ULAST")},
+        {older + QStringLiteral("csv=ABCD;mdb=1"), {}, QStringLiteral("schedule X would have no CSV")},
+        {QStringLiteral("link=4;model=VX722;csv=ABCDX;mdb=1"),
+         {},
+         QStringLiteral("offers it only with a description")},
+        {older + QStringLiteral("htmlrows=2x"),
+         {},
+         QStringLiteral("The Records of schedules A, B, C, D and X, \"2x\", cannot be typed")},
+        {job + QStringLiteral("htmlrows=12345"),
+         {},
+         QStringLiteral("it holds only digits, at most 4 of them")},
+        {older + QStringLiteral("email=1"), smtp.mid(0, 2),
+         QStringLiteral("E-mail after the unload (email=1) needs")},
+        {older + QStringLiteral("email=1"), smtp, QStringLiteral("E-mail after the unload (email=1) needs")},
+        {older + QStringLiteral("ftp=1"), ftp, QStringLiteral("FTP after the unload (ftp=1) needs")},
+        {older,
+         {QStringLiteral("SMTPChecked=1")},
+         QStringLiteral("SMTPChecked is no option the control panel keeps")},
+        {older,
+         {QStringLiteral("Terminal=4")},
+         QStringLiteral("Terminal is no option the control panel keeps")},
+        // At the limits: taken.
+        {QStringLiteral("link=4;model=VX722;description=") + QString(32, QLatin1Char('w')), {}, QString()},
+        {job + QStringLiteral("schedules=A;csv=ABCDEFGHIJKX;html=A;ulast=A;htmlrows=4444;mdb=1"),
+         {},
+         QString()},
+        {older + QStringLiteral("email=1;ftp=1"),
+         smtp + ftp + QStringList{QStringLiteral("SMTPPassword=4"), QStringLiteral("FTPPassword=4")},
+         QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logger.toStdString());
+        place("options.ini", options);
+        place("found.ini", found);
+        const Outcome outcome = RunConfig(Arguments(install, c.options, {c.logger}));
+        if (c.said.isEmpty()) {
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+            EXPECT_NE(read("found.ini"), found.toStdString());
+            continue;
+        }
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_TRUE(outcome.errors.contains(c.said)) << outcome.errors.toStdString();
+        EXPECT_EQ(read("options.ini"), options.toStdString());
+        EXPECT_EQ(read("found.ini"), found.toStdString());
+    }
+
+    // A new folder that is refused stays empty.
+    const QString fresh = home.root() + QStringLiteral("/fresh");
+    const Outcome refused =
+        RunConfig(Arguments(fresh, {}, {QStringLiteral("link=4;model=VX722;description=a b")}));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(QDir(fresh).isEmpty()) << QDir(fresh).entryList(QDir::Files).join(u' ').toStdString();
 }
 
 TEST(ConfigTool, PasswordsComeFromTheStandardInputOrAFileOnlyTheUserMayRead) {
@@ -72,6 +233,20 @@ TEST(ConfigTool, PasswordsComeFromTheStandardInputOrAFileOnlyTheUserMayRead) {
     EXPECT_TRUE(refused.errors.contains(secret + QStringLiteral(" may be read by others")))
         << refused.errors.toStdString();
     EXPECT_FALSE(QFile::exists(other + QStringLiteral("/options.ini")));
+
+    // A password on the command line is refused, with the ways that keep it out of sight;
+    // nothing is written.
+    for (const QString& key : {QStringLiteral("SMTPPassword"), QStringLiteral("ftppassword")}) {
+        SCOPED_TRACE(key.toStdString());
+        const Outcome shown = RunConfig({QStringLiteral("--install"), other, QStringLiteral("--option"),
+                                         key + QStringLiteral("=Seen 4")});
+        EXPECT_EQ(shown.exitCode, 2);
+        EXPECT_TRUE(shown.errors.contains(key + QStringLiteral(" is not taken from the command line")))
+            << shown.errors.toStdString();
+        EXPECT_TRUE(shown.errors.contains(QStringLiteral("--option-stdin ") + key));
+        EXPECT_TRUE(shown.errors.contains(QStringLiteral("--option-file ") + key + QStringLiteral("=FILE")));
+        EXPECT_FALSE(QFile::exists(other + QStringLiteral("/options.ini")));
+    }
 
     // No line on the standard input: said so.
     const Outcome empty = RunConfig({QStringLiteral("--install"), other, QStringLiteral("--option-stdin"),

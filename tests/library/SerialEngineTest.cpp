@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -259,33 +261,63 @@ TEST_F(SerialEngine, ABusyPortNamesTheLockThatHoldsIt) {
     EXPECT_EQ(modComPortErrors::PortLockClause(std::nullopt), QString());
 }
 
-TEST_F(SerialEngine, APortTheUserMayNotOpenIsToldWithItsUsualCause) {
+// A group other than root, for a device file of the test's that its group may open: as
+// root any such group; as another user the user's own, which is never root.
+gid_t OtherThanRootGroup(const QString& path) {
+    if (::geteuid() != 0) return ::getegid();
+    setgrent();
+    gid_t found = 0;
+    while (const group* g = getgrent())
+        if (g->gr_gid != 0) {
+            found = g->gr_gid;
+            break;
+        }
+    endgrent();
+    EXPECT_NE(found, 0u);
+    EXPECT_EQ(::chown(QFile::encodeName(path).constData(), static_cast<uid_t>(-1), found), 0);
+    return found;
+}
+
+TEST_F(SerialEngine, APortTheUserMayNotOpenIsToldWhatWouldHelp) {
     auto& hub = platform::FakeSerialHub::instance();
     hub.install();
-    // The device's group, as the system names it.
-    home.writeFile(QStringLiteral("comports.ini"),
-                   "COM3=" + home.file(QStringLiteral("ttyUSB0")).toLocal8Bit());
+    const QString device = home.file(QStringLiteral("ttyUSB0"));
+    home.writeFile(QStringLiteral("comports.ini"), "COM3=" + device.toLocal8Bit());
     home.writeFile(QStringLiteral("ttyUSB0"), "");
     platform::SetComPortMapFolder(home.appPath());
-    const QString group = platform::DeviceGroup(home.file(QStringLiteral("ttyUSB0")));
+    const gid_t gid = OtherThanRootGroup(device);
+    const QString group = platform::DeviceGroup(device);
     ASSERT_FALSE(group.isEmpty());
-    hub.addLine(home.file(QStringLiteral("ttyUSB0")))->setDenied(true);
+    hub.addLine(device)->setDenied(true);
     D::ScriptedResponder responder;
     frmMessages::instance();
 
-    modRS232::BusyPorts.clear();
-    modRS232::OpenComPort(3);
-    ASSERT_EQ(responder.boxes().size(), 1u);
-    EXPECT_EQ(responder.boxes()[0].iconName(), QStringLiteral("critical"));
-    EXPECT_EQ(responder.boxes()[0].text,
-              QStringLiteral("Can't Connect to Com 3 : the user may not open ") +
-                  home.file(QStringLiteral("ttyUSB0")) +
-                  QStringLiteral(" (permission denied). Usually the user is not in the group ") + group +
-                  QStringLiteral(", which owns it: add the user to that group and log in again.     "));
-    EXPECT_EQ(frmMessages::instance().windowTitle(),
-              QStringLiteral("<- Can't Connect to Com 3 : Permission Denied"));
-    EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("3"));
-    EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
+    const QString denied = QStringLiteral("Can't Connect to Com 3 : the user may not open ") + device +
+                           QStringLiteral(" (permission denied).");
+    const QString join = denied + QStringLiteral(" Usually the user is not in the group ") + group +
+                         QStringLiteral(", which owns it: add the user to that group and log in again.     ");
+    const QString ask =
+        denied + QStringLiteral(" Ask an administrator to give the user access to that device.     ");
+    // The device's own mode decides: its group may read and write it, or only its owner may.
+    for (const auto& [mode, advice] : {std::pair{0660, join}, std::pair{0600, ask}, std::pair{0640, ask}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(device).constData(), static_cast<mode_t>(mode)), 0);
+        responder.clear();
+        modRS232::BusyPorts.clear();
+        modRS232::OpenComPort(3);
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_EQ(responder.boxes()[0].iconName(), QStringLiteral("critical"));
+        EXPECT_EQ(responder.boxes()[0].text, advice);
+        EXPECT_EQ(frmMessages::instance().windowTitle(),
+                  QStringLiteral("<- Can't Connect to Com 3 : Permission Denied"));
+        EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("3"));
+        EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
+    }
+    EXPECT_NE(gid, 0u);
+
+    // A device of the group root, as /dev/ttyS0 often is, never has the user join root.
+    EXPECT_EQ(modComPortErrors::PermissionDeniedText(3, device, {QStringLiteral("root"), true, true}), ask);
+    EXPECT_EQ(modComPortErrors::PermissionDeniedText(3, device, {QString(), false, true}), ask);
 }
 
 TEST_F(SerialEngine, LineSettingsAndFlowWords) {

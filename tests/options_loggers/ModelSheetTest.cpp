@@ -269,6 +269,20 @@ TEST_F(ModelSheet, SerialAndFirmwareLinesFillEmptyValues) {
     }
 }
 
+// What a logger named itself shows as those characters, never as markup.
+TEST_F(ModelSheet, TheLoggersOwnTextsShowAsTheyStand) {
+    const frmVeloMiners& f = show("VX422", "", "<b>x</b>", "<i>4</i>&amp;");
+    for (const auto& [label, text] :
+         {std::pair{f.lblSerialNumber, QStringLiteral("Serial : <b>x</b>")},
+          std::pair{f.lblFirmwareVersion, QStringLiteral("Firmware Version : <i>4</i>&amp;")}}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        // Drawn as markup it would be only as wide as "Serial : x".
+        EXPECT_GE(label->sizeHint().width(), label->fontMetrics().horizontalAdvance(text));
+    }
+}
+
 // The window's own opening keeps what the sheet completed: the labels show it, and OK
 // stores it (the model with its series, "none" for no serial, "Unknown" for no firmware).
 TEST_F(ModelSheet, TheOpeningKeepsWhatTheSheetCompletedAndOkStoresIt) {

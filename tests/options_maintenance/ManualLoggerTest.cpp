@@ -19,6 +19,7 @@
 #include "library/frmTaskbar.h"
 #include "library/modAppPath.h"
 #include "library/modFoundIni.h"
+#include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
@@ -566,7 +567,17 @@ TEST_F(ManualModem, ResetFindsTheModemOrSaysItIsMissing) {
     w->cbxModemPort->setCurrentText(QStringLiteral("6"));
     w->cmdResetModem->click();
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("Could Not Find a Modem on Com Port 6.     ")});
+    EXPECT_EQ(responder.boxes()[0].title, QStringLiteral(" veloMiner Search"));
     EXPECT_TRUE(w->cmdResetModem->isEnabled());
+
+    // In a language the box takes its title from the table too.
+    modLanguage::LanguageInUse = true;
+    for (const int entry : {503, 518, 522, 523})
+        modLanguage::SetLangText(entry, QStringLiteral("L%1").arg(entry));
+    responder.clear();
+    w->cmdResetModem->click();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("L523 6.     ")});
+    EXPECT_EQ(responder.boxes()[0].title, QStringLiteral(" L503"));
 }
 
 }  // namespace

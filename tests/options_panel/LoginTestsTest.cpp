@@ -107,6 +107,12 @@ QString Box(const QString& kind, const QString& text, const QString& icon) {
 
 TEST_F(LoginTests, SmtpTestJudgesEachReplyByItsOwnStatusCode) {
     const QString ok = Box("SMTP", "Successfully Connected to SMTP Server at 127.0.0.1.     ", "information");
+    // A login on a server that offers no TLS went in the clear, and the result says so.
+    const QString okInTheClear =
+        Box("SMTP",
+            "Successfully Connected to SMTP Server at 127.0.0.1.     \n\nThe account name and password went "
+            "without encryption: the server offers no secure connection (STARTTLS).     ",
+            "information");
     const QString incorrect = Box("SMTP", "Account Name or Password is Incorrect.    ", "critical");
     struct Case {
         const char* name;
@@ -118,7 +124,7 @@ TEST_F(LoginTests, SmtpTestJudgesEachReplyByItsOwnStatusCode) {
     };
     const peers::SmtpPeerOptions plain;
     const Case cases[] = {
-        {"right account", plain, true, plain.password, ok, "auth LOGIN ok mailer"},
+        {"right account", plain, true, plain.password, okInTheClear, "auth LOGIN ok mailer"},
         {"wrong password", plain, true, "wrong", incorrect, "auth LOGIN refused mailer"},
         {"a refusal whose text holds 235",
          {.refusals = {"LOGIN=535 5.7.8 Authentication failed 235"}},
@@ -177,7 +183,12 @@ QString Port21Refused() {
 
 TEST_F(LoginTests, FtpTestJudgesEachReplyByItsOwnStatusCode) {
     if (const QString why = Port21Refused(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    const QString ok = Box("FTP", "Successfully Connected to FTP Server at 127.0.0.1.     ", "information");
+    // The server offers no TLS: the login went in the clear, and the result says so.
+    const QString ok =
+        Box("FTP",
+            "Successfully Connected to FTP Server at 127.0.0.1.     \n\nThe user name and password "
+            "went without encryption: the server offers no secure connection (AUTH TLS).     ",
+            "information");
     const QString incorrect = Box("FTP", "User Name or Password is Incorrect.    ", "critical");
     struct Case {
         const char* name;
@@ -274,6 +285,7 @@ TEST_F(LoginTests, FtpAndSmtpPasswordsGoOnlyOverTlsWhereTheServerOffersIt) {
                                             QString(c.box).arg("SMTP", "SMTP")))
                 << shown[0].toStdString();
             EXPECT_TRUE(shown[0].endsWith(QLatin1Char('|') + c.icon));
+            EXPECT_FALSE(shown[0].contains(QStringLiteral("without encryption")));
             const bool ok = c.icon == QLatin1String("information");
             EXPECT_EQ(smtp.events(),
                       ok ? QStringList{QStringLiteral("auth LOGIN ok mailer tls")} : QStringList());
@@ -291,6 +303,7 @@ TEST_F(LoginTests, FtpAndSmtpPasswordsGoOnlyOverTlsWhereTheServerOffersIt) {
                                             QString(c.box).arg("FTP", "FTP")))
                 << shown[0].toStdString();
             EXPECT_TRUE(shown[0].endsWith(QLatin1Char('|') + c.icon));
+            EXPECT_FALSE(shown[0].contains(QStringLiteral("without encryption")));
             const QStringList passes = ftp.events().filter(QStringLiteral("PASS"));
             EXPECT_EQ(passes, c.icon == QLatin1String("information") ? QStringList{QStringLiteral("PASS tls")}
                                                                      : QStringList())

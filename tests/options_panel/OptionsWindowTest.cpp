@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -551,6 +552,70 @@ TEST_F(OptionsWindow, TheControlsStoreTheirOptionsAndSetTheControlsLinkedToThem)
         c.act(f);
         if (c.check) c.check(f);
         EXPECT_EQ(f.cmdApply->isEnabled(), c.applyEnabled);
+    }
+}
+
+// Pasted text keeps what the box can hold, and a message names the box and what was
+// left out; a key the box cannot hold is refused without a word.
+TEST_F(OptionsWindow, PastedTextKeepsWhatTheBoxCanHoldAndSaysWhatWasLeftOut) {
+    struct Case {
+        const char* box;
+        const char* before;  // typed first, the caret at its end
+        const char* pasted;
+        const char* shown;
+        QString* option;  // nullptr: the log size, checked as its number
+        const char* message;
+    };
+    const Case cases[] = {
+        {"txtDesktopDir", "", "My Data\\2008", "MyData2008", &opt::DesktopDir,
+         "The pasted text was taken into the desktop folder box without a blank and \"\\\", which it "
+         "cannot hold.     "},
+        {"txtSMTPServerName", "", "smtp.example.org ", "smtp.example.org", &opt::SMTPServerName,
+         "The pasted text was taken into the E-mail server name box without a blank, which it cannot "
+         "hold.     "},
+        {"txtSMTPPort", "4", "5 87", "4587", &opt::SMTPPort,
+         "The pasted text was taken into the E-mail TCP port box without a blank, which it cannot "
+         "hold.     "},
+        {"txtSMTPSender", "", "Logger <hub@example.org>", "Loggerhub@example.org", &opt::SMTPSender,
+         "The pasted text was taken into the Sender box without a blank, \"<\" and \">\", which it cannot "
+         "hold.     "},
+        {"txtSMTPUserName", "", "field tech", "fieldtech", &opt::SMTPUserName,
+         "The pasted text was taken into the Account name box without a blank, which it cannot hold.     "},
+        {"txtFTPServername", "", "ftp://files.example.org", "ftpfiles.example.org", &opt::FTPServername,
+         "The pasted text was taken into the FTP server name box without \":\" and \"/\", which it "
+         "cannot hold.     "},
+        {"txtSize", "", "2 048 kB", "2048", nullptr,
+         "The pasted text was taken into the log size box without a blank, \"k\" and \"B\", which it "
+         "cannot hold.     "},
+        {"txtDesktopDir", "Data", "\\ /", "Data", &opt::DesktopDir,
+         "The pasted text was not taken: the desktop folder box cannot hold \"\\\", a blank and \"/\".     "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        resetProgram();
+        store({{"SaveToDesktop", "True"}, {"SMTPServerRequiresAuthentication", "True"}});
+        frmOptions& f = frmOptions::Load();
+        f.show();
+        auto* box = f.findChild<QLineEdit*>(QLatin1String(c.box));
+        ASSERT_NE(box, nullptr);
+        Type(box, QLatin1String(c.before));
+        QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QLatin1String(c.shown));
+        EXPECT_EQ(box->cursorPosition(), box->text().size());
+        if (c.option)
+            EXPECT_EQ(*c.option, QLatin1String(c.shown));
+        else
+            EXPECT_EQ(opt::LogFileSize, 2048);
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_EQ(responder.boxes()[0].text, QString::fromUtf8(c.message));
+        EXPECT_EQ(responder.boxes()[0].iconName(), QStringLiteral("exclamation"));
+
+        // A key of a character the box cannot hold does nothing and says nothing.
+        responder.clear();
+        Key(box, Qt::Key_unknown, QStringLiteral(" "));
+        EXPECT_EQ(box->text(), QLatin1String(c.shown));
+        EXPECT_TRUE(responder.boxes().empty());
     }
 }
 

@@ -27,6 +27,12 @@ public:
     // The running job; empty when none runs.
     QString running() const { return running_; }
     void halt() { running_.clear(); }
+    // Starts the job of that name (one the logger holds): the one that ran stops.
+    bool start(const QString& name) {
+        if (!find(name)) return false;
+        running_ = name;
+        return true;
+    }
     void remove(const QString& name);
 
 private:

@@ -64,8 +64,9 @@ TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
         QString csv;  // "" = dropped
         bool lost;
     };
-    const QString spec = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,7,1.5,2.5;0049;ABCD");
-    const QString specShort = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,7,1.5,2.5;0048;ABCD");
+    const QString wellFormed = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,7,1.5,2.5;0049;ABCD");
+    const QString countOneShort =
+        QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,7,1.5,2.5;0048;ABCD");
     const QString late = QStringLiteral("D,a,b,2008/05/05,12:00:00,0.000100,x;A,1234567890,1.5;");
     const QString farComma = late + QStringLiteral("%1;ABCD").arg(late.size(), 4, 10, QLatin1Char('0'));
     const QString fourA = JobRecord(kTime1, u'A', {QStringLiteral("1")})
@@ -78,8 +79,8 @@ TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
     const QString emptyField =
         noValues + QStringLiteral("%1;ABCD").arg(noValues.size(), 4, 10, QLatin1Char('0'));
     const Case cases[] = {
-        {spec, QStringLiteral("2008/05/05,12:00:00,0.000100,1.5,2.5"), false},
-        {specShort, QString(), true},
+        {wellFormed, QStringLiteral("2008/05/05,12:00:00,0.000100,1.5,2.5"), false},
+        {countOneShort, QString(), true},
         {farComma, QStringLiteral("2008/05/05,12:00:00,0.000100,"), false},
         {JobEndRecord(kTime1, u'A'), QString(), false},
         {QString(JobEndRecord(kTime1, u'A')).replace(QStringLiteral("ABCDEF01"), QStringLiteral("abcdef01")),

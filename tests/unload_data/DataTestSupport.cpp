@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <cerrno>
 #include <cstring>
 
@@ -62,6 +63,24 @@ FullFile::FullFile(const QString& folder) : path_(folder + QStringLiteral("/full
     }
     file.close();
     limit_ = std::make_unique<testenv::FileSizeLimit>(kBytes);
+}
+
+QStringList MountNamespace(const QString& probeFolder) {
+    for (const QStringList& command :
+         {QStringList{QStringLiteral("unshare"), QStringLiteral("--mount")},
+          QStringList{QStringLiteral("unshare"), QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                      QStringLiteral("--mount")}}) {
+        QProcess probe;
+        probe.start(
+            command.constFirst(),
+            command.mid(1) + QStringList{QStringLiteral("mount"), QStringLiteral("-t"),
+                                         QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                         QStringLiteral("size=4k"), QStringLiteral("probe"), probeFolder});
+        if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0)
+            return command;
+    }
+    return {};
 }
 
 }  // namespace datatest

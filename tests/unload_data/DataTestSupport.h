@@ -52,4 +52,10 @@ private:
     std::unique_ptr<testenv::FileSizeLimit> limit_;
 };
 
+// The command that gives a program a mount namespace of its own where it may mount a
+// small file system (tests/unload_delivery/run/faulty-disk.sh): root needs no more; any
+// other user gets it in a user namespace of its own, as root there. Tried by mounting a
+// small file system on the probe folder. Empty when this machine refuses both.
+QStringList MountNamespace(const QString& probeFolder);
+
 }  // namespace datatest

@@ -128,11 +128,12 @@ TEST_F(UnloadDataRun, JobBasedLoggerCsvReplayPageAndTheNextUnloadFetchesOnlyNewR
     EXPECT_TRUE(replay[replay.size() - 2].startsWith(QLatin1String("D,1,2,2026/01/05,12:00:00,0.999999,")));
     EXPECT_EQ(replay.last(), QStringLiteral("</ALL_DATA>"));
 
-    // Just after the last record written: one microsecond on, carried into the second.
+    // Just after the last record written: one microsecond on, carried into the second; the
+    // job the time belongs to on the next line.
     EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")),
-              QStringList{QStringLiteral("2026/01/05,00:29:00,0.000001")});
+              (QStringList{QStringLiteral("2026/01/05,00:29:00,0.000001"), QStringLiteral("RIVER")}));
     EXPECT_EQ(FileLines(dir + QStringLiteral("VX422B.ini")),
-              QStringList{QStringLiteral("2026/01/05,12:00:01,0.000000")});
+              (QStringList{QStringLiteral("2026/01/05,12:00:01,0.000000"), QStringLiteral("RIVER")}));
 
     // The page shows the header and the last ten rows.
     const QStringList page = FileLines(dir + QStringLiteral("html/A.htm"));
@@ -157,7 +158,7 @@ TEST_F(UnloadDataRun, JobBasedLoggerCsvReplayPageAndTheNextUnloadFetchesOnlyNewR
     ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
     EXPECT_EQ(JobTimeOf(rows.last()), QStringLiteral("2026/01/05,00:33:00"));
     EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")),
-              QStringList{QStringLiteral("2026/01/05,00:33:00,0.000001")});
+              (QStringList{QStringLiteral("2026/01/05,00:33:00,0.000001"), QStringLiteral("RIVER")}));
     EXPECT_EQ(FilesIn(dir, QStringLiteral("*B.khp")), replayFiles) << "nothing new in B: no second file";
     const QStringList nextPage = FileLines(dir + QStringLiteral("html/A.htm"));
     ASSERT_EQ(nextPage.size(), 13);
@@ -254,9 +255,9 @@ TEST_F(UnloadDataRun, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
     EXPECT_TRUE(rows.first().startsWith(QLatin1String("2026/03/01,12:00:00"))) << rows.first().toStdString();
     const QStringList firstStamp = FileLines(firstDir + QStringLiteral("VX422A.ini"));
     const QStringList secondStamp = FileLines(secondDir + QStringLiteral("VX422A.ini"));
-    ASSERT_EQ(firstStamp.size(), 1);
-    ASSERT_EQ(secondStamp.size(), 1);
-    EXPECT_NE(firstStamp, secondStamp);
+    ASSERT_EQ(firstStamp.size(), 2);
+    ASSERT_EQ(secondStamp.size(), 2);
+    EXPECT_NE(firstStamp[0], secondStamp[0]);
 
     // The next unload: each logger is asked from its own last time, and gets its two new
     // records.
@@ -290,11 +291,11 @@ TEST_F(UnloadDataRun, ARecordEndingInFourMovesTheLastUnloadTime) {
     for (const int unload : {1, 2, 3}) {
         SCOPED_TRACE(unload);
         ASSERT_TRUE(run()) << kohaul.errors().toStdString();
-        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")),
-                  QStringList{QStringLiteral("2026/03/05,08:01:00,0.000101")})
+        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422A.ini")).value(0),
+                  QStringLiteral("2026/03/05,08:01:00,0.000101"))
             << messages().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422B.ini")),
-                  QStringList{QStringLiteral("2026/03/28,10:00:00,0.500001")});
+        EXPECT_EQ(FileLines(dir + QStringLiteral("VX422B.ini")).value(0),
+                  QStringLiteral("2026/03/28,10:00:00,0.500001"));
         // Every record once, in the files of the first unload only.
         EXPECT_EQ(FilesIn(dir, QStringLiteral("*A.csv")).size(), 1);
         EXPECT_EQ(CsvRows(dir, QStringLiteral("*A.csv")).size(), 2);
@@ -347,6 +348,32 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
     EXPECT_EQ(FileText(desktop + QStringLiteral("schedB.khp")), FileText(dir + QStringLiteral("schedB.khp")));
 }
 
+// A desktop that cannot show the unload directory (no file manager, nothing to open it
+// with): the user is told, once for the logger, which folder it was; the unload goes on.
+TEST_F(UnloadDataRun, AFolderTheDesktopCannotShowIsNamedOnce) {
+    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+    ASSERT_TRUE(river.started());
+    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+    settings(
+        {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
+                       {QStringLiteral("AB"), QStringLiteral("A"), QString(), QString(), 0})},
+        {QStringLiteral("ShowDir=True")});
+    // Nothing records the opening, and no program to open a folder with is on the path.
+    const QString nothing = home.root() + QStringLiteral("/no-programs");
+    QDir().mkpath(nothing);
+    kohaul.setVariable(QStringLiteral("KOHAUL_LAUNCH_LOG"), QString());
+    kohaul.setVariable(QStringLiteral("PATH"), nothing);
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+
+    const QString dir = loggerDir(QStringLiteral("River Station"));
+    const QString text = QStringLiteral("The unload directory ") + dir +
+                         QStringLiteral(" could not be shown: the desktop has no program to open it.");
+    EXPECT_EQ(kohaul.boxes().filter(text).size(), 1) << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages().filter(text).size(), 1);
+    EXPECT_EQ(FilesIn(dir, QStringLiteral("*.csv")).size(), 1) << "the unload went on";
+    EXPECT_EQ(FilesIn(dir, QStringLiteral("*.khp")).size(), 1);
+}
+
 // The logger's folder may be one others can write to: a symbolic link planted there under
 // the name of an output file is never written through (here at a file of the user's);
 // the file is not written, and the log says why. First the files written whole or beside
@@ -359,9 +386,11 @@ TEST_F(UnloadDataRun, ASymbolicLinkInTheLoggersFolderIsNeverWrittenThrough) {
     const QString victim = home.file(QStringLiteral("precious.txt"));
     const QByteArray kept = "the user's own file\r\n";
     // The names planted for one run: a file refused stops the logger's unload, so each run
-    // plants what it meets before that.
+    // plants what it meets before that (a last-unload time refused keeps no record, so no
+    // page either).
     const QStringList cases[] = {
-        {QStringLiteral("filenameA.txt"), QStringLiteral("VX422A.ini"), QStringLiteral("html/A.htm")},
+        {QStringLiteral("filenameA.txt"), QStringLiteral("html/A.htm")},
+        {QStringLiteral("VX422A.ini")},
         {QStringLiteral("html/htmlwindowA.txt")},
         {QStringLiteral("schedA.csv")},
         {QStringLiteral("html/htmldataA.txt")},
@@ -550,8 +579,8 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
     const QString cutDir = loggerDir(QStringLiteral("127_0_0_1/VX422"));
     rows = CsvRows(cutDir, QStringLiteral("*A.csv"));
     ASSERT_EQ(rows.size(), 12) << QDir(cutDir).entryList().join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(FileLines(cutDir + QStringLiteral("VX422A.ini")),
-              QStringList{QStringLiteral("2026/01/05,00:11:00,0.000001")});
+    EXPECT_EQ(FileLines(cutDir + QStringLiteral("VX422A.ini")).value(0),
+              QStringLiteral("2026/01/05,00:11:00,0.000001"));
     const QString name = QStringLiteral("VX422 at ") + cutAt + QStringLiteral(" : A");
     QStringList log = messages();
     EXPECT_TRUE(log.contains(name + QStringLiteral(" Incomplete : 12 records received and kept")))

@@ -108,6 +108,12 @@ TEST_F(FtpTest, UploadsEachSelectedScheduleWithDataIntoTheSiteAndLoggerFolders) 
 
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Log().count(QStringLiteral("Data Sent to FTP Server")), 6);
+    // The server offers no TLS: each session's login went in the clear, and the log says so.
+    EXPECT_EQ(Log().count(QStringLiteral("Logged in to FTP Server at ") + ftp.address() +
+                          QStringLiteral(" without encryption: the server offers no secure connection (AUTH "
+                                         "TLS), so the user name and password went in the clear")),
+              6)
+        << Log().toStdString();
     EXPECT_EQ(Log().count(QStringLiteral("Sending Data to FTP Server : X ...")), 6);
     EXPECT_FALSE(Log().contains(QStringLiteral("Sending Data to FTP Server : B")));
 }
@@ -277,6 +283,7 @@ TEST_F(FtpTest, AServerThatOffersTlsGetsThePasswordOnlyOverIt) {
                       QStringList{QStringLiteral("NorthSite/Tank 1/13122026A.csv: A1\r\n")});
             EXPECT_TRUE(ftp.events().contains(QStringLiteral("PASS tls")))
                 << ftp.events().join(QLatin1Char(' ')).toStdString();
+            EXPECT_FALSE(Log().contains(QStringLiteral("without encryption")));
         } else {
             EXPECT_FALSE(sent);
             ASSERT_EQ(BoxTexts().size(), 1);

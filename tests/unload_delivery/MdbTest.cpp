@@ -287,8 +287,7 @@ TEST(MdbNames, TableNamesAndHeaders) {
 }
 
 // The run's database of a logger: in its output folder under the folder's own name, the
-// schedules' rows from this unload's data files, or from the work files when every
-// unload goes into one file per schedule.
+// schedules' rows from the work files where every unload's rows wait beside its data file.
 TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
     namespace vms = modVeloMinerSettings;
     namespace files = modScheduleFiles;
@@ -296,6 +295,7 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
     UseLogger(QStringLiteral("::1"), QStringLiteral("VX422"), QStringLiteral("Tank #1/.."),
               QStringLiteral("out/Tank 1/"));
     UseSchedule(0, QStringLiteral("05012026000000A.csv"), dataA);
+    WriteFile(QStringLiteral("out/Tank 1/temp0"), dataA);
     UseSchedule(11, QStringLiteral("05012026000000X.csv"), QByteArray(), false);
     vms::MdbTableNames[1][11] = QStringLiteral("Extremes");
     files::ScheduleCsvHeaders[0] = QStringLiteral("Date,Time,uSec,Temp (degC)\r\n");
@@ -315,15 +315,13 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
         << "the owner's key";
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
 
-    // One file per schedule: this unload's lines come from the work file, which goes.
-    modOptions::SaveToOneFile = true;
-    // The work file lies in the logger's own folder: no other logger appends to it.
+    // The next unload's rows: the work file lies in the logger's own folder (no other
+    // logger appends to it), and goes once they are stored.
     const QString work = WriteFile(QStringLiteral("out/Tank 1/temp0"),
                                    "Date,Time,uSec,Temp (degC)\r\n2026/01/05,00:01:00,0.5,1.75\r\n");
     modMDB::AddCsvToMdb(1, 0, path);
     EXPECT_FALSE(QFile::exists(work));
     EXPECT_EQ(Sqlite3(path, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("2"));
-    modOptions::SaveToOneFile = false;
 
     // A logger without a description: its folder by link and model, the model's name.
     UseLogger(QStringLiteral("::2"), QStringLiteral("VX722"), QString(),
@@ -335,6 +333,7 @@ TEST_F(MdbTest, TheRunsDatabaseLiesInTheLoggersOutputFolder) {
     UseLogger(QStringLiteral("::9"), QStringLiteral("VX422"), QStringLiteral("Tank 1"),
               QStringLiteral("out/Tank 1/"));
     UseSchedule(0, QStringLiteral("05012026000000A.csv"), dataA);
+    WriteFile(QStringLiteral("out/Tank 1/temp0"), dataA);
     files::ScheduleCsvHeaders[0] = QStringLiteral("Date,Time,uSec,Temp (degC)\r\n");
     const QString second = modMDB::LoggerDatabasePath(1);
     EXPECT_EQ(second, home.file(QStringLiteral("out/Tank 1/Tank 1_key9.mdb")));

@@ -334,6 +334,11 @@ TEST_F(SmtpTest, AMessageReachesTheServerWithItsAttachmentsEqualToTheFiles) {
     EXPECT_EQ(smtp.events(), QStringList{QStringLiteral("auth LOGIN ok ") + smtp.options().user});
     EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(Log().contains(QStringLiteral("Email Sent")));
+    // The server offers no TLS: the log says the login went in the clear.
+    EXPECT_TRUE(Log().contains(QStringLiteral(
+        "Logged in to SMTP Server at 127.0.0.1 without encryption: the server offers no secure connection "
+        "(STARTTLS), so the account name and password went in the clear")))
+        << Log().toStdString();
     EXPECT_FALSE(Log().contains(smtp.options().password));
     EXPECT_EQ(frmTaskbar::instance().Winsock1(modEthernet::SocketIndex).State(),
               platform::Winsock::sckClosed);
@@ -441,6 +446,7 @@ TEST_F(SmtpTest, AServerThatOffersTlsGetsThePasswordOnlyOverIt) {
             EXPECT_TRUE(modSMTP::SendUnloadMessage(SampleMessage()))
                 << BoxTexts().join(QLatin1Char('|')).toStdString();
             EXPECT_EQ(smtp.events(), QStringList{QStringLiteral("auth LOGIN ok mailer tls")});
+            EXPECT_FALSE(Log().contains(QStringLiteral("without encryption")));
             ASSERT_EQ(smtp.messages().size(), 1u);
             EXPECT_EQ(smtp.messages()[0].attachments().size(), 2u);
         } else {

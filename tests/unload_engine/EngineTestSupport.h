@@ -58,6 +58,10 @@ public:
     bool run(const QStringList& arguments = {}, double timeoutMs = 30000) {
         return program_.run(arguments, startFolder_, timeoutMs);
     }
+    // The same in two halves, for a test that acts on kohaul while it runs.
+    bool start(const QStringList& arguments = {}) { return program_.start(arguments, startFolder_); }
+    bool finish(double timeoutMs = 30000) { return program_.finish(timeoutMs); }
+    qint64 processId() const { return program_.processId(); }
     int exitCode() const { return program_.exitCode(); }
     QString errors() const { return program_.errors(); }
     // The runs that follow go through the command (ProgramRun::setWrapper); empty: none.

@@ -275,9 +275,12 @@ TEST_F(UnloadWindow, DeliveryFollowsTheDataOfEachLoggerAlone) {
         files::LoggerDir = folder;
         files::DataFilePath[1][0] = folder + QStringLiteral("13122026224105A.csv");
         files::ScheduleCsvHeaders[0] = files::CsvHeader = QStringLiteral("Date,Time,Temp (degC)\r\n");
-        QFile data(files::DataFilePath[1][0]);
-        if (data.open(QIODevice::WriteOnly))
-            data.write("Date,Time,Temp (degC)\r\n2026/12/13,22:41:05,7.5\r\n");
+        // The rows go into the data file and wait for the database in the work file.
+        for (const QString& path : {files::DataFilePath[1][0], files::MdbWorkFile(0)}) {
+            QFile data(path);
+            if (data.open(QIODevice::WriteOnly))
+                data.write("Date,Time,Temp (degC)\r\n2026/12/13,22:41:05,7.5\r\n");
+        }
         modRunState::NoDataFound = false;
         modRunState::ScheduleNoData[0] = false;
         vms::ScheduleSelected[1][0] = 1;

@@ -176,10 +176,26 @@ TEST_F(Links, BusyAndAbsentPortsFailTheOpen) {
     EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
     EXPECT_EQ(modRS232::CurrentComPort, 0);
 
+    // A device the user may not open, of the test's, whose group nobody can tell: what would
+    // help, the box ending once.
+    boxes.clear();
+    const QString denied = home.file(QStringLiteral("ttyDENIED"));
+    home.writeFile(QStringLiteral("comports.ini"), "COM4=" + denied.toLocal8Bit());
+    platform::SetComPortMapFolder(home.appPath());
+    hub.addLine(denied)->setDenied(true);
+    EXPECT_FALSE(modRS232::OpenComPort(4));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              QStringLiteral("Can't Connect to Com 4 : the user may not open ") + denied +
+                  QStringLiteral(" (permission denied). Ask an administrator to give the "
+                                 "user access to that device.     "));
+    EXPECT_TRUE(log().contains(QStringLiteral(": Can't Connect to Com 4 : Permission Denied")));
+    EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("34"));
+
     boxes.clear();
     EXPECT_FALSE(modRS232::OpenComPort(5));  // no such device
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("35"));
+    EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("345"));
 
     hub.addLine(QStringLiteral("/dev/ttyS5"));
     modUnloadState::CommsAbort = true;

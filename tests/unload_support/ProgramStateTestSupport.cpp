@@ -10,6 +10,7 @@
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/engine/modReceive.h"
+#include "unload/engine/modTransferNote.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
@@ -38,6 +39,7 @@ void ResetProgramState() {
     modEthernet::Reset();
     modCommand::Reset();
     modReceive::Reset();
+    modTransferNote::Reset();
     modUnloadState::Reset();
     modMessages::Reset();
     modLanguage::Reset();

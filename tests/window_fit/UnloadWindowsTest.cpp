@@ -2,6 +2,9 @@
 // text readable, every window on the screen.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+#include <algorithm>
+
 #include "tests/unload_support/UnloadTestSupport.h"
 #include "tests/window_fit/WindowFitCheck.h"
 #include "unload/engine/frmJob.h"
@@ -40,8 +43,12 @@ TEST_P(UnloadWindows, UnloadWindow) {
     window.cmdUnload.setText(modLanguage::LanguageInUse ? modLanguage::GetLangText(900)
                                                         : QStringLiteral("Stop"));
     windowfit::ExpectReadable(GetParam(), window, QStringLiteral("frmSmart-running"));
-    // One font in the whole window.
-    EXPECT_EQ(window.cmdUnload.font().toString().toStdString(), window.font().toString().toStdString());
+    // The button's caption is 12 pt, larger than the window's text, or as large as that
+    // where the window's is larger, in a sans-serif face.
+    const QFontInfo caption(window.cmdUnload.font());
+    EXPECT_NEAR(caption.pointSizeF(), std::max(12.0, QFontInfo(window.font()).pointSizeF()), 0.5);
+    EXPECT_FALSE(caption.fixedPitch());
+    EXPECT_NE(caption.styleHint(), QFont::Serif);
 }
 
 TEST_P(UnloadWindows, JobChooser) {

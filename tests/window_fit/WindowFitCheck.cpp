@@ -105,6 +105,10 @@ QSize Needed(const QWidget& w) {
 
 void CheckControl(const QWidget& w, const QWidget& window, QStringList& faults) {
     const QString where = Name(window) + QStringLiteral(" > ") + Name(w);
+    // A label shows its text as it stands, never as markup; a picture has no text.
+    if (const auto* label = qobject_cast<const QLabel*>(&w);
+        label && label->pixmap().isNull() && label->textFormat() != Qt::PlainText)
+        faults << where + QStringLiteral(": takes its text as markup");
     const QSize needed = Needed(w);
     if (needed.isValid() && (w.width() < needed.width() || w.height() < needed.height()))
         faults << where + QStringLiteral(": ") + SizeText(w.size()) + QStringLiteral(", its text needs ") +

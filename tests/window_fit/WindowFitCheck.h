@@ -38,9 +38,9 @@ private:
 // Faults of a shown window: a visible label, check box, option button, button or frame
 // smaller than its text needs (its size hint), a wrapped text shorter than its lines at its
 // width, a box or list lower than a line of its font, a tab strip that needs scroll arrows,
-// a control cut off by the controls around it, or the window not inside the available area
-// of its screen. Each page of a tab strip is looked at in turn. One line per fault, naming
-// the window, the control and the sizes.
+// a control cut off by the controls around it, a label that takes its text as markup, or
+// the window not inside the available area of its screen. Each page of a tab strip is
+// looked at in turn. One line per fault, naming the window, the control and the sizes.
 QStringList FitFaults(QWidget& window);
 
 // Shows the window and fails the test with its faults (FitFaults). With KOHAUL_WINDOW_SHOTS

@@ -1,7 +1,10 @@
 // kohaul-config: writes an install folder's options.ini and found.ini for the given
 // loggers with the control panel's own writers, as its options window would save them,
-// and records the install folder for a start folder. The demo and the benchmark set up
-// their install folders with it; kUsage says how it is called.
+// and records the install folder for a start folder. It writes only what the control
+// panel itself could have written: its defaults, its keys, and logger settings its
+// logger window can show; the rest is refused, with the control panel's words where it
+// has them. The demo, try and the benchmark set up their install folders with it; kUsage
+// says how it is called.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +30,7 @@
 #include "library/modEmailList.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/maintenance/modAddVeloMiner.h"
 #include "platform/Dialogs.h"
 #include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
@@ -43,20 +48,35 @@ const char kUsage[] =
     "the control panel saves them, and records DIR as the install folder of START_FOLDER.\n"
     "\n"
     "  --option KEY=VALUE    an option of options.ini (SMTPServerName=, SMTPPort=,\n"
-    "                        FTPServername= ...); options not given keep their defaults\n"
+    "                        FTPServername= ...); options not given keep their values, or\n"
+    "                        the control panel's defaults in a new folder; never a\n"
+    "                        password (refused: see the next two)\n"
     "  --option-stdin KEY    the option's value is the next line of standard input: for\n"
     "                        SMTPPassword and FTPPassword, which a command line would show\n"
     "                        to every user of the computer and keep in the shell's history\n"
     "  --option-file KEY=FILE  the option's value is the first line of FILE, a file of your\n"
     "                        own that no one else may read (chmod 600)\n"
     "  --logger SPEC         a logger: KEY=VALUE separated by \";\":\n"
-    "      link=127.0.0.1:7700 (TCP) | link=3 (COM port)    model=VX422    description=River\n"
+    "      link=127.0.0.1:7700 (TCP) | link=3 (COM port)    model=VX422\n"
+    "      description=River_Weir (letters, digits and \"_\", at most 32)\n"
     "      schedules=AB (selected)  csv=A (CSV; the others replay files)  html=A  htmlrows=20\n"
     "      ulast=AB (only what is new)  timeout=20  baud=9600  mdb=1 (the logger's database)\n"
     "      email=1 (e-mail after the unload)  ftp=1 (FTP after the unload)\n"
     "      mailto=ADDRESS (a recipient of every schedule; may be given more than once)\n"
     "\n"
+    "The choices must be ones the control panel's logger window can show: a schedule with\n"
+    "HTML has CSV and ULAST too; with mdb=1 every schedule of the model (ABCDEFGHIJKX or\n"
+    "ABCDX) has CSV, and the logger a description; email=1 and ftp=1 need their server's\n"
+    "options. Anything else is refused, saying why, and nothing is written. Each logger\n"
+    "gets a new key (\"::\" and a number) as the control panel gives one.\n"
+    "\n"
     "Passwords are stored sealed with your key, as the control panel stores them.\n";
+
+// The options that hold a password.
+bool IsPasswordKey(const QString& key) {
+    return key.compare(QLatin1String("SMTPPassword"), Qt::CaseInsensitive) == 0 ||
+           key.compare(QLatin1String("FTPPassword"), Qt::CaseInsensitive) == 0;
+}
 
 // A line without its line end: a secret is everything up to it.
 QString WithoutLineEnd(QByteArray line) {
@@ -99,14 +119,39 @@ std::optional<QString> SecretFileLine(const QString& path, QString& error) {
     return WithoutLineEnd(file.readLine());
 }
 
+// A file as it was before the run, put back when the run refuses what it was asked.
+class KeptFile {
+public:
+    explicit KeptFile(QString path) : path_(std::move(path)) {
+        QFile file(path_);
+        present_ = file.exists();
+        if (present_ && file.open(QIODevice::ReadOnly)) bytes_ = file.readAll();
+    }
+    // False when the file could not be put back.
+    [[nodiscard]] bool putBack() const {
+        if (!present_) return !QFile::exists(path_) || QFile::remove(path_);
+        if (!bytes_) return false;
+        QSaveFile file(path_);
+        return file.open(QIODevice::WriteOnly) && platform::WriteAll(file, *bytes_) && file.commit();
+    }
+
+private:
+    QString path_;
+    bool present_ = false;
+    std::optional<QByteArray> bytes_;
+};
+
 int Fail(const QString& message) {
     std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(message));
     return 2;
 }
 
-// KEY=VALUE lines into options.ini: a line of that key is replaced, else one is added.
+// KEY=VALUE lines into options.ini: a line of that key is replaced, else one is added. A
+// file that is there but cannot be read is not written over.
 bool SetOptionLines(const QString& path, const QStringList& settings) {
-    QStringList lines = platform::ReadTextLines(path).value_or(QStringList());
+    const auto read = platform::ReadTextLines(path);
+    if (!read && !platform::NoRegularFile(path)) return false;
+    QStringList lines = read.value_or(QStringList());
     for (const QString& setting : settings) {
         const QString key = setting.section(QLatin1Char('='), 0, 0);
         bool replaced = false;
@@ -121,12 +166,12 @@ bool SetOptionLines(const QString& path, const QStringList& settings) {
     return platform::WriteTextLines(path, lines);
 }
 
-// One logger into its slot's tables and its settings record; an error text when the
-// spec is not sound.
-QString FillSlot(int slot, const QString& spec) {
+// One logger (the text of its --logger) into its slot's tables and its settings record;
+// an error text when the text is not sound.
+QString FillSlot(int slot, const QString& logger) {
     vms::ClearVeloMinerSlot(slot);
     QString link;
-    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& part : logger.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
         const QString value = part.section(QLatin1Char('='), 1);
         if (key == QLatin1String("link"))
@@ -162,9 +207,10 @@ QString FillSlot(int slot, const QString& spec) {
         vms::FlowControl[slot] = QStringLiteral("NOFC");
     }
     if (vms::ConnectionTimeout[slot].isEmpty()) vms::ConnectionTimeout[slot] = QStringLiteral("20");
-    vms::LoggerKey[slot] = QStringLiteral("::") + QString::number(slot);
+    // The logger window's "Save to Disk" is always ticked.
+    vms::SaveToDisk[slot] = 1;
     if (vms::MdbOutput[slot].isEmpty()) vms::MdbOutput[slot] = QStringLiteral("0");
-    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& part : logger.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
         const QString value = part.section(QLatin1Char('='), 1);
         vms::PerSlot<vms::Row>* table = nullptr;
@@ -180,8 +226,25 @@ QString FillSlot(int slot, const QString& spec) {
             (*table)[slot][static_cast<int>(i)] = QStringLiteral("1");
         }
     }
+    // What the logger window would not take or could not show.
+    if (QString refused = vms::DescriptionRefusal(vms::Description[slot]); !refused.isEmpty())
+        return refused.trimmed();
+    if (QString refused = vms::OutputChoicesRefusal(slot); !refused.isEmpty()) return refused;
+    namespace op = modOptions;
+    if (vms::EmailAfterUnload[slot] != 0 &&
+        !op::EmailSettingsComplete(op::SMTPServerName, op::SMTPSender, op::SMTPPort,
+                                   op::SMTPServerRequiresAuthentication, op::SMTPUserName, op::SMTPPassword))
+        return QStringLiteral(
+            "E-mail after the unload (email=1) needs the e-mail options: SMTPServerName, SMTPSender and "
+            "SMTPPort, and SMTPUserName and SMTPPassword where SMTPServerRequiresAuthentication is on.");
+    if (vms::FtpAfterUnload[slot] != 0 &&
+        !op::FtpSettingsComplete(op::FTPServername, op::FTPUserName, op::FTPPassword))
+        return QStringLiteral(
+            "FTP after the unload (ftp=1) needs the FTP options: FTPServername, FTPUserName and "
+            "FTPPassword.");
     if (const QString fields = vms::UnstorableFields(slot); !fields.isEmpty())
         return QStringLiteral("a record cannot store %1").arg(fields);
+    modAddVeloMiner::MakeLoggerKey(slot);
     vms::SettingsRecords[slot] = vms::BuildVeloMinerRecord(slot);
     vms::ParseVeloMinerSettings(slot);
     return QString();
@@ -189,10 +252,10 @@ QString FillSlot(int slot, const QString& spec) {
 
 // The recipients of every schedule (mailto=) into the logger's e-mail list, as the list
 // editor's Ok writes it; an error text when it cannot be written.
-QString WriteEmailList(int slot, const QString& spec) {
+QString WriteEmailList(int slot, const QString& logger) {
     namespace el = modEmailList;
     int next = 0;
-    for (const QString& part : spec.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString& part : logger.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         if (part.section(QLatin1Char('='), 0, 0).trimmed() != QLatin1String("mailto")) continue;
         if (++next >= el::kAddressSlots) return QStringLiteral("too many mailto= addresses");
         el::EmailAddr[slot][0][static_cast<size_t>(next)] = part.section(QLatin1Char('='), 1);
@@ -230,6 +293,13 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--register")) {
             startFolder = value;
         } else if (a == QLatin1String("--option")) {
+            // Every user of the computer can read a command line while the tool runs.
+            const QString key = value.section(QLatin1Char('='), 0, 0).trimmed();
+            if (IsPasswordKey(key))
+                return Fail(QStringLiteral("%1 is not taken from the command line, where every user of the "
+                                           "computer can read it: give it with --option-stdin %1 or "
+                                           "--option-file %1=FILE")
+                                .arg(key));
             options << value;
         } else if (a == QLatin1String("--option-stdin")) {
             const auto line = StdinLine();
@@ -253,11 +323,19 @@ int main(int argc, char** argv) {
     if (!QDir().mkpath(install)) return Fail(QStringLiteral("cannot make %1").arg(install));
     modAppPath::SetAppPath(install);
 
+    // An option the control panel does not keep would be dropped by the writer unseen.
+    for (const QString& setting : options) {
+        const QString key = setting.section(QLatin1Char('='), 0, 0);
+        if (!setting.contains(QLatin1Char('=')) || !modOptions::IsWrittenOption(key))
+            return Fail(QStringLiteral("%1 is no option the control panel keeps in options.ini").arg(key));
+    }
+
     // The control panel's defaults first (a missing options.ini is made with them), then
-    // the options asked for, read back into the globals the writer writes from.
+    // the options asked for, read back into the globals the writer writes from, as the
+    // control panel's start-up reads them.
     const QString optionsPath = modAppPath::AppPath + QStringLiteral("options.ini");
+    const KeptFile keptOptions(optionsPath);
     modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("SiteID"));
-    options << QStringLiteral("Icons=") + QString::number(loggers.size() + 1);
     // The passwords never reach the file in the clear: they go straight to the options the
     // writer seals.
     const std::pair<QString, QString*> passwords[] = {
@@ -278,14 +356,18 @@ int main(int argc, char** argv) {
     }
     if (!SetOptionLines(optionsPath, options))
         return Fail(QStringLiteral("cannot write %1").arg(optionsPath));
-    for (const QString& line : platform::ReadTextLines(optionsPath).value_or(QStringList()))
-        modOptions::ReadOption(QStringLiteral("Options"), line.section(QLatin1Char('='), 0, 0));
+    modOptions::ReadEveryOption();
+    modOptions::ReadTerminalSettings();
+    if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
     for (auto& [global, value] : secrets)
         *global = value;
 
     for (qsizetype n = 0; n < loggers.size(); ++n) {
         const QString error = FillSlot(static_cast<int>(n) + 1, loggers[n]);
-        if (!error.isEmpty()) return Fail(error);
+        if (error.isEmpty()) continue;
+        // Refused: the folder stays as it was.
+        if (!keptOptions.putBack()) Fail(QStringLiteral("cannot put %1 back as it was").arg(optionsPath));
+        return Fail(QStringLiteral("logger %1 (%2): %3").arg(n + 1).arg(loggers[n], error));
     }
     // A writer that had something to say (a password it could not seal, say) did not do
     // all that was asked.

@@ -128,6 +128,13 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
         return false;
     }
     if (failed(Run(inet, QStringLiteral("CD ") + site))) return false;
+    if (inet.LoggedInUnencrypted()) {
+        const QString text = QStringLiteral("Logged in to FTP Server at ") + target.serverName.trimmed() +
+                             QStringLiteral(
+                                 " without encryption: the server offers no secure connection "
+                                 "(AUTH TLS), so the user name and password went in the clear");
+        Status(text, text);
+    }
 
     QStringList loggerFolders;
     for (const QString& folder : target.loggerFolders)

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QSet>
 #include <QTime>
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "library/Series.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/OutputFile.h"
 #include "platform/TextFile.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modLanguage.h"
@@ -33,15 +33,11 @@ namespace {
 QSet<QString> gReplaced;
 // Databases found locked in this run: the appends that follow do not wait for them again.
 QSet<QString> gLocked;
-// Data files whose rows went into their schedule's work file in this run: they are
-// appended from there, never a second time from the data file.
-QSet<QString> gKept;
 }  // namespace
 
 void StartRun() {
     gReplaced.clear();
     gLocked.clear();
-    gKept.clear();
     MdbRestart = false;
 }
 
@@ -172,15 +168,16 @@ private:
     bool atEnd_ = false;
 };
 
-// The file's bytes from the offset on, written beside it: its commit() puts them in the
-// file's place. Null when they cannot be written.
-std::unique_ptr<QSaveFile> TailOf(const QString& path, qint64 offset) {
+// The file's bytes from the offset on, written into a new file beside it: its commit() puts
+// them in the file's place (a link planted at the name is refused, never written through).
+// Null when they cannot be written.
+std::unique_ptr<platform::OutputReplacement> TailOf(const QString& path, qint64 offset) {
     QFile in(path);
-    auto out = std::make_unique<QSaveFile>(path);
-    if (!in.open(QIODevice::ReadOnly) || !in.seek(offset) || !out->open(QIODevice::WriteOnly)) return nullptr;
+    auto out = std::make_unique<platform::OutputReplacement>(path);
+    if (!in.open(QIODevice::ReadOnly) || !in.seek(offset) || !out->open().isEmpty()) return nullptr;
     constexpr qint64 kBlock = 256 * 1024;
     for (QByteArray block = in.read(kBlock); !block.isEmpty(); block = in.read(kBlock))
-        if (!platform::WriteAll(*out, block)) return nullptr;
+        if (!platform::WriteAll(out->device(), block)) return nullptr;
     return in.error() == QFile::NoError ? std::move(out) : nullptr;
 }
 
@@ -423,7 +420,7 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
     const bool lastFits = !columnsChanged;
     // The rows before a last part of changed columns are stored all the same, and the work
     // file then keeps that part alone.
-    std::unique_ptr<QSaveFile> lastPart;
+    std::unique_ptr<platform::OutputReplacement> lastPart;
     const QString cutFailed = QStringLiteral("Cannot write the work file ") + csvSource;
     if (columnsChanged && partStart > 0 && deleteSource && !(lastPart = TailOf(csvSource, partStart))) {
         db.Rollback();
@@ -441,7 +438,7 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
         finish(stored);
     } else {
         db.Close();
-        if (stored && lastPart && !lastPart->commit()) Critical(cutFailed);
+        if (stored && lastPart && !lastPart->commit().isEmpty()) Critical(cutFailed);
     }
     if (noted) Critical(notedText);
     if (stored && lostRows > 0)
@@ -548,29 +545,6 @@ qint64 WaitingRows(int schedule) {
     return rows;
 }
 
-// The data file's rows join those that wait in the schedule's work file, behind them, its
-// header line with them (one met again is no row); the file is then appended from there
-// only. A failure leaves the work file as it was and is reported.
-void KeepRows(const QString& dataFile, int schedule) {
-    const QString work = modScheduleFiles::MdbWorkFile(schedule);
-    QFile in(dataFile);
-    QFile out(work);
-    bool kept = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Append);
-    const qint64 before = out.size();
-    constexpr qint64 kBlock = 256 * 1024;
-    for (QByteArray block = kept ? in.read(kBlock) : QByteArray(); kept && !block.isEmpty();
-         block = in.read(kBlock))
-        kept = platform::WriteAll(out, block);
-    kept = kept && in.error() == QFile::NoError && out.flush();
-    if (kept) {
-        gKept.insert(dataFile);
-        return;
-    }
-    if (out.isOpen()) out.resize(before);
-    Critical(QStringLiteral("The Rows of ") + dataFile + QStringLiteral(" could not be Kept in ") + work +
-             QStringLiteral(" for the Access Database"));
-}
-
 void ReportWaiting(int schedule, QChar letter) {
     const qint64 rows = WaitingRows(schedule);
     const QString text = Rows(rows) + QStringLiteral(" of Schedule ") + letter +
@@ -589,34 +563,18 @@ void AddCsvToMdb(int slot, int schedule, const QString& path) {
     MdbLogger logger = LoggerOf(slot, path);
     const auto s = std::find_if(logger.schedules.begin(), logger.schedules.end(),
                                 [schedule](const MdbSchedule& each) { return each.index == schedule; });
-    if (s == logger.schedules.end()) return;
-    const QString data = files::DataFilePath[slot][schedule];
-    // This unload's data file, while its rows are neither in the database nor waiting. With
-    // one file per schedule, this unload's lines are in the work file.
-    const bool newRows =
-        !modOptions::SaveToOneFile && !modRunState::ScheduleNoData[schedule] && !gKept.contains(data);
-
-    // First the rows that wait: they are older than this unload's.
-    if (RowsWait(schedule)) {
-        const QString work = files::MdbWorkFile(schedule);
-        s->noData = false;
-        // Their own header stands in for the run's, which is empty when this run brought none.
-        QString header = s->header;
-        if (header.isEmpty()) CsvLines(work).next(header);
-        const Appended result = AddCsvToMdb(logger, schedule, work, true, header);
-        // The restart of the database's appends comes back here.
-        if (MdbRestart) return;
-        if (result == Appended::Waiting) {
-            if (newRows) KeepRows(data, schedule);
-            ReportWaiting(schedule, s->letter);
-            return;
-        }
-    }
-    if (!newRows) return;
-    if (AddCsvToMdb(logger, schedule, data, false, files::CsvHeader) != Appended::Waiting || MdbRestart)
-        return;
-    KeepRows(data, schedule);
-    ReportWaiting(schedule, s->letter);
+    if (s == logger.schedules.end() || !RowsWait(schedule)) return;
+    // Every unload's rows wait in the work file from the moment they are written, those of
+    // earlier unloads first: the file goes only after the commit that stores them all.
+    const QString work = files::MdbWorkFile(schedule);
+    s->noData = false;
+    // Their own header stands in for the run's, which is empty when this run brought none.
+    QString header = s->header;
+    if (header.isEmpty()) CsvLines(work).next(header);
+    const Appended result = AddCsvToMdb(logger, schedule, work, true, header);
+    // The restart of the database's appends comes back here.
+    if (MdbRestart) return;
+    if (result == Appended::Waiting) ReportWaiting(schedule, s->letter);
 }
 
 }  // namespace modMDB

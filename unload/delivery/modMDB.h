@@ -89,11 +89,10 @@ void CreateMdbDatabase(const QString& path);
 // Rows of the schedule wait for the database in its work file (modScheduleFiles::
 // MdbWorkFile), under a header.
 bool RowsWait(int schedule);
-// Appends the schedule's rows to the database at the path (found once per logger with
-// LoggerDatabasePath): first those that wait in its work file, which goes once they are
-// stored; then, unless one file per schedule is kept (whose unload's lines are in the work
-// file), those of this unload's data file, which join the waiting rows when the database
-// cannot take them. A failure says how many rows wait.
+// Appends the rows that wait in the schedule's work file (this unload's and any that an
+// earlier append could not store) to the database at the path (found once per logger with
+// LoggerDatabasePath); the work file goes after the commit that stores them. A failure
+// says how many rows wait.
 void AddCsvToMdb(int slot, int schedule, const QString& path);
 
 // Every variable as the program starts.

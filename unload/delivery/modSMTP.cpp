@@ -387,7 +387,15 @@ bool ConnectAndAuthenticateSMTP() {
             Report(unopened, unopened, modMessages::kCritical);
             return false;
         }
-        return AuthenticateLogin();
+        if (!AuthenticateLogin()) return false;
+        if (Socket().TlsState() != platform::Winsock::Tls::Secured) {
+            const QString text = QStringLiteral("Logged in to SMTP Server at ") + modOptions::SMTPServerName +
+                                 QStringLiteral(
+                                     " without encryption: the server offers no secure connection "
+                                     "(STARTTLS), so the account name and password went in the clear");
+            Report(text, text, modMessages::kStatusOnly);
+        }
+        return true;
     }
     if (type == QLatin1String("CRM-MD5")) {
         modCommand::SendCommand(QStringLiteral("AUTH CRAM-MD5"));

@@ -2,9 +2,12 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFont>
 #include <QHBoxLayout>
+#include <algorithm>
 
 #include "library/modCommand.h"
+#include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/VbConvert.h"
@@ -23,6 +26,7 @@ using engine::kTwipsPerPixel;
 using engine::Pixels;
 
 constexpr int kDefaultPlaceTwips = 1000;
+constexpr double kButtonPoints = 12;
 
 QString UnloadCaption() {
     return modLanguage::LanguageInUse ? modLanguage::GetLangText(901) : QStringLiteral("Unload");
@@ -47,6 +51,7 @@ frmSmart::frmSmart() : pbStatus(this), cmdUnload(this) {
     pbStatus.setTextVisible(false);
     pbStatus.setValue(0);
     cmdUnload.setFloor(QSize(Pixels(1095), Pixels(340)));
+    SetButtonFont();
     auto* strip = new QHBoxLayout(this);
     strip->setContentsMargins(0, 0, Pixels(6630 - 5500 - 1095), Pixels(390 - 375));
     strip->setSpacing(Pixels(5500 - 5460));
@@ -192,7 +197,13 @@ void frmSmart::OpenOutputFolder() {
     QString folder = vms::OutputDir[slot];
     // A logger without a save folder writes below the default output base.
     if (folder.isEmpty()) folder = modAppPath::AppPath + QStringLiteral("UnloadAll/");
-    platform::OpenWithDesktop(folder);
+    if (!platform::OpenWithDesktop(folder))
+        platform::Dialogs::MsgBox(
+            QStringLiteral("The folder ") + folder +
+                QStringLiteral(" could not be shown: the desktop has no program to open "
+                               "it.     "),
+            platform::Dialogs::vbOKOnly | platform::Dialogs::vbExclamation,
+            QLatin1Char(' ') + modMessages::AppTitle);
 }
 
 void frmSmart::Form_Unload() {
@@ -214,6 +225,20 @@ void frmSmart::SavePosition() {
 void frmSmart::closeEvent(QCloseEvent* event) {
     event->accept();
     Form_Unload();
+}
+
+// The button's caption is larger than the window's text: Arial 12 pt, or the sans-serif
+// the system puts in its place, and never smaller than the window's own font.
+void frmSmart::SetButtonFont() {
+    QFont caption(QStringLiteral("Arial"));
+    caption.setStyleHint(QFont::SansSerif);
+    caption.setPointSizeF(std::max(kButtonPoints, font().pointSizeF()));
+    cmdUnload.setFont(caption);
+}
+
+void frmSmart::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) SetButtonFont();
+    QWidget::changeEvent(event);
 }
 
 bool frmSmart::eventFilter(QObject* watched, QEvent* event) {

@@ -83,6 +83,7 @@ public:
     bool TransferIncomplete = false;  // a transfer of the current logger ended before its end mark
     bool LoggerFailed = false;        // the current logger's data could not be written
     QString UnwritableFolder;  // the output folder of the current logger that cannot be written, and why
+    bool OutputFolderNotShown = false;   // the desktop could not show the current logger's folder
     bool AnyTransferIncomplete = false;  // per run: a transfer of some logger ended before its end mark
 
     // The unload of one connected logger: its output tree, data details and job, and a
@@ -93,6 +94,9 @@ public:
     // without following a link is kept in UnwritableFolder, and the logger then has no
     // folder (LoggerDir empty).
     void PrepareScheduleFiles(int slot, int index);
+    // The folder in the desktop's file manager; a desktop that cannot show it is said once
+    // per logger, naming the folder.
+    void ShowOutputFolder(const QString& folder);
     // The data file name's stem at that moment: the digits of the date in the order of the
     // short date format (day and month of two digits each), then of the time.
     static QString DataFileStem(const QDateTime& now, const QString& shortDateFormat);
@@ -152,6 +156,16 @@ public:
     // The end of ConvertToCsv: with every line written, the pending time is stored; after
     // a failure, the time just after the last record that reached the CSV file instead.
     void CommitUlastTime(int l, int i, bool complete, const QString& lastConverted);
+    // The last-unload file of schedule i of the logger in slot l: for a job-based logger
+    // the file of the job being unloaded (JobName).
+    QString UlastFilePath(int l, int i) const;
+    // Stores the new time once the transfer's files are on the disk; false (reported, and
+    // UlastNotStored set) when it could not be stored.
+    bool StoreTime(int l, int i, const QString& value);
+    bool UlastNotStored = false;  // the transfer's new last-unload time could not be stored
+    // Before the schedule's files are opened: what a run killed during a transfer of the
+    // schedule left in them is taken out again (modTransferNote).
+    void RecoverTransfer(int l, int i);
     // Fields 4 to 6 of a job-based record line with their commas: its time as
     // yyyy/mm/dd,hh:mm:ss,0.ffffff when the line is sound (empty without three commas).
     static QStringView JobRecordTime(QStringView line);
@@ -171,6 +185,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void DeleteWorkFiles();
@@ -185,6 +200,7 @@ private:
     void FillDatabase(int slot);
     void StartAfterUnloadProgram(int slot);
     void OpenOutputFolder();
+    void SetButtonFont();
 
     bool loadRan_ = false;
     // Where the Load handler placed the window, in twips and in pixels: a window that

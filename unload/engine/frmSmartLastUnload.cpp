@@ -4,6 +4,7 @@
 // taken from the records that every output of the schedule took in this transfer, and the
 // file moves only after the data it covers is written.
 
+#include <QFileInfo>
 #include <QStringList>
 #include <optional>
 
@@ -11,6 +12,7 @@
 #include "platform/TextFile.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
+#include "unload/engine/modTransferNote.h"
 
 namespace {
 
@@ -39,6 +41,29 @@ QString ModelInPath(int slot) {
 QString UlastPath(int slot, int schedule, bool replayForm) {
     return sf::LoggerDir + ModelInPath(slot) + Letter(slot, schedule) +
            (replayForm ? QStringLiteral("f.ini") : QStringLiteral(".ini"));
+}
+
+// A job's name as part of a file name: letters, digits, "-" and "_" as they are, every
+// other byte as "%" and two hex digits, so two jobs never share a name.
+QString JobInPath(const QString& job) {
+    QString text;
+    for (const char c : job.toUtf8()) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '_';
+        if (plain)
+            text += QLatin1Char(c);
+        else
+            text +=
+                QStringLiteral("%%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return text;
+}
+
+// The job a job-based last-unload file was written for (its second line); empty for a
+// file written before the files named their job.
+QString JobOfFile(const QString& path) {
+    const auto lines = platform::ReadTextLines(path);
+    return lines && lines->size() > 1 ? lines->at(1) : QString();
 }
 
 bool AllDigits(QStringView text) {
@@ -196,21 +221,46 @@ qint64 Packed(const Civil& t) {
     return n;
 }
 
-// Writes the file whole (the old one stays when that fails) and logs the new time. A file
-// that cannot be written is reported: the next unload fetches these records again.
-void StoreTime(int slot, int schedule, const QString& path, const QString& value) {
-    if (const QString reason = platform::WriteOutputLines(path, {value}); !reason.isEmpty()) {
+}  // namespace
+
+bool frmSmart::StoreTime(int slot, int schedule, const QString& value) {
+    const QString path = UlastFilePath(slot, schedule);
+    // The records it covers are on the disk first; then the file is written whole (the old
+    // one stays when that fails). A job-based file names its job on a second line.
+    QStringList lines{value};
+    if (series::IsJobSeries(vms::Model[slot]) && !JobName.isEmpty()) lines << JobName;
+    QString reason = modTransferNote::Sync();
+    if (reason.isEmpty()) reason = platform::WriteOutputLines(path, lines);
+    if (!reason.isEmpty()) {
+        // The transfer then takes its records out of the files again (UnloadSchedule).
+        UlastNotStored = true;
         const QString text = QStringLiteral("The Last Unload Time could not be Saved to ") + path +
                              QStringLiteral(" (") + reason +
-                             QStringLiteral(") : the next Unload fetches these Records again");
+                             QStringLiteral(
+                                 ") : the Records of this Unload were not Kept and come again "
+                                 "with the next Unload");
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
-        return;
+        return false;
     }
     modMessages::AppendToLogFile(modMessages::LogTimeText() + QStringLiteral(": ") + vms::Model[slot] +
                                  QLatin1Char(',') + Letter(slot, schedule) + QLatin1Char(',') + value);
+    return true;
 }
 
-}  // namespace
+QString frmSmart::UlastFilePath(int l, int i) const {
+    if (Letter(l, i).isEmpty()) return QString();
+    if (!series::IsJobSeries(vms::Model[l])) return UlastPath(l, i, ReplaySchedule(l, i));
+    // A job-based logger's time belongs to its job: the file of the model and letter is
+    // the job's it names (a file that names none stays with the job that finds it first);
+    // any other job has a file of its own, and one without it asks for all its data.
+    const QString main = UlastPath(l, i, false);
+    const QFileInfo info(main);
+    if (JobName.isEmpty() || !info.exists()) return main;
+    const QString owner = JobOfFile(main);
+    if (owner.isEmpty() || owner == JobName) return main;
+    return sf::LoggerDir + ModelInPath(l) + Letter(l, i) + QLatin1Char('-') + JobInPath(JobName) +
+           QStringLiteral(".ini");
+}
 
 QString frmSmart::ScheduleLetter(int l, int i) {
     if (!vms::IsSlot(l) || i < 0) return QString();
@@ -256,14 +306,24 @@ modReceive::RecordTime frmSmart::JobStampTime(QStringView s) {
 
 QString frmSmart::ReadUlastTime(int l, int i) {
     if (StopRequested || Letter(l, i).isEmpty()) return QString();
-    const QString stamp = platform::ReadFirstLine(UlastPath(l, i, false)).left(28);
+    const QString path = UlastFilePath(l, i);
+    const QString stamp = platform::ReadFirstLine(path).left(28);
+    // A file written before the files named their job becomes the running job's now, so
+    // that a job run later never takes its time.
+    if (IsValidTime28(stamp) && !JobName.isEmpty() && JobOfFile(path).isEmpty()) {
+        if (const QString reason = platform::WriteOutputLines(path, {stamp, JobName}); !reason.isEmpty()) {
+            const QString text = QStringLiteral("The Job Name could not be Saved to ") + path +
+                                 QStringLiteral(" (") + reason + QLatin1Char(')');
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        }
+    }
     return IsValidTime28(stamp) ? stamp : QString();
 }
 
 QString frmSmart::ReadUlastTimeVX722(int l, int i) {
     if (StopRequested || Letter(l, i).isEmpty()) return QString();
     const bool replay = ReplaySchedule(l, i);
-    const QString text = platform::ReadFirstLine(UlastPath(l, i, replay));
+    const QString text = platform::ReadFirstLine(UlastFilePath(l, i));
     if (replay) return IsReplayTime(text) ? text : QString();
     // The check of the schedule named here, in the logger's date order.
     const int savedSchedule = run::CurrentSchedule;
@@ -293,8 +353,7 @@ QString frmSmart::SaveUlastTime(int l, int i) {
         PendingUlastTime = PendingTime{l, i, *next};
         return *next;
     }
-    StoreTime(l, i, UlastPath(l, i, false), *next);
-    return *next;
+    return StoreTime(l, i, *next) ? *next : QString();
 }
 
 void frmSmart::CommitUlastTime(int l, int i, bool complete, const QString& lastConverted) {
@@ -304,11 +363,11 @@ void frmSmart::CommitUlastTime(int l, int i, bool complete, const QString& lastC
     PendingUlastTime = PendingTime{};
     if (!pending) return;
     if (complete) {
-        StoreTime(l, i, UlastPath(l, i, false), value);
+        StoreTime(l, i, value);
         return;
     }
     // Never past what reached the CSV file: the rest comes again with the next unload.
-    if (const auto next = NextTime28(lastConverted)) StoreTime(l, i, UlastPath(l, i, false), *next);
+    if (const auto next = NextTime28(lastConverted)) StoreTime(l, i, *next);
 }
 
 void frmSmart::SaveUlastTimeVX722(int l, int i) {
@@ -330,5 +389,5 @@ void frmSmart::SaveUlastTimeVX722(int l, int i) {
         AddSecond(*time);
         if (time->year <= 9999) value = OlderTimeText(*time, monthFirst);
     }
-    if (value.size() >= 4) StoreTime(l, i, UlastPath(l, i, replay), value);
+    if (value.size() >= 4) StoreTime(l, i, value);
 }

@@ -209,7 +209,9 @@ void frmSmart::ResetLoggerState() {
     TransferIncomplete = false;
     LoggerFailed = false;
     UnwritableFolder.clear();
+    OutputFolderNotShown = false;
     PendingUlastTime = PendingTime{};
+    UlastNotStored = false;
 }
 
 void frmSmart::ShowUnloadSummary() {

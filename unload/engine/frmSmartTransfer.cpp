@@ -4,7 +4,10 @@
 // schedule's files, and the closing: last-unload time, files closed, conversions, the
 // desktop copy. What was received stays, however the transfer ends; one that ended
 // before the logger's end mark (a stop, a cut or silent stream, a lost carrier) says so.
+// The files and the last-unload time agree however the program ends: see modTransferNote
+// for the order of the steps, and what the next unload does after a killed one.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modTransferNote.h"
 #include "unload/support/modOptions.h"
 #include "unload/support/modReply.h"
 
@@ -120,7 +124,50 @@ private:
     qint64 size_ = 0;
 };
 
+// The note of the schedule's transfer in the logger's folder.
+QString NotePath(const QString& letter) {
+    return sf::LoggerDir + QStringLiteral("transfer") + letter + QStringLiteral(".txt");
+}
+
+// The files a transfer of schedule index i, letter L, appends to: its data files (any
+// stem), the HTML data file and the database work file.
+bool IsScheduleFile(const QString& path, int i, const QString& letter) {
+    const QFileInfo info(path);
+    const QString folder = QDir::cleanPath(QFileInfo(sf::LoggerDir).absoluteFilePath());
+    const QString name = info.fileName();
+    if (info.absolutePath() == folder + QStringLiteral("/html"))
+        return name == QStringLiteral("htmldata") + letter + QStringLiteral(".txt");
+    if (info.absolutePath() != folder) return false;
+    if (name == QStringLiteral("temp") + sf::TempSuffix[i]) return true;
+    return !name.startsWith(QLatin1Char('.')) &&
+           (name.endsWith(letter + QStringLiteral(".csv")) || name.endsWith(letter + QStringLiteral(".khp")));
+}
+
 }  // namespace
+
+void frmSmart::RecoverTransfer(int l, int i) {
+    if (!engine::IsSlotSchedule(l, i) || sf::LoggerDir.isEmpty()) return;
+    const QString letter = ScheduleLetter(l, i);
+    if (letter.isEmpty()) return;
+    QString reason;
+    const bool undone = modTransferNote::Recover(
+        NotePath(letter), [&](const QString& path) { return IsScheduleFile(path, i, letter); }, &reason);
+    if (!reason.isEmpty()) {
+        const QString text = QStringLiteral("The Files of Schedule ") + letter +
+                             QStringLiteral(
+                                 " hold Records of an Unload that was cut short and could not be "
+                                 "Cleaned Up (") +
+                             reason + QStringLiteral(") : nothing more is Unloaded into them");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        UnwritableFolder = sf::LoggerDir;
+    } else if (undone) {
+        const QString text = QStringLiteral("Schedule ") + letter +
+                             QStringLiteral(
+                                 " : the Records of an Unload that was cut short were taken out of "
+                                 "its Files and are Unloaded again");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+    }
+}
 
 bool frmSmart::UnloadSchedule(int l, int i) {
     if (StopRequested || !engine::IsSlotSchedule(l, i)) return false;
@@ -161,6 +208,20 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     const FileMark htmlData(sf::LoggerDir + QStringLiteral("html/htmldata") + letter +
                             QStringLiteral(".txt"));
     const FileMark mdbWork(sf::MdbWorkFile(i));
+    const QString htmlDataPath =
+        sf::LoggerDir + QStringLiteral("html/htmldata") + letter + QStringLiteral(".txt");
+    UlastNotStored = false;
+    // Just before the unload command: the note of what the transfer may append to.
+    auto beginNote = [&] {
+        const QString reason = modTransferNote::Begin(
+            NotePath(letter), {dataPath, htmlDataPath, sf::MdbWorkFile(i)}, UlastFilePath(l, i));
+        if (reason.isEmpty()) return true;
+        const QString text = QStringLiteral("Cannot write ") + NotePath(letter) + QStringLiteral(" (") +
+                             reason + QStringLiteral(") : Schedule ") + letter +
+                             QStringLiteral(" is not Unloaded");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        return false;
+    };
 
     bool transferred = false;
     bool ended = false;
@@ -179,6 +240,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
             QString command = QStringLiteral("U\"") + JobName + QLatin1Char('"') + letter;
             if (vms::UlastMode[l][i] != 0 && !since.isEmpty())
                 command += QLatin1Char('[') + since + QLatin1Char(']');
+            if (!beginNote()) return false;
             ended = Receive(l, command, rx::EndOfDataVX4);
             transferred = true;
         }
@@ -202,6 +264,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
             QString command = QStringLiteral("U") + letter;
             if (vms::UlastMode[l][i] != 0 && !since.isEmpty())
                 command += QLatin1Char('(') + since + QLatin1Char(')');
+            if (!beginNote()) return false;
             ended = Receive(l, command, rx::EndOfDataVX722);
             transferred = true;
         }
@@ -264,6 +327,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         dataFile.restore(!modOptions::SaveToOneFile);
         htmlData.restore();
         mdbWork.restore();
+        modTransferNote::End();
         // The raw stream of a job-based CSV schedule: nothing in it to convert.
         QFile::remove(sf::OutputBaseDir + QStringLiteral("temp"));
         return false;
@@ -271,6 +335,23 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     // Records that did not reach the CSV file stay in the logger: it is stopped and not
     // sent the after-unload command, which could clear them.
     if (jobBased && vms::CsvOutput[l][i] == 1 && !ConvertToCsv(l, i)) AbandonLogger();
+    if (UlastNotStored) {
+        // Without a time that covers them the records would come a second time: they go
+        // out of every file again (written once or not at all), and the logger keeps them.
+        if (const QString reason = modTransferNote::Restore(); reason.isEmpty()) {
+            modTransferNote::End();
+        } else {
+            const QString text = QStringLiteral("The Records of Schedule ") + letter +
+                                 QStringLiteral(" could not be taken out of its Files again (") + reason +
+                                 QStringLiteral(") : the next Unload does that first");
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+            modTransferNote::Reset();
+        }
+        run::ScheduleNoData[i] = true;
+        AbandonLogger();
+        return false;
+    }
+    modTransferNote::End();
 
     if (vms::HtmlOutput[l][i] == 1) ConvertToHtml(l, i);
     if (modOptions::SaveToDesktop) {

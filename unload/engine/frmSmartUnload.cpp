@@ -12,7 +12,8 @@
 //       <stem><L>.csv | .khp     data file of schedule L (sched<L>.* in one-file mode)
 //       filename<L>.txt          the name of schedule L's latest data file
 //       html/<L>.htm             the schedule's HTML page, and its work files
-//       temp0 .. temp11          one-file mode: the database work file of each schedule
+//       temp0 .. temp11          the database work file of each schedule: rows that wait
+//       transfer<L>.txt          the note of schedule L's transfer while it is under way
 //
 // The stem is the digits of the short date (day and month of two digits each, in the
 // locale's order) and of the time when the schedule is prepared, so every unload writes
@@ -141,6 +142,9 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
         sf::LoggerDir.clear();
         return;
     }
+    // Before anything of this unload, whatever uses the schedule's files (its transfer, the
+    // database step) finds them as the last complete unload left them.
+    RecoverTransfer(slot, index);
 
     // Date and time from one reading of the clock, so midnight cannot split them.
     const QString stem =
@@ -164,7 +168,15 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     if (vms::HtmlOutput[slot][index] == 1)
         sf::HtmlFilePath[slot][index] =
             sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
-    if (modOptions::ShowDir) platform::OpenWithDesktop(sf::LoggerDir);
+    if (modOptions::ShowDir) ShowOutputFolder(sf::LoggerDir);
+}
+
+void frmSmart::ShowOutputFolder(const QString& folder) {
+    if (platform::OpenWithDesktop(folder) || OutputFolderNotShown) return;
+    OutputFolderNotShown = true;
+    const QString text = QStringLiteral("The unload directory ") + folder +
+                         QStringLiteral(" could not be shown: the desktop has no program to open it.");
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kInformation);
 }
 
 QString frmSmart::DataFileStem(const QDateTime& now, const QString& shortDateFormat) {

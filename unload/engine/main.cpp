@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "platform/PasswordProtection.h"
+#include "platform/SessionEnd.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modEthernet.h"
@@ -25,6 +26,15 @@ int main(int argc, char** argv) {
     // The window closing ends the program through its own handler, never by the last
     // window going away.
     QApplication::setQuitOnLastWindowClosed(false);
+    // The end of the session (SIGTERM, SIGHUP, the session manager) ends the program as
+    // closing its window does, between two steps of a run: what a transfer cut short left
+    // in the files is taken out again by the next unload.
+    platform::WatchSessionEnd([] {
+        if (frmSmart::isLoaded())
+            frmSmart::instance().Form_Unload();
+        else
+            platform::EndProgram(modRunState::ExitCode());
+    });
 
     frmTaskbar::instance().Form_Load();
     // A program without a window to show, and no run left to do, has nothing more to

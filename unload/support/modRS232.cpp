@@ -47,6 +47,13 @@ void Reset() {
 
 namespace {
 
+// A box of ShowMessage gets its ending there: the shared text loses its own.
+QString WithoutBoxEnd(QString text) {
+    const QString end = QStringLiteral(".     ");
+    if (text.endsWith(end)) text.chop(end.size());
+    return text;
+}
+
 namespace vms = modVeloMinerSettings;
 
 platform::MSComm& Comm() {
@@ -103,11 +110,12 @@ bool OpenComPort(int port) {
                                      QString(), QString(), modMessages::kCritical);
         } else if (error == platform::kCommErrPermission) {
             const QString status = modComPortErrors::PermissionDeniedStatus(port);
-            const QString text = modComPortErrors::PermissionDeniedText(port, comm.DevicePath());
+            const QString text =
+                WithoutBoxEnd(modComPortErrors::PermissionDeniedText(port, comm.DevicePath()));
             modMessages::ShowMessage(status, status, text, text, modMessages::kCritical);
         } else if (error == platform::kCommErrNotSerial) {
             const QString status = modComPortErrors::NotSerialStatus(port);
-            const QString text = modComPortErrors::NotSerialText(port, comm.DevicePath());
+            const QString text = WithoutBoxEnd(modComPortErrors::NotSerialText(port, comm.DevicePath()));
             modMessages::ShowMessage(status, status, text, text, modMessages::kCritical);
         }
         BusyPorts += QString::number(port);

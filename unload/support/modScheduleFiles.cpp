@@ -9,7 +9,6 @@
 #include "unload/support/modCrc16.h"
 #include "unload/support/modLoggerBytes.h"
 #include "unload/support/modMessages.h"
-#include "unload/support/modOptions.h"
 
 namespace modScheduleFiles {
 
@@ -172,7 +171,7 @@ QString MdbWorkFile(int schedule) {
 
 bool WritesMdbWorkFile(int logger, int schedule) {
     return ValidIndex(logger, schedule) && vms::MdbOutput[logger] == QLatin1String("1") &&
-           modOptions::SaveToOneFile && vms::CsvOutput[logger][schedule] != 0;
+           vms::CsvOutput[logger][schedule] != 0;
 }
 
 bool BeginsWithCsvHeader(const QString& path) {
@@ -185,7 +184,10 @@ bool BeginsWithCsvHeader(const QString& path) {
 
 void DropUnusableMdbWorkFile(int schedule) {
     const QString work = MdbWorkFile(schedule);
-    if (QFileInfo(work).size() > 0 && !BeginsWithCsvHeader(work)) QFile::remove(work);
+    // Only a plain file: a link in its place is refused when the work file is opened.
+    const QFileInfo info(work);
+    if (info.isFile() && !info.isSymLink() && info.size() > 0 && !BeginsWithCsvHeader(work))
+        QFile::remove(work);
 }
 
 bool AppendText(QFile* file, const QString& text) {
@@ -214,12 +216,16 @@ bool OpenScheduleFiles(int logger, int schedule) {
     gMdbTempFile.reset();
     if (!rawStream && WritesMdbWorkFile(logger, schedule)) {
         DropUnusableMdbWorkFile(schedule);
-        if (const auto error = OpenAppend(gMdbTempFile, MdbWorkFile(schedule))) return fail(*error);
+        // The message names the data file; the reason names the file that failed.
+        const QString work = MdbWorkFile(schedule);
+        if (const auto error = OpenAppend(gMdbTempFile, work))
+            return fail(*error + QStringLiteral(" (") + work + QLatin1Char(')'));
     }
     if (vms::HtmlOutput[logger][schedule] == 1) {
         const QString htmlPath =
             LoggerDir + QStringLiteral("html/htmldata") + Letter(schedule) + QStringLiteral(".txt");
-        if (const auto error = OpenAppend(HtmlSlot(logger, schedule), htmlPath)) return fail(*error);
+        if (const auto error = OpenAppend(HtmlSlot(logger, schedule), htmlPath))
+            return fail(*error + QStringLiteral(" (") + htmlPath + QLatin1Char(')'));
     }
     NewDataFile = DataSlot(logger, schedule)->size() == 0;
     ScheduleFilesOpen = true;
@@ -246,9 +252,30 @@ bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
     ScheduleCsvHeaders[schedule] = CsvHeader;
 
     if (!jobBased && !filesAlreadyOpen && vms::ScheduleSelected[logger][schedule] == 1) {
-        if (NewDataFile && !AppendText(DataFile(logger, schedule), CsvHeader)) return false;
+        // Rows without their header could never reach the database: a header that cannot
+        // be written fails the schedule's files like an open that failed, and what it left
+        // goes.
+        QFile* data = DataFile(logger, schedule);
+        QFile* work = gMdbTempFile.get();
+        const qint64 dataSize = data ? data->size() : 0;
+        const qint64 workSize = work ? work->size() : 0;
+        QFile* failed = nullptr;
+        if (NewDataFile && !AppendText(data, CsvHeader)) failed = data;
         // Into a work file whose rows wait too: this unload's rows go under their own header.
-        if (gMdbTempFile && !AppendText(gMdbTempFile.get(), CsvHeader)) return false;
+        else if (work && !AppendText(work, CsvHeader))
+            failed = work;
+        if (failed) {
+            const QString text = (failed->isOpen() ? failed->errorString() : QStringLiteral("Not open")) +
+                                 QStringLiteral(" when writing to ") + failed->fileName();
+            if (data) data->resize(dataSize);
+            if (work) work->resize(workSize);
+            ScheduleFilesOpen = false;
+            if (ReportOpenErrors)
+                modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+            else
+                OpenErrorText = text;
+            return false;
+        }
     }
     return true;
 }

@@ -40,16 +40,17 @@ QFile* DataFile(int logger, int schedule);
 QFile* HtmlDataFile(int logger, int schedule);
 QFile* MdbTempFile();
 // The database work file of the schedule: the rows that wait for the database, under a
-// header line. One-file mode puts each unload's lines in it; a database step that could
-// not store a data file's rows keeps them there. It lies in the logger's own folder, so
-// no other logger ever appends to it, and it stays until its rows are stored. Empty while
-// the logger has no folder.
+// header line. Every unload's CSV lines go into it beside the data file, so a row is
+// waiting from the moment it is written until the commit that stores it in the database
+// (a Stop, a full disk or a killed run in between leaves it waiting). It lies in the
+// logger's own folder, so no other logger ever appends to it. Empty while the logger has
+// no folder.
 QString MdbWorkFile(int schedule);
-// The schedule's lines go into its database work file as they arrive: one file per
-// schedule, the database on, and a CSV schedule (a replay file's lines are no rows).
+// The schedule's lines go into its database work file as they arrive: the database on,
+// and a CSV schedule (a replay file's lines are no rows).
 bool WritesMdbWorkFile(int logger, int schedule);
-// The file begins with a CSV header line, so the database can take its rows; a work file
-// that does not can never be stored.
+// The file is a plain file (never a link) that begins with a CSV header line, so the
+// database can take its rows; a work file that does not can never be stored.
 bool BeginsWithCsvHeader(const QString& path);
 // Deletes the schedule's work file when its lines can never be stored (earlier versions
 // wrote a replay schedule's lines there): rows appended behind them would be lost with them.

@@ -376,26 +376,7 @@ protected:
         return peers::Sqlite3(paths().database, QStringLiteral("SELECT count(*) FROM \"Schedule A\""))
             .toInt();
     }
-    // The command that gives a program a mount namespace of its own where it may mount a
-    // small file system: root needs no more; any other user gets it in a user namespace
-    // of its own, as root there. Empty when this machine refuses both.
-    QStringList MountNamespace() const {
-        for (const QStringList& command :
-             {QStringList{QStringLiteral("unshare"), QStringLiteral("--mount")},
-              QStringList{QStringLiteral("unshare"), QStringLiteral("--user"),
-                          QStringLiteral("--map-root-user"), QStringLiteral("--mount")}}) {
-            QProcess probe;
-            probe.start(command.constFirst(),
-                        command.mid(1) + QStringList{QStringLiteral("mount"), QStringLiteral("-t"),
-                                                     QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                     QStringLiteral("size=4k"), QStringLiteral("probe"),
-                                                     home.root()});
-            if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
-                probe.exitCode() == 0)
-                return command;
-        }
-        return {};
-    }
+    QStringList MountNamespace() const { return datatest::MountNamespace(home.root()); }
     // Runs kohaul with the faults in place; false when it did not end in time.
     bool RunWithFaults(const QStringList& mountNamespace, const QStringList& faults) {
         kohaul.setWrapper(mountNamespace +

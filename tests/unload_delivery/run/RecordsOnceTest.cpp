@@ -1,0 +1,457 @@
+// Every record a logger handed out, once in its data files and once in its database,
+// however the runs end: a Stop, the end of the session (SIGTERM), a kill (SIGKILL), a full
+// disk, a last-unload time that cannot be stored; a job-based logger whose running job
+// changes gets every job's records from that job's own time; and the rows waiting for the
+// database are never written through a link planted in the logger's folder. kohaul runs
+// as its executable against simulated loggers on loopback and a real SQLite database (the
+// Stop, a click on the window, runs the engine in this process).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+
+#include "tests/peers/SqliteTool.h"
+#include "tests/sim/ScheduleStore.h"
+#include "tests/unload_data/DataTestSupport.h"
+#include "tests/unload_engine/EngineTestSupport.h"
+#include "unload/engine/frmSmart.h"
+
+namespace {
+
+using namespace enginetest;
+using datatest::CsvRows;
+using datatest::FilesIn;
+using unloadtest::TcpLogger;
+
+// A logger with schedule A: the records of a job (or of the older series' logger) logged
+// every `step` seconds from `start`.
+struct Series {
+    QString model;
+    QString description;
+    QString key;
+    QString job;  // job-based: the job that runs first; empty for the older series
+    QDateTime start;
+    int step = 0;
+};
+const Series kOlder{QStringLiteral("VX722"),
+                    QStringLiteral("North Tank"),
+                    QStringLiteral("::7"),
+                    QString(),
+                    QDateTime(QDate(2026, 1, 4), QTime(0, 0)),
+                    300};
+const Series kJobBased{QStringLiteral("VX422"),
+                       QStringLiteral("River Gauge"),
+                       QStringLiteral("::8"),
+                       QStringLiteral("RIVER"),
+                       QDateTime(QDate(2026, 1, 5), QTime(0, 0)),
+                       60};
+// A second job of the job-based logger, which logged before the first one's records.
+const Series kLake{QStringLiteral("VX422"),
+                   QStringLiteral("River Gauge"),
+                   QStringLiteral("::8"),
+                   QStringLiteral("LAKE"),
+                   QDateTime(QDate(2026, 1, 3), QTime(6, 4)),
+                   120};
+
+// The logger's records; `slow`: its unload streams leave a few records at a time, so a
+// transfer lasts long enough to be cut in the middle.
+sim::Scenario ScenarioOf(const Series& series, int records, int grow, bool slow = false) {
+    auto data = [&](const Series& s, int count) {
+        return QStringLiteral("data.%1A = %2 from %3 every %4 grow %5\n")
+            .arg(s.job.isEmpty() ? QString() : s.job + QLatin1Char('.'))
+            .arg(count)
+            .arg(s.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+            .arg(s.step)
+            .arg(grow);
+    };
+    QString text = QStringLiteral("model = %1\n").arg(series.model);
+    if (series.job.isEmpty()) {
+        text +=
+            QStringLiteral("ident = :526,5\nchannels.A = Temp:degC, Humidity:%RH\n") + data(series, records);
+    } else {
+        text += QStringLiteral(
+                    "serial = 004711\njobs = %1, %2\ncurrent_job = %1\nchannels.A = Temp:degC, Flow:l/s\n")
+                    .arg(series.job, kLake.job) +
+                data(series, records) + data(kLake, 44);
+    }
+    if (slow) text += QStringLiteral("stream_chunk_records = 20\nstream_pause_ms = 400\n");
+    QString error;
+    const auto scenario = sim::Scenario::parse(text, &error);
+    EXPECT_TRUE(scenario.has_value()) << error.toStdString();
+    return scenario.value_or(sim::Scenario());
+}
+
+// Writes the file whole, as a user's or another program's file would be there.
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << path.toStdString();
+}
+
+QString At(const TcpLogger& logger) {
+    return QStringLiteral("127.0.0.1:") + logger.port();
+}
+
+// The times of the records the logger has handed out of a job's schedule A (all of them
+// when its last unload was complete: those logged before that unload's growth); with
+// `from`, only those from that record on.
+QList<QDateTime> HandedOut(TcpLogger& logger, const Series& series, qint64 from = 0) {
+    const sim::ScheduleRecords* records = logger.logger.schedules().find(series.job, 'A');
+    QList<QDateTime> times;
+    for (qint64 k = from; records && k < records->size() - records->growBy; ++k)
+        times << series.start.addSecs(k * series.step);
+    return times;
+}
+
+// The time of a CSV row: its date ("yyyy/MM/dd" on the job-based series, "dd/MM/yyyy" on
+// the older one) and time; invalid for anything else.
+QDateTime RowTime(const QString& row) {
+    const QString stamp = row.section(QLatin1Char(','), 0, 1);
+    for (const char* format : {"yyyy/MM/dd,HH:mm:ss", "dd/MM/yyyy,HH:mm:ss"}) {
+        const QDateTime time = QDateTime::fromString(stamp, QLatin1String(format));
+        if (time.isValid()) return time;
+    }
+    return {};
+}
+
+QList<QDateTime> TimesOf(const QStringList& rows) {
+    QList<QDateTime> times;
+    for (const QString& row : rows)
+        if (!row.startsWith(QLatin1String("Date,Time,"))) times << RowTime(row);
+    return times;
+}
+
+// The two lists hold the same records, each as often: a record missing, or one twice, is
+// named.
+void ExpectSameRecords(QList<QDateTime> actual, QList<QDateTime> expected, const char* where) {
+    std::sort(actual.begin(), actual.end());
+    std::sort(expected.begin(), expected.end());
+    if (actual == expected) return;
+    QString first;
+    for (qsizetype k = 0; k < std::max(actual.size(), expected.size()) && first.isEmpty(); ++k)
+        if (actual.value(k) != expected.value(k))
+            first = QStringLiteral("at %1: %2 where %3 belongs")
+                        .arg(k)
+                        .arg(actual.value(k).toString(Qt::ISODate), expected.value(k).toString(Qt::ISODate));
+    ADD_FAILURE() << where << ": " << actual.size() << " records where " << expected.size() << " belong, "
+                  << first.toStdString();
+}
+
+class RecordsOnce : public EngineTest {
+protected:
+    // Each logger with schedule A as CSV, only new data at each unload, and its database.
+    Record LoggerRecord(const TcpLogger& logger, const Series& series) const {
+        QList<int> a(12, 0);
+        a[0] = 1;
+        return TcpRecord(At(logger), series.model, series.description)
+            .row(20, a)
+            .row(32, a)
+            .set(76, series.key)
+            .set(79, QStringLiteral("1"));
+    }
+    void Settings(const QList<Record>& records) {
+        writeSettings(records,
+                      {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+    }
+    QString folder(const Series& series) const {
+        return home.file(QStringLiteral("UnloadAll")) + QLatin1Char('/') + series.description +
+               QLatin1Char('/');
+    }
+    QString database(const Series& series) const {
+        return folder(series) + series.description + QStringLiteral(".mdb");
+    }
+    QList<QDateTime> CsvTimes(const Series& series) const {
+        return TimesOf(CsvRows(folder(series), QStringLiteral("*A.csv")));
+    }
+    QList<QDateTime> DatabaseTimes(const Series& series) const {
+        if (!QFileInfo::exists(database(series))) return {};
+        const QString rows = peers::Sqlite3(
+            database(series), QStringLiteral("SELECT \"Date\" || ' ' || \"Time\" FROM \"Schedule A\""));
+        QList<QDateTime> times;
+        for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            times << QDateTime::fromString(row, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return times;
+    }
+    // The rows that wait for the database in the work file.
+    QList<QDateTime> WaitingTimes(const Series& series) const {
+        return TimesOf(datatest::FileLines(folder(series) + QStringLiteral("temp0")));
+    }
+    // The records in the data files, each once, are those expected; each is in the
+    // database once or waits for it (`settled`: in the database, nothing waits, no
+    // transfer left a note).
+    void ExpectOnce(const Series& series, const QList<QDateTime>& expected, bool settled = true) {
+        SCOPED_TRACE(series.description.toStdString());
+        ExpectSameRecords(CsvTimes(series), expected, "data files");
+        if (settled) {
+            ExpectSameRecords(DatabaseTimes(series), expected, "database");
+            EXPECT_EQ(FilesIn(folder(series), QStringLiteral("temp*")), QStringList());
+            EXPECT_EQ(FilesIn(folder(series), QStringLiteral("transfer*")), QStringList());
+        } else {
+            ExpectSameRecords(DatabaseTimes(series) + WaitingTimes(series), expected,
+                              "database and waiting rows");
+        }
+    }
+    QString Log() const { return messages().join(QLatin1Char('\n')); }
+
+    // Bytes in the data files of schedule A.
+    qint64 DataBytes(const Series& series) const {
+        qint64 bytes = 0;
+        for (const QFileInfo& file :
+             QDir(folder(series)).entryInfoList({QStringLiteral("*A.csv")}, QDir::Files))
+            bytes += file.size();
+        return bytes;
+    }
+    // Waits until the transfer of the logger's schedule A has written some records (a
+    // job-based logger's into the raw stream file first).
+    bool TransferUnderWay(const Series& series, qint64 before) {
+        const QString raw = home.file(QStringLiteral("UnloadAll/temp"));
+        return PumpUntil([&] { return DataBytes(series) > before + 2000 || QFileInfo(raw).size() > 2000; },
+                         60000);
+    }
+
+    // One unload by the window in this process, Stop pressed once the logger's transfer
+    // has shown its first progress.
+    void UnloadAndStop(const Series& series) {
+        frmSmart& window = frmSmart::Load();
+        QObject scope;
+        bool pressed = false;
+        const QString progress =
+            QStringLiteral("-> ") + series.description + QStringLiteral(" : Schedule A : ");
+        QObject::connect(&window, &QWidget::windowTitleChanged, &scope, [&](const QString& title) {
+            if (pressed || !title.startsWith(progress) || !title.contains(QStringLiteral(" of "))) return;
+            pressed = true;
+            // Pressed from the event loop, never inside the receive path that set the caption.
+            QTimer::singleShot(0, &scope, [&window] { window.cmdUnload.click(); });
+        });
+        window.cmdUnload_Click();
+        EXPECT_TRUE(pressed) << "the transfer never showed its progress";
+        EXPECT_TRUE(Log().contains(QStringLiteral("Unload Stopped"))) << Log().toStdString();
+        ResetEngineState();
+    }
+    // One unload by the executable, ended by the signal in the middle of the transfer.
+    void UnloadAndSignal(const Series& series, int signal) {
+        const qint64 before = DataBytes(series);
+        ASSERT_TRUE(kohaul.start());
+        ASSERT_TRUE(TransferUnderWay(series, before)) << kohaul.errors().toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(kohaul.processId()), signal), 0);
+        const bool endedItself = kohaul.finish(30000);
+        // The end of the session is handled: the program ends by itself.
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(endedItself) << kohaul.errors().toStdString();
+        }
+    }
+    bool Unload() { return kohaul.run({}, 120000); }
+    // kohaul with the faults of faulty-disk.sh in place, in a mount namespace of its own.
+    bool UnloadWithFaults(const QStringList& faults) {
+        const QStringList mountNamespace = datatest::MountNamespace(home.root());
+        if (mountNamespace.isEmpty()) {
+            ADD_FAILURE() << "this machine refuses a mount namespace with a small file system";
+            return false;
+        }
+        kohaul.setWrapper(mountNamespace +
+                          QStringList{QStringLiteral("bash"), QStringLiteral(FAULTY_DISK_SCRIPT)} + faults +
+                          QStringList{QStringLiteral("--")});
+        const bool ended = Unload();
+        kohaul.setWrapper({});
+        EXPECT_NE(kohaul.exitCode(), 125)
+            << "the faults could not be set up: " << kohaul.errors().toStdString();
+        return ended;
+    }
+
+    unloadtest::TimeScaleScope scale_{0.1};
+    Kohaul kohaul{home};
+};
+
+// ---- A run cut short in the middle of a transfer: its rows reach the database, and the
+// next run neither repeats nor loses a record.
+
+TEST_F(RecordsOnce, StopInATransferLeavesItsRowsForTheDatabase) {
+    for (const Series* series : {&kOlder, &kJobBased}) {
+        SCOPED_TRACE(series->model.toStdString());
+        ResetEngineState();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        TcpLogger logger(ScenarioOf(*series, 1200, 40, true));
+        Settings({LoggerRecord(logger, *series)});
+        UnloadAndStop(*series);
+        ExpectOnce(*series, HandedOut(logger, *series).mid(0, CsvTimes(*series).size()), false);
+        EXPECT_FALSE(WaitingTimes(*series).isEmpty()) << "the stopped transfer's rows wait";
+
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        ExpectOnce(*series, HandedOut(logger, *series));
+        QDir(folder(*series)).removeRecursively();
+    }
+}
+
+struct SignalCase {
+    const char* name;
+    const Series* series;
+    int signal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SignalDuringTransfer : public RecordsOnce, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalDuringTransfer, TheNextRunNeitherRepeatsNorLosesARecord) {
+    const SignalCase& c = GetParam();
+    TcpLogger logger(ScenarioOf(*c.series, 1200, 40, true));
+    Settings({LoggerRecord(logger, *c.series)});
+    ASSERT_NO_FATAL_FAILURE(UnloadAndSignal(*c.series, c.signal));
+    EXPECT_LT(CsvTimes(*c.series).size(), 1200) << "the transfer was cut in the middle";
+
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    ExpectOnce(*c.series, HandedOut(logger, *c.series));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordsOnce, SignalDuringTransfer,
+                         ::testing::Values(SignalCase{"SessionEndOlderSeries", &kOlder, SIGTERM},
+                                           SignalCase{"KillOlderSeries", &kOlder, SIGKILL},
+                                           SignalCase{"HangUpJobBased", &kJobBased, SIGHUP},
+                                           SignalCase{"KillJobBased", &kJobBased, SIGKILL}),
+                         [](const ::testing::TestParamInfo<SignalCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// ---- A last-unload time that cannot be stored (a folder stands at its name): the
+// transfer's records are not kept, so no later run writes them a second time.
+
+TEST_F(RecordsOnce, ATimeThatCannotBeStoredKeepsNoRecordOfItsTransfer) {
+    for (const Series* series : {&kOlder, &kJobBased}) {
+        SCOPED_TRACE(series->model.toStdString());
+        TcpLogger logger(ScenarioOf(*series, 304, 44));
+        Settings({LoggerRecord(logger, *series)});
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        ExpectOnce(*series, HandedOut(logger, *series));
+
+        const QString ulast = folder(*series) + series->model + QStringLiteral("A.ini");
+        const QByteArray stored = datatest::FileText(ulast).toUtf8();
+        ASSERT_FALSE(stored.isEmpty());
+        ASSERT_TRUE(QFile::remove(ulast) && QDir().mkdir(ulast));
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+            EXPECT_TRUE(Log().contains(QStringLiteral("The Last Unload Time could not be Saved to ") + ulast))
+                << Log().toStdString();
+            ExpectOnce(*series, HandedOut(logger, *series).mid(0, 304));
+        }
+
+        ASSERT_TRUE(QDir().rmdir(ulast));
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(ulast, stored));
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        ExpectOnce(*series, HandedOut(logger, *series));
+        QDir(folder(*series)).removeRecursively();
+    }
+}
+
+// ---- A full disk while the rows go to the database: they wait, in the work file that
+// took them with the data file, and the next run stores them.
+
+TEST_F(RecordsOnce, AFullDiskLeavesEveryRowInTheDatabaseOrWaiting) {
+    TcpLogger logger(ScenarioOf(kOlder, 600, 4000));
+    Settings({LoggerRecord(logger, kOlder)});
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    ExpectOnce(kOlder, HandedOut(logger, kOlder));
+
+    // The logger's folder on a file system with room for the data file of the next
+    // unload's records but not for them in the database too.
+    qint64 used = 0;
+    for (const QFileInfo& file : QDir(folder(kOlder)).entryInfoList(QDir::Files))
+        used += (file.size() + 4095) / 4096 * 4096 + 4096;
+    const QString target = folder(kOlder).chopped(1);
+    ASSERT_TRUE(UnloadWithFaults({QStringLiteral("full"), target, QString::number(used + 160 * 1024)}))
+        << kohaul.errors().toStdString();
+    EXPECT_FALSE(kohaul.boxes().filter(QStringLiteral("|critical")).isEmpty()) << "the full disk is reported";
+    EXPECT_TRUE(messages().filter(QRegularExpression(QStringLiteral("^0 Rows "))).isEmpty())
+        << Log().toStdString();
+    ExpectOnce(kOlder, HandedOut(logger, kOlder).mid(0, CsvTimes(kOlder).size()), false);
+
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    ExpectOnce(kOlder, HandedOut(logger, kOlder));
+}
+
+// ---- The running job changes: each job is asked from its own last-unload time, and a
+// job without one for all its records.
+
+TEST_F(RecordsOnce, EachJobKeepsItsOwnLastUnloadTime) {
+    TcpLogger logger(ScenarioOf(kJobBased, 240, 14));
+    Settings({LoggerRecord(logger, kJobBased)});
+    // A last-unload file written before the files named their job stays the running job's.
+    ASSERT_TRUE(QDir().mkpath(folder(kJobBased)));
+    const QString mainFile = folder(kJobBased) + QStringLiteral("VX422A.ini");
+    ASSERT_NO_FATAL_FAILURE(
+        WriteBytes(mainFile, kJobBased.start.addSecs(99 * kJobBased.step)
+                                 .toString(QStringLiteral("yyyy/MM/dd,HH:mm:ss,0.000001\r\n"))
+                                 .toLatin1()));
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    const QList<QDateTime> river = HandedOut(logger, kJobBased, 100);
+    ExpectOnce(kJobBased, river);
+
+    ASSERT_TRUE(logger.logger.jobStore().start(kLake.job));
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    ExpectOnce(kJobBased, river + HandedOut(logger, kLake));
+    EXPECT_TRUE(logger.logger.commandsReceived().contains("U\"LAKE\"A")) << "all of the new job's records";
+
+    ASSERT_TRUE(logger.logger.jobStore().start(kJobBased.job));
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    ExpectOnce(kJobBased, HandedOut(logger, kJobBased, 100) + HandedOut(logger, kLake));
+    EXPECT_EQ(datatest::FileLines(mainFile).value(1), kJobBased.job);
+    EXPECT_EQ(datatest::FileLines(folder(kJobBased) + QStringLiteral("VX422A-LAKE.ini")).value(1), kLake.job);
+}
+
+// ---- A link planted at the name of a work file: refused, never written through, a
+// dangling one never makes its target.
+
+TEST_F(RecordsOnce, AWorkFileIsNeverWrittenThroughALink) {
+    TcpLogger logger(ScenarioOf(kOlder, 300, 20));
+    Settings({LoggerRecord(logger, kOlder)});
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    const QString victim = home.root() + QStringLiteral("/profile");
+    const QString absent = home.root() + QStringLiteral("/made-by-link");
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(victim, "echo hello\n"));
+    // A database that cannot take the rows: they would be kept in the work file.
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(database(kOlder), "not a database\n"));
+    for (const QString& target : {victim, absent}) {
+        SCOPED_TRACE(target.toStdString());
+        const QString work = folder(kOlder) + QStringLiteral("temp0");
+        QFile::remove(work);
+        ASSERT_TRUE(QFile::link(target, work));
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        EXPECT_TRUE(Log().contains(QStringLiteral("Symbolic link refused (") + work)) << Log().toStdString();
+        EXPECT_TRUE(QFileInfo(work).isSymLink());
+    }
+    EXPECT_EQ(datatest::FileText(victim), QStringLiteral("echo hello\n"));
+    EXPECT_FALSE(QFileInfo::exists(absent));
+}
+
+// ---- Five unloads in a row, of a job-based logger and an older-series logger: a Stop, the
+// end of the session, a kill, a full disk and a change of job in between. Every record once
+// in the data files and in the database.
+
+TEST_F(RecordsOnce, FiveUnloadsWithEveryKindOfEndInBetween) {
+    TcpLogger river(ScenarioOf(kJobBased, 300, 24));
+    TcpLogger tank(ScenarioOf(kOlder, 1200, 40, true));
+    Settings({LoggerRecord(river, kJobBased), LoggerRecord(tank, kOlder)});
+
+    UnloadAndStop(kOlder);
+    ASSERT_NO_FATAL_FAILURE(UnloadAndSignal(kOlder, SIGTERM));
+    ASSERT_NO_FATAL_FAILURE(UnloadAndSignal(kOlder, SIGKILL));
+    ASSERT_TRUE(QFileInfo::exists(database(kOlder))) << "made by the stopped run";
+    ASSERT_TRUE(UnloadWithFaults(
+        {QStringLiteral("full"), database(kOlder), QString::number(QFileInfo(database(kOlder)).size())}))
+        << kohaul.errors().toStdString();
+    EXPECT_FALSE(WaitingTimes(kOlder).isEmpty()) << "the rows the full disk refused wait";
+    ASSERT_TRUE(river.logger.jobStore().start(kLake.job));
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+
+    ExpectOnce(kJobBased, HandedOut(river, kJobBased) + HandedOut(river, kLake));
+    ExpectOnce(kOlder, HandedOut(tank, kOlder));
+}
+
+}  // namespace
