@@ -4,6 +4,7 @@
 
 #include "library/Series.h"
 #include "library/frmTaskbar.h"
+#include "library/modAppPath.h"
 #include "library/modComPortSearch.h"
 #include "library/modCommand.h"
 #include "library/modLanguage.h"
@@ -69,6 +70,31 @@ void SendTwice(const QString& line) {
     modReply::Delay(200);
     modCommand::SendCommand(line + QStringLiteral("\r\n"));
     modReply::Delay(200);
+}
+
+// The password the logger accepted takes the place of the stored one, in the logger's
+// record and the settings files, so that neither program sends the old one again. During a
+// search the slot's record is still an earlier logger's: the search stores what it found
+// itself. Beside a control panel that has the install folder open nothing is written, and
+// the user is told.
+void KeepTypedPassword(const QString& typed) {
+    using namespace modVeloMinerSettings;
+    const int n = CurrentVeloMiner;
+    if (IsSlot(n)) LoggerPassword[n] = typed;
+    namespace dlg = platform::Dialogs;
+    if (!modPanelState::InstallFolderHeld) {
+        dlg::MsgBox(QStringLiteral("The veloMiner accepted the password, but it was not stored: KoHaul "
+                                   "Options is open for the install folder ") +
+                        modAppPath::AppPath +
+                        QStringLiteral(" and keeps its settings. Enter the password there (Set Com in the "
+                                       "veloMiner's settings) to keep it.     "),
+                    dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+        return;
+    }
+    const bool saved = modPanelState::SearchRunning || StoreRecordPassword(n);
+    // A file that cannot be written has been named to the user.
+    (void)modOptions::WriteOptions();
+    if (!saved) modOptions::ReportPasswordNotSaved();
 }
 
 std::vector<OlderCode> BuildOlderCodes() {
@@ -258,9 +284,7 @@ bool AskLoggerPassword() {
     if (modReply::LastResult != links::Result::Pass) return false;
 
     PasswordRetry = true;
-    const int n = modVeloMinerSettings::CurrentVeloMiner;
-    if (modVeloMinerSettings::IsSlot(n)) modVeloMinerSettings::LoggerPassword[n] = *typed;
-    modOptions::WriteOptions();
+    KeepTypedPassword(*typed);
     IdentifyLogger(true);
     PasswordRetry = false;
     return true;

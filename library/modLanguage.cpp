@@ -9,6 +9,7 @@
 
 #include "library/modAppPath.h"
 #include "library/modOptions.h"
+#include "library/modPanelState.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "platform/TextFile.h"
@@ -116,7 +117,8 @@ void LoadLanguageFile() {
         namespace dlg = platform::Dialogs;
         dlg::MsgBox(QStringLiteral("The file ") + path + QStringLiteral(" could not be found.     "),
                     dlg::vbOKOnly | dlg::vbCritical, QStringLiteral(" KoHaul"));
-        platform::EndProgram(0);
+        // Nothing of a command line was done.
+        platform::EndProgram(modPanelState::kExitNotDone);
         return;
     }
 

@@ -64,13 +64,14 @@ frmVeloMiners* CurrentVeloMinerForm() {
     return VeloMinerForms[slot];
 }
 
-// The window's Apply button is not an operation and keeps its state.
+// The window's Apply button is not an operation and keeps its state; the flash buttons
+// of a logger without flash stay greyed.
 void SetVeloMinerFormButtons(frmVeloMiners& f, bool on, bool card) {
     f.cmdCancel->setEnabled(on);
     f.cmdCard->setEnabled(card);
     f.cmdCardClear->setEnabled(card);
-    f.cmdFlash->setEnabled(on);
-    f.cmdFlashClear->setEnabled(on);
+    f.cmdFlash->setEnabled(on && f.FlashOffered());
+    f.cmdFlashClear->setEnabled(on && f.FlashOffered());
     f.cmdOk->setEnabled(on);
     f.cmdProgram->setEnabled(on);
     f.cmdProgramClear->setEnabled(on);

@@ -9,6 +9,7 @@
 #include "library/modAppPath.h"
 #include "library/modComPortSearch.h"
 #include "library/modFoundIni.h"
+#include "library/modPanelState.h"
 #include "library/modSettingsFile.h"
 #include "platform/Dialogs.h"
 #include "platform/PasswordProtection.h"
@@ -366,9 +367,18 @@ QString ReadOption(const QString& section, const QString& key) {
 }
 
 bool WriteSettingsFile(const QString& path, const QStringList& lines) {
+    namespace dlg = platform::Dialogs;
+    // Beside the control panel that has the install folder open, the settings are its to
+    // write: a copy read before its changes would undo them.
+    if (!modPanelState::InstallFolderHeld) {
+        dlg::MsgBox(
+            QStringLiteral("The settings were not written to ") + path +
+                QStringLiteral(": KoHaul Options is open for this install folder and keeps them.     "),
+            dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+        return false;
+    }
     QString tell;
     if (modSettingsFile::Write(path, lines, &tell)) return true;
-    namespace dlg = platform::Dialogs;
     dlg::MsgBox(tell + QStringLiteral(".     "), dlg::vbOKOnly | dlg::vbExclamation,
                 QStringLiteral(" veloMiner KoHaul"));
     return false;

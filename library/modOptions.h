@@ -78,7 +78,8 @@ QString ReadOption(const QString& section, const QString& key);
 bool WriteOptions();
 
 // Writes a settings file of the control panel whole; false when it could not be written:
-// the old file stays as it was and a box names it and says why.
+// the old file stays as it was and a box names it and says why. A run that does not hold
+// the install folder (modPanelState::InstallFolderHeld) writes none.
 bool WriteSettingsFile(const QString& path, const QStringList& lines);
 
 // Tells the user that a password could not be stored securely and was not saved.

@@ -18,6 +18,7 @@ bool TerminalOpening = false;
 QString WindowsVersionText;
 bool NewVeloMiner = false;
 tables::PerSlot<bool> VeloMinerFormOpen{};
+bool InstallFolderHeld = true;
 
 void Reset() {
     SearchRunning = false;
@@ -36,6 +37,7 @@ void Reset() {
     WindowsVersionText.clear();
     NewVeloMiner = false;
     VeloMinerFormOpen.fill(false);
+    InstallFolderHeld = true;
 }
 
 }  // namespace modPanelState

@@ -25,6 +25,19 @@ extern bool NewVeloMiner;              // a logger was just found or added: its 
 // The slots whose settings window is loaded.
 extern tables::PerSlot<bool> VeloMinerFormOpen;
 
+// This control panel holds the install folder: it may write the settings files. A
+// command or program run beside a control panel that has the folder open holds none.
+extern bool InstallFolderHeld;
+
+// The exit codes of a run with a command line, for kohaul and scripts that start it: the job
+// was done (and every run without a command line); another control panel has the install
+// folder open; no logger has the key; the logger was not reached, or the command or program
+// did not reach it.
+constexpr int kExitDone = 0;
+constexpr int kExitFolderInUse = 1;
+constexpr int kExitNoSuchLogger = 2;
+constexpr int kExitNotDone = 3;
+
 // Every variable of the module back to its start value.
 void Reset();
 

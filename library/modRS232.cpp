@@ -80,7 +80,7 @@ void OpenComPort(int port) {
         if (!modPanelState::CommandLine.isEmpty()) {
             BusyPorts += portText;
             CloseComPort();
-            platform::EndProgram(0);
+            platform::EndProgram(modPanelState::kExitNotDone);
             return;
         }
         if (!modPanelState::TerminalConnecting) {

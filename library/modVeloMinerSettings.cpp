@@ -355,6 +355,20 @@ QString BuildVeloMinerRecord(int slot, bool* passwordSaved) {
     return record;
 }
 
+bool StoreRecordPassword(int slot) {
+    if (!IsSlot(slot) || SettingsRecords[slot].isEmpty()) return true;
+    bool saved = true;
+    QStringList fields = SettingsRecords[slot].split(QLatin1Char(','));
+    // 93 fields each followed by ",": the text after the last one is empty.
+    if (fields.size() != kFields + 1 || !fields.last().isEmpty()) {
+        SettingsRecords[slot] = BuildVeloMinerRecord(slot, &saved);
+        return saved;
+    }
+    fields[kPasswordField] = StoredPassword(slot, &saved);
+    SettingsRecords[slot] = fields.join(QLatin1Char(','));
+    return saved;
+}
+
 QString SaveVeloMinerSettings(int slot) {
     if (!IsSlot(slot)) return QString();
     if (frmVeloMiners* form = VeloMinerForms[slot]) {

@@ -131,6 +131,13 @@ QString UnstorableFields(int slot, const VeloMinerFormValues* values = nullptr);
 // *passwordSaved is false.
 QString BuildVeloMinerRecord(int slot, bool* passwordSaved = nullptr);
 
+// Puts the slot's password (LoggerPassword) into its record, stored as the record builder
+// stores it, and leaves every other field as the record holds it: what a settings window
+// holds until its OK or Apply stays out. A record whose fields cannot be told apart is
+// built anew from the tables. False when the password could not be stored securely: the
+// record keeps the one it had. A slot without a record is left alone.
+bool StoreRecordPassword(int slot);
+
 // Puts the fields that a logger's settings window holds in the tables until its OK or
 // Apply (the save folder, the program and command after the unload, the database choice)
 // back to what the slot's record holds; a slot without a record is left alone.

@@ -20,9 +20,9 @@ RecordedLauncher*& ActiveRecorder() {
     static RecordedLauncher* recorder = nullptr;
     return recorder;
 }
+}  // namespace
 
-// Records the launch instead of making it; false when nobody records.
-bool Recorded(const Launch& launch) {
+bool RecordedLaunch(const Launch& launch) {
     if (auto* recorder = ActiveRecorder()) {
         recorder->record(launch);
         return true;
@@ -34,7 +34,6 @@ bool Recorded(const Launch& launch) {
         log.write(FormatForLaunchLog(launch).toUtf8() + '\n');
     return true;
 }
-}  // namespace
 
 QString LaunchLogPath() {
     return QString::fromLocal8Bit(qgetenv("KOHAUL_LAUNCH_LOG"));
@@ -63,7 +62,7 @@ RecordedLauncher::~RecordedLauncher() {
 }
 
 bool StartProgram(const Launch& launch) {
-    if (Recorded(launch)) return true;
+    if (RecordedLaunch(launch)) return true;
     if (launch.program.isEmpty()) return false;
     return QProcess::startDetached(launch.program, launch.arguments, launch.workingFolder);
 }
@@ -71,7 +70,7 @@ bool StartProgram(const Launch& launch) {
 bool OpenWithDesktop(const QString& path) {
     Launch launch;
     launch.openedPath = path;
-    if (Recorded(launch)) return true;
+    if (RecordedLaunch(launch)) return true;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

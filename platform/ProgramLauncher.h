@@ -29,6 +29,10 @@ bool StartProgram(const Launch& launch);
 // manager). Returns false when the desktop could not open it.
 bool OpenWithDesktop(const QString& path);
 
+// Records the launch where launches are recorded (a RecordedLauncher, or the launch log);
+// false when it is to be made.
+bool RecordedLaunch(const Launch& launch);
+
 // Where KOHAUL_LAUNCH_LOG points; empty when it is not set.
 QString LaunchLogPath();
 // The line the launch log holds for a launch.

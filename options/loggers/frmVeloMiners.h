@@ -198,6 +198,9 @@ public:
 
     // Holds the six load buttons while the terminal holds the link.
     void HoldLoadFrames(bool held);
+    // The flash buttons may be offered: the model sheet greys them for a logger without
+    // flash, and giving the buttons back after an operation keeps that.
+    bool FlashOffered() const { return flashOffered_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -241,6 +244,7 @@ private:
 
     bool shownOnce_ = false;
     bool unloading_ = false;
+    bool flashOffered_ = true;
 
     friend void UnloadVeloMinerForm(int slot);
 };

@@ -55,7 +55,8 @@ void frmVeloMiners::cmdProgram_Click() {
         modConnect::CloseLink();
     });
     // A program sent for a command line is the whole job of this run.
-    if (ran && !modPanelState::CommandLine.isEmpty()) platform::EndProgram(0);
+    if (ran && !modPanelState::CommandLine.isEmpty())
+        platform::EndProgram(modLoad::ProgramSent ? modPanelState::kExitDone : modPanelState::kExitNotDone);
 }
 
 void frmVeloMiners::cmdCard_Click() {

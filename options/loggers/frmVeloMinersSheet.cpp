@@ -79,8 +79,9 @@ void frmVeloMiners::ShowModelSpecifications(QString& model) {
             modLanguage::SetCaptionFromLang(label, line.entry, line.text);
     }
     if (written.flashEnabled) {
-        cmdFlash->setEnabled(*written.flashEnabled);
-        cmdFlashClear->setEnabled(*written.flashEnabled);
+        flashOffered_ = *written.flashEnabled;
+        cmdFlash->setEnabled(flashOffered_);
+        cmdFlashClear->setEnabled(flashOffered_);
     }
 }
 

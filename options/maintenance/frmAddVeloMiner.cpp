@@ -470,6 +470,23 @@ void frmAddVeloMiner::Form_Unload() {
     if (!state::AddFormTesting && !storing_) deleteLater();
 }
 
+bool frmAddVeloMiner::refusesTcpAddress() {
+    if (!add::EthernetSelected) return false;
+    QLineEdit* box = txtIP;
+    QString problem = add::TcpAddressProblem(lblEthernet_IP->text(), txtIP->text());
+    if (problem.isEmpty()) {
+        box = txtTCPPort;
+        problem = add::TcpPortProblem(lblEthernet_TCPPort->text(), txtTCPPort->text());
+    }
+    if (problem.isEmpty()) return false;
+    namespace dlg = platform::Dialogs;
+    modMessages::ClearTopmost();
+    dlg::MsgBox(problem, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    modMessages::SetTopmost();
+    box->setFocus();
+    return true;
+}
+
 bool frmAddVeloMiner::refusesEntry() {
     struct Box {
         QLabel* label;
@@ -503,8 +520,9 @@ bool frmAddVeloMiner::refusesEntry() {
 }
 
 void frmAddVeloMiner::cmdOk_Click() {
-    // A text the record cannot hold is never shortened: nothing is stored.
-    if (refusesEntry()) return;
+    // A text the record cannot hold is never shortened, and an address that cannot be
+    // reached never stored: nothing is stored.
+    if (refusesEntry() || refusesTcpAddress()) return;
     if (modPanelState::NewVeloMiner) modFoundIni::AddingVeloMiner = true;
     const bool adding = !add::AddFormEditMode;
     // Every value is taken before the window goes away.

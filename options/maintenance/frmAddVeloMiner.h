@@ -106,6 +106,12 @@ private:
     // Tells of the first box whose text the record cannot hold as it is; true when there
     // is one (nothing is then stored and the window stays open).
     bool refusesEntry();
+    // Tells of a TCP/IP address or port that cannot be used (TCP/IP link only); true when
+    // there is one: the Test does not start, and nothing is stored.
+    bool refusesTcpAddress();
+    // A password typed at the logger's prompt during the Test and accepted: the password
+    // box takes it, so that OK stores it and not the one it held.
+    void takeAcceptedPassword();
     void endTest(const QString& savedCaption);
     // A Test or Reset works on a link of its own: the link an open terminal holds is left
     // as it is and is the program's link again afterwards. False (said in a box) when the
@@ -119,6 +125,7 @@ private:
     int scratchSlot_ = 0;   // a Test in add mode works on this free slot
     int testSlot_ = 0;      // the slot the running Test identifies on
     int currentBeforeTest_ = 0;
+    QString passwordBeforeTest_;    // the test slot's password as the Test began
     bool testFromOptions_ = false;  // the Test runs in add mode, opened from the options window
     // The terminal's link while a Test or Reset runs.
     links::Connection heldConnection_ = links::Connection::None;

@@ -55,6 +55,14 @@ bool PortUnusable(int port) {
     return port > 16 || (port >= 0 && modRS232::PortFailed[port]);
 }
 
+// The Test's report box; the messages window's status line says the same meanwhile.
+void ShowReport(const QString& text, int icon, const QString& title) {
+    QString status = text.trimmed();
+    if (status.endsWith(QLatin1Char('.'))) status.chop(1);
+    modMessages::ShowStatus(status);
+    dlg::MsgBox(text, icon, title);
+}
+
 // A modem's reset from whatever state it is in: out of data mode, hung up.
 void EscapeAndHangUp() {
     frmTaskbar::instance().MSComm1.Output(QStringLiteral("+++"));
@@ -69,6 +77,7 @@ int frmAddVeloMiner::beginTestSlot() {
     currentBeforeTest_ = vm::CurrentVeloMiner;
     scratchSlot_ = 0;
     testSlot_ = vm::CurrentVeloMiner;
+    passwordBeforeTest_ = vm::IsSlot(testSlot_) ? vm::LoggerPassword[testSlot_] : QString();
     if (add::AddFormEditMode) return testSlot_;
     // A logger being added is tested on a free slot of its own: no other logger's password
     // reaches it, and a password typed at the prompt lands in no other logger's record.
@@ -82,6 +91,7 @@ int frmAddVeloMiner::beginTestSlot() {
     const QString model = cbxModel->currentText();
     vm::Model[s] = add::IsJobModel(model) ? model : model + kBlank + cbxSeries->currentText();
     vm::LoggerPassword[s] = txtPassword->text();
+    passwordBeforeTest_ = vm::LoggerPassword[s];
     vm::ConnectionTimeout[s] = txtConnectionTimeout->text();
     modIdentify::FoundModel[s].clear();
     modIdentify::SeriesText[s].clear();
@@ -97,6 +107,16 @@ void frmAddVeloMiner::identifyOnTestSlot() {
     modIdentify::IdentifyLogger(true);
 }
 
+void frmAddVeloMiner::takeAcceptedPassword() {
+    if (!vm::IsSlot(testSlot_)) return;
+    const QString& accepted = vm::LoggerPassword[testSlot_];
+    if (accepted == passwordBeforeTest_) return;
+    // Never cut short: the box makes room for the whole password.
+    if (accepted.size() > txtPassword->maxLength())
+        txtPassword->setMaxLength(static_cast<int>(accepted.size()));
+    txtPassword->setText(accepted);
+}
+
 void frmAddVeloMiner::endTestSlot() {
     if (scratchSlot_ == 0) return;
     // The slot was the Test's alone: no logger was stored there meanwhile.
@@ -110,6 +130,7 @@ void frmAddVeloMiner::endTestSlot() {
 
 void frmAddVeloMiner::cmdTest_Click() {
     if (state::AddFormTesting) return;
+    if (refusesTcpAddress()) return;
     if (!holdTerminalLink(!add::EthernetSelected)) return;
     testFromOptions_ = !add::AddFormEditMode;
     state::AddFormTesting = true;
@@ -120,7 +141,11 @@ void frmAddVeloMiner::cmdTest_Click() {
     ModemNotFound = false;
     DialIncomplete = false;
     modRS232::BusyPorts.clear();
-    setWindowTitle(Pick(QStringLiteral(" Checking Online Status ..."), kBlank + Lang(808) + kEllipsis));
+    const QString checking =
+        Pick(QStringLiteral(" Checking Online Status ..."), kBlank + Lang(808) + kEllipsis);
+    setWindowTitle(checking);
+    // The messages window the identification shows tells of this Test, not of one before.
+    modMessages::ShowStatus(checking.trimmed());
     if (beginTestSlot() == 0) {
         endTest(savedCaption);
         return;
@@ -219,7 +244,7 @@ void frmAddVeloMiner::reportTest(const QString& parityLetter) {
                   : Pick(QStringLiteral("No veloMiners were found at IP address ") + where +
                              QStringLiteral(" on TCP port ") + port + kBoxEnd,
                          Lang(509) + kBlank + where + kBlank + Lang(508) + kBlank + port + kBoxEnd);
-        dlg::MsgBox(text, dlg::vbInformation, title);
+        ShowReport(text, dlg::vbInformation, title);
         return;
     }
 
@@ -237,7 +262,7 @@ void frmAddVeloMiner::reportTest(const QString& parityLetter) {
                    : Pick(QStringLiteral("No veloMiners were found connected to the Modem on Com Port ") +
                               modemPort + kBoxEnd,
                           Lang(506) + kBlank + modemPort + kBoxEnd);
-        dlg::MsgBox(text, dlg::vbCritical, title);
+        ShowReport(text, dlg::vbCritical, title);
         return;
     }
     const bool job = add::IsJobModel(model);
@@ -257,7 +282,7 @@ void frmAddVeloMiner::reportTest(const QString& parityLetter) {
         setWindowTitle(
             Pick(QStringLiteral(" Found a ") + vm::Model[s], kBlank + Lang(500) + kBlank + vm::Model[s]));
     }
-    dlg::MsgBox(text, dlg::vbInformation, title);
+    ShowReport(text, dlg::vbInformation, title);
 }
 
 void frmAddVeloMiner::endTest(const QString& savedCaption) {
@@ -266,7 +291,11 @@ void frmAddVeloMiner::endTest(const QString& savedCaption) {
     if (add::DialupSelected && modCommand::ConnectionType == links::Connection::ComPort)
         modCommand::SendCommand(QStringLiteral("at&h"));
     closeOwnLink();
+    if (open) takeAcceptedPassword();
     endTestSlot();
+    // The Test's report box has told its outcome: the messages window, which the
+    // identification brought up, does not stay over the windows below.
+    modMessages::HideMessagesWindow();
     if (open) {
         setWindowTitle(savedCaption);
         activateWindow();
@@ -319,7 +348,7 @@ void frmAddVeloMiner::TestViaModem(int port) {
             dlg::MsgBox(Pick(QStringLiteral("Could not find a modem on com ") + portText + kBoxEnd,
                              Lang(513) + kBlank + portText + kBoxEnd),
                         dlg::vbCritical, kKoHaulTitle);
-        if (!modPanelState::CommandLine.isEmpty()) platform::EndProgram(0);
+        if (!modPanelState::CommandLine.isEmpty()) platform::EndProgram(modPanelState::kExitNotDone);
         state::CancelRequested = false;
         return;
     }

@@ -24,14 +24,20 @@ struct ManualEntry {
 
 // A model of the job-based series.
 bool IsJobModel(const QString& model);
+// What keeps a TCP/IP address or port from being used, for a box that names its box (by
+// the caption given); empty when it can be. An address is a host name or an IPv4 address
+// (field 0 holds the address and the port split at the first ":", so an IPv6 address
+// cannot be stored); a port is a whole number from 1 to 65535.
+QString TcpAddressProblem(const QString& addressCaption, const QString& address);
+QString TcpPortProblem(const QString& portCaption, const QString& port);
 // The first slot without a record, TestSlot passed over; 0 when there is none.
 int FirstFreeSlot();
 // The last slot without a record, the one a Test takes: the records fill the slots from
 // the first, so a logger stored meanwhile never lands there. 0 when there is none.
 int LastFreeSlot();
 // Writes model, serial number, link fields and password of the slot. A new logger gets
-// no save folder, no description and no database output; a changed job-based logger keeps
-// its stored model.
+// no save folder, no description and no database output; a changed logger keeps its
+// stored model.
 void WriteEntry(int slot, const ManualEntry& entry, bool adding);
 // Gives the slot a new key, a number above the counter in options.ini, the counter as
 // this run last moved it and every other slot's key, and moves the counter on: a counter

@@ -99,7 +99,7 @@ bool ReportFailure(const QString& status, const QString& box, bool hideMessages,
                               ? modPanelState::RunMode == QLatin1String("IconProgram")
                               : !modPanelState::CommandLine.isEmpty();
     if (!endsHere) return false;
-    platform::EndProgram(0);
+    platform::EndProgram(modPanelState::kExitNotDone);
     return true;
 }
 

@@ -8,6 +8,7 @@ bool CardMode = false;
 bool FlashMode = false;
 int FlashCharCount = 0;
 bool ClearingPrograms = false;
+bool ProgramSent = false;
 tables::Table<bool, 51> CardPresent{};
 
 void Reset() {
@@ -17,6 +18,7 @@ void Reset() {
     FlashMode = false;
     FlashCharCount = 0;
     ClearingPrograms = false;
+    ProgramSent = false;
     CardPresent.fill(false);
 }
 

@@ -18,6 +18,7 @@ extern bool CardMode;             // the program goes to the memory card
 extern bool FlashMode;            // the flash chain runs (the chooser's title says so)
 extern int FlashCharCount;        // characters kept by the cleaning of the flash program
 extern bool ClearingPrograms;     // the program clear runs: warnings use the "delete" wording
+extern bool ProgramSent;          // the last program sent to memory or card reached the logger whole
 // The logger's memory card answered the last card search, per slot (0 to 50).
 extern tables::Table<bool, 51> CardPresent;
 

@@ -134,17 +134,25 @@ QString CleanInto(QFile& in, QFile& out, qint64& count) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return out.fileName() + QStringLiteral(" could not be written: ") + out.errorString() +
                QLatin1Char('.');
-    while (!in.atEnd()) {
-        QByteArray line = in.readLine();
-        if (line.isEmpty() && in.error() != QFileDevice::NoError) break;
-        if (line.endsWith('\n')) line.chop(1);
-        if (line.endsWith('\r')) line.chop(1);
-        if (DroppedLine(line)) continue;
-        const QByteArray kept = KeptText(line);
-        // Characters dropped from inside a word must not leave a RESET for the logger to run.
-        if (kept.isEmpty() || DroppedLine(kept)) continue;
-        count += kept.size();
-        if (out.write(TrimBlanks(kept) + "\r\n") < 0) break;
+    bool written = true;
+    while (written && !in.atEnd()) {
+        QByteArray segment = in.readLine();
+        if (segment.isEmpty() && in.error() != QFileDevice::NoError) break;
+        if (segment.endsWith('\n')) segment.chop(1);
+        // A line ends at CR LF, LF or a lone CR, as the memory download reads it.
+        QList<QByteArray> lines = segment.split('\r');
+        if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
+        for (const QByteArray& line : std::as_const(lines)) {
+            if (DroppedLine(line)) continue;
+            const QByteArray kept = KeptText(line);
+            // Characters dropped from inside a word must not leave a RESET for the logger to run.
+            if (kept.isEmpty() || DroppedLine(kept)) continue;
+            count += kept.size();
+            if (out.write(TrimBlanks(kept) + "\r\n") < 0) {
+                written = false;
+                break;
+            }
+        }
     }
     if (in.error() != QFileDevice::NoError)
         return in.fileName() + QStringLiteral(" could not be read: ") + in.errorString() + QLatin1Char('.');

@@ -262,12 +262,23 @@ std::optional<programload::LineReport> SendLines(const QByteArray& program, cons
 }
 
 // The program file whole, read before anything reaches the logger: a file that cannot be
-// read sends nothing (and has nothing erased for it). Its two boxes say why.
+// read sends nothing (and has nothing erased for it); its two boxes say why. A file without
+// a program line (empty, or blanks only) would only erase the logger's program: it is
+// refused the same way.
 std::optional<QByteArray> ReadProgramFile() {
     ProgramFile.remove(QLatin1Char('"'));
     QString error;
-    if (auto program = platform::ReadWholeFile(ProgramFile, &error)) return program;
+    auto program = platform::ReadWholeFile(ProgramFile, &error);
+    if (program && programload::HoldsProgramLine(*program)) return program;
     modMessages::HideMessagesWindow();
+    if (program) {
+        Box(QStringLiteral("The file ") + ProgramFile +
+                QStringLiteral(" holds no program lines, so nothing was sent to the veloMiner: its "
+                               "program was left as it is.") +
+                kGap,
+            dlg::vbCritical);
+        return std::nullopt;
+    }
     dlg::MsgBox(error + QStringLiteral(" : ") + ProgramFile, dlg::vbOKOnly);
     Box(Say(QStringLiteral("There was an error opening the File.") + kGap,
             Lang(599) + QLatin1Char('.') + kGap),
@@ -279,6 +290,7 @@ std::optional<QByteArray> ReadProgramFile() {
 
 void SendProgramToLogger() {
     CardMode = false;
+    ProgramSent = false;
     const QString& commandLine = modPanelState::CommandLine;
     if (!commandLine.isEmpty()) {
         const qsizetype blank = commandLine.indexOf(QLatin1Char(' '));
@@ -299,6 +311,7 @@ void SendProgramToLogger() {
 
 void SendProgramToCard() {
     CardMode = true;
+    ProgramSent = false;
     ChooseProgramFile();
     if (ProgramFile.isEmpty()) return;
     const std::optional<QByteArray> program = ReadProgramFile();
@@ -378,13 +391,15 @@ void SendProgramFile(const QByteArray& program) {
             modCommand::SendCommand(kCr);
             modReply::Delay(500);
         }
+        ProgramSent = true;
         CompletionBoxes();
     }
 
     modMessages::ShowStatus(QString());
     CardMode = false;
     modMessages::HideMessagesWindow();
-    if (!modPanelState::CommandLine.isEmpty()) platform::EndProgram(0);
+    if (!modPanelState::CommandLine.isEmpty())
+        platform::EndProgram(ProgramSent ? modPanelState::kExitDone : modPanelState::kExitNotDone);
 }
 
 void SearchForMemoryCard() {

@@ -28,6 +28,18 @@ bool ProgramLines::next(QString& line) {
     return true;
 }
 
+bool HoldsProgramLine(const QByteArray& program) {
+    QBuffer buffer;
+    buffer.setData(program);
+    buffer.open(QIODevice::ReadOnly);
+    ProgramLines lines(buffer);
+    QString line;
+    while (lines.next(line))
+        for (const QChar c : std::as_const(line))
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return true;
+    return false;
+}
+
 qint64 CharacterCount(const QByteArray& program) {
     QBuffer buffer;
     buffer.setData(program);

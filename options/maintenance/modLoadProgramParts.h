@@ -24,6 +24,9 @@ private:
     QStringList pending_;
 };
 
+// The program holds a line with more than blanks and tabs: a program the logger can run.
+bool HoldsProgramLine(const QByteArray& program);
+
 // The characters of a program's lines, line ends not counted. Any size is counted.
 qint64 CharacterCount(const QByteArray& program);
 // The same for a program file; 0 for a file that cannot be opened.

@@ -250,7 +250,8 @@ bool frmOptions::askToSearch() {
         return true;
     }
     if (modPanelState::CommandLine.isEmpty()) return true;
-    platform::EndProgram(0);
+    // No logger is configured, so none has the key of the command line.
+    platform::EndProgram(modPanelState::kExitNoSuchLogger);
     return false;
 }
 

@@ -52,13 +52,6 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
     modMaintenanceState::LinkType = links::LinkType::RS232;
     modMaintenanceState::CancelRequested = false;
 
-    // The one port choice of the whole search: " All Ports" or the entry of one port. A
-    // list with no entry chosen shows " All Ports", and means it.
-    const QString choice =
-        cbxUnload_Ports->currentIndex() < 0 ? QStringLiteral(" All Ports") : cbxUnload_Ports->currentText();
-    const QString portText = choice.right(2).trimmed();
-    const int chosenPort = portText.toInt();
-
     if (!cbxUnload_VeloMiners->currentText().isEmpty()) {
         const QString warning =
             Text(551, QStringLiteral(".     "),
@@ -91,6 +84,14 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
         activateWindow();
     }
     ps::FillComPortList(false);
+
+    // The one port choice of the whole search, taken from the list as it shows now that it
+    // has been refilled: " All Ports" or the entry of one port. A list with no entry chosen
+    // shows " All Ports", and means it.
+    const QString choice =
+        cbxUnload_Ports->currentIndex() < 0 ? QStringLiteral(" All Ports") : cbxUnload_Ports->currentText();
+    const QString portText = choice.right(2).trimmed();
+    const int chosenPort = portText.toInt();
 
     modMessages::ShowStatus(
         Text(300, QStringLiteral(" ..."), QStringLiteral("Searching for veloMiners ...")));
@@ -163,9 +164,10 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
         }
         setEnabled(true);
         modMessages::EnableOptionsControls();
+        // The logger a command line names is none of those the search could find.
         if (!modPanelState::CommandLine.isEmpty()) {
             modRS232::CloseComPort();
-            platform::EndProgram(0);
+            platform::EndProgram(modPanelState::kExitNoSuchLogger);
             return;
         }
     }

@@ -26,6 +26,8 @@
 #include "platform/ComPortMap.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/JobOutcome.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/ProgramLock.h"
 #include "platform/TextFile.h"
 
@@ -60,8 +62,6 @@ using modPanelState::CommandLine;
 const QString kSettingsTag = QStringLiteral("veloMinerSettings=");
 // A found.ini line's number stands in its first characters.
 constexpr qsizetype kLineNumberSpan = 4;
-// The end of a command-line job that could not be done.
-constexpr int kJobNotDone = 1;
 
 QString Lang(int entry) {
     return modLanguage::GetLangText(entry);
@@ -164,7 +164,7 @@ bool OpenSettingsWindowFromCommandLine() {
 void SendProgramFromCommandLine() {
     const QPointer<frmVeloMiners> window = LoadVeloMinerForm(vms::CurrentVeloMiner);
     if (!window) {
-        platform::EndProgram(kJobNotDone);
+        platform::EndProgram(modPanelState::kExitNotDone);
         return;
     }
     window->cmdProgram->click();
@@ -189,7 +189,7 @@ bool SendCommandFromCommandLine(const CommandLineJob& job) {
     // The connection has told the user why; nothing is sent to a line that did not reach
     // its logger (a modem whose dial failed would take the command itself).
     if (!modConnect::VeloMinerConnected) {
-        platform::EndProgram(0);
+        platform::EndProgram(modPanelState::kExitNotDone);
         return false;
     }
     if (terminal) modPanelState::TerminalConnecting = false;
@@ -216,15 +216,20 @@ bool SendCommandFromCommandLine(const CommandLineJob& job) {
                     dlg::vbOKOnly | dlg::vbInformation,
                     lang ? QLatin1Char(' ') + Lang(503) : QStringLiteral(" veloMiner KoHaul"));
     modReply::Delay(1000);
-    if (terminal) return true;
-    platform::EndProgram(0);
+    if (terminal) {
+        // The job is done; the terminal is the user's now. kohaul, waiting, may end.
+        platform::TellOutcome(modPanelState::kExitDone);
+        return true;
+    }
+    platform::EndProgram(modPanelState::kExitDone);
     return false;
 }
 
 // Takes the install folder for this program alone. False when another control panel has it
 // (the user is told which, and this one must end); a folder where no lock can be made
-// (read-only, so nothing can be stored either) is worked in without one.
-bool LockInstallFolder() {
+// (read-only, so nothing can be stored either) is worked in without one. A run that writes
+// no settings (`sharing`) runs beside the one that has it, and stores nothing.
+bool LockInstallFolder(bool sharing) {
     if (gInstanceLock) return true;
     auto lock =
         std::make_unique<platform::ProgramLock>(modAppPath::AppPath + QStringLiteral("kohaulop.lock"));
@@ -234,6 +239,10 @@ bool LockInstallFolder() {
         return true;
     }
     if (outcome == platform::ProgramLock::Outcome::Unavailable) return true;
+    if (sharing) {
+        modPanelState::InstallFolderHeld = false;
+        return true;
+    }
     const qint64 pid = lock->holderProcessId();
     dlg::MsgBox(QStringLiteral("KoHaul Options is already open for the install folder ") +
                     modAppPath::AppPath +
@@ -245,24 +254,40 @@ bool LockInstallFolder() {
     return false;
 }
 
+// The command line without its double quotes; empty when it holds no "::".
+QString CleanCommandLine(const QString& arguments) {
+    QString line = arguments;
+    line.remove(QLatin1Char('"'));
+    return line.contains(QStringLiteral("::")) ? line : QString();
+}
+
+// The command line names a logger no record has (the icon of a logger since deleted): said,
+// also to a script that started us, and the program ends.
+void EndForNoSuchLogger(const QString& id) {
+    platform::ReportProgramFailure(
+        QStringLiteral("No veloMiner in ") + modAppPath::AppPath + QStringLiteral("found.ini has the ID ::") +
+            id +
+            QStringLiteral(" (a desktop icon of a veloMiner that was deleted, say), so the command line \"") +
+            CommandLine + QStringLiteral("\" was not carried out.     "),
+        QStringLiteral(" veloMiner KoHaul"));
+    platform::EndProgram(modPanelState::kExitNoSuchLogger);
+}
+
 // Acts on the command line. Returns whether the start-up goes on.
 bool HandleCommandLine(const QString& arguments) {
-    CommandLine = arguments;
-    CommandLine.remove(QLatin1Char('"'));
-    if (!CommandLine.contains(QStringLiteral("::"))) CommandLine.clear();
-
+    CommandLine = CleanCommandLine(arguments);
     if (CommandLine.isEmpty()) {
         frmOptions::Load().show();
         return true;
     }
+    const CommandLineJob job = ReadCommandLine(CommandLine);
     // Hidden. With no logger configured, its opening asks whether to search, and a "No"
     // now ends the program.
     frmOptions::Load();
 
-    const CommandLineJob job = ReadCommandLine(CommandLine);
     const int slot = FindLoggerSlot(job.id);
     if (slot == 0) {
-        platform::EndProgram(0);
+        EndForNoSuchLogger(job.id);
         return false;
     }
     vms::CurrentVeloMiner = slot;
@@ -340,8 +365,11 @@ void Form_Load() {
     modAppPath::SetAppPath(modAppPath::StoredAppPath());
     modPanelState::RunMode.clear();
     if (modInstall::FirstRunNeeded(arguments)) modInstall::InstallOnFirstRun();
-    if (!LockInstallFolder()) {
-        platform::EndProgram(kJobNotDone);
+    // The options window, a logger's settings window and the terminal store settings; a
+    // command or a program sent to a logger stores none.
+    const CommandLineJob job = ReadCommandLine(CleanCommandLine(arguments));
+    if (!LockInstallFolder(job.form == CommandForm::Command || job.form == CommandForm::Program)) {
+        platform::EndProgram(modPanelState::kExitFolderInUse);
         return;
     }
     platform::SetComPortMapFolder(modAppPath::AppPath);
@@ -359,6 +387,14 @@ void Form_Load() {
     if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
     modLanguage::LanguageInUse = modOptions::UseLangFile;
     if (modLanguage::LanguageInUse) modLanguage::LoadLanguageFile();
+
+    // Beside the control panel that has the folder nothing may offer a search (the options
+    // window's opening does, with no logger configured): a key no logger has ends it here.
+    if (!modPanelState::InstallFolderHeld && FindLoggerSlot(job.id) == 0) {
+        CommandLine = CleanCommandLine(arguments);
+        EndForNoSuchLogger(job.id);
+        return;
+    }
 
     modEmailList::MaxEmails = 20;
     modReply::DefaultReplyTimeout = 5000;

@@ -2,11 +2,13 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modComPortSearch.h"
+#include "library/modFoundIni.h"
 #include "library/modIdentify.h"
 #include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
+#include "platform/PasswordProtection.h"
 #include "tests/library/DialogueTestSupport.h"
 
 namespace {
@@ -294,6 +296,78 @@ TEST_P(Identify, ALockedLoggerIsUnlockedByThePromptAndKeepsWhatTheRetryFound) {
     // The stored password was sent once, the typed one (retry's wake-up) twice in all.
     EXPECT_EQ(sim.logger.commandsReceived().count("stale"), 1);
     EXPECT_EQ(sim.logger.commandsReceived().count("s3cret"), 2);
+}
+
+// The password typed for a locked logger replaces the stored one in the logger's record and
+// in found.ini, every other field of the record left as it was. During a search the slot's
+// record is still an earlier logger's, and beside a control panel that has the install
+// folder open nothing is written: both keep the record, and the latter says so.
+TEST_P(Identify, ATypedPasswordIsStoredInItsLoggersRecord) {
+    struct Case {
+        const char* name;
+        bool search;
+        bool folderHeld;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"the logger's own record", false, true, true},
+        {"during a search", true, true, false},
+        {"beside another control panel", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto scenario = sim::Scenario::forModel(QStringLiteral("VX422"));
+        scenario.password = QStringLiteral("s3cret4");
+        SimLogger sim(scenario, home);
+        ASSERT_TRUE(sim.open(GetParam()));
+        responder.clear();
+        vm::Reset();
+        vm::Model[2] = QStringLiteral("VX422");
+        vm::PortOrAddress[2] = QStringLiteral("4");
+        vm::Description[2] = QStringLiteral("Pond_4");
+        vm::LoggerPassword[2] = QStringLiteral("stale");
+        vm::LoggerKey[2] = QStringLiteral("::14");
+        vm::SettingsRecords[2] = vm::BuildVeloMinerRecord(2);
+        ASSERT_TRUE(modFoundIni::WriteFoundIni());
+        const QString before = vm::SettingsRecords[2];
+        const QByteArray found = home.readFile(QStringLiteral("found.ini"));
+        vm::CurrentVeloMiner = 2;
+        modPanelState::SearchRunning = c.search;
+        modPanelState::InstallFolderHeld = c.folderHeld;
+        responder.queueText(QStringLiteral("s3cret4"));
+
+        id::IdentifyLogger(true);
+        modPanelState::SearchRunning = false;
+        modPanelState::InstallFolderHeld = true;
+
+        EXPECT_EQ(id::FoundModel[2], QStringLiteral("VX422"));
+        EXPECT_EQ(vm::LoggerPassword[2], QStringLiteral("s3cret4")) << "this run sends it from now on";
+        const QStringList fields = vm::SettingsRecords[2].split(QLatin1Char(','));
+        const QStringList old = before.split(QLatin1Char(','));
+        ASSERT_EQ(fields.size(), old.size());
+        for (qsizetype k = 0; k < fields.size(); ++k) {
+            if (k == 73) continue;
+            EXPECT_EQ(fields[k], old[k]) << "field " << k;
+        }
+        EXPECT_EQ(platform::UnprotectPassword(fields[73]),
+                  c.stored ? QStringLiteral("s3cret4") : QStringLiteral("stale"));
+        const auto records = dialoguetest::FoundIniRecords(home.appPath());
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(platform::UnprotectPassword(records[0][73]),
+                  c.stored ? QStringLiteral("s3cret4") : QStringLiteral("stale"));
+        if (!c.folderHeld) {
+            EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
+            ASSERT_EQ(responder.boxes().size(), 2u);
+            EXPECT_EQ(responder.boxes()[1].text,
+                      QStringLiteral("The veloMiner accepted the password, but it was not stored: KoHaul "
+                                     "Options is open for the install folder ") +
+                          home.appPath() +
+                          QStringLiteral(" and keeps its settings. Enter the password there (Set Com in the "
+                                         "veloMiner's settings) to keep it.     "));
+        } else {
+            EXPECT_EQ(responder.boxes().size(), 1u) << "the prompt alone";
+        }
+    }
 }
 
 TEST_P(Identify, AWrongOrCancelledPasswordStoresNothingAndFindsNothing) {

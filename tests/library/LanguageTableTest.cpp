@@ -9,6 +9,7 @@
 
 #include "library/modLanguage.h"
 #include "library/modOptions.h"
+#include "library/modPanelState.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "tests/library/SettingsTestSupport.h"
@@ -127,7 +128,7 @@ TEST_F(SettingsTest, AMissingLanguageFileIsReportedAndEndsTheProgram) {
                                              QStringLiteral("Klingon.txt could not be found.     "));
     EXPECT_EQ(responder.boxes()[0].title, QStringLiteral(" KoHaul"));
     EXPECT_EQ(responder.boxes()[0].flags, platform::Dialogs::vbCritical);
-    EXPECT_EQ(endCode, 0);
+    EXPECT_EQ(endCode, modPanelState::kExitNotDone);
 
     // A name that leads out of the install folder is refused as a missing file is, though
     // the file it names exists.
@@ -145,7 +146,7 @@ TEST_F(SettingsTest, AMissingLanguageFileIsReportedAndEndsTheProgram) {
         ASSERT_EQ(refused.boxes().size(), 1u);
         EXPECT_EQ(refused.boxes()[0].text, QStringLiteral("The file ") + home.appPath() + name +
                                                QStringLiteral(".txt could not be found.     "));
-        EXPECT_EQ(endCode, 0);
+        EXPECT_EQ(endCode, modPanelState::kExitNotDone);
         EXPECT_NE(GetLangText(12), QStringLiteral("von draussen"));
     }
 }

@@ -214,13 +214,13 @@ TEST_F(SerialEngine, BusyPortIsReportedAndAbsentPortIsNot) {
     EXPECT_EQ(modRS232::BusyPorts, QStringLiteral("135"));
     EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
 
-    // Started with a command line, a busy port ends the program.
+    // Started with a command line, a busy port ends the program: the job was not done.
     int ended = -1;
     platform::SetEndHandler([&](int code) { ended = code; });
     modPanelState::CommandLine = QStringLiteral("::3 %STATUS");
     modRS232::OpenComPort(3);
     platform::SetEndHandler(nullptr);
-    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(ended, modPanelState::kExitNotDone);
 }
 
 // A port busy under a lock file says whose lock it is and where; a lock left by a process

@@ -238,7 +238,7 @@ TEST_P(ConnectOver, ASilentLoggerIsReportedAndACommandLineRunEnds) {
                                                            QStringLiteral(".     ")}
                                              : QStringList());
         EXPECT_FALSE(frmMessages::instance().isVisible());
-        EXPECT_EQ(ends, c.commandLine ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(ends, c.commandLine ? std::vector<int>{modPanelState::kExitNotDone} : std::vector<int>{});
         if (!c.commandLine) {
             EXPECT_TRUE(frmTaskbar::instance().txtTerminal.Text().isEmpty());
         }
@@ -409,7 +409,8 @@ TEST_F(Connect, TheSerialLineTakesTheRecordsSettingsOrSaysItCannot) {
             const QString text = QStringLiteral("The Port Settings 9600,,8,1 were Refused by Com 4");
             EXPECT_EQ(newStatuses().last(), text);
             EXPECT_EQ(boxTexts(), QStringList{text + QStringLiteral(".     ")});
-            EXPECT_EQ(ends, c.commandLine ? std::vector<int>{0} : std::vector<int>{});
+            EXPECT_EQ(ends,
+                      c.commandLine ? std::vector<int>{modPanelState::kExitNotDone} : std::vector<int>{});
         }
         modRS232::CloseComPort();
     }
@@ -608,7 +609,7 @@ TEST_F(ConnectModem, ModemFailuresAreReported) {
         EXPECT_EQ(modReply::DefaultReplyTimeout, 7000);
         EXPECT_TRUE(frmTaskbar::instance().MSComm1.PortOpen()) << "the caller closes the port";
         const bool endsRun = c.dialFails ? c.iconProgram : c.commandLine;
-        EXPECT_EQ(ends, endsRun ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(ends, endsRun ? std::vector<int>{modPanelState::kExitNotDone} : std::vector<int>{});
         const QString port = QString::number(c.port);
         QStringList tail;
         QString box;

@@ -199,7 +199,7 @@ TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         modLoad::ProgramFile = QStringLiteral("/somewhere/chosen.cmd");
-        for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\n")}) {
+        for (const QByteArray& end : {QByteArray("\r\n"), QByteArray("\n"), QByteArray("\r")}) {
             const auto cleaned = clean(QByteArray(c.line) + end);
             ASSERT_TRUE(cleaned);
             EXPECT_EQ(*cleaned, c.kept ? QByteArray(c.kept) + "\r\n" : QByteArray());
@@ -210,6 +210,11 @@ TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
     }
     // A whole file: the lines in order, a last line without an end included, counts added.
     EXPECT_EQ(clean("RESET\r\n1V 'c\r\n\r\nab/cd\nP1"), QByteArray("1V\r\n/c\r\nP1\r\n"));
+    EXPECT_EQ(modLoad::FlashCharCount, 3 + 2 + 2);
+    // A lone CR ends a line too, as in a program sent to memory: the lines stay apart.
+    EXPECT_EQ(clean("1V\r2V\r4V\r"), QByteArray("1V\r\n2V\r\n4V\r\n"));
+    EXPECT_EQ(modLoad::FlashCharCount, 6);
+    EXPECT_EQ(clean("RESET\r1V 'c\r\r\nab/cd\rP1"), QByteArray("1V\r\n/c\r\nP1\r\n"));
     EXPECT_EQ(modLoad::FlashCharCount, 3 + 2 + 2);
     EXPECT_TRUE(responder.boxes().empty());
 }
@@ -378,6 +383,31 @@ TEST_F(FlashPrep, TheLoggerReceivesTheSRecordsOfTheChosenProgram) {
     EXPECT_EQ(responder.boxes().back().icon(), dlg::vbInformation);
     EXPECT_TRUE(
         responder.boxes().back().text.startsWith(QStringLiteral("Program successfully sent to Flash")));
+}
+
+// A program whose lines end in a lone CR reaches the logger's flash as those lines, one by
+// one, not run together into one.
+TEST_F(FlashPrep, AProgramWithCarriageReturnLineEndsReachesTheFlashLineByLine) {
+    installTools();
+    choose("1V\r2V 'volts\r4V\r");
+    sim::LoggerSim& logger = startLogger(QStringLiteral("VX722"));
+    responder.onBox = [this](const dlg::Box& box) -> std::optional<dlg::Answer> {
+        if (box.kind == dlg::Kind::OpenFile) return dlg::Answer{dlg::vbOK, chosen, false};
+        if (box.buttons() == dlg::vbYesNo) return dlg::Answer{dlg::vbYes, {}, false};
+        return std::nullopt;
+    };
+
+    modLoad::SendFlashProgram();
+
+    QByteArray image;
+    for (const QByteArray& line : logger.flash().srecords)
+        if (const auto record = ParseRecord(line.trimmed()); record && record->type == '2')
+            image += record->data;
+    ASSERT_GE(image.size(), 8);
+    const int length = (static_cast<uchar>(image[4]) << 24) | (static_cast<uchar>(image[5]) << 16) |
+                       (static_cast<uchar>(image[6]) << 8) | static_cast<uchar>(image[7]);
+    EXPECT_EQ(image.mid(8, length), QByteArray("1V\r\n2V\r\n4V\r\n"));
+    EXPECT_EQ(logger.flash().erases, 1);
 }
 
 TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QPushButton>
 #include <memory>
 
 #include "library/frmTaskbar.h"
@@ -92,6 +93,39 @@ TEST_F(LoadButtons, ProgramWorksOnItsOwnWindowsLoggerAndClosesItsLink) {
     EXPECT_TRUE(first.commandsReceived().isEmpty());
     EXPECT_TRUE(two->cmdProgram->isEnabled());
     EXPECT_TRUE(two->cmdCard->isEnabled());
+}
+
+// The model sheet greys the flash buttons of a logger without flash (series 1 and 2): every
+// load button given back after an operation keeps them greyed, so Flash can never send the
+// flash erase to such a logger.
+TEST_F(LoadButtons, FlashStaysGreyedForALoggerWithoutFlashAfterEveryOperation) {
+    struct Case {
+        const char* model;
+        bool flash;
+    };
+    const Case cases[] = {{"VX722 Series 2", false}, {"VX727 Series 1", false}, {"VX937 Series 3", true}};
+    // Every chooser is cancelled: the operation ends before any link is opened.
+    responder.onBox = [](const dlg::Box& box) -> std::optional<dlg::Answer> {
+        if (box.kind == dlg::Kind::OpenFile) return dlg::Answer{dlg::vbCancel, {}, true};
+        return std::nullopt;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        serialLogger(1, 4);
+        vms::Model[1] = QLatin1String(c.model);
+        vms::CurrentVeloMiner = 1;
+        const QPointer<frmVeloMiners> window = ShowVeloMinerForm(1);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->cmdFlash->isEnabled(), c.flash);
+        for (QPushButton* button : {window->cmdProgram, window->cmdCard, window->cmdFlash}) {
+            if (!button->isEnabled()) continue;
+            button->click();
+            EXPECT_TRUE(window->cmdProgram->isEnabled()) << "the buttons were given back";
+            EXPECT_EQ(window->cmdFlash->isEnabled(), c.flash);
+            EXPECT_EQ(window->cmdFlashClear->isEnabled(), c.flash);
+        }
+        UnloadVeloMinerForm(1);
+    }
 }
 
 // The window may be closed while its operation waits for an answer: the operation ends on

@@ -29,6 +29,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmAddVeloMiner.h"
 #include "options/maintenance/modAddVeloMiner.h"
+#include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "platform/FakeSerial.h"
 #include "tests/common/ProgramRun.h"
@@ -468,6 +469,225 @@ TEST_F(ManualLogger, ATextTheRecordCannotHoldIsRefusedAndNothingIsStored) {
         }
         window->close();
         QCoreApplication::processEvents();
+    }
+}
+
+// Only the link changes: a model the window's lists do not hold (the search stores
+// "Unknown" for a logger that named none) is kept as stored, not rebuilt from the pieces
+// the window cut out of it.
+TEST_F(ManualLogger, ChangingTheLinkKeepsTheStoredModel) {
+    for (const QString& model : {QStringLiteral("Unknown"), QStringLiteral("VX722"),
+                                 QStringLiteral("VX72 Series 1"), QStringLiteral("VX422")}) {
+        SCOPED_TRACE(model.toStdString());
+        vm::ClearVeloMinerSlot(1);
+        vm::Model[1] = model;
+        vm::PortOrAddress[1] = QStringLiteral("3");
+        vm::BaudOrPhone[1] = QStringLiteral("9600");
+        vm::StopBits[1] = QStringLiteral("1");
+        vm::LoggerKey[1] = QStringLiteral("::5");
+        vm::SettingsRecords[1] = vm::BuildVeloMinerRecord(1);
+        vm::CurrentVeloMiner = 1;
+
+        frmAddVeloMiner* w = open(true);
+        w->cbxPort->setCurrentText(QStringLiteral("1"));
+        w->cmdOk->click();
+        QCoreApplication::processEvents();
+        readBack();
+
+        EXPECT_EQ(vm::Model[1], model);
+        EXPECT_EQ(vm::PortOrAddress[1], QStringLiteral("1"));
+    }
+}
+
+// A TCP/IP address or port the link could never use is refused by Test and by OK, with a
+// box that names the box: nothing is tried and nothing is stored.
+TEST_F(ManualLogger, AnAddressOrPortThatCannotBeUsedIsRefusedOnTestAndOk) {
+    SimLogger sim(sim::Scenario::forModel(QStringLiteral("VX422")), home);
+    sim::TcpTransport tcp(&sim.logger);
+    ASSERT_TRUE(tcp.listen());
+    const QString port = QString::number(tcp.port());
+    const QString hostBox = QStringLiteral(
+        "is neither a host name nor an IP address. Please enter the veloMiner's host name "
+        "(letters, digits, \"-\" and \".\", without blanks) or its IP address (four numbers "
+        "from 0 to 255 separated by \".\").     ");
+    const QString portBox =
+        QStringLiteral(" is no port number. Please enter a whole number from 1 to 65535.     ");
+    struct Case {
+        QString ip, port, box;
+    };
+    const Case cases[] = {
+        {"127.0.0. 1", port, "The IP Address \"127.0.0. 1\" " + hostBox},
+        {"127.0.0.1", "abc45551", "The TCP Port \"abc45551\"" + portBox},
+        {"", port, "The IP Address \"\" " + hostBox},
+        {"300.0.0.4", port, "The IP Address \"300.0.0.4\" " + hostBox},
+        {"127.0.4", port, "The IP Address \"127.0.4\" " + hostBox},
+        {"logger_4.example.org", port, "The IP Address \"logger_4.example.org\" " + hostBox},
+        {"-logger.example.org", port, "The IP Address \"-logger.example.org\" " + hostBox},
+        {"::1", port,
+         "The IP Address \"::1\" holds a \":\": an IPv6 address cannot be stored. Please enter the "
+         "veloMiner's "
+         "host name or its IPv4 address (four numbers from 0 to 255 separated by \".\").     "},
+        {"127.0.0.1", "0", "The TCP Port \"0\"" + portBox},
+        {"127.0.0.1", "65536", "The TCP Port \"65536\"" + portBox},
+        {"127.0.0.1", "-4", "The TCP Port \"-4\"" + portBox},
+        {"127.0.0.1", " 4", "The TCP Port \" 4\"" + portBox},
+        {"127.0.0.1", "", "The TCP Port \"\"" + portBox},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.ip + QLatin1Char('|') + c.port).toStdString());
+        responder.clear();
+        frmAddVeloMiner* w = open(false);
+        w->optEthernet->click();
+        w->txtIP->setText(c.ip);
+        w->txtTCPPort->setText(c.port);
+
+        w->cmdTest->click();
+        EXPECT_EQ(boxTexts(), QStringList{c.box});
+        EXPECT_EQ(responder.boxes().back().title, QStringLiteral(" veloMiner KoHaul"));
+        EXPECT_TRUE(w->cmdTest->isEnabled()) << "no Test ran";
+        w->cmdOk->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxTexts(), (QStringList{c.box, c.box}));
+        EXPECT_TRUE(window && window->isVisible()) << "the window stays open";
+        EXPECT_TRUE(vm::SettingsRecords[1].isEmpty());
+        window->close();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(tcp.connectionCount(), 0);
+    EXPECT_TRUE(sim.logger.received().isEmpty());
+
+    // What can be used is stored as typed.
+    struct Good {
+        QString ip, port;
+    };
+    const Good good[] = {{"10.1.1.5", "65535"}, {"logger-4.example.org.", "4"}, {"localhost", "0502"}};
+    for (const Good& g : good) {
+        SCOPED_TRACE(g.ip.toStdString());
+        responder.clear();
+        vm::Reset();
+        frmAddVeloMiner* w = open(false);
+        w->optEthernet->click();
+        w->txtIP->setText(g.ip);
+        w->txtTCPPort->setText(g.port);
+        w->cmdOk->click();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(QLatin1Char('|')).toStdString();
+        readBack();
+        EXPECT_EQ(vm::PortOrAddress[1], g.ip + QLatin1Char(':') + g.port);
+        UnloadVeloMinerForms();
+    }
+}
+
+// A Test that found nothing, then one that found the logger: the messages window, brought
+// up by the identification, says what the last Test found while its box is up, and is gone
+// afterwards instead of staying over the options window's buttons.
+TEST_F(ManualLogger, AfterATestTheMessagesWindowNeitherTellsAnOldResultNorStaysOver) {
+    sim::Scenario silent = sim::Scenario::forModel(QStringLiteral("VX422"));
+    silent.silent = true;
+    SimLogger none(silent, home);
+    sim::TcpTransport noneTcp(&none.logger);
+    SimLogger found(sim::Scenario::forModel(QStringLiteral("VX422")), home);
+    sim::TcpTransport foundTcp(&found.logger);
+    ASSERT_TRUE(noneTcp.listen() && foundTcp.listen());
+    frmOptions::instance().show();
+    QStringList statusAtBox;
+    responder.onBox = [&](const dlg::Box&) -> std::optional<dlg::Answer> {
+        statusAtBox << (frmMessages::instance().isVisible() ? frmMessages::instance().windowTitle()
+                                                            : QString());
+        return std::nullopt;
+    };
+    frmAddVeloMiner* w = open(false);
+    w->optEthernet->click();
+    w->txtIP->setText(QStringLiteral("127.0.0.1"));
+
+    for (const auto* tcp : {&noneTcp, &foundTcp}) {
+        w->txtTCPPort->setText(QString::number(tcp->port()));
+        w->cmdTest->click();
+        EXPECT_FALSE(frmMessages::instance().isVisible()) << "the messages window stays up";
+    }
+
+    const QString port = QString::number(foundTcp.port());
+    ASSERT_EQ(boxTexts().size(), 2);
+    EXPECT_TRUE(boxTexts()[1].startsWith(QStringLiteral("Found a VX422 at IP address 127.0.0.1")));
+    ASSERT_EQ(statusAtBox.size(), 2);
+    EXPECT_EQ(statusAtBox[1], QStringLiteral("<- Found a VX422 at IP address 127.0.0.1 on TCP port ") + port);
+    EXPECT_TRUE(frmOptions::instance().cmdTerminal->isEnabled());
+    frmOptions::instance().hide();
+}
+
+// A password typed at the logger's prompt during a Test, and accepted, is the logger's
+// from then on: stored at once in its record and found.ini (changing a logger), taken into
+// the password box so that OK stores it and not the old one, and sent by the control panel
+// the next time, which asks for nothing.
+TEST_F(ManualLogger, APasswordTypedAtThePromptIsTheLoggersFromThenOn) {
+    sim::Scenario locked = sim::Scenario::forModel(QStringLiteral("VX422"));
+    locked.password = QStringLiteral("s3cret4");
+    SimLogger sim(locked, home);
+    sim::TcpTransport tcp(&sim.logger);
+    ASSERT_TRUE(tcp.listen());
+    modOptions::FindPorts = false;
+    for (const bool change : {true, false}) {
+        SCOPED_TRACE(change ? "changing a logger" : "adding a logger");
+        vm::Reset();
+        responder.clear();
+        sim.logger.setLocked(true);
+        int slot = 1;
+        if (change) {
+            vm::Model[1] = QStringLiteral("VX422");
+            vm::PortOrAddress[1] = QStringLiteral("127.0.0.1:") + QString::number(tcp.port());
+            vm::IpAddress[1] = QStringLiteral("127.0.0.1");
+            vm::IpPort[1] = QString::number(tcp.port());
+            vm::LoggerPassword[1] = QStringLiteral("old4");
+            vm::ConnectionTimeout[1] = QStringLiteral("4");
+            vm::LoggerKey[1] = QStringLiteral("::5");
+            vm::SettingsRecords[1] = vm::BuildVeloMinerRecord(1);
+            vm::CurrentVeloMiner = 1;
+            ASSERT_TRUE(modOptions::WriteOptions());
+        }
+        frmAddVeloMiner* w = open(change);
+        if (!change) {
+            w->cbxModel->setCurrentText(QStringLiteral("VX422"));
+            w->optEthernet->click();
+            w->txtIP->setText(QStringLiteral("127.0.0.1"));
+            w->txtTCPPort->setText(QString::number(tcp.port()));
+        }
+        responder.queueText(QStringLiteral("s3cret4"));
+
+        w->cmdTest->click();
+
+        ASSERT_FALSE(responder.boxes().empty());
+        EXPECT_EQ(responder.boxes().front().kind, dlg::Kind::PasswordBox);
+        EXPECT_TRUE(boxTexts().last().startsWith(QStringLiteral("Found a VX422 at IP address 127.0.0.1")));
+        EXPECT_EQ(w->txtPassword->text(), QStringLiteral("s3cret4"));
+        if (change) {
+            readBack();
+            EXPECT_EQ(vm::LoggerPassword[1], QStringLiteral("s3cret4")) << "found.ini holds it at once";
+            EXPECT_EQ(vm::LoggerKey[1], QStringLiteral("::5"));
+            vm::CurrentVeloMiner = 1;
+        }
+        w->cmdOk->click();
+        QCoreApplication::processEvents();
+        if (!change) slot = vm::CurrentVeloMiner;
+        readBack();
+        EXPECT_EQ(vm::LoggerPassword[slot], QStringLiteral("s3cret4"));
+
+        // The control panel started for a command sends it and asks for nothing.
+        const QString start = home.root() + QStringLiteral("/start");
+        QDir().mkpath(start);
+        startuptest::RegisterInstall(start, home.appPath());
+        startuptest::StampInstall(home.appPath());
+        testenv::ProgramRun kohaulop(testenv::ProgramPath(QStringLiteral("kohaulop")), home);
+        kohaulop.setTimeScale(0.1);
+        sim.logger.clearReceived();
+        sim.logger.setLocked(true);
+        ASSERT_TRUE(kohaulop.run({vm::LoggerKey[slot] + QStringLiteral(" %STATUS")}, start))
+            << kohaulop.errors().toStdString();
+        EXPECT_EQ(kohaulop.exitCode(), 0);
+        EXPECT_TRUE(testenv::PumpUntil([&] { return sim.logger.commandsReceived().contains("STATUS"); }));
+        EXPECT_EQ(kohaulop.boxes(),
+                  QStringList{QStringLiteral(
+                      " veloMiner KoHaul|Command successfully sent to the veloMiner.     |OK|information")});
+        UnloadVeloMinerForms();
     }
 }
 

@@ -585,6 +585,48 @@ TEST_F(ProgramDownload, AFileThatCannotBeReadSendsNothingAndErasesNothing) {
     }
 }
 
+// A file without a program line would leave the logger with no program at all: it is
+// refused before anything reaches the logger, as a file that cannot be read is.
+TEST_F(ProgramDownload, AFileWithoutProgramLinesSendsNothingAndErasesNothing) {
+    struct Case {
+        const char* name;
+        bool card;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"empty, to memory", false, ""},
+        {"blank lines, to memory", false, "\r\n  \r\n\t \n\r"},
+        {"blank lines, to the card", true, "\r\n \r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.clear();
+        sim::Scenario scenario = Older();
+        scenario.cardPresent = true;
+        scenario.storedData = true;
+        Logger logger(scenario, home, Via::Tcp);
+        ASSERT_TRUE(logger.ok());
+        logger.store().memoryProgram = {"BEGIN\"KEEP\"", "RA4S"};
+        const QString path = programFile(c.file);
+        answers(path, {});
+
+        if (c.card)
+            modLoad::SendProgramToCard();
+        else
+            modLoad::SendProgramToLogger();
+
+        EXPECT_EQ(messageBoxes(),
+                  QStringList{QStringLiteral("critical|The file ") + path +
+                              QStringLiteral(" holds no program lines, so nothing was sent to "
+                                             "the veloMiner: its program was left as it "
+                                             "is.     ")});
+        EXPECT_TRUE(logger.sim().received().isEmpty()) << logger.sim().received().toStdString();
+        EXPECT_EQ(logger.store().memoryProgram, (QList<QByteArray>{"BEGIN\"KEEP\"", "RA4S"}));
+        EXPECT_EQ(logger.store().dataErasures, 0);
+        EXPECT_FALSE(modLoad::ProgramSent);
+    }
+}
+
 // A file far beyond a 16-bit count goes whole, its progress counted in full; a path with
 // double quotes around it opens without them.
 TEST_F(ProgramDownload, ALargeFileIsSentWholeAndCounted) {

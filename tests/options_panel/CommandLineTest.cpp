@@ -21,6 +21,25 @@ using namespace startuptest;
 const QString kSentBox =
     QStringLiteral(" veloMiner KoHaul|Command successfully sent to the veloMiner.     |OK|information");
 
+// The box of a command line whose key no logger has.
+QString NoSuchLoggerBox(const QString& install, const QString& id, const QString& line) {
+    return QStringLiteral(" veloMiner KoHaul|No veloMiner in ") + install +
+           QStringLiteral("found.ini has the ID ::") + id +
+           QStringLiteral(" (a desktop icon of a veloMiner that was deleted, say), so the command line \"") +
+           line + QStringLiteral("\" was not carried out.     |OK|critical");
+}
+
+// The box of a control panel refused because another one has the install folder open.
+QString AlreadyOpenBox(const QString& install, qint64 pid) {
+    return QStringLiteral(" veloMiner KoHaul|KoHaul Options is already open for the install folder ") +
+           install +
+           QStringLiteral(
+               " (process %1). Only one may change the settings at a time, so that neither "
+               "undoes what the other stored: please use the one that is open, or close it and "
+               "start again.     |OK|exclamation")
+               .arg(pid);
+}
+
 // An install folder named for the start folder, stamped, with options; the loggers are
 // written into found.ini by each test.
 class CommandLineTest : public ::testing::Test {
@@ -203,6 +222,75 @@ TEST_P(CommandLineViaTest, TheCommandLineKohaulHandsOverArrivesWhole) {
     EXPECT_EQ(QDir(home.desktop()).entryList(QDir::Files).size(), 2);
 }
 
+// kohaul waits for the control panel it hands a command line to, and ends as it did: 0 when
+// the command or program reached the logger (or the terminal stays open with it), 6 when
+// the control panel could not do it: no logger with the key, a program file without
+// lines, the terminal refused while another control panel has the install folder open.
+TEST_F(CommandLineTest, KohaulEndsAsTheControlPanelItHandedOverToDid) {
+    Logger logger(Via::Tcp, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    WriteFile(install, QStringLiteral("prog.cmd"), "BEGIN\"POND\"\r\nRA4S\r\n");
+    WriteFile(install, QStringLiteral("empty.cmd"), "");
+    testenv::ProgramRun kohaul(testenv::ProgramPath(QStringLiteral("kohaul")), home);
+    // kohaul really starts the control panel.
+    kohaul.setVariable(QStringLiteral("KOHAUL_LAUNCH_LOG"), QString());
+    kohaul.setTimeScale(0.1);
+    const QString lockFile = install + QStringLiteral("kohaulop.lock");
+    struct Case {
+        QString line;
+        int exitCode;
+        QString box;  // the start of the one box; empty: none expected but the sent box
+        QByteArray received;
+    };
+    const Case cases[] = {
+        {"::5 %STATUS", 0, {}, "STATUS"},
+        {"::5 " + install + "prog.cmd", 0, " veloMiner KoHaul|Program sent successfully", "RA4S"},
+        {"::99 %TEST0", 6, " veloMiner KoHaul|No veloMiner in ", {}},
+        {"::5 " + install + "empty.cmd",
+         6,
+         " veloMiner KoHaul|The file " + install + "empty.cmd holds no program lines",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        logger.sim().clearReceived();
+        ASSERT_TRUE(kohaul.run({c.line}, start)) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), c.exitCode) << kohaul.errors().toStdString();
+        const QStringList boxes = kohaul.boxes();
+        ASSERT_EQ(boxes.size(), 1) << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(c.box.isEmpty() ? kSentBox : c.box)) << boxes[0].toStdString();
+        if (c.received.isEmpty())
+            EXPECT_TRUE(logger.sim().received().isEmpty()) << logger.sim().received().toStdString();
+        else
+            EXPECT_TRUE(logger.waitForLine(c.received));
+        EXPECT_EQ(
+            kohaul.errors().contains(QStringLiteral("kohaulop could not do the command line \"") + c.line),
+            c.exitCode != 0)
+            << kohaul.errors().toStdString();
+        EXPECT_TRUE(PumpUntil([&] { return !QFile::exists(lockFile); })) << "the control panel has ended";
+    }
+
+    // The terminal form: done once the command is sent, though the terminal stays open.
+    logger.sim().clearReceived();
+    ASSERT_TRUE(kohaul.run({QStringLiteral("::5 %STATUS%")}, start)) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << kohaul.errors().toStdString();
+    EXPECT_TRUE(logger.waitForLine("STATUS"));
+    QFile lock(lockFile);
+    ASSERT_TRUE(lock.open(QIODevice::ReadOnly)) << "the control panel stays with its terminal";
+    const qint64 terminal = lock.readLine().trimmed().toLongLong();
+    lock.close();
+    ASSERT_GT(terminal, 0);
+
+    // With that control panel open, the terminal form of a second is refused, and kohaul says so.
+    ASSERT_TRUE(kohaul.run({QStringLiteral("::5 %STATUS%")}, start)) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 6);
+    EXPECT_EQ(kohaul.boxes(), QStringList{AlreadyOpenBox(install, terminal)});
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(terminal), SIGTERM), 0);
+    EXPECT_TRUE(PumpUntil([&] { return !QFile::exists(lockFile); }));
+}
+
 // The desktop session ends while kohaulop talks to its logger: the logger gets the quiet
 // line, no command follows, and the settings stay as they were.
 TEST_P(CommandLineViaTest, TheSessionEndingLeavesTheLinkQuietAndTheSettingsAsTheyWere) {
@@ -269,30 +357,29 @@ INSTANTIATE_TEST_SUITE_P(Links, CommandLineViaTest, ::testing::Values(Via::Tcp, 
                              return test.param == Via::Tcp ? "Tcp" : "Pty";
                          });
 
-// Forms that find no logger, and lines that are no form, end without a word; no logger is
-// reached. The settings window form is tested in the start-up's own process (StartUpTest).
-TEST_F(CommandLineTest, FormsThatEndBeforeReachingTheLogger) {
+// A command line whose key no logger has (the icon of a logger since deleted, or a line
+// that is no form) says so, also on standard error, and ends as such; no logger is reached.
+// The settings window form is tested in the start-up's own process (StartUpTest).
+TEST_F(CommandLineTest, AKeyNoLoggerHasIsSaidAndEndsTheRunAsSuch) {
     Logger logger(Via::Tcp, install);
     ASSERT_TRUE(logger.ok());
     loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
     struct Case {
         const char* line;
-        int exitCode;
-        QStringList boxes;
+        const char* id;
     };
     const Case cases[] = {
-        {"::9 %STATUS", 0, {}},
-        {"::5%STATUS", 0, {}},
-        {"::5 extra", 0, {}},
-        {"::9", 0, {}},
-        {"::9 /home/tech/prog.txt", 0, {}},
-        {"::9 %STATUS%", 0, {}},
+        {"::99 %TEST0", "99"}, {"::5%STATUS", "5%STATUS"},       {"::5 extra", "5 extra"},
+        {"::9", "9"},          {"::9 /home/tech/prog.txt", "9"}, {"::9 %STATUS%", "9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         runKohaulop({QString::fromUtf8(c.line)});
-        EXPECT_EQ(kohaulop.exitCode(), c.exitCode);
-        EXPECT_EQ(kohaulop.boxes(), c.boxes);
+        EXPECT_EQ(kohaulop.exitCode(), 2);
+        EXPECT_EQ(kohaulop.boxes(),
+                  QStringList{NoSuchLoggerBox(install, QString::fromUtf8(c.id), QString::fromUtf8(c.line))});
+        EXPECT_TRUE(kohaulop.errors().contains(QStringLiteral("has the ID ::") + QString::fromUtf8(c.id)))
+            << kohaulop.errors().toStdString();
     }
     EXPECT_TRUE(logger.sim().received().isEmpty());
 }
@@ -309,10 +396,11 @@ TEST_F(CommandLineTest, TheFirstRunRegistersTheStartFolderAndAnAmpersandSkipsIt)
         WriteFile(folder, QStringLiteral("found.ini"),
                   FoundIni({LoggerRecord(QStringLiteral("4"), QStringLiteral("::5"))}));
 
-        // No logger ::9: the program ends after the start-up, without a word.
+        // No logger ::9: the program ends after the start-up, saying so.
         ASSERT_TRUE(kohaulop.run({ampersand ? QStringLiteral("::9&") : QStringLiteral("::9")}, folder));
-        EXPECT_EQ(kohaulop.exitCode(), 0);
-        EXPECT_TRUE(kohaulop.boxes().isEmpty());
+        EXPECT_EQ(kohaulop.exitCode(), 2);
+        ASSERT_EQ(kohaulop.boxes().size(), 1);
+        EXPECT_TRUE(kohaulop.boxes()[0].contains(QStringLiteral("found.ini has the ID ::9")));
 
         QFile stamp(QDir(folder).filePath(QStringLiteral("install.ini")));
         EXPECT_EQ(stamp.exists(), !ampersand);
@@ -341,30 +429,54 @@ TEST_F(CommandLineTest, TheFirstRunRegistersTheStartFolderAndAnAmpersandSkipsIt)
     }
 }
 
-// One control panel at a time in an install folder: a second one, started from a logger's
-// icon while the options window is open, says which has the folder and ends without
-// changing anything, so that neither undoes what the other stored. Once the first has
-// ended, a control panel starts again.
-TEST_F(CommandLineTest, ASecondControlPanelInTheSameFolderSaysSoAndChangesNothing) {
+// One control panel at a time changes the settings of an install folder: a second one
+// that would (a logger's settings window, the terminal), started from a logger's icon while
+// the options window is open, says which has the folder and ends without changing
+// anything, so that neither undoes what the other stored. A command or a program for a
+// logger stores nothing and runs beside it. Once the first has ended, a control panel
+// starts again.
+TEST_F(CommandLineTest, ASecondControlPanelThatWouldStoreSettingsSaysSoAndChangesNothing) {
     Logger logger(Via::Tcp, install);
     ASSERT_TRUE(logger.ok());
     loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"), QStringLiteral("Pond"))});
+    WriteFile(install, QStringLiteral("prog.cmd"), "BEGIN\"POND\"\r\nRA4S\r\n");
     const QByteArray found = home.readFile(QStringLiteral("found.ini"));
+    const QByteArray options = home.readFile(QStringLiteral("options.ini"));
     testenv::ProgramRun first{testenv::ProgramPath(QStringLiteral("kohaulop")), home};
     ASSERT_TRUE(first.start({}, start));
     ASSERT_TRUE(PumpUntil([&] { return QFile::exists(install + QStringLiteral("kohaulop.lock")); }, 30000));
-
-    ASSERT_TRUE(kohaulop.run({QStringLiteral("::5")}, start, 30000)) << "the second one ends by itself";
-    EXPECT_EQ(kohaulop.exitCode(), 1);
-    EXPECT_EQ(kohaulop.boxes(),
-              QStringList{
-                  QStringLiteral(" veloMiner KoHaul|KoHaul Options is already open for the install folder ") +
-                  install +
-                  QStringLiteral(" (process %1). Only one may change the settings at a time, so "
-                                 "that neither undoes what the other stored: please use the one "
-                                 "that is open, or close it and start again.     |OK|exclamation")
-                      .arg(first.processId())});
-    EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
+    struct Case {
+        QString line;
+        int exitCode;
+        QStringList boxes;
+        QByteArray received;  // a line the logger gets; empty: nothing
+    };
+    const QString program = install + QStringLiteral("prog.cmd");
+    const Case cases[] = {
+        {"::5", 1, {AlreadyOpenBox(install, first.processId())}, {}},
+        {"::5 %STATUS%", 1, {AlreadyOpenBox(install, first.processId())}, {}},
+        {"::5 %STATUS", 0, {kSentBox}, "STATUS"},
+        {"::5 " + program, 0, {}, "RA4S"},
+        {"::9 %STATUS", 2, {NoSuchLoggerBox(install, "9", "::9 %STATUS")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        logger.sim().clearReceived();
+        ASSERT_TRUE(kohaulop.run({c.line}, start, 30000)) << "the second one ends by itself";
+        EXPECT_EQ(kohaulop.exitCode(), c.exitCode);
+        if (c.line.endsWith(QStringLiteral(".cmd"))) {
+            ASSERT_EQ(kohaulop.boxes().size(), 1);
+            EXPECT_TRUE(kohaulop.boxes()[0].contains(QStringLiteral("Program sent successfully")));
+        } else {
+            EXPECT_EQ(kohaulop.boxes(), c.boxes);
+        }
+        if (c.received.isEmpty())
+            EXPECT_TRUE(logger.sim().received().isEmpty()) << logger.sim().received().toStdString();
+        else
+            EXPECT_TRUE(logger.waitForLine(c.received));
+        EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
+        EXPECT_EQ(home.readFile(QStringLiteral("options.ini")), options);
+    }
 
     ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGTERM), 0);
     ASSERT_TRUE(first.finish()) << first.errors().toStdString();
@@ -374,7 +486,7 @@ TEST_F(CommandLineTest, ASecondControlPanelInTheSameFolderSaysSoAndChangesNothin
 }
 
 // A language file that is a FIFO (or anything but a regular file) is never waited on: it
-// reads as a missing one, which ends the start-up with its box.
+// reads as a missing one, which ends the start-up with its box, as a start that failed.
 TEST_F(CommandLineTest, ALanguageFileThatIsAFifoReadsAsAMissingOne) {
     WriteFile(install, QStringLiteral("options.ini"),
               OptionsIni({QStringLiteral("UseLangFile=True"), QStringLiteral("Language=Deutsch")}));
@@ -382,7 +494,7 @@ TEST_F(CommandLineTest, ALanguageFileThatIsAFifoReadsAsAMissingOne) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(install + QStringLiteral("Deutsch.txt")).constData(), 0600), 0);
 
     ASSERT_TRUE(kohaulop.run({}, start, 30000)) << "the start-up waits on no FIFO";
-    EXPECT_EQ(kohaulop.exitCode(), 0);
+    EXPECT_EQ(kohaulop.exitCode(), 3);
     EXPECT_EQ(kohaulop.boxes(),
               QStringList{QStringLiteral(" KoHaul|The file ") + install +
                           QStringLiteral("Deutsch.txt could not be found.     |OK|critical")});

@@ -753,7 +753,9 @@ TEST_F(OptionsWindow, WithNoLoggerConfiguredTheOpeningOffersASearch) {
 
         EXPECT_EQ(presses, c.searched ? 1 : 0);
         EXPECT_EQ(visibleWhenPressed, c.searched);
-        EXPECT_EQ(ends, c.ended || searchEnded ? std::vector<int>{0} : std::vector<int>{});
+        // No logger is configured, so none has the command line's key.
+        EXPECT_EQ(ends, c.ended || searchEnded ? std::vector<int>{modPanelState::kExitNoSuchLogger}
+                                               : std::vector<int>{});
         EXPECT_EQ(modPanelState::OptionsShown, !c.ended) << "the opening's end runs unless the program ended";
         EXPECT_FALSE(f.cmdApply->isEnabled() && !c.ended);
         EXPECT_EQ(f.isVisible(), c.searched) << "only the search shows the window";

@@ -15,6 +15,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
+#include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
 #include "platform/TextFile.h"
 #include "tests/library/DialogueTestSupport.h"
@@ -362,6 +363,38 @@ TEST_F(SearchTest, NoPortChosenSearchesEveryPortAndAProbeOfNoneKeepsEveryLogger)
         frmOptions::instance().setEnabled(true);
         modMessages::EnableOptionsControls();
     }
+}
+
+// With Find Ports ticked the search looks for the ports again and refills the port list,
+// which then shows " All Ports" where it showed the one port known before: the search
+// probes what the list shows, and finds the logger on the port that has come.
+TEST_F(SearchTest, APortListRefilledByTheSearchIsProbedAsItShows) {
+    PortBench bench(home);
+    ASSERT_TRUE(bench.add(1, NoLogger()));
+    sim::LoggerSim* logger = bench.add(3, JobLogger(QStringLiteral("C00004"), 9600));
+    ASSERT_TRUE(logger);
+    // The other ports are not there, whatever this computer has.
+    QByteArray map = home.readFile(QStringLiteral("comports.ini"));
+    for (int port = 1; port <= ps::kPorts; ++port)
+        if (port != 1 && port != 3)
+            map += QStringLiteral("COM%1=%2/no-port-%1\r\n").arg(port).arg(home.root()).toLatin1();
+    home.writeFile(QStringLiteral("comports.ini"), map);
+    platform::SetComPortMapFolder(home.appPath());
+    // Before: only port 1 was known, and the list shows it.
+    ps::PortAvailable.fill(false);
+    ps::PortAvailable[1] = true;
+    modOptions::AvailablePorts = QStringLiteral("1,");
+    modOptions::FindPorts = true;
+    choosePort(QStringLiteral("Com 1"));
+    QComboBox* list = frmOptions::instance().cbxUnload_Ports;
+    ASSERT_EQ(list->currentText(), QStringLiteral("Com 1"));
+
+    frmOptions::instance().cmdUnload_FindVelominers->click();
+
+    EXPECT_EQ(modOptions::AvailablePorts, QStringLiteral("1,3,"));
+    EXPECT_EQ(list->currentText(), QStringLiteral(" All Ports"));
+    EXPECT_EQ(FoundIniLoggers(home.appPath()), QStringList{QStringLiteral("3|VX422|C00004|9600|::11|0")});
+    EXPECT_FALSE(logger->commandsReceived().isEmpty());
 }
 
 // A found logger's key is made as Add makes one: above every key in use, whatever the

@@ -190,10 +190,10 @@ TEST_F(StartUpTest, TheOptionsWindowOpensBeforeTheCommandLineWhenThePortsAreSear
     hub.addLine(platform::ComPortDevice(3));
     hub.addLine(platform::ComPortDevice(5));
 
-    // A key that matches nothing ends the program after the opening.
+    // A key that matches nothing ends the program after the opening, saying so.
     startUp(start, {QStringLiteral("::9")});
 
-    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(ended, modPanelState::kExitNoSuchLogger);
     EXPECT_TRUE(frmOptions::instance().loadRan());
     EXPECT_FALSE(frmOptions::instance().isVisible());
     EXPECT_EQ(modOptions::AvailablePorts, QStringLiteral("3,5,"));
@@ -202,7 +202,8 @@ TEST_F(StartUpTest, TheOptionsWindowOpensBeforeTheCommandLineWhenThePortsAreSear
         ports << frmOptions::instance().cbxUnload_Ports->itemText(i);
     EXPECT_EQ(ports, (QStringList{QStringLiteral(" All Ports"), QStringLiteral(" Com 3"),
                                   QStringLiteral(" Com 5")}));
-    EXPECT_TRUE(responder.boxes().empty());
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_TRUE(responder.boxes()[0].text.contains(QStringLiteral("found.ini has the ID ::9")));
 }
 
 // With no install folder stored for the start folder, the start folder is the install
@@ -220,7 +221,7 @@ TEST_F(StartUpTest, WithoutAStoredInstallFolderTheStartFolderIsTheInstallFolder)
 
         startUp(folder, {ampersand ? QStringLiteral("::9&") : QStringLiteral("::9")});
 
-        EXPECT_EQ(ended, 0) << "no logger ::9";
+        EXPECT_EQ(ended, modPanelState::kExitNoSuchLogger) << "no logger ::9";
         EXPECT_EQ(modAppPath::AppPath, canonical + QLatin1Char('/'));
         EXPECT_EQ(modOptions::SiteID, QStringLiteral("Weir"));
         EXPECT_EQ(QFile::exists(QDir(folder).filePath(QStringLiteral("install.ini"))), !ampersand);

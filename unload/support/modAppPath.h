@@ -19,5 +19,11 @@ void Reset();
 void HandOverToOptionsProgram(const QStringList& arguments = {});
 void HandOverToOptionsProgram(const QStringList& arguments, const QString& installFolder,
                               const QString& workingFolder);
+// Hands a command line that is the control panel's work (a program or commands for a
+// logger) to kohaulop as its one argument, in AppPath, and waits until kohaulop has done
+// it, or has done it and stays with its terminal open. The program then ends: with 0 when
+// kohaulop did the job, with modRunState::kExitHandOverFailed when it could not (standard
+// error says its exit code), with kExitNoOptionsProgram when there is no kohaulop to start.
+void HandOverCommandLine(const QString& commandLine);
 
 }  // namespace modAppPath

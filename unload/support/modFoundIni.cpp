@@ -130,7 +130,7 @@ bool LoadLoggerList() {
     } else if (HoldsPath(CommandLine, 2) || CommandLine.contains(QLatin1Char('%'))) {
         // Sending a program or logger commands is the control panel's work: the command
         // line goes on to it as one argument, never through a shell.
-        modAppPath::HandOverToOptionsProgram({CommandLine});
+        modAppPath::HandOverCommandLine(CommandLine);
         return false;
     } else {
         // A key selects the record whose key field is exactly that key, so "::1" never

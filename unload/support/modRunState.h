@@ -51,6 +51,7 @@ constexpr int kExitIncomplete = 2;
 constexpr int kExitNoOptionsProgram = 3;
 constexpr int kExitNotAllDelivered = 4;
 constexpr int kExitAnotherUnloading = 5;
+// A command line handed over to the control panel that it could not carry out.
 constexpr int kExitHandOverFailed = 6;
 
 // The program's exit code after the last run: of what went wrong, the worst says: data not
