@@ -11,15 +11,19 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTime>
+#include <QUrl>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <mutex>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "platform/OutputFile.h"
 
 namespace platform {
 
@@ -327,6 +331,49 @@ QString NextConnectionName() {
     return QStringLiteral("kohaul-db-%1").arg(++counter);
 }
 
+// The engine's file layer as it is, but a path that leads through a symbolic link cannot be
+// opened: the engine's own no-follow open, which the toolkit's driver does not ask for.
+// (The engine's work files beside the database are never opened through a link anyway.)
+sqlite3_vfs* gEngineVfs = nullptr;
+sqlite3_vfs gNoFollowVfs;
+
+int NoFollowFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    const int code = gEngineVfs->xFullPathname(gEngineVfs, name, size, out);
+    return code == SQLITE_OK_SYMLINK ? SQLITE_CANTOPEN_SYMLINK : code;
+}
+
+const char* NoFollowVfsName() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gEngineVfs = sqlite3_vfs_find(nullptr);
+        gNoFollowVfs = *gEngineVfs;
+        gNoFollowVfs.pNext = nullptr;
+        gNoFollowVfs.zName = "kohaul-nofollow";
+        gNoFollowVfs.xFullPathname = &NoFollowFullPathname;
+        sqlite3_vfs_register(&gNoFollowVfs, 0);
+    });
+    return gNoFollowVfs.zName;
+}
+
+// The database file as the engine is to open it: in its folder as that folder really is
+// (the user's own links on the way to it resolved), so that no link is left on the path and
+// one put at the file's name meanwhile is refused. Null when the folder does not exist.
+std::optional<QString> RealPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty()) return std::nullopt;
+    return (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) + info.fileName();
+}
+
+// What stands at the name, not following a link.
+enum class Found { Nothing, File, Link, Other };
+Found FoundAt(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return Found::Nothing;
+    if (S_ISLNK(st.st_mode)) return Found::Link;
+    return S_ISREG(st.st_mode) ? Found::File : Found::Other;
+}
+
 }  // namespace
 
 Database::Database() : connection_(NextConnectionName()) {}
@@ -371,18 +418,23 @@ bool Database::requireOpen() {
     return IsOpen() || fail(kErrNotOpen, QStringLiteral("No database is open"));
 }
 
-bool Database::openFile(const QString& path) {
+bool Database::openFile(const QString& path, const QString& realPath, bool create) {
     Close();
     QString problem;
     int number = 0;
     int code = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-        db.setDatabaseName(path);
+        // Through the no-follow file layer; an existing database is only opened, never made anew.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(QString::fromLatin1(QUrl::fromLocalFile(realPath).toEncoded()) +
+                           QStringLiteral("?vfs=") + QLatin1String(NoFollowVfsName()) +
+                           (create ? QStringLiteral("&mode=rwc") : QStringLiteral("&mode=rw")));
         if (!db.open()) {
             number = kErrCannotOpen;
-            problem = QStringLiteral("Cannot open the database ") + path + QStringLiteral(": ") +
-                      db.lastError().text();
+            const QString reason =
+                FoundAt(realPath) == Found::Link ? kSymbolicLinkRefused : db.lastError().text();
+            problem = QStringLiteral("Cannot open the database ") + path + QStringLiteral(": ") + reason;
         } else {
             // A lock another program holds is waited for here, with events flowing, in
             // place of the engine's own wait, which would hold the program still.
@@ -406,11 +458,25 @@ bool Database::openFile(const QString& path) {
 }
 
 bool Database::Create(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists()) return fail(kErrDatabaseExists, QStringLiteral("Database already exists: ") + path);
-    if (!info.absoluteDir().exists())
-        return fail(kErrPathNotFound, QStringLiteral("The folder does not exist: ") + info.absolutePath());
-    if (!openFile(path)) return false;
+    // What stands at the name is never followed: a link, even one to nothing, is refused
+    // rather than a database made where it points.
+    const auto real = RealPath(path);
+    if (!real)
+        return fail(kErrPathNotFound,
+                    QStringLiteral("The folder does not exist: ") + QFileInfo(path).absolutePath());
+    switch (FoundAt(*real)) {
+        case Found::File:
+            return fail(kErrDatabaseExists, QStringLiteral("Database already exists: ") + path);
+        case Found::Link:
+            return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
+                                            QStringLiteral(": ") + kSymbolicLinkRefused);
+        case Found::Other:
+            return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
+                                            QStringLiteral(": ") + kNotAFileRefused);
+        case Found::Nothing:
+            break;
+    }
+    if (!openFile(path, *real, true)) return false;
     // An empty SQLite file has no header yet; writing one makes the file a database.
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (!q.exec(QStringLiteral("PRAGMA user_version = 1")))
@@ -419,9 +485,15 @@ bool Database::Create(const QString& path) {
 }
 
 bool Database::Open(const QString& path) {
-    if (!QFileInfo(path).isFile())
+    const auto real = RealPath(path);
+    const Found found = real ? FoundAt(*real) : Found::Nothing;
+    if (found == Found::Nothing)
         return fail(kErrCannotOpen, QStringLiteral("Could not find the file ") + path);
-    return openFile(path);
+    if (found != Found::File)
+        return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
+                                        QStringLiteral(": ") +
+                                        (found == Found::Link ? kSymbolicLinkRefused : kNotAFileRefused));
+    return openFile(path, *real, false);
 }
 
 void Database::Close() {

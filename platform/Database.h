@@ -54,9 +54,11 @@ public:
     Database& operator=(const Database&) = delete;
 
     // Makes a new, empty database file and opens it; an existing file is left as it is
-    // (kErrDatabaseExists).
+    // (kErrDatabaseExists). A symbolic link at the name, or anything but a file, is refused
+    // (kErrCannotOpen), never followed.
     [[nodiscard]] bool Create(const QString& path);
-    // Opens an existing database file.
+    // Opens an existing database file: a plain file, never one reached through a symbolic
+    // link at its name (kErrCannotOpen).
     [[nodiscard]] bool Open(const QString& path);
     void Close();
     bool IsOpen() const;
@@ -119,7 +121,8 @@ private:
     PreparedInsert* insertInto(const QString& table);
     void dropInserts();
     bool requireOpen();
-    bool openFile(const QString& path);
+    // Opens realPath (the file as the engine is to open it) for path, making it when create.
+    bool openFile(const QString& path, const QString& realPath, bool create);
     std::optional<TableDef> readTable(const QString& name);
 
     QString connection_;

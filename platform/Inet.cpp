@@ -1,6 +1,9 @@
 #include "platform/Inet.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/OutputFile.h"
 #include "platform/TlsTrust.h"
 
 namespace platform {
@@ -20,6 +24,32 @@ namespace {
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The local file of an upload, for reading: a plain file only, never one reached through a
+// symbolic link at its name, and never waited on (a pipe would wait for a writer for ever).
+// Null when it cannot be read; refused then says why when the name was refused.
+std::FILE* OpenLocalFile(const QString& path, curl_off_t& size, QString& refused) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        if (errno == ELOOP && ::lstat(name.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            refused = kSymbolicLinkRefused;
+        return nullptr;
+    }
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        if (known) refused = kNotAFileRefused;
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    size = st.st_size;
+    return file;
 }
 
 bool HasLineBreak(const QString& text) {
@@ -312,13 +342,15 @@ bool Inet::Execute(const QString& url, const QString& operation) {
             fail(Outcome::BadRequest, QStringLiteral("PUT needs a local file and a remote name"));
             return false;
         }
-        request->file = remote.isEmpty() ? nullptr : std::fopen(QFile::encodeName(local).constData(), "rb");
+        QString refused;
+        request->file = remote.isEmpty() ? nullptr : OpenLocalFile(local, request->fileSize, refused);
         if (!request->file) {
-            fail(Outcome::LocalFile, QStringLiteral("Cannot read the local file ") + local);
+            fail(Outcome::LocalFile,
+                 QStringLiteral("Cannot read the local file ") + local +
+                     (refused.isEmpty() ? QString() : QStringLiteral(" (") + refused + QLatin1Char(')')));
             return false;
         }
         request->kind = Request::Put;
-        request->fileSize = QFileInfo(local).size();
         QByteArray u = folderUrl(folder_);
         const QStringList remoteParts = remote.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         for (qsizetype i = 0; i < remoteParts.size(); ++i)

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
@@ -18,9 +19,13 @@ QString SystemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool IsSymbolicLink(const QString& path) {
+// Why nothing may be written at the name: a symbolic link, or anything but a plain file.
+// Empty when a plain file or nothing stands there.
+QString RefusalAt(const QByteArray& name) {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (::lstat(name.constData(), &st) != 0) return QString();
+    if (S_ISLNK(st.st_mode)) return kSymbolicLinkRefused;
+    return S_ISREG(st.st_mode) ? QString() : kNotAFileRefused;
 }
 
 // The permissions a new file gets from open(2) with 0666.
@@ -32,27 +37,104 @@ unsigned NewFileMode() {
 
 }  // namespace
 
+std::optional<OutputFolderProblem> MakeOutputFolders(const QString& base, const QStringList& levels) {
+    QString path = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
+    QStringList folders{path};
+    auto problem = [&path](const QString& reason) { return OutputFolderProblem{path, reason}; };
+    errno = 0;
+    if (!QDir().mkpath(path))
+        return problem(errno != 0 ? SystemReason(errno) : QStringLiteral("Cannot make the folder"));
+    int dir = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return problem(SystemReason(errno));
+    std::optional<OutputFolderProblem> result;
+    for (const QString& level : levels) {
+        path += level + QLatin1Char('/');
+        if (level.isEmpty() || level == QLatin1String(".") || level == QLatin1String("..") ||
+            level.contains(QLatin1Char('/'))) {
+            result = problem(QStringLiteral("Not a folder name"));
+            break;
+        }
+        const QByteArray name = QFile::encodeName(level);
+        if (::mkdirat(dir, name.constData(), 0777) != 0 && errno != EEXIST) {
+            result = problem(SystemReason(errno));
+            break;
+        }
+        const int next = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int error = errno;
+            struct stat st {};
+            const bool link =
+                ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            result = problem(link ? kSymbolicLinkRefused : SystemReason(error));
+            break;
+        }
+        ::close(dir);
+        dir = next;
+        folders << path;
+    }
+    ::close(dir);
+    if (result) return result;
+    for (const QString& folder : folders)
+        if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
+            return OutputFolderProblem{folder, SystemReason(errno)};
+    return std::nullopt;
+}
+
 QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode) {
-    // The name is first opened without following a link (and made when missing), then by
-    // the toolkit, and the two must be the one file: a link put in its place between the
-    // two is refused too, before anything is written.
+    // The name is first opened without following a link and without waiting (a pipe waits
+    // for its other end), made when missing, and must hold a plain file. Then the toolkit
+    // opens it, for reading too, which a pipe put in its place meanwhile cannot hold up; the
+    // two must be the one file, so a link or anything else put there between them is refused
+    // before anything is written.
     const QByteArray name = QFile::encodeName(file.fileName());
-    const int access = (mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY;
-    const int checked = ::open(name.constData(), access | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (const QString refused = RefusalAt(name); !refused.isEmpty()) return refused;
+    const int checked =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (checked < 0) {
         const int error = errno;
-        return error == ELOOP && IsSymbolicLink(file.fileName()) ? kSymbolicLinkRefused : SystemReason(error);
+        const QString refused = RefusalAt(name);
+        return refused.isEmpty() ? SystemReason(error) : refused;
     }
     struct stat expected {};
     const bool known = ::fstat(checked, &expected) == 0;
+    const int statError = errno;
     ::close(checked);
-    if (!known) return SystemReason(errno);
-    if (!file.open(mode)) return file.errorString();
+    if (!known) return SystemReason(statError);
+    if (!S_ISREG(expected.st_mode)) return kNotAFileRefused;
+    if (!file.open(mode | QIODevice::ReadOnly)) return file.errorString();
     struct stat opened {};
     if (::fstat(static_cast<int>(file.handle()), &opened) != 0 || opened.st_dev != expected.st_dev ||
         opened.st_ino != expected.st_ino) {
         file.close();
-        return kSymbolicLinkRefused;
+        const QString refused = RefusalAt(name);
+        return refused.isEmpty() ? kSymbolicLinkRefused : refused;
+    }
+    return QString();
+}
+
+QString OpenOutputForReading(QFile& file, const QString& path, QIODevice::OpenMode extra) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return QString();
+        const QString refused = RefusalAt(name);
+        return refused.isEmpty() ? SystemReason(error) : refused;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return SystemReason(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kNotAFileRefused;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly | extra, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
     }
     return QString();
 }
@@ -67,6 +149,7 @@ QString OutputReplacement::open() {
     struct stat st {};
     if (::lstat(QFile::encodeName(path_).constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) return kSymbolicLinkRefused;
+        if (!S_ISREG(st.st_mode)) return kNotAFileRefused;
         mode_ = st.st_mode & 07777;
     } else {
         mode_ = NewFileMode();

@@ -4,26 +4,50 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <optional>
 
 // Output files in a logger's output folder, a folder others may be able to write to: a
-// symbolic link planted there under an output file's name is never written through (it
-// could point at any file of the user's). Appends open the name itself with O_NOFOLLOW;
-// whole-file replacements write a new file beside it and rename that over the name,
-// which replaces a link instead of following it.
+// symbolic link planted there, under an output file's name or a folder's, is never written
+// through (it could point at any file of the user's), and only plain files are written (a
+// pipe planted there would hold the program up for ever, a device is no place for data).
+// Folders below the output base are made and entered one at a time without following a
+// link; appends open the name itself with O_NOFOLLOW; whole-file replacements write a new
+// file beside it and rename that over the name, which replaces a link instead of following it.
 namespace platform {
 
 // The system's reason, as a failed open gives it, for a name that is a symbolic link.
 inline const QString kSymbolicLinkRefused = QStringLiteral("Symbolic link refused");
+// The reason for a name that is neither a plain file nor free: a pipe, a device, a folder.
+inline const QString kNotAFileRefused = QStringLiteral("Not a regular file, refused");
+
+// A folder of the output tree that could not be made or used, and why.
+struct OutputFolderProblem {
+    QString folder;  // ending in "/"
+    QString reason;
+};
+
+// Makes the folders of levels below base, each inside the one before (base ending in "/"
+// or not; levels are single names). The base is the user's own folder: it is made when
+// missing, links and all. No level below it is entered through a symbolic link or taken
+// when it is no folder; every folder must be writable. nullopt when they all stand.
+[[nodiscard]] std::optional<OutputFolderProblem> MakeOutputFolders(const QString& base,
+                                                                   const QStringList& levels);
 
 // Opens the file (its fileName()) to append to it, or to read and write it (the mode must
-// not truncate), created when missing; a symbolic link at the name is refused. Empty when
-// it worked, else the reason.
+// not truncate), created when missing; a symbolic link or anything but a plain file at the
+// name is refused, without waiting on it. Empty when it worked, else the reason.
 QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode);
+
+// Opens an output file (at path) to read it: a plain file only, never through a symbolic
+// link at its name, and never waiting on it. Empty when it was opened, or when nothing is
+// at the path (the file then stays closed); else the reason. The file is opened from the
+// descriptor checked, so its fileName() is empty: the caller keeps the path.
+QString OpenOutputForReading(QFile& file, const QString& path, QIODevice::OpenMode extra = {});
 
 // A file replaced whole: what is written goes into a new file in the same folder, which
 // takes the name at commit(), so until then the old file stays as it was. A symbolic
-// link at the name is refused at open(). The new file gets the old one's permissions, or
-// the usual ones for a new file (0666 less the umask).
+// link or anything but a plain file at the name is refused at open(). The new file gets
+// the old one's permissions, or the usual ones for a new file (0666 less the umask).
 class OutputReplacement {
 public:
     explicit OutputReplacement(const QString& path);

@@ -1,7 +1,6 @@
 #include "options/panel/modStartUp.h"
 
 #include <QCoreApplication>
-#include <QLockFile>
 #include <memory>
 
 #include "library/CommandLine.h"
@@ -29,6 +28,7 @@
 #include "platform/EndProgram.h"
 #include "platform/JobOutcome.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/ProgramLock.h"
 #include "platform/TextFile.h"
 
 namespace modStartUp {
@@ -37,7 +37,7 @@ namespace {
 std::optional<QStringList> gArguments;
 // Held while this program runs in the install folder: a second one would write the
 // settings files from its own copy and undo what this one stored, or the other way round.
-std::unique_ptr<QLockFile> gInstanceLock;
+std::unique_ptr<platform::ProgramLock> gInstanceLock;
 }  // namespace
 
 void Reset() {
@@ -231,21 +231,19 @@ bool SendCommandFromCommandLine(const CommandLineJob& job) {
 // no settings (`sharing`) runs beside the one that has it, and stores nothing.
 bool LockInstallFolder(bool sharing) {
     if (gInstanceLock) return true;
-    auto lock = std::make_unique<QLockFile>(modAppPath::AppPath + QStringLiteral("kohaulop.lock"));
-    // Held only as long as its process lives: the lock of one that ended is taken over.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock()) {
+    auto lock =
+        std::make_unique<platform::ProgramLock>(modAppPath::AppPath + QStringLiteral("kohaulop.lock"));
+    const platform::ProgramLock::Outcome outcome = lock->tryLock();
+    if (outcome == platform::ProgramLock::Outcome::Taken) {
         gInstanceLock = std::move(lock);
         return true;
     }
-    if (lock->error() != QLockFile::LockFailedError) return true;
+    if (outcome == platform::ProgramLock::Outcome::Unavailable) return true;
     if (sharing) {
         modPanelState::InstallFolderHeld = false;
         return true;
     }
-    qint64 pid = 0;
-    QString host, application;
-    lock->getLockInfo(&pid, &host, &application);
+    const qint64 pid = lock->holderProcessId();
     dlg::MsgBox(QStringLiteral("KoHaul Options is already open for the install folder ") +
                     modAppPath::AppPath +
                     QStringLiteral(" (process %1). Only one may change the settings at a time, so that "

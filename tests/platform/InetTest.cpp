@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -210,12 +211,25 @@ TEST(Inet, RequestsThatCannotStartAreRefusedBeforeAnythingIsSent) {
         Inet::Outcome outcome;
     };
     const QString server = QStringLiteral("ftp://127.0.0.1:%1").arg(silent.port());
+    // Local files that are never read: a pipe (its open would wait for a writer) and a link.
+    const QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    const QString pipe = local.filePath(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString target = local.filePath(QStringLiteral("private.txt"));
+    QFile made(target);
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.close();
+    const QString link = local.filePath(QStringLiteral("link.csv"));
+    ASSERT_TRUE(QFile::link(target, link));
     const std::vector<Case> cases = {
         {server, QString(), Inet::Outcome::BadRequest},
         {server, QStringLiteral("DELETE x"), Inet::Outcome::BadRequest},
         {server, QStringLiteral("CD"), Inet::Outcome::BadRequest},
         {server, QStringLiteral("MKDIR a\r\nDELE b"), Inet::Outcome::BadRequest},
         {server, QStringLiteral("PUT /no/such/file.csv file.csv"), Inet::Outcome::LocalFile},
+        {server, QStringLiteral("PUT ") + pipe + QStringLiteral(" pipe.csv"), Inet::Outcome::LocalFile},
+        {server, QStringLiteral("PUT ") + link + QStringLiteral(" link.csv"), Inet::Outcome::LocalFile},
         {QStringLiteral("127.0.0.1"), QStringLiteral("CD x"), Inet::Outcome::BadRequest},
         {QStringLiteral("http://127.0.0.1/"), QStringLiteral("CD x"), Inet::Outcome::BadRequest},
     };

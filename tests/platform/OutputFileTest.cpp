@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <ostream>
 
 #include "platform/OutputFile.h"
@@ -27,10 +28,10 @@ unsigned Mode(const QString& path) {
 }
 
 // An output file's name as a test finds it: missing, a file, a link to a file of the
-// user's, or a link to where nothing is yet.
+// user's, a link to where nothing is yet, or a pipe (whose open would wait for a reader).
 class OutputFile : public ::testing::Test {
 protected:
-    enum class Name { Missing, File, Link, DanglingLink };
+    enum class Name { Missing, File, Link, DanglingLink, Pipe };
 
     QString plant(Name kind) {
         const QString path = home.file(QStringLiteral("out.txt"));
@@ -44,6 +45,9 @@ protected:
         }
         if (kind == Name::DanglingLink) {
             EXPECT_TRUE(QFile::link(nowhere, path));
+        }
+        if (kind == Name::Pipe) {
+            EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         }
         return path;
     }
@@ -71,6 +75,7 @@ TEST_F(OutputFile, AnAppendNeverFollowsALink) {
         {"a file", Name::File, QString(), "old\r\nnew\r\n"},
         {"a link", Name::Link, platform::kSymbolicLinkRefused, {}},
         {"a link to nothing", Name::DanglingLink, platform::kSymbolicLinkRefused, {}},
+        {"a pipe", Name::Pipe, platform::kNotAFileRefused, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,6 +106,7 @@ TEST_F(OutputFile, AReplacementNeverFollowsALinkAndKeepsTheFilesPermissions) {
         {"a file", Name::File, QString()},
         {"a link", Name::Link, platform::kSymbolicLinkRefused},
         {"a link to nothing", Name::DanglingLink, platform::kSymbolicLinkRefused},
+        {"a pipe", Name::Pipe, platform::kNotAFileRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,6 +138,54 @@ TEST_F(OutputFile, AReplacementNeverFollowsALinkAndKeepsTheFilesPermissions) {
     replacement.cancel();
     EXPECT_EQ(Read(path), "old\r\n");
     EXPECT_EQ(folder(), (QStringList{QStringLiteral("out.txt"), QStringLiteral("precious.txt")}));
+}
+
+// The folders below the output base are made and entered one at a time: a level that is a
+// link (to a folder of the user's, or to nothing) or a file is refused with the folder it
+// stands at, and nothing is made where a link points.
+TEST_F(OutputFile, FoldersBelowTheBaseNeverFollowALink) {
+    const QString base = home.file(QStringLiteral("out"));
+    const QString elsewhere = home.file(QStringLiteral("elsewhere"));
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;  // in the base, before the folders are made
+        QString folder;               // where the problem stands; empty: none
+        QString reason;
+    };
+    const Case cases[] = {
+        {"nothing there yet", [] { return true; }, QString(), QString()},
+        {"a folder replaced by a link",
+         [&] { return QDir().mkpath(base) && QFile::link(elsewhere, base + QStringLiteral("/Tank")); },
+         base + QStringLiteral("/Tank/"), platform::kSymbolicLinkRefused},
+        {"the last level a link to nothing",
+         [&] {
+             return QDir().mkpath(base + QStringLiteral("/Tank")) &&
+                    QFile::link(elsewhere + QStringLiteral("/gone"), base + QStringLiteral("/Tank/html"));
+         },
+         base + QStringLiteral("/Tank/html/"), platform::kSymbolicLinkRefused},
+        {"a file in a folder's place",
+         [&] {
+             if (!QDir().mkpath(base)) return false;
+             home.writeFile(QStringLiteral("out/Tank"), "a file\r\n");
+             return true;
+         },
+         base + QStringLiteral("/Tank/"), QStringLiteral("Not a directory")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        ASSERT_TRUE(c.plant());
+        const auto problem =
+            platform::MakeOutputFolders(base, {QStringLiteral("Tank"), QStringLiteral("html")});
+        EXPECT_EQ(problem ? problem->folder : QString(), c.folder);
+        EXPECT_EQ(problem ? problem->reason : QString(), c.reason);
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        if (!problem) {
+            EXPECT_TRUE(QFileInfo(base + QStringLiteral("/Tank/html")).isDir());
+        }
+    }
 }
 
 }  // namespace

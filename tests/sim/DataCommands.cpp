@@ -7,7 +7,7 @@
 //   P<n>              "P,<n>,<value>"; a line's settings "P25=38" set values
 //   2SV, 4SV          older: "2SV:I,0,<data points>:", "4SV:I,0,0:"
 //   DIRJOB*           job-based: per job "J,"JOB";<A,channels,first,last,records,interval>...;"
-//                     then "99;;"
+//                     (the name bare without directory_quotes), then "99;;"
 //   U"JOB"L[time]     job-based unload: the schedule line "D,...,4;L,...", records
 //                     "D,...;LLLL;CCCC", end record ",ABCDEF01;"
 //   UL, UL(time)      older unload: CSV lines ("/h") ending "&", or replay lines ("/H")
@@ -78,7 +78,8 @@ void JobDirectory(LoggerSim& logger, const CommandLine&) {
     const QList<char> letters = store.data().programLetters(store.letters());
     QByteArray text;
     for (const JobStore::Job& job : logger.jobStore().jobs()) {
-        text += "J,\"" + Latin1(job.name) + "\";";
+        const QByteArray name = Latin1(job.name);
+        text += "J," + (logger.scenario().directoryQuotes ? '"' + name + '"' : name) + ';';
         for (const char letter : letters) {
             const ScheduleRecords* r = store.find(job.name, letter);
             const qint64 n = r ? r->size() : 0;

@@ -106,6 +106,7 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
              return QString();
          }},
         {QStringLiteral("current_job"), Text(&Scenario::currentJob)},
+        {QStringLiteral("directory_quotes"), Switch(&Scenario::directoryQuotes)},
         {QStringLiteral("data_delete_fails"), Switch(&Scenario::dataDeleteFails)},
         {QStringLiteral("single_prompt"), Switch(&Scenario::singlePrompt)},
         {QStringLiteral("no_line_ends"), Switch(&Scenario::noLineEnds)},

@@ -46,6 +46,8 @@ struct Scenario {
     QHash<QString, int> jobRecords;
     // Job-based: the job that runs; empty for none.
     QString currentJob;
+    // Job-based: the job directory ("DIRJOB*") names each job in double quotes; off, bare.
+    bool directoryQuotes = true;
     // Fault: the logger keeps the data it is told to delete.
     bool dataDeleteFails = false;
     // Fault: a run of attention characters draws a single "<<", so a probe of two gets

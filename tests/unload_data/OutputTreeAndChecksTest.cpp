@@ -121,12 +121,12 @@ TEST_F(DataPieces, FoldersAndNamesOfASchedule) {
         Record record;
         QString folder;
     } cases[] = {
-        {"a TCP logger without a description: its whole address",
+        {"a TCP logger without a description: its host",
          TcpRecord(QStringLiteral("10.0.0.5:7700"), QStringLiteral("VX422"), QString()),
-         base + QStringLiteral("10_0_0_5_7700/VX422/")},
+         base + QStringLiteral("10_0_0_5/VX422/")},
         {"a long address is not cut",
          TcpRecord(QStringLiteral("192.168.100.200:7700"), QStringLiteral("VX422"), QString()),
-         base + QStringLiteral("192_168_100_200_7700/VX422/")},
+         base + QStringLiteral("192_168_100_200/VX422/")},
         {"a serial logger without a description", SerialRecord(3, QStringLiteral("VX722"), QString()),
          base + QStringLiteral("ComPort3/VX722/")},
         {"a description keeps its safe characters",
@@ -205,7 +205,8 @@ TEST(DataFileStem, DayAndMonthTakeTwoDigitsInTheLocalesOrder) {
 // No two loggers of found.ini share a folder: where a logger's folder would meet that of
 // a logger listed before it, its own carries its key's digits, in a run of every logger
 // and in a run of that logger alone. The same holds for their folders on the FTP server,
-// where every logger's folder lies in the one site folder, whatever its save folder.
+// where every logger's folder lies in the one site folder, whatever its save folder, and a
+// serial or dial-up logger's is "com" and its port. Two loggers at one host meet there too.
 TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
     frmSmart& window = frmSmart::Load();
     const QString base = home.appPath() + QStringLiteral("UnloadAll/");
@@ -216,13 +217,13 @@ TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
         QString remote;  // empty: the folder's own levels
     } loggers[] = {
         {SerialRecord(3, vx722, QString()).set(76, QStringLiteral("::4")), QStringLiteral("ComPort3/VX722/"),
-         QString()},
+         QStringLiteral("com3/VX722/")},
         {DialupRecord(3, vx722, QString(), QStringLiteral("5551234")).set(76, QStringLiteral("::7")),
-         QStringLiteral("ComPort3/VX722_key7/"), QString()},
+         QStringLiteral("ComPort3/VX722_key7/"), QStringLiteral("com3/VX722_key7/")},
         {DialupRecord(3, vx722, QString(), QStringLiteral("5559876")).set(76, QStringLiteral("::9")),
-         QStringLiteral("ComPort3/VX722_key9/"), QString()},
+         QStringLiteral("ComPort3/VX722_key9/"), QStringLiteral("com3/VX722_key9/")},
         {DialupRecord(4, vx722, QString(), QStringLiteral("5551234")).set(76, QStringLiteral("::10")),
-         QStringLiteral("ComPort4/VX722/"), QString()},
+         QStringLiteral("ComPort4/VX722/"), QStringLiteral("com4/VX722/")},
         {TcpRecord(QStringLiteral("10.0.0.5:7700"), QStringLiteral("VX422"), QStringLiteral("Tank #1"))
              .set(76, QStringLiteral("::11")),
          QStringLiteral("Tank 1/"), QString()},
@@ -234,10 +235,10 @@ TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
          home.root() + QStringLiteral("/saves/Tank 1/"), QStringLiteral("Tank 1_key13/")},
         {TcpRecord(QStringLiteral("10.0.0.5:7700"), QStringLiteral("VX422"), QString())
              .set(76, QStringLiteral("::14")),
-         QStringLiteral("10_0_0_5_7700/VX422/"), QString()},
+         QStringLiteral("10_0_0_5/VX422/"), QString()},
         {TcpRecord(QStringLiteral("10.0.0.5:7701"), QStringLiteral("VX422"), QString())
              .set(76, QStringLiteral("::15")),
-         QStringLiteral("10_0_0_5_7701/VX422/"), QString()},
+         QStringLiteral("10_0_0_5/VX422_key15/"), QString()},
     };
     QList<Record> records;
     for (const auto& logger : loggers)

@@ -4,6 +4,7 @@
 // the log and the boxes; and what the loggers were asked.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDate>
 #include <QDateTime>
@@ -420,9 +421,132 @@ TEST_F(UnloadDataRun, ASymbolicLinkInTheLoggersFolderIsNeverWrittenThrough) {
     }
 }
 
+// A folder below the save folder replaced by a symbolic link to another folder (the html
+// folder, the logger's own folder, the model's folder below its address) is never written
+// through: the logger is let go with a message that says why, nothing reaches the other
+// folder, and once the link is gone the next unload brings every record once.
+TEST_F(UnloadDataRun, AFolderReplacedByALinkIsNeverWrittenThrough) {
+    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+    ASSERT_TRUE(river.started());
+    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+    const QString elsewhere = home.file(QStringLiteral("elsewhere"));
+    const struct {
+        const char* what;
+        QString description;
+        QString link;  // below UnloadAll/
+    } cases[] = {
+        {"the html folder", QStringLiteral("River Station"), QStringLiteral("River Station/html")},
+        {"the logger's folder", QStringLiteral("River Station"), QStringLiteral("River Station")},
+        {"the model's folder below the address", QString(), QStringLiteral("127_0_0_1/VX422")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home.file(QStringLiteral("UnloadAll"))).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        const QString link = loggerDir(c.link);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(link.chopped(1)).path()));
+        ASSERT_TRUE(QFile::link(elsewhere, link.chopped(1)));
+        settings({WithSchedules(
+            TcpRecord(at, QStringLiteral("VX422"), c.description), kJobLetters,
+            {QStringLiteral("AB"), QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("AB"), 10})});
+        ASSERT_TRUE(run(1)) << kohaul.errors().toStdString();
+        EXPECT_TRUE(messages().contains(QStringLiteral("The Output Folder cannot be Written : ") + link +
+                                        QStringLiteral(" (Symbolic link refused)")))
+            << messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+        EXPECT_EQ(QFileInfo(link.chopped(1)).symLinkTarget(), elsewhere);
+
+        ASSERT_TRUE(QFile::remove(link.chopped(1)));
+        ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+        const QString dir =
+            loggerDir(c.description.isEmpty() ? QStringLiteral("127_0_0_1/VX422") : c.description);
+        const QStringList rows = CsvRows(dir, QStringLiteral("*A.csv"));
+        EXPECT_EQ(rows.size(), 30 + 4 * (&c - cases)) << "every record once";
+        ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
+        EXPECT_TRUE(QFileInfo::exists(dir + QStringLiteral("html/A.htm")));
+    }
+}
+
+// A pipe planted in the logger's folder at the name of a file the unload writes or reads
+// (its one data file, its pages and their work files, the database's work file) is refused
+// and logged, never waited on: the run ends, the pipe stays as it was, and once it is gone
+// the next unload brings on the records, none twice and none missing.
+TEST_F(UnloadDataRun, APipeAtAnOutputNameIsRefusedWithoutWaiting) {
+    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+    ASSERT_TRUE(river.started());
+    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+    const QString dir = loggerDir(QStringLiteral("River Station"));
+    settings({WithSchedules(
+                  TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
+                  {QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("A"), 10})
+                  .set(79, QStringLiteral("1"))},
+             {QStringLiteral("SaveToOneFile=True")});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    for (const QString& name : {QStringLiteral("html/htmldataA.txt"), QStringLiteral("html/htmlwindowA.txt"),
+                                QStringLiteral("html/A.htm"), QStringLiteral("filenameA.txt"),
+                                QStringLiteral("schedA.csv"), QStringLiteral("temp0")}) {
+        SCOPED_TRACE(name.toStdString());
+        // A file the unloads made is put aside while the pipe stands in its place.
+        const QString pipe = dir + name;
+        const QString aside = pipe + QStringLiteral(".aside");
+        const bool made = QFileInfo::exists(pipe);
+        if (made) {
+            ASSERT_TRUE(QFile::rename(pipe, aside));
+        }
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(kohaul.run()) << "no hang; " << kohaul.errors().toStdString();
+        EXPECT_FALSE(messages().filter(QStringLiteral("Not a regular file, refused")).isEmpty())
+            << messages().join(QLatin1Char('\n')).toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+        ASSERT_TRUE(QFile::remove(pipe));
+        if (made) {
+            ASSERT_TRUE(QFile::rename(aside, pipe));
+        }
+        ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+        QStringList rows = CsvRows(dir, QStringLiteral("*A.csv"));
+        rows.sort();
+        ASSERT_GE(rows.size(), 30);
+        EXPECT_TRUE(rows.first().startsWith(QLatin1String("2026/01/05,00:00:00")))
+            << rows.first().toStdString();
+        ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
+        EXPECT_TRUE(QFileInfo(dir + QStringLiteral("html/A.htm")).isFile());
+    }
+}
+
+// A logger whose job directory names its jobs without quotes still unloads: its job's entry
+// is the one its bare name starts, never that of a job whose name begins with it (RIVER2
+// holds nothing of A).
+TEST_F(UnloadDataRun, AJobDirectoryWithoutQuotesStillUnloads) {
+    LoggerSimProcess bare(home.root(), QStringLiteral("bare"),
+                          "model = VX422\n"
+                          "jobs = RIVER2, RIVER\n"
+                          "current_job = RIVER\n"
+                          "directory_quotes = off\n"
+                          "channels.A = Level:m\n"
+                          "data.RIVER2.B = 3 from 2026-02-01 00:00:00 every 60\n"
+                          "data.RIVER.A = 4 from 2026-01-05 00:00:00 every 60\n",
+                          false);
+    ASSERT_TRUE(bare.started());
+    settings(
+        {WithSchedules(TcpRecord(QStringLiteral("127.0.0.1:") + bare.endpoint(), QStringLiteral("VX422"),
+                                 QStringLiteral("Bare")),
+                       kJobLetters, {QStringLiteral("A"), QStringLiteral("A"), QString(), QString(), 0})});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    const QStringList rows = CsvRows(loggerDir(QStringLiteral("Bare")), QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 4) << messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(rows.first().startsWith(QLatin1String("2026/01/05,00:00:00"))) << rows.first().toStdString();
+    EXPECT_TRUE(bare.received().contains("U\"RIVER\"A\r\n"));
+}
+
 // A record of a wrong length goes into the lost-record report, not the CSV file; a stream
 // that stops before its end keeps what came, says so, and the next unload fetches the
-// rest. A TCP logger without a description has a folder of its whole address.
+// rest. A TCP logger without a description has a folder of its host and model.
 TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
     LoggerSimProcess bad(
         home.root(), QStringLiteral("bad"),
@@ -452,8 +576,7 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
     EXPECT_TRUE(report.contains(QStringLiteral("Number of Lost Records = 1")))
         << report.join(QLatin1Char('\n')).toStdString();
 
-    const QString cutDir =
-        loggerDir(QStringLiteral("127_0_0_1_") + cut.endpoint() + QStringLiteral("/VX422"));
+    const QString cutDir = loggerDir(QStringLiteral("127_0_0_1/VX422"));
     rows = CsvRows(cutDir, QStringLiteral("*A.csv"));
     ASSERT_EQ(rows.size(), 12) << QDir(cutDir).entryList().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(FileLines(cutDir + QStringLiteral("VX422A.ini")).value(0),

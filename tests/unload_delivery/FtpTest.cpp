@@ -214,9 +214,8 @@ TEST_F(FtpTest, TheCurrentLoggersFilesGoThroughTheStartUpWindowsControl) {
     modOptions::FTPTimeout = 10;
     modOptions::SiteID = QStringLiteral(" North Site ");
     // A job-based logger on TCP without a description: A and X with data, X with a page;
-    // on the server its folders are those of its output folder.
-    UseLogger(QStringLiteral("::5"), QStringLiteral("VX422"), QString(),
-              QStringLiteral("10_0_0_5_7700/VX422/"));
+    // on the server its folders are its host's and its model's, as on the disk.
+    UseLogger(QStringLiteral("::5"), QStringLiteral("VX422"), QString(), QStringLiteral("10_0_0_5/VX422/"));
     vms::IsNetworkAddress[1] = true;
     vms::VeloMinerLinkType[1] = links::LinkType::Ethernet;
     vms::IpAddress[1] = QStringLiteral("10.0.0.5");
@@ -227,12 +226,12 @@ TEST_F(FtpTest, TheCurrentLoggersFilesGoThroughTheStartUpWindowsControl) {
     UseSchedule(11, QStringLiteral("schedX.csv"), "not sent: the page goes");
     vms::HtmlOutput[1][11] = 1;
     modScheduleFiles::HtmlFilePath[1][11] =
-        WriteFile(QStringLiteral("10_0_0_5_7700/VX422/html/X.htm"), "<table></table>");
+        WriteFile(QStringLiteral("10_0_0_5/VX422/html/X.htm"), "<table></table>");
 
     EXPECT_TRUE(modFTP::SendUnloadToFTP()) << BoxTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Tree(ftp.root()),
-              (QStringList{QStringLiteral("NorthSite/10_0_0_5_7700/VX422/X.htm: <table></table>"),
-                           QStringLiteral("NorthSite/10_0_0_5_7700/VX422/schedA.csv: Date,Time,uSec,Temp "
+              (QStringList{QStringLiteral("NorthSite/10_0_0_5/VX422/X.htm: <table></table>"),
+                           QStringLiteral("NorthSite/10_0_0_5/VX422/schedA.csv: Date,Time,uSec,Temp "
                                           "(degC)\r\n2026/01/05,00:00:00,0,1\r\n")}));
     EXPECT_EQ(modOptions::SiteID, QStringLiteral("NorthSite"));
     EXPECT_FALSE(frmTaskbar::instance().Inet1.StillExecuting());

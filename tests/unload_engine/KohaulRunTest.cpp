@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTcpServer>
+#include <csignal>
 #include <optional>
 
 #include "platform/PasswordProtection.h"
@@ -546,7 +547,8 @@ TEST_F(RunFaults, AnOutputFolderThatCannotBeWrittenFailsThatLoggerAlone) {
 
     ASSERT_TRUE(kohaul.run()) << "no hang; " << kohaul.errors().toStdString();
     EXPECT_EQ(kohaul.exitCode(), 1);
-    const QString report = QStringLiteral("The Output Folder cannot be Written : ") + unwritable;
+    const QString report = QStringLiteral("The Output Folder cannot be Written : ") + unwritable +
+                           QStringLiteral(" (Not a directory)");
     const QStringList log = LogMessages(home);
     EXPECT_EQ(log.count(report), 1) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(kohaul.boxes().filter(report).size(), 1);
@@ -565,6 +567,49 @@ TEST_F(RunFaults, AnOutputFolderThatCannotBeWrittenFailsThatLoggerAlone) {
     ASSERT_EQ(csv.size(), 1);
     EXPECT_TRUE(
         log.contains(QStringLiteral("Unload from Second at ") + At(second) + QStringLiteral(" Complete")));
+}
+
+// One install folder, one unload at a time: a kohaul started while another unloads there (a
+// scheduled run and a click on an icon) says so, changes nothing and ends with a code of
+// its own. The lock of a kohaul that was killed is taken over by the next run.
+TEST_F(RunFaults, ASecondKohaulOnTheInstallFolderChangesNothing) {
+    auto quiet = sim::Scenario::forModel(QStringLiteral("VX422"));
+    quiet.silent = true;
+    TcpLogger silent(quiet);
+    TcpLogger river(Parsed(kRiver));
+    // The first logger never answers, with a time-out far longer than the test: the first
+    // kohaul stays in its run there.
+    const Record held = Csv(TcpRecord(At(silent), QStringLiteral("VX422"), QStringLiteral("Held"), 30000))
+                            .set(76, QStringLiteral("::1"));
+    const Record data = Csv(TcpRecord(At(river), QStringLiteral("VX422"), QStringLiteral("River")))
+                            .set(76, QStringLiteral("::2"));
+    settings({held, data});
+    testenv::ProgramRun first(testenv::ProgramPath(QStringLiteral("kohaul")), home);
+    ASSERT_TRUE(first.start({}, kohaul.startFolder()));
+    const QString lock = home.file(QStringLiteral("kohaul.lock"));
+    ASSERT_TRUE(PumpUntil([&lock] { return QFileInfo::exists(lock); }, 20000)) << "the first run has begun";
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 5);
+    const QString refused = QStringLiteral("KoHaul is already Unloading the veloMiners of ") +
+                            home.appPath() + QStringLiteral(" (process ") +
+                            QString::number(first.processId()) +
+                            QStringLiteral(") : this one has Unloaded nothing");
+    EXPECT_TRUE(LogMessages(home).contains(refused))
+        << LogMessages(home).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(kohaul.boxes(), QStringList{Box(refused, "information")});
+    EXPECT_FALSE(QFileInfo::exists(folderOf(QStringLiteral("River")))) << "nothing unloaded";
+    EXPECT_TRUE(river.logger.commandsReceived().isEmpty()) << "the logger was never asked";
+
+    // A power cut: the first ends without letting its lock go. The next run takes it over.
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGKILL), 0);
+    EXPECT_FALSE(first.finish()) << "it ends by the signal, not by itself";
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    settings({data});
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(DataFiles(folderOf(QStringLiteral("River")), QStringLiteral("*A.csv")).size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(lock)) << "let go as the run ended";
 }
 
 // The exit code tells a scheduler how the run went: every logger unloaded whole, or some

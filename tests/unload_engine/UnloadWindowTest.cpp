@@ -299,8 +299,8 @@ TEST_F(UnloadWindow, DeliveryFollowsTheDataOfEachLoggerAlone) {
             QStringLiteral("No Data Found for Tank #2/.. at ") + At(alpha),
             QStringLiteral("Creating Access Database ..."),
             QStringLiteral("Adding Data to Access Database : A ..."),
-            QStringLiteral("Connecting to FTP Server ..."), QStringLiteral("Connected to FTP Server"),
-            log[ftpError], QStringLiteral("Looking for Beta at ") + At(beta) + QStringLiteral(" ..."),
+            QStringLiteral("Connecting to FTP Server ..."), log[ftpError],
+            QStringLiteral("Looking for Beta at ") + At(beta) + QStringLiteral(" ..."),
             QStringLiteral("Found Beta at ") + At(beta), QStringLiteral("Getting Data Details ..."),
             QStringLiteral("No Data Found for Beta at ") + At(beta), QStringLiteral("Unload completed")}));
     platform::Database db;

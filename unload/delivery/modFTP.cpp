@@ -107,7 +107,6 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
     inet.UserName = target.userName.trimmed();
     inet.Password = target.password.trimmed();
     if (modUnloadState::StopRequested) return false;
-    Status(QStringLiteral("Connected to FTP Server"), GetLangText(1013) + QStringLiteral(" ..."));
 
     // A failure ends the walk: files must not land in a folder other than their own.
     auto failed = [&inet](Step step) {
@@ -118,7 +117,17 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
         }
         return true;
     };
-    if (failed(Enter(inet, SiteFolder(target.siteId)))) return false;
+    // The session opens with the first command: the server is connected, and the login
+    // taken, once it has answered that command (a folder it already has refuses the MKDIR).
+    const QString site = SiteFolder(target.siteId);
+    const Step made = Run(inet, QStringLiteral("MKDIR ") + site);
+    if (made == Step::Done || made == Step::Refused)
+        Status(QStringLiteral("Connected to FTP Server"), GetLangText(1013) + QStringLiteral(" ..."));
+    if (made == Step::Stopped || made == Step::Failed) {
+        failed(made);
+        return false;
+    }
+    if (failed(Run(inet, QStringLiteral("CD ") + site))) return false;
     if (inet.LoggedInUnencrypted()) {
         const QString text = QStringLiteral("Logged in to FTP Server at ") + target.serverName.trimmed() +
                              QStringLiteral(

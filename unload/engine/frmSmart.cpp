@@ -106,6 +106,17 @@ void frmSmart::cmdUnload_Click() {
     // A click while a stopped run is still unwinding would start a second run on the
     // same engine state inside the first: it waits until the first has returned.
     if (ButtonState == QLatin1String("Unload") && runActive_) return;
+    if (ButtonState == QLatin1String("Unload")) {
+        // One unload at a time in an install folder: a second would fetch every record
+        // again into the same files and databases. This one then changes nothing, and ends
+        // as a run ends.
+        if (const auto holder = run::LockUnload(modAppPath::AppPath)) {
+            RefuseRun(*holder);
+            FinishRun();
+            if (modFoundIni::CommandLineRun) platform::EndProgram(modRunState::ExitCode());
+            return;
+        }
+    }
     DeleteWorkFiles();
     if (ButtonState == QLatin1String("Stop")) {
         cmdUnload.setEnabled(false);
@@ -117,7 +128,10 @@ void frmSmart::cmdUnload_Click() {
         // The run uses options.ini and found.ini as they are now: a logger deleted or moved
         // to another line since the last run leaves nothing of itself in its old slot.
         vms::ResetAllSlots();
-        if (!modOptions::ReadAllOptions()) return;
+        if (!modOptions::ReadAllOptions()) {
+            run::UnlockUnload();
+            return;
+        }
         modUnloadState::StopRequested = false;
         cmdUnload.setText(StopCaption());
         ButtonState = QStringLiteral("Stop");
@@ -127,6 +141,7 @@ void frmSmart::cmdUnload_Click() {
         else
             UnloadConfiguredLoggers();
         runActive_ = false;
+        run::UnlockUnload();
     }
     cmdUnload.setEnabled(!runActive_);
     cmdUnload.setText(UnloadCaption());

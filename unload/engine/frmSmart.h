@@ -82,7 +82,7 @@ public:
     QString ChosenJob;                // the job picked in the job chooser; "" after Cancel
     bool TransferIncomplete = false;  // a transfer of the current logger ended before its end mark
     bool LoggerFailed = false;        // the current logger's data could not be written
-    QString UnwritableFolder;         // the first output folder of the current logger that cannot be written
+    QString UnwritableFolder;  // the output folder of the current logger that cannot be written, and why
     bool OutputFolderNotShown = false;   // the desktop could not show the current logger's folder
     bool AnyTransferIncomplete = false;  // per run: a transfer of some logger ended before its end mark
 
@@ -90,8 +90,9 @@ public:
     // transfer per selected schedule, then the completion message.
     void UnloadLogger(int slot);
     // The folders and file names of one schedule (DataFilePath, HtmlFilePath, the note
-    // file "filename" & letter & ".txt"); a folder that cannot be made or written is kept
-    // in UnwritableFolder.
+    // file "filename" & letter & ".txt"); a folder that cannot be made, written or entered
+    // without following a link is kept in UnwritableFolder, and the logger then has no
+    // folder (LoggerDir empty).
     void PrepareScheduleFiles(int slot, int index);
     // The folder in the desktop's file manager; a desktop that cannot show it is said once
     // per logger, naming the folder.
@@ -189,7 +190,13 @@ protected:
 private:
     void DeleteWorkFiles();
     void FinishRun();
+    // Another kohaul holds the install folder's unload lock (process holder): said, and the
+    // run counts as refused.
+    void RefuseRun(qint64 holder);
     void CloseFailedLink();
+    // The database, the FTP upload and the e-mails of the logger just unloaded; what one of
+    // them could not deliver counts against the run. False after a Stop.
+    bool DeliverData(int slot);
     void FillDatabase(int slot);
     void StartAfterUnloadProgram(int slot);
     void OpenOutputFolder();

@@ -39,15 +39,17 @@ bool Valid(int slot, int schedule) {
 }
 
 // Reads a text file line by line, without line ends, one character a byte. A missing
-// file reads as empty; one that exists but cannot be read counts as failed. The file is
+// file reads as empty; one that exists but cannot be read counts as failed, as does one
+// that is no plain file or a link (never read through, never waited on). The file is
 // read in large blocks and each line goes into the caller's string, whose room is reused:
 // a million lines cost no allocation each.
 class LineReader {
 public:
     // From the offset `from` on, the start of a line.
-    explicit LineReader(const QString& path, qint64 from = 0) : file_(path) {
-        opened_ = file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        failed_ = (!opened_ && file_.exists()) || (opened_ && from > 0 && !file_.seek(from));
+    explicit LineReader(const QString& path, qint64 from = 0)
+        : path_(path), reason_(platform::OpenOutputForReading(file_, path, QIODevice::Unbuffered)) {
+        opened_ = file_.isOpen();
+        failed_ = !reason_.isEmpty() || (opened_ && from > 0 && !file_.seek(from));
     }
     bool next(QString& line) {
         if (!opened_ || failed_) return false;
@@ -68,7 +70,7 @@ public:
     }
     bool failed() const { return failed_; }
     QString errorText() const {
-        return file_.errorString() + QStringLiteral(" when reading ") + file_.fileName();
+        return (reason_.isEmpty() ? file_.errorString() : reason_) + QStringLiteral(" when reading ") + path_;
     }
 
 private:
@@ -87,6 +89,8 @@ private:
     }
 
     QFile file_;
+    QString path_;
+    QString reason_;  // why the file was not opened
     QByteArray block_;
     qsizetype at_ = 0;
     bool opened_ = false;
@@ -105,9 +109,10 @@ struct CsvParts {
 // so the last lines of a file cost the same however long the file is.
 class TailReader {
 public:
-    explicit TailReader(const QString& path) : file_(path) {
-        opened_ = file_.open(QIODevice::ReadOnly);
-        failed_ = !opened_ && file_.exists();
+    explicit TailReader(const QString& path)
+        : path_(path), reason_(platform::OpenOutputForReading(file_, path)) {
+        opened_ = file_.isOpen();
+        failed_ = !reason_.isEmpty();
         end_ = opened_ ? file_.size() : 0;
         bufferStart_ = end_;
     }
@@ -143,7 +148,7 @@ public:
     }
     bool failed() const { return failed_; }
     QString errorText() const {
-        return file_.errorString() + QStringLiteral(" when reading ") + file_.fileName();
+        return (reason_.isEmpty() ? file_.errorString() : reason_) + QStringLiteral(" when reading ") + path_;
     }
 
 private:
@@ -155,6 +160,8 @@ private:
     }
 
     QFile file_;
+    QString path_;
+    QString reason_;     // why the file was not opened
     QByteArray buffer_;  // the bytes from bufferStart_ to end_
     qint64 bufferStart_ = 0;
     qint64 end_ = 0;

@@ -154,15 +154,42 @@ bool frmSmart::GetDataDetails(int slot) {
     return true;
 }
 
+namespace {
+
+// Where the job's entry name ends in the job directory: after its name in quotes; where
+// the logger lists names without quotes, after the bare name that starts an entry ("J,"
+// at the start of a line) and is followed by no more of a name. A job whose name is part
+// of another job's name, or of a date, is never taken for it. -1 when the job is not listed.
+qsizetype JobEntryEnd(const QString& listing, const QString& jobName) {
+    const QString quoted = QLatin1Char('"') + jobName + QLatin1Char('"');
+    if (const qsizetype at = listing.indexOf(quoted); at >= 0) return at + quoted.size();
+    const QString entry = QStringLiteral("J,") + jobName;
+    for (qsizetype at = listing.indexOf(entry); at >= 0; at = listing.indexOf(entry, at + 1)) {
+        const bool lineStart =
+            at == 0 || listing[at - 1] == QLatin1Char('\n') || listing[at - 1] == QLatin1Char('\r');
+        const qsizetype end = at + entry.size();
+        const bool nameEnds = end == listing.size() || QStringLiteral(";,< \r\n").contains(listing[end]);
+        if (lineStart && nameEnds) return end;
+    }
+    return -1;
+}
+
+}  // namespace
+
 QString frmSmart::DIRJOB4(const QString& jobName) {
-    // The job's own entry name in quotes: a job whose name is part of another job's name,
-    // or of a date, is never taken for it.
-    const QString entryName = QLatin1Char('"') + jobName + QLatin1Char('"');
-    if (!modReply::SendTest(QStringLiteral("DIRJOB*"), entryName, 1, QStringLiteral("99;;"), 1, 0)) {
+    // The whole listing up to its "99;;", then the job's entry in it.
+    if (!modReply::SendTest(QStringLiteral("DIRJOB*"), QString(), 0, QStringLiteral("99;;"), 1, 0)) {
         ConnectionFailed();
         return QString();
     }
-    return modReply::LastReply;
+    const QString& listing = modReply::LastReply;
+    const qsizetype end = JobEntryEnd(listing, jobName);
+    if (end < 0) {
+        // As when the logger never names the job: the wait for it would run out.
+        ConnectionFailed();
+        return QString();
+    }
+    return listing.mid(end);
 }
 
 bool frmSmart::GetDIRJOB(const QString& jobName, int slot) {

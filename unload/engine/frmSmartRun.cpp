@@ -112,13 +112,7 @@ void frmSmart::UnloadConfiguredLoggers() {
         else
             modRS232::CloseComPort();
 
-        if (vms::MdbOutput[slot] == QLatin1String("1")) FillDatabase(slot);
-        if (!run::NoDataFound) {
-            if (StopRequested) return;
-            if (vms::FtpAfterUnload[slot] == 1) modFTP::SendUnloadToFTP();
-            if (StopRequested) return;
-            if (vms::EmailAfterUnload[slot] == 1) modSMTP::EmailUnloadedData(slot);
-        }
+        if (!DeliverData(slot)) return;
         if (!vms::RunAfterUnload[slot].isEmpty()) StartAfterUnloadProgram(slot);
     }
     ShowUnloadSummary();
@@ -191,6 +185,8 @@ void frmSmart::ResetRunState() {
     run::NoDataFound = true;
     run::AnyLoggerFailed = false;
     run::AnyLoggerIncomplete = false;
+    run::AnyDeliveryFailed = false;
+    run::RunRefused = false;
     AnyLoggerFound = false;
     AnyDataFound = false;
     AnyTransferIncomplete = false;
@@ -266,6 +262,39 @@ void frmSmart::AbandonLogger() {
     modReply::Delay(500);
     // A logger with a password wants it again before it answers anyone.
     modCommand::SendCommand(QStringLiteral("SIGNOFF"));
+}
+
+void frmSmart::RefuseRun(qint64 holder) {
+    ResetRunState();
+    run::RunRefused = true;
+    const QString text = QStringLiteral("KoHaul is already Unloading the veloMiners of ") +
+                         modAppPath::AppPath + QStringLiteral(" (process ") + QString::number(holder) +
+                         QStringLiteral(") : this one has Unloaded nothing");
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kInformation);
+}
+
+bool frmSmart::DeliverData(int slot) {
+    // Each step reports what it could not deliver in a critical message of its own; rows
+    // that still wait for a database locked since earlier in the run are only counted.
+    const bool errorBefore = modMessages::ErrorShown;
+    modMessages::ErrorShown = false;
+    bool stopped = false;
+    bool rowsWait = false;
+    if (vms::MdbOutput[slot] == QLatin1String("1")) {
+        FillDatabase(slot);
+        const int last = run::LastScheduleIndex(vms::Model[slot]);
+        for (int i = 0; i <= last && !rowsWait; ++i)
+            rowsWait = vms::ScheduleSelected[slot][i] == 1 && modMDB::RowsWait(i);
+    }
+    if (!run::NoDataFound) {
+        stopped = StopRequested;
+        if (!stopped && vms::FtpAfterUnload[slot] == 1) modFTP::SendUnloadToFTP();
+        stopped = stopped || StopRequested;
+        if (!stopped && vms::EmailAfterUnload[slot] == 1) modSMTP::EmailUnloadedData(slot);
+    }
+    if (modMessages::ErrorShown || rowsWait) run::AnyDeliveryFailed = true;
+    modMessages::ErrorShown = modMessages::ErrorShown || errorBefore;
+    return !stopped;
 }
 
 void frmSmart::CloseFailedLink() {

@@ -6,7 +6,7 @@
 //     temp                       the raw stream of the transfer (work file)
 //     <description>/             the logger's folder (LoggerDir) when it has a description
 //     ComPort<n>/<model>/        ... a serial or dial-up logger without one
-//     <host>_<port>/<model>/     ... a TCP logger without one ("." of the host as "_")
+//     <host>/<model>/            ... a TCP logger without one ("." of the host as "_")
 //     <folder>_key<n>/           ... where that would meet the folder of a logger listed
 //                                earlier (modLoggerDir); n is the digits of its key
 //       <stem><L>.csv | .khp     data file of schedule L (sched<L>.* in one-file mode)
@@ -35,11 +35,6 @@
 #include "unload/support/modOptions.h"
 
 namespace {
-
-// The folder exists, or was made, and files may be written in it.
-bool WritableFolder(const QString& folder) {
-    return QDir().mkpath(folder) && QFileInfo(folder).isWritable();
-}
 
 struct LinkPhrase {
     QString english;
@@ -133,18 +128,23 @@ void frmSmart::UnloadLogger(int slot) {
 }
 
 void frmSmart::PrepareScheduleFiles(int slot, int index) {
-    if (StopRequested || !engine::IsSlotSchedule(slot, index)) return;
+    if (StopRequested || !engine::IsSlotSchedule(slot, index) || !UnwritableFolder.isEmpty()) return;
 
     const QString base = modLoggerDir::BaseFolder(vms::OutputDir[slot]);
     sf::OutputBaseDir = base;
     sf::LoggerDir = modLoggerDir::LoggerFolder(slot, base);
-    QStringList folders{base, sf::LoggerDir};
-    if (vms::HtmlOutput[slot][index] == 1) folders << sf::LoggerDir + QStringLiteral("html");
-    for (const QString& folder : folders)
-        if (UnwritableFolder.isEmpty() && !WritableFolder(folder)) UnwritableFolder = folder;
+    // Made one level at a time from the base down, never through a link planted below it.
+    QStringList levels = sf::LoggerDir.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (vms::HtmlOutput[slot][index] == 1) levels << QStringLiteral("html");
+    if (const auto problem = platform::MakeOutputFolders(base, levels)) {
+        UnwritableFolder = problem->folder + QStringLiteral(" (") + problem->reason + QLatin1Char(')');
+        // The logger has no folder: nothing of it goes there, nor through what stands there.
+        sf::LoggerDir.clear();
+        return;
+    }
     // Before anything of this unload, whatever uses the schedule's files (its transfer, the
     // database step) finds them as the last complete unload left them.
-    if (UnwritableFolder.isEmpty()) RecoverTransfer(slot, index);
+    RecoverTransfer(slot, index);
 
     // Date and time from one reading of the clock, so midnight cannot split them.
     const QString stem =

@@ -21,38 +21,37 @@ QString Digits(const QString& text) {
     return digits;
 }
 
-// The folder of a TCP logger without a description: its host with "." as "_", then "_"
-// and its port. The whole address is kept, so two loggers never share a folder.
+// The folder of a TCP logger without a description: its host, "." as "_". Two loggers at
+// one host are told apart where their folders would meet, like any others.
 QString AddressFolder(const vms::LoggerPlace& place) {
-    QString host;
-    for (const QChar c : place.ipAddress) {
-        if (c == QLatin1Char('.'))
-            host += QLatin1Char('_');
-        else if (c != QLatin1Char(' '))
-            host += c;
-    }
-    host = frmSmart::SafeDescription(host);
-    const QString port = Digits(place.ipPort);
-    return port.isEmpty() ? host : host + QLatin1Char('_') + port;
+    QString host = place.ipAddress;
+    host.remove(QLatin1Char(' '));
+    host.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return frmSmart::SafeDescription(host);
 }
+
+// Where the folders lie: below the logger's output base on the disk, or below the site
+// folder on the FTP server, where a serial or dial-up logger's folder is "com" and its port.
+enum class Side { Local, Remote };
 
 // The folder by the logger's settings alone. A description with nothing a folder name may
 // hold counts as none.
-QString OwnFolder(const vms::LoggerPlace& place, const QString& base) {
+QString OwnFolder(const vms::LoggerPlace& place, const QString& base, Side side) {
     const QString description = frmSmart::SafeDescription(place.description);
     if (!description.isEmpty()) return base + description + QLatin1Char('/');
+    const QString comPort = side == Side::Local ? QStringLiteral("ComPort") : QStringLiteral("com");
     const QString link = place.linkType == links::LinkType::Ethernet
                              ? AddressFolder(place)
-                             : QStringLiteral("ComPort") + frmSmart::SafeDescription(place.port);
+                             : comPort + frmSmart::SafeDescription(place.port);
     const QString model = frmSmart::SafeDescription(place.model);
     return base + link + QLatin1Char('/') + (model.isEmpty() ? QString() : model + QLatin1Char('/'));
 }
 
 // The folder of the logger listed at `position`, given the folders of those before it.
-QString UniqueFolder(const vms::LoggerPlace& place, const QString& base, int position,
+QString UniqueFolder(const vms::LoggerPlace& place, const QString& base, Side side, int position,
                      const QStringList& taken) {
     auto isTaken = [&taken](const QString& folder) { return taken.contains(QDir::cleanPath(folder)); };
-    QString folder = OwnFolder(place, base);
+    QString folder = OwnFolder(place, base, side);
     if (!isTaken(folder)) return folder;
     folder.chop(1);
     const QString key = Digits(place.key);
@@ -76,7 +75,8 @@ namespace {
 
 // The slot's folder below the base of its own, the folders of the loggers listed before it
 // below theirs (baseOf their save folders) taken.
-QString FolderBelow(int slot, const QString& base, const std::function<QString(const QString&)>& baseOf) {
+QString FolderBelow(int slot, const QString& base, Side side,
+                    const std::function<QString(const QString&)>& baseOf) {
     if (!vms::IsSlot(slot)) return base;
     // The loggers of found.ini in file order; without that list (a port search), the slots.
     QStringList list = vms::FoundRecords;
@@ -91,21 +91,21 @@ QString FolderBelow(int slot, const QString& base, const std::function<QString(c
     for (qsizetype p = 0; p < position; ++p) {
         const vms::LoggerPlace earlier = vms::PlaceOfRecord(list[p]);
         taken << QDir::cleanPath(
-            UniqueFolder(earlier, baseOf(earlier.outputDir), static_cast<int>(p), taken));
+            UniqueFolder(earlier, baseOf(earlier.outputDir), side, static_cast<int>(p), taken));
     }
-    return UniqueFolder(vms::PlaceOfSlot(slot), base, static_cast<int>(position), taken);
+    return UniqueFolder(vms::PlaceOfSlot(slot), base, side, static_cast<int>(position), taken);
 }
 
 }  // namespace
 
 QString LoggerFolder(int slot, const QString& base) {
-    return FolderBelow(slot, base, BaseFolder);
+    return FolderBelow(slot, base, Side::Local, BaseFolder);
 }
 
 QStringList RemoteFolders(int slot) {
     // One root for every logger: the site folder the upload has entered.
     const QString root = QStringLiteral("/");
-    return FolderBelow(slot, root, [&root](const QString&) { return root; })
+    return FolderBelow(slot, root, Side::Remote, [&root](const QString&) { return root; })
         .split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 

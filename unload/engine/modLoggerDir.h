@@ -16,8 +16,8 @@ QString BaseFolder(const QString& outputDir);
 // The slot's output folder below the base, ending in "/".
 QString LoggerFolder(int slot, const QString& base);
 // The slot's folder on the FTP server, below the site folder, as its levels: by the same
-// rule, with every logger's files in the one site folder (so loggers whose save folders
-// differ are told apart there too).
+// rule ("com" and the port for a serial or dial-up logger), with every logger's files in
+// the one site folder (so loggers whose save folders differ are told apart there too).
 QStringList RemoteFolders(int slot);
 
 }  // namespace modLoggerDir

@@ -1,6 +1,9 @@
 #include "unload/support/modRunState.h"
 
+#include <memory>
+
 #include "library/Series.h"
+#include "platform/ProgramLock.h"
 #include "unload/support/modScheduleFiles.h"
 
 namespace modRunState {
@@ -10,6 +13,8 @@ NoDataTable ScheduleNoData;
 bool JobListOk = false;
 bool AnyLoggerFailed = false;
 bool AnyLoggerIncomplete = false;
+bool AnyDeliveryFailed = false;
+bool RunRefused = false;
 bool AnyScheduleSelected = false;
 bool NoSchedulesSelected = false;
 bool NoLoggersConfigured = false;
@@ -19,12 +24,18 @@ double DataAmount = 0;
 int CurrentSchedule = 0;
 tables::PerSlot<tables::PerSchedule<double>> ScheduleRecords;
 
+namespace {
+std::unique_ptr<platform::ProgramLock> gUnloadLock;  // held while a run of this process unloads
+}  // namespace
+
 void Reset() {
     NoDataFound = true;
     ScheduleNoData.fill(false);
     JobListOk = false;
     AnyLoggerFailed = false;
     AnyLoggerIncomplete = false;
+    AnyDeliveryFailed = false;
+    RunRefused = false;
     AnyScheduleSelected = false;
     NoSchedulesSelected = false;
     NoLoggersConfigured = false;
@@ -33,6 +44,7 @@ void Reset() {
     DataAmount = 0;
     CurrentSchedule = 0;
     ScheduleRecords.fill(tables::PerSchedule<double>{});
+    gUnloadLock.reset();
 }
 
 void StartLogger() {
@@ -47,9 +59,24 @@ void StartLogger() {
 }
 
 int ExitCode() {
+    if (RunRefused) return kExitAnotherUnloading;
     if (AnyLoggerFailed) return kExitWriteFailed;
     if (AnyLoggerIncomplete) return kExitIncomplete;
+    if (AnyDeliveryFailed) return kExitNotAllDelivered;
     return kExitUnloaded;
+}
+
+std::optional<qint64> LockUnload(const QString& installFolder) {
+    if (gUnloadLock || installFolder.isEmpty()) return std::nullopt;
+    auto lock = std::make_unique<platform::ProgramLock>(installFolder + QStringLiteral("kohaul.lock"));
+    const platform::ProgramLock::Outcome outcome = lock->tryLock();
+    if (outcome == platform::ProgramLock::Outcome::HeldElsewhere) return lock->holderProcessId();
+    if (outcome == platform::ProgramLock::Outcome::Taken) gUnloadLock = std::move(lock);
+    return std::nullopt;
+}
+
+void UnlockUnload() {
+    gUnloadLock.reset();
 }
 
 bool IsJobBased(const QString& model) {

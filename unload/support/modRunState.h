@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "library/SlotTable.h"
 
@@ -18,6 +19,8 @@ extern NoDataTable ScheduleNoData;  // per schedule index of the current logger
 extern bool JobListOk;              // the job list of the current logger may be used
 extern bool AnyLoggerFailed;        // in this run a logger's data could not be written: the run is incomplete
 extern bool AnyLoggerIncomplete;    // in this run a selected logger was not reached or not unloaded whole
+extern bool AnyDeliveryFailed;      // in this run a logger's data was unloaded but not all delivered
+extern bool RunRefused;             // the last run did not start: another kohaul unloads this install folder
 extern bool AnyScheduleSelected;    // the current logger has a selected schedule
 extern bool NoSchedulesSelected;    // no schedule is selected in any slot
 extern bool NoLoggersConfigured;    // no slot holds a record
@@ -38,25 +41,34 @@ void StartLogger();
 
 // The program's exit codes, so that a scheduler or script that started it can tell the
 // outcome: every selected logger unloaded; a logger's data could not be written; a logger
-// not reached or its unload incomplete; no control panel to hand over to.
+// not reached or its unload incomplete; no control panel to hand over to; every logger
+// unloaded, but database rows left waiting, an e-mail not sent or an FTP upload not done;
+// another kohaul already unloading this install folder (nothing was changed); a command
+// line handed over to the control panel, which could not do it.
 constexpr int kExitUnloaded = 0;
 constexpr int kExitWriteFailed = 1;
 constexpr int kExitIncomplete = 2;
 constexpr int kExitNoOptionsProgram = 3;
+constexpr int kExitNotAllDelivered = 4;
+constexpr int kExitAnotherUnloading = 5;
 // A command line handed over to the control panel that it could not carry out.
 constexpr int kExitHandOverFailed = 6;
 
-// The program's exit code after the runs so far: a write failure outweighs a logger that
-// was not reached or not unloaded whole.
+// The program's exit code after the last run: of what went wrong, the worst says: data not
+// written, then a logger not reached or not unloaded whole, then data not delivered.
 int ExitCode();
+
+// One unload at a time in an install folder: a run holds the folder's lock from its start
+// to its end, and the lock of a kohaul that has ended is taken over. Empty when this
+// process holds it now (or no lock can be made in the folder); else the process that
+// holds it (0 when that cannot be read).
+std::optional<qint64> LockUnload(const QString& installFolder);
+void UnlockUnload();
 
 // The series of a model: job-based when its name holds "VX4" (exact case), with the
 // schedules A to K and X (indexes 0 to 11); otherwise A to D and X (0 to 4).
 bool IsJobBased(const QString& model);
 QString SeriesLetters(const QString& model);
 int LastScheduleIndex(const QString& model);
-
-// Every variable of the run state as the program starts.
-void Reset();
 
 }  // namespace modRunState

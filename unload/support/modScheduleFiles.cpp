@@ -165,7 +165,8 @@ QFile* MdbTempFile() {
 }
 
 QString MdbWorkFile(int schedule) {
-    return vms::IsSchedule(schedule) ? LoggerDir + QStringLiteral("temp") + TempSuffix[schedule] : QString();
+    if (!vms::IsSchedule(schedule) || LoggerDir.isEmpty()) return QString();
+    return LoggerDir + QStringLiteral("temp") + TempSuffix[schedule];
 }
 
 bool WritesMdbWorkFile(int logger, int schedule) {
@@ -174,12 +175,11 @@ bool WritesMdbWorkFile(int logger, int schedule) {
 }
 
 bool BeginsWithCsvHeader(const QString& path) {
-    // Rows are read only from the work file itself, never from whatever a planted link
-    // names.
-    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) return false;
-    QFile file(path);
+    QFile file;
     static const QByteArray kHeaderStart("Date,Time,");
-    return file.open(QIODevice::ReadOnly) && file.read(kHeaderStart.size()) == kHeaderStart;
+    // Never waiting on a pipe planted at the name, nor reading through a link.
+    return platform::OpenOutputForReading(file, path).isEmpty() && file.isOpen() &&
+           file.read(kHeaderStart.size()) == kHeaderStart;
 }
 
 void DropUnusableMdbWorkFile(int schedule) {

@@ -43,7 +43,8 @@ QFile* MdbTempFile();
 // header line. Every unload's CSV lines go into it beside the data file, so a row is
 // waiting from the moment it is written until the commit that stores it in the database
 // (a Stop, a full disk or a killed run in between leaves it waiting). It lies in the
-// logger's own folder, so no other logger ever appends to it.
+// logger's own folder, so no other logger ever appends to it. Empty while the logger has
+// no folder.
 QString MdbWorkFile(int schedule);
 // The schedule's lines go into its database work file as they arrive: the database on,
 // and a CSV schedule (a replay file's lines are no rows).

@@ -3,6 +3,7 @@
 // files on the FTP server, the database file, the boxes and kohaul.log.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <functional>
 
 #include "platform/Clock.h"
 #include "tests/peers/FtpPeer.h"
@@ -235,6 +238,11 @@ TEST_F(DeliveryRun, EmailFtpAndDatabaseOfEachUnload) {
         linesA[1].section(QLatin1Char(','), 0, 0).replace(QLatin1Char('/'), QLatin1Char('-')) +
             QLatin1Char(' ') + linesA[1].section(QLatin1Char(','), 1, 1));
     const QStringList log = Messages();
+    EXPECT_EQ(kohaul.exitCode(), 0);
+    // Connected once the server has answered, before anything is sent.
+    const qsizetype connected = log.indexOf(QStringLiteral("Connected to FTP Server"));
+    EXPECT_GT(connected, log.indexOf(QStringLiteral("Connecting to FTP Server ...")));
+    EXPECT_LT(connected, log.indexOf(QStringLiteral("Sending Data to FTP Server : A ...")));
     EXPECT_EQ(log.count(QStringLiteral("Data Sent to FTP Server")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Email Sent")), 3);
     EXPECT_EQ(log.count(QStringLiteral("Creating Access Database ...")), 1);
@@ -468,6 +476,12 @@ TEST_F(DeliveryRun, LoggerBytesReachEveryOutputUnchanged) {
 TEST_F(DeliveryRun, RefusedAndUnreachableServersAreReportedAndTheRunGoesOn) {
     ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
     ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    peers::TestCertificates certificates;
+    ASSERT_TRUE(certificates.made()) << certificates.error().toStdString();
+    peers::SmtpPeer selfSignedSmtp({.tls = certificates.selfSigned()});
+    peers::FtpPeer selfSignedFtp({.tls = certificates.selfSigned()});
+    ASSERT_TRUE(selfSignedSmtp.started()) << selfSignedSmtp.error().toStdString();
+    ASSERT_TRUE(selfSignedFtp.started()) << selfSignedFtp.error().toStdString();
     const QString scenario = QStringLiteral(
         "model = VX722\n"
         "ident = :526,5\n"
@@ -507,6 +521,11 @@ TEST_F(DeliveryRun, RefusedAndUnreachableServersAreReportedAndTheRunGoesOn) {
                        QStringLiteral("Wrong-Ftp-9")),
          QStringLiteral("Can't connect to SMTP Server at mail.invalid"),
          QStringLiteral("Error Sending Data to FTP Server : Access denied")},
+        {"certificates that sign themselves",
+         ServerOptions(selfSignedSmtp.options().password, selfSignedSmtp.host(), selfSignedSmtp.port(),
+                       selfSignedFtp.address(), selfSignedFtp.options().password),
+         QStringLiteral("Can't make a secure connection to SMTP Server at 127.0.0.1 : "),
+         QStringLiteral("Error Sending Data to FTP Server : ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -532,6 +551,10 @@ TEST_F(DeliveryRun, RefusedAndUnreachableServersAreReportedAndTheRunGoesOn) {
             EXPECT_FALSE(FilesIn(folder, QStringLiteral("*A.csv")).isEmpty()) << name.toStdString();
         }
         EXPECT_EQ(log.last(), QStringLiteral("Unload completed"));
+        // Unloaded, not delivered: a scheduler learns it from the exit code.
+        EXPECT_EQ(kohaul.exitCode(), 4);
+        EXPECT_FALSE(log.contains(QStringLiteral("Connected to FTP Server")))
+            << log.join(QLatin1Char('\n')).toStdString();
         EXPECT_FALSE(log.contains(QStringLiteral("Data Sent to FTP Server")));
         for (const QString& secret : {QStringLiteral("Wrong-Mail-9"), QStringLiteral("Wrong-Ftp-9"),
                                       smtp.options().password, ftp.options().password})
@@ -539,6 +562,8 @@ TEST_F(DeliveryRun, RefusedAndUnreachableServersAreReportedAndTheRunGoesOn) {
     }
     EXPECT_TRUE(smtp.messages().empty());
     EXPECT_TRUE(Tree(ftp.root()).empty());
+    EXPECT_TRUE(selfSignedSmtp.messages().empty());
+    EXPECT_TRUE(Tree(selfSignedFtp.root()).empty());
 }
 
 // An older-series logger writes its dates in its own order (day first, or month first):
@@ -616,6 +641,7 @@ TEST_F(DeliveryRun, ALockedDatabaseKeepsTheRowsUntilTheNextUnload) {
         ASSERT_TRUE(lock.locked());
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
         ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 4) << "unloaded, but not all delivered";
         const QString locked = QStringLiteral("The database ") + database +
                                QStringLiteral(" is locked by sqlite3 (process ") +
                                QString::number(lock.processId()) + QLatin1Char(')');
@@ -637,12 +663,81 @@ TEST_F(DeliveryRun, ALockedDatabaseKeepsTheRowsUntilTheNextUnload) {
     EXPECT_EQ(rows(), QStringLiteral("2")) << "nothing stored while it was locked";
 
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0);
     EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
     EXPECT_EQ(rows(), QStringLiteral("6")) << "the two that waited, then the two of this unload";
     EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(DISTINCT Date || Time) FROM \"Schedule A\"")),
               QStringLiteral("6"))
         << "each record once";
     EXPECT_FALSE(QFile::exists(work));
+}
+
+// The logger's folder may be one others can write to: a symbolic link planted at the name
+// of its database (to another database of the user's, or to nothing) is never opened or
+// made through, nor is a pipe there waited on. The rows wait, the run ends "unloaded, not
+// delivered", and once the name is free again every row is stored once.
+TEST_F(DeliveryRun, TheDatabaseIsNeverOpenedThroughWhatIsPlantedAtItsName) {
+    TcpLogger hill(
+        Parsed(QStringLiteral("model = VX722\n"
+                              "ident = :526,5\n"
+                              "channels.A = Temp:degC\n"
+                              "data.A = 2 from 2026-01-04 00:00:00 every 300 grow 2\n")));
+    Settings({TcpRecord(At(hill), QStringLiteral("VX722"), QStringLiteral("Hill"))
+                  .row(20, QList<int>(12, 1))
+                  .row(32, QList<int>(12, 1))
+                  .set(76, QStringLiteral("::8"))
+                  .set(79, QStringLiteral("1"))},
+             {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+    const QString folder = home.file(QStringLiteral("UnloadAll/Hill/"));
+    const QString database = folder + QStringLiteral("Hill.mdb");
+    const QString other = home.file(QStringLiteral("other.mdb"));
+    Sqlite3(other, QStringLiteral("CREATE TABLE kept(x); INSERT INTO kept VALUES (4);"));
+    const QByteArray otherBytes = ReadAll(other);
+    ASSERT_FALSE(otherBytes.isEmpty());
+    const QString nowhere = home.file(QStringLiteral("made-through-a-link.mdb"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const struct {
+        const char* what;
+        std::function<bool()> plant;
+        QString reason;
+    } cases[] = {
+        {"a link to another database", [&] { return QFile::link(other, database); },
+         QStringLiteral("Symbolic link refused")},
+        {"a link to nothing", [&] { return QFile::link(nowhere, database); },
+         QStringLiteral("Symbolic link refused")},
+        {"a pipe", [&] { return ::mkfifo(QFile::encodeName(database).constData(), 0600) == 0; },
+         QStringLiteral("Not a regular file, refused")},
+    };
+    int waiting = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.plant());
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(kohaul.run()) << "no hang; " << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 4);
+        waiting += 2;
+        const QStringList log = Messages();
+        EXPECT_TRUE(log.contains(QStringLiteral("Cannot open the database ") + database +
+                                 QStringLiteral(": ") + c.reason))
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.contains(QString::number(waiting) +
+                                 QStringLiteral(" Rows of Schedule A wait for the Access Database in ") +
+                                 folder + QStringLiteral("temp0")))
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ReadAll(other), otherBytes);
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        ASSERT_TRUE(QFile::remove(database));
+    }
+
+    QFile::remove(home.file(QStringLiteral("kohaul.log")));
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << Messages().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(DISTINCT Date || Time) FROM \"Schedule A\"")),
+              QString::number(waiting + 2))
+        << "the rows that waited and this unload's, each once";
+    EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")),
+              QString::number(waiting + 2));
 }
 
 // A logger program that names a channel twice: the schedule's table cannot be made. With
@@ -704,10 +799,12 @@ TEST_F(DeliveryRun, ATableThatCannotBeMadeIsReportedAndItsRowsWait) {
     EXPECT_FALSE(QFile::exists(work));
 }
 
-// Two loggers at one address on different ports, without descriptions: each has its own
-// folder on the FTP server as on the disk, so neither's page nor its one data file
-// (sched<L>.csv) replaces the other's.
-TEST_F(DeliveryRun, LoggersAtOneAddressUploadIntoFoldersOfTheirOwn) {
+// Loggers without descriptions: a serial one on COM 3, and two at one address on different
+// ports. On the FTP server as on the disk each has its own folder, named as the site's
+// scripts expect ("com3/VX722" on the server, "ComPort3/VX722" on the disk; the address with
+// "_" for "."), the second at the address with its key's digits added where it would meet
+// the first, so neither's page nor its one data file (sched<L>.csv) replaces the other's.
+TEST_F(DeliveryRun, LoggersUploadIntoFoldersOfTheirOwn) {
     ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
     const QString scenario = QStringLiteral(
         "model = VX722\n"
@@ -718,36 +815,51 @@ TEST_F(DeliveryRun, LoggersAtOneAddressUploadIntoFoldersOfTheirOwn) {
         "data.B = 2 from 2026-01-04 00:00:00 every 3600\n");
     TcpLogger first(Parsed(scenario.arg(3)));
     TcpLogger second(Parsed(scenario.arg(4)));
+    LoggerSimProcess pump(home.root(), QStringLiteral("pump"), scenario.arg(5).toUtf8(), true);
+    ASSERT_TRUE(pump.started());
+    home.writeFile(QStringLiteral("comports.ini"), "COM3=" + pump.endpoint().toUtf8() + "\r\n");
     QList<int> ab(12, 0);
     ab[0] = ab[1] = 1;
     QList<int> onlyA(12, 0);
     onlyA[0] = 1;
-    auto logger = [&](const TcpLogger& sim, const QString& key) {
-        return TcpRecord(At(sim), QStringLiteral("VX722"), QString())
-            .row(8, ab)
+    auto logger = [&](Record record, const QString& key) {
+        return record.row(8, ab)
             .row(32, ab)
             .row(44, onlyA)
             .row(56, QList<int>(12, 10))
             .set(70, QStringLiteral("1"))
             .set(76, key);
     };
-    Settings({logger(first, QStringLiteral("::1")), logger(second, QStringLiteral("::2"))},
+    Settings({logger(SerialRecord(3, QStringLiteral("VX722"), QString()), QStringLiteral("::1")),
+              logger(TcpRecord(At(first), QStringLiteral("VX722"), QString()), QStringLiteral("::2")),
+              logger(TcpRecord(At(second), QStringLiteral("VX722"), QString()), QStringLiteral("::3"))},
              GoodServers() + QStringList{QStringLiteral("SaveToOneFile=True")});
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << Messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
-    EXPECT_EQ(Messages().count(QStringLiteral("Data Sent to FTP Server")), 2);
+    EXPECT_EQ(Messages().count(QStringLiteral("Data Sent to FTP Server")), 3);
 
+    const struct {
+        QString local;
+        QString served;
+    } folders[] = {
+        {QStringLiteral("ComPort3/VX722/"), QStringLiteral("com3/VX722/")},
+        {QStringLiteral("127_0_0_1/VX722/"), QStringLiteral("127_0_0_1/VX722/")},
+        {QStringLiteral("127_0_0_1/VX722_key3/"), QStringLiteral("127_0_0_1/VX722_key3/")},
+    };
     std::map<QString, QByteArray> expected;
-    for (const TcpLogger* sim : {&first, &second}) {
-        const QString folder = QStringLiteral("127_0_0_1_") + sim->port() + QStringLiteral("/VX722/");
-        const QString local = home.file(QStringLiteral("UnloadAll/") + folder);
-        expected[QStringLiteral("NorthSite/") + folder + QStringLiteral("A.htm")] =
-            ReadAll(local + QStringLiteral("html/A.htm"));
-        expected[QStringLiteral("NorthSite/") + folder + QStringLiteral("schedB.csv")] =
+    QSet<QByteArray> pages;
+    for (const auto& folder : folders) {
+        const QString local = home.file(QStringLiteral("UnloadAll/") + folder.local);
+        const QByteArray page = ReadAll(local + QStringLiteral("html/A.htm"));
+        EXPECT_FALSE(page.isEmpty()) << folder.local.toStdString();
+        pages.insert(page);
+        expected[QStringLiteral("NorthSite/") + folder.served + QStringLiteral("A.htm")] = page;
+        expected[QStringLiteral("NorthSite/") + folder.served + QStringLiteral("schedB.csv")] =
             ReadAll(local + QStringLiteral("schedB.csv"));
     }
     EXPECT_EQ(Tree(ftp.root()), expected);
-    EXPECT_NE(expected.begin()->second, std::next(expected.begin(), 2)->second) << "two different pages";
+    EXPECT_EQ(pages.size(), 3) << "three different pages";
 }
 
 // With one file per schedule and the database on, a replay schedule writes no database

@@ -230,7 +230,7 @@ TEST_P(ServerFault, IsReportedAndTheNextRunDeliversItsNewRecords) {
         // Well past every time-out of the run, well short of the transfer library's own
         // minute for a reply that never comes.
         ASSERT_TRUE(kohaul.run({}, 40000)) << "no hang; " << kohaul.errors().toStdString();
-        EXPECT_EQ(kohaul.exitCode(), 0) << "the unload itself is complete";
+        EXPECT_EQ(kohaul.exitCode(), 4) << "the unload itself is complete, its delivery not";
         const QStringList log = Messages();
         EXPECT_EQ(CountStarting(log, QLatin1String(c.failure)), 1) << Log().toStdString();
         const QStringList critical = CriticalBoxes();
@@ -422,7 +422,8 @@ TEST_P(DiskFault, IsReportedAndTheNextRunFetchesWhatIsMissing) {
     if (c.size) faults << (*c.size ? QString::fromLatin1(c.size) : QString::number(QFileInfo(target).size()));
     ASSERT_TRUE(RunWithFaults(mountNamespace, faults)) << "no hang; " << kohaul.errors().toStdString();
     ASSERT_NE(kohaul.exitCode(), 125) << "the faults could not be set up: " << kohaul.errors().toStdString();
-    EXPECT_EQ(kohaul.exitCode(), c.loggerLetGo ? 1 : 0) << kohaul.errors().toStdString();
+    // Data not kept, or kept and not delivered (the rows wait for the database).
+    EXPECT_EQ(kohaul.exitCode(), c.loggerLetGo ? 1 : 4) << kohaul.errors().toStdString();
     const QString readOnly = QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EROFS)));
     const QString message =
         QLatin1Char('^') + QString::fromLatin1(c.message)
@@ -463,7 +464,7 @@ TEST_P(DiskFault, IsReportedAndTheNextRunFetchesWhatIsMissing) {
 INSTANTIATE_TEST_SUITE_P(
     OutputFaults, DiskFault,
     ::testing::Values(DiskCase{"ReadOnlyOutputFolder", &kJobBased, false, true, &Paths::base, nullptr,
-                               "The Output Folder cannot be Written : %1", true},
+                               "The Output Folder cannot be Written : %1 \\(%3\\)", true},
                       DiskCase{"ReadOnlyDataFile", &kOlder, true, true, &Paths::oneFile, nullptr,
                                "%3 when creating %1", true},
                       DiskCase{"ReadOnlyDatabase", &kJobBased, true, true, &Paths::database, nullptr,
