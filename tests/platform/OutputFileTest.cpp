@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <ostream>
 
@@ -169,7 +171,7 @@ TEST_F(OutputFile, FoldersBelowTheBaseNeverFollowALink) {
              home.writeFile(QStringLiteral("out/Tank"), "a file\r\n");
              return true;
          },
-         base + QStringLiteral("/Tank/"), QStringLiteral("Not a directory")},
+         base + QStringLiteral("/Tank/"), QString::fromLocal8Bit(std::strerror(ENOTDIR))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTcpServer>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <optional>
 
 #include "platform/PasswordProtection.h"
@@ -548,7 +550,8 @@ TEST_F(RunFaults, AnOutputFolderThatCannotBeWrittenFailsThatLoggerAlone) {
     ASSERT_TRUE(kohaul.run()) << "no hang; " << kohaul.errors().toStdString();
     EXPECT_EQ(kohaul.exitCode(), 1);
     const QString report = QStringLiteral("The Output Folder cannot be Written : ") + unwritable +
-                           QStringLiteral(" (Not a directory)");
+                           QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(ENOTDIR)) +
+                           QLatin1Char(')');
     const QStringList log = LogMessages(home);
     EXPECT_EQ(log.count(report), 1) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(kohaul.boxes().filter(report).size(), 1);
