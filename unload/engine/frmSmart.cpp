@@ -207,6 +207,9 @@ void frmSmart::OpenOutputFolder() {
 }
 
 void frmSmart::Form_Unload() {
+    // Closed in the middle of a run (the close box, the end of the session): the run is
+    // cut short, and the exit code says so.
+    if (runActive_) modRunState::AnyLoggerIncomplete = true;
     modUnloadState::StopRequested = true;
     modUnloadState::CommsAbort = true;
     if (modUnloadState::LinkOpen) CloseLoggerLink();

@@ -241,9 +241,11 @@ protected:
         ASSERT_TRUE(TransferUnderWay(series, before)) << kohaul.errors().toStdString();
         ASSERT_EQ(::kill(static_cast<pid_t>(kohaul.processId()), signal), 0);
         const bool endedItself = kohaul.finish(30000);
-        // The end of the session is handled: the program ends by itself.
+        // The end of the session is handled: the program ends by itself, and its exit code
+        // tells a run cut short.
         if (signal != SIGKILL) {
             EXPECT_TRUE(endedItself) << kohaul.errors().toStdString();
+            EXPECT_EQ(kohaul.exitCode(), 2) << kohaul.errors().toStdString();
         }
     }
     bool Unload() { return kohaul.run({}, 120000); }
