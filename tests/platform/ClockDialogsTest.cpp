@@ -24,6 +24,26 @@ struct ScaleGuard {
     ~ScaleGuard() { platform::SetTimeScale(old); }
 };
 
+namespace {
+
+// Shows a box by `show`; once it is up, `look` sees it, then the box is closed.
+void LookAtShownBox(const std::function<void()>& show, const std::function<void(QDialog&)>& look) {
+    QObject scope;
+    std::function<void()> wait = [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, &scope, wait);
+            return;
+        }
+        look(*box);
+        box->reject();
+    };
+    QTimer::singleShot(0, &scope, wait);
+    show();
+}
+
+}  // namespace
+
 TEST(Clock, ScaledTimeoutsKeepAFloorButZeroStaysZero) {
     ScaleGuard guard;
     platform::SetTimeScale(0.01);
@@ -119,20 +139,11 @@ TEST(Dialogs, EveryShownBoxTakesItsTextAsPlainText) {
     for (const auto& [name, show] : boxes) {
         SCOPED_TRACE(name);
         std::vector<Qt::TextFormat> formats;
-        QObject scope;
-        // Once the box is up: the format of the label that shows the text, then the box closed.
-        std::function<void()> look = [&] {
-            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!box) {
-                QTimer::singleShot(10, &scope, look);
-                return;
-            }
-            for (const QLabel* label : box->findChildren<QLabel*>())
+        // The format of the label that shows the text.
+        LookAtShownBox(show, [&](QDialog& box) {
+            for (const QLabel* label : box.findChildren<QLabel*>())
                 if (label->text() == text) formats.push_back(label->textFormat());
-            box->reject();
-        };
-        QTimer::singleShot(0, &scope, look);
-        show();
+        });
         EXPECT_EQ(formats, std::vector<Qt::TextFormat>{Qt::PlainText});
     }
 }
@@ -149,19 +160,10 @@ TEST(Dialogs, ALongPromptWrapsWithinTheScreen) {
         SCOPED_TRACE(name);
         int width = 0;
         int screenWidth = 0;
-        QObject scope;
-        std::function<void()> look = [&] {
-            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!box) {
-                QTimer::singleShot(10, &scope, look);
-                return;
-            }
-            width = box->frameGeometry().width();
-            screenWidth = box->screen()->availableGeometry().width();
-            box->reject();
-        };
-        QTimer::singleShot(0, &scope, look);
-        show();
+        LookAtShownBox(show, [&](QDialog& box) {
+            width = box.frameGeometry().width();
+            screenWidth = box.screen()->availableGeometry().width();
+        });
         EXPECT_GT(width, 0);
         EXPECT_LE(width, screenWidth);
     }

@@ -169,7 +169,8 @@ TEST_F(UnloadWindow, ClosingDuringARunEndsTheProgramAndKeepsThePosition) {
     OnCaption(window, QStringLiteral("-> Found Alpha"), [&] { window.close(); });
     window.cmdUnload.click();
 
-    EXPECT_EQ(ends, std::vector<int>{0});
+    // The run was cut short (the second logger never tried): the exit code says so.
+    EXPECT_EQ(ends, std::vector<int>{2});
     EXPECT_EQ(QString::fromUtf8(home.readFile(QStringLiteral("smart.ini"))),
               QStringLiteral("SmartTop=1500\r\nSmartLeft=3000\r\n"));
     EXPECT_TRUE(modUnloadState::StopRequested);

@@ -247,6 +247,8 @@ void frmSmart::CloseLoggerLink() {
 }
 
 void frmSmart::FinishRun() {
+    // The run's work is done: closing the window now ends a whole run, not one cut short.
+    runActive_ = false;
     if (modOptions::ExitAfterUnload) {
         modOptions::CloseConnections();
         Form_Unload();
