@@ -1,8 +1,9 @@
 // Every record a logger handed out, once in its data files and once in its database,
-// however the runs end: a Stop, the end of the session (SIGTERM), a kill (SIGKILL), a full
-// disk, a last-unload time that cannot be stored; a job-based logger whose running job
-// changes gets every job's records from that job's own time; and the rows waiting for the
-// database are never written through a link planted in the logger's folder. kohaul runs
+// however the runs end: a Stop, the end of the session (SIGTERM), a kill (SIGKILL) in a
+// transfer or at an exact moment of the database step, a full disk, a last-unload time that
+// cannot be stored; a job-based logger whose running job changes gets every job's records
+// from that job's own time; and the rows waiting for the database are never written
+// through a link planted in the logger's folder. kohaul runs
 // as its executable against simulated loggers on loopback and a real SQLite database (the
 // Stop, a click on the window, runs the engine in this process).
 
