@@ -727,6 +727,24 @@ bool Database::SetOwnerTag(int tag) {
     return true;
 }
 
+int Database::Receipt() {
+    if (!requireOpen()) return 0;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        failEngine(CodeOf(q.lastError()), q.lastError().text());
+        return 0;
+    }
+    return q.value(0).toInt();
+}
+
+bool Database::SetReceipt(int receipt) {
+    if (!requireOpen()) return false;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(receipt)))
+        return failEngine(CodeOf(q.lastError()), q.lastError().text());
+    return true;
+}
+
 bool Database::BeginTrans() {
     if (!requireOpen()) return false;
     if (!QSqlDatabase::database(connection_, false).transaction())

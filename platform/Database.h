@@ -96,6 +96,11 @@ public:
     // delivery marks each database with the key of the logger that owns it.
     int OwnerTag();
     [[nodiscard]] bool SetOwnerTag(int tag);
+    // A second number in the file's header: 1 in a file Create made, 0 in one made
+    // otherwise. The delivery keeps there the receipt of the rows its last commit stored;
+    // set inside a transaction, it is committed or rolled back with the rows.
+    int Receipt();
+    [[nodiscard]] bool SetReceipt(int receipt);
 
     // Many appends as one commit.
     [[nodiscard]] bool BeginTrans();

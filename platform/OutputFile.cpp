@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/TextFile.h"
@@ -137,6 +138,28 @@ QString OpenOutputForReading(QFile& file, const QString& path, QIODevice::OpenMo
         return file.errorString();
     }
     return QString();
+}
+
+QString MoveOutputFile(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    struct stat st {};
+    if (::lstat(source.constData(), &st) != 0) return SystemReason(errno);
+    if (const QString refused = RefusalAt(source); !refused.isEmpty()) return refused;
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        // A file system that cannot refuse to replace: the name is checked first instead.
+        if (error != EINVAL) return SystemReason(error);
+        if (::lstat(target.constData(), &st) == 0) return SystemReason(EEXIST);
+        if (::rename(source.constData(), target.constData()) != 0) return SystemReason(errno);
+    }
+    const int folder = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return SystemReason(errno);
+    const int synced = ::fsync(folder);
+    const int error = errno;
+    ::close(folder);
+    return synced == 0 ? QString() : SystemReason(error);
 }
 
 OutputReplacement::OutputReplacement(const QString& path) : path_(path) {}

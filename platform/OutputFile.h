@@ -44,6 +44,11 @@ QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode);
 // descriptor checked, so its fileName() is empty: the caller keeps the path.
 QString OpenOutputForReading(QFile& file, const QString& path, QIODevice::OpenMode extra = {});
 
+// Gives the plain file at `from` the name `to` in one step, never replacing what stands at
+// `to` and never moving a symbolic link, and puts the change on the disk before it returns.
+// Empty when it worked, else the reason.
+[[nodiscard]] QString MoveOutputFile(const QString& from, const QString& to);
+
 // A file replaced whole: what is written goes into a new file in the same folder, which
 // takes the name at commit(), so until then the old file stays as it was. A symbolic
 // link or anything but a plain file at the name is refused at open(). The new file gets

@@ -333,3 +333,32 @@ TEST(Database, RowsOfADamagedFileAreSaidToBeIncomplete) {
     EXPECT_LT(rows.size(), 2000u);
     EXPECT_EQ(db.ErrorNumber(), Database::kErrEngine) << db.ErrorDescription().toStdString();
 }
+
+// The receipt goes with the rows of its transaction: committed with them, or rolled back
+// with them. A new file has 1, which no receipt ever is.
+TEST(Database, TheReceiptIsCommittedOrRolledBackWithTheRows) {
+    testenv::TempHome home;
+    const QString path = home.root() + QStringLiteral("/Tank 1.mdb");
+    Database db;
+    ASSERT_TRUE(db.Create(path)) << db.ErrorDescription().toStdString();
+    ASSERT_TRUE(db.CreateTable(ScheduleTable(QStringLiteral("Schedule A"))));
+    EXPECT_EQ(db.Receipt(), 1);
+    const QStringList row{QStringLiteral("2026/12/13"), QStringLiteral("10:00:00"), QStringLiteral("0"),
+                          QStringLiteral("4")};
+    ASSERT_TRUE(db.BeginTrans());
+    ASSERT_TRUE(db.AppendRow(QStringLiteral("Schedule A"), row));
+    ASSERT_TRUE(db.SetReceipt(0x7ffffff4));
+    EXPECT_EQ(db.Receipt(), 0x7ffffff4) << "seen inside its transaction";
+    db.Rollback();
+    EXPECT_EQ(db.Receipt(), 1);
+    ASSERT_TRUE(db.BeginTrans());
+    ASSERT_TRUE(db.AppendRow(QStringLiteral("Schedule A"), row));
+    ASSERT_TRUE(db.SetReceipt(44));
+    ASSERT_TRUE(db.CommitTrans());
+    db.Close();
+    EXPECT_EQ(Sqlite3(path, QStringLiteral("PRAGMA user_version; SELECT count(*) FROM \"Schedule A\";")),
+              QStringLiteral("44\n1"));
+    ASSERT_TRUE(db.Open(path));
+    EXPECT_EQ(db.Receipt(), 44);
+    EXPECT_EQ(db.ErrorNumber(), 0);
+}

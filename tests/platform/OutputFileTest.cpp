@@ -142,6 +142,44 @@ TEST_F(OutputFile, AReplacementNeverFollowsALinkAndKeepsTheFilesPermissions) {
     EXPECT_EQ(folder(), (QStringList{QStringLiteral("out.txt"), QStringLiteral("precious.txt")}));
 }
 
+// A file moved to a new name takes it only where nothing stands (a file of that name is
+// never replaced, a link there never followed), and only a plain file moves.
+TEST_F(OutputFile, AMoveTakesOnlyAFreeNameAndMovesOnlyAPlainFile) {
+    auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    const struct {
+        const char* what;
+        Name name;
+        std::function<void(const QString&)> target;  // plants what stands at the new name
+        QString reason;
+    } cases[] = {
+        {"a file to a free name", Name::File, [](const QString&) {}, QString()},
+        {"a file to a taken name", Name::File,
+         [this](const QString&) { home.writeFile(QStringLiteral("aside.txt"), "4\r\n"); }, reason(EEXIST)},
+        {"a file to a link", Name::File, [this](const QString& to) { EXPECT_TRUE(QFile::link(victim, to)); },
+         reason(EEXIST)},
+        {"a link", Name::Link, [](const QString&) {}, platform::kSymbolicLinkRefused},
+        {"a pipe", Name::Pipe, [](const QString&) {}, platform::kNotAFileRefused},
+        {"nothing", Name::Missing, [](const QString&) {}, reason(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString to = home.file(QStringLiteral("aside.txt"));
+        QFile::remove(to);
+        const QString from = plant(c.name);
+        c.target(to);
+        const QByteArray before = Read(to);
+        EXPECT_EQ(platform::MoveOutputFile(from, to), c.reason);
+        EXPECT_EQ(Read(victim), "the user's own\r\n");
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(Read(to), "old\r\n");
+            EXPECT_FALSE(QFileInfo::exists(from));
+        } else {
+            EXPECT_EQ(Read(to), before);
+            EXPECT_EQ(QFileInfo(from).exists() || QFileInfo(from).isSymLink(), c.name != Name::Missing);
+        }
+    }
+}
+
 // The folders below the output base are made and entered one at a time: a level that is a
 // link (to a folder of the user's, or to nothing) or a file is refused with the folder it
 // stands at, and nothing is made where a link points.

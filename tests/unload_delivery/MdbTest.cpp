@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 #include "platform/Database.h"
 #include "tests/peers/SqliteTool.h"
@@ -21,6 +25,11 @@ using peers::Sqlite3;
 namespace {
 
 const QString kHeaderA = QStringLiteral("Date,Time,uSec,Temp (C)\r\n");
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class MdbTest : public deliverytest::DeliveryTest {
 protected:
@@ -136,23 +145,52 @@ TEST_F(MdbTest, AKeptWorkFileAppendsItsRowsUnderItsHeaderInTheLoggersCodePage) {
     EXPECT_FALSE(QFile::exists(work));
 }
 
-// A work file whose rows reached the database but that cannot be deleted would bring them
-// in again at the next unload: that is reported.
-TEST_F(MdbTest, AWorkFileThatCannotBeDeletedIsReported) {
+// A work file is set aside before its rows are stored; one that cannot be (an immutable
+// file, which not even root can rename) keeps its rows waiting. A set-aside file whose rows
+// the database holds but that cannot be deleted holds every later append back: once another
+// commit took its receipt away, its rows would come in a second time.
+TEST_F(MdbTest, AWorkFileThatCannotBeSetAsideOrDeletedHoldsTheAppendsBack) {
     modMDB::CreateMdbDatabase(logger, false);
-    const QString work =
-        WriteFile(QStringLiteral("Tank1/temp0"), kHeaderA.toLatin1() + "2026/12/13,10:00:00,0,21.5\r\n");
-    // An immutable file cannot be deleted, not even by root.
-    auto immutable = [&work](bool on) {
+    const QByteArray rows = kHeaderA.toLatin1() + "2026/12/13,10:00:00,0,21.5\r\n";
+    const QString work = WriteFile(QStringLiteral("Tank1/temp0"), rows);
+    const QString aside = work + QStringLiteral(".storing");
+    // An immutable file cannot be renamed or deleted, not even by root.
+    auto immutable = [](const QString& path, bool on) {
         return QProcess::execute(QStringLiteral("chattr"),
-                                 {on ? QStringLiteral("+i") : QStringLiteral("-i"), work}) == 0;
+                                 {on ? QStringLiteral("+i") : QStringLiteral("-i"), path}) == 0;
     };
-    if (!immutable(true)) GTEST_SKIP() << "no file can be made immutable here";
+    if (!immutable(work, true)) GTEST_SKIP() << "no file can be made immutable here";
     modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header);
-    immutable(false);
+    immutable(work, false);
     EXPECT_EQ(BoxTexts(),
-              QStringList{QStringLiteral("Cannot delete the work file ") + work + QStringLiteral(".     ")});
+              QStringList{QStringLiteral("Cannot set aside the work file ") + work + QStringLiteral(" (") +
+                          QString::fromLocal8Bit(std::strerror(EPERM)) + QStringLiteral(").     ")});
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QString());
+    EXPECT_EQ(ReadAll(work), rows);
+
+    boxes.clear();
+    modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header);
+    ASSERT_EQ(Rows(QStringLiteral("Schedule A")), QStringLiteral("2026-12-13|10:00:00|0.0|21.5"));
+    ASSERT_FALSE(QFile::exists(work) || QFile::exists(aside));
+    // As a run that ended between the commit and the deletion leaves it, and undeletable.
+    WriteFile(QStringLiteral("Tank1/temp0.storing"), rows);
+    ASSERT_TRUE(immutable(aside, true));
+    const QString extremes =
+        WriteFile(QStringLiteral("Tank1/temp11"), "Date,Time,uSec,Max,Min\r\n2026/12/14,04:00:00,0,4,-4\r\n");
+    modMDB::AddCsvToMdb(logger, 11, extremes, true, logger.schedules[3].header);
+    immutable(aside, false);
+    EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Cannot delete the work file ") + aside +
+                                      QStringLiteral(" : its rows are in the database already.     ")});
+    EXPECT_EQ(Rows(QStringLiteral("Extremes")), QString()) << "held back";
+
+    boxes.clear();
+    modMDB::AddCsvToMdb(logger, 11, extremes, true, logger.schedules[3].header);
+    EXPECT_EQ(BoxTexts(), QStringList());
+    EXPECT_EQ(Rows(QStringLiteral("Extremes")), QStringLiteral("2026-12-14|04:00:00|0.0|4.0|-4.0"));
     EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QStringLiteral("2026-12-13|10:00:00|0.0|21.5"));
+    EXPECT_TRUE(Log().contains(QStringLiteral("The Rows of ") + aside +
+                               QStringLiteral(" were Stored already : the file is Deleted")));
+    EXPECT_EQ(QDir(home.file(QStringLiteral("Tank1"))).entryList({QStringLiteral("temp*")}), QStringList());
 }
 
 // A row the database refuses stores none of the work file's rows and keeps the file, so
@@ -167,7 +205,7 @@ TEST_F(MdbTest, ARefusedRowKeepsTheWholeWorkFileForTheNextUnload) {
                                                 "refused'); END;"));
     modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header);
     EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QString()) << "nothing of the file is stored";
-    EXPECT_TRUE(QFile::exists(work));
+    EXPECT_EQ(ReadAll(work + QStringLiteral(".storing")), rows) << "set aside, whole";
     ASSERT_EQ(BoxTexts().size(), 1);
     EXPECT_TRUE(BoxTexts()[0].contains(QStringLiteral("disk refused"))) << BoxTexts()[0].toStdString();
 
@@ -175,7 +213,79 @@ TEST_F(MdbTest, ARefusedRowKeepsTheWholeWorkFileForTheNextUnload) {
     modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header);
     EXPECT_EQ(Rows(QStringLiteral("Schedule A")),
               QStringLiteral("2026-12-13|10:00:00|0.0|21.5\n2026-12-13|10:01:00|0.0|99.0"));
-    EXPECT_FALSE(QFile::exists(work));
+    EXPECT_EQ(QDir(home.file(QStringLiteral("Tank1"))).entryList({QStringLiteral("temp*")}), QStringList());
+}
+
+// The files a store that was cut short leaves (a run killed, the power gone) are found
+// by the next append: the database's receipt tells whether their rows were stored, and
+// each row is stored once, those that waited longest first. The receipt is the set-aside
+// file's, not its bytes': the same bytes may come again (a logger unloaded whole each time
+// that logged nothing new) and are stored again.
+TEST_F(MdbTest, WhatAStoreCutShortLeavesIsStoredOnce) {
+    const QByteArray first =
+        kHeaderA.toLatin1() + "2026/12/13,10:00:00,0,21.5\r\n2026/12/14,10:01:00,0,4\r\n";
+    const QByteArray second = kHeaderA.toLatin1() + "2026/12/15,10:02:00,0,22\r\n";
+    const QByteArray extremes = "Date,Time,uSec,Max,Min\r\n2026/12/14,04:00:00,0,4,-4\r\n";
+    const QString folder = home.file(QStringLiteral("Tank1/"));
+    auto times = [this](const QString& table) {
+        return Sqlite3(logger.databasePath,
+                       QStringLiteral("SELECT Date || ' ' || Time FROM \"%1\" ORDER BY rowid").arg(table));
+    };
+    auto store = [this](int schedule, const QString& work) {
+        const modMDB::MdbSchedule& s =
+            *std::find_if(logger.schedules.begin(), logger.schedules.end(),
+                          [schedule](const modMDB::MdbSchedule& each) { return each.index == schedule; });
+        return modMDB::AddCsvToMdb(logger, schedule, work, true, s.header);
+    };
+    auto refuseRows = [this](bool on) {
+        Sqlite3(logger.databasePath,
+                on ? QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON \"Schedule A\" BEGIN SELECT "
+                                    "RAISE(ABORT, 'refused'); END;")
+                   : QStringLiteral("DROP TRIGGER refuse;"));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> leave;  // from the first rows stored or not, as a run cut short leaves them
+        QString expected;             // Schedule A after the next append of the second rows
+    } cases[] = {
+        {"stored, the set-aside file not yet deleted",
+         [&] {
+             store(0, WriteFile(QStringLiteral("Tank1/temp0"), first));
+             WriteFile(QStringLiteral("Tank1/temp0.storing"), first);
+         },
+         QStringLiteral("2026-12-13 10:00:00\n2026-12-14 10:01:00\n2026-12-15 10:02:00")},
+        {"set aside, not yet committed", [&] { WriteFile(QStringLiteral("Tank1/temp0.storing"), first); },
+         QStringLiteral("2026-12-13 10:00:00\n2026-12-14 10:01:00\n2026-12-15 10:02:00")},
+        {"the bytes stored last, set aside again and not yet committed",
+         [&] {
+             store(0, WriteFile(QStringLiteral("Tank1/temp0"), first));
+             refuseRows(true);
+             EXPECT_EQ(store(0, WriteFile(QStringLiteral("Tank1/temp0"), first)), modMDB::Appended::Waiting);
+             EXPECT_EQ(ReadAll(folder + QStringLiteral("temp0.storing2")), first);
+             refuseRows(false);
+         },
+         QStringLiteral("2026-12-13 10:00:00\n2026-12-14 10:01:00\n2026-12-13 10:00:00\n"
+                        "2026-12-14 10:01:00\n2026-12-15 10:02:00")},
+        {"stored, then another schedule's commit before this schedule's next append",
+         [&] {
+             store(0, WriteFile(QStringLiteral("Tank1/temp0"), first));
+             WriteFile(QStringLiteral("Tank1/temp0.storing"), first);
+             store(11, WriteFile(QStringLiteral("Tank1/temp11"), extremes));
+             EXPECT_EQ(times(QStringLiteral("Extremes")), QStringLiteral("2026-12-14 04:00:00"));
+         },
+         QStringLiteral("2026-12-13 10:00:00\n2026-12-14 10:01:00\n2026-12-15 10:02:00")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        modMDB::CreateMdbDatabase(logger, false);
+        c.leave();
+        EXPECT_EQ(store(0, WriteFile(QStringLiteral("Tank1/temp0"), second)), modMDB::Appended::Stored);
+        EXPECT_EQ(times(QStringLiteral("Schedule A")), c.expected);
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("temp*")}), QStringList());
+    }
+    EXPECT_FALSE(BoxTexts().filter(QStringLiteral("refused")).isEmpty()) << "the refused commit is reported";
 }
 
 TEST_F(MdbTest, AChangedHeaderPutsTheDatabaseAsideOncePerRun) {
@@ -197,7 +307,7 @@ TEST_F(MdbTest, AChangedHeaderPutsTheDatabaseAsideOncePerRun) {
         WriteFile(QStringLiteral("Tank1/temp0"), "Date,Time,uSec,Temp (K)\r\n2026/12/13,10:05:00,0,274\r\n");
     modMDB::AddCsvToMdb(logger, 0, changed, true, logger.schedules[0].header);
     EXPECT_TRUE(modMDB::MdbRestart);
-    EXPECT_TRUE(QFile::exists(changed)) << "the restart appends it again";
+    EXPECT_TRUE(QFile::exists(changed + QStringLiteral(".storing"))) << "the restart appends it again";
     ASSERT_EQ(BoxTexts().size(), 1);
     EXPECT_TRUE(BoxTexts()[0].startsWith(QStringLiteral("Schedule A in the veloMiner program has changed")));
     const QStringList copies = QDir(home.file(QStringLiteral("Tank1")))
@@ -255,10 +365,11 @@ TEST_F(MdbTest, AWorkFileOfRowsUnderTwoHeadersStoresEachWhereItsColumnsAre) {
         Sqlite3(home.file(QStringLiteral("Tank1/")) + copies[0],
                 QStringLiteral("SELECT Time || ' ' || \"Temp (C)\" FROM \"Schedule A\" ORDER BY rowid")),
         QStringLiteral("10:00:00 1.0\n10:02:00 2.0"));
-    EXPECT_EQ(QFile(work).size(), now.size() + 27) << "the rows of the new columns wait";
+    const QString aside = work + QStringLiteral(".storing");
+    EXPECT_EQ(QFile(aside).size(), now.size() + 27) << "the rows of the new columns wait";
     ASSERT_EQ(BoxTexts().size(), 2) << BoxTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(BoxTexts()[0],
-              QStringLiteral("1 Row of ") + work +
+              QStringLiteral("1 Row of ") + aside +
                   QStringLiteral(" could not be Stored : their columns are no longer those of table "
                                  "Schedule A.     "));
 
@@ -266,7 +377,46 @@ TEST_F(MdbTest, AWorkFileOfRowsUnderTwoHeadersStoresEachWhereItsColumnsAre) {
     EXPECT_EQ(modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header),
               modMDB::Appended::Stored);
     EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QStringLiteral("2026-12-13|10:03:00|0.0|275.0"));
-    EXPECT_FALSE(QFile::exists(work));
+    EXPECT_EQ(QDir(home.file(QStringLiteral("Tank1"))).entryList({QStringLiteral("temp*")}), QStringList());
+}
+
+// The same store cut short by a kill right after the rows of the old columns were committed
+// (the database put aside since is the one that was killed): the next run takes those as
+// stored and keeps the rest for the database of the new columns. No row lost, none twice.
+TEST_F(MdbTest, AChangeOfColumnsCutShortAfterTheFirstCommitLosesAndRepeatsNothing) {
+    modMDB::CreateMdbDatabase(logger, false);
+    const QByteArray old = "Date,Time,uSec,Temp (C)\r\n";
+    const QByteArray now = "Date,Time,uSec,Temp (K)\r\n";
+    const QByteArray rows = old + "2026/12/13,10:00:00,0,1\r\n2026/12/14,10:01:00,0,4\r\n" + now +
+                            "2026/12/15,10:02:00,0,275\r\n";
+    const QString work = WriteFile(QStringLiteral("Tank1/temp0"), rows);
+    logger.schedules[0].header = QString::fromLatin1(now);
+    ASSERT_EQ(modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header),
+              modMDB::Appended::Waiting);
+    ASSERT_TRUE(modMDB::MdbRestart);
+    const QDir folder(home.file(QStringLiteral("Tank1")));
+    const QStringList copies = folder.entryList({QStringLiteral("?*Tank1.mdb")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    // What the kill left: the database of the old columns, committed, and the file set aside whole.
+    ASSERT_TRUE(QFile::remove(logger.databasePath));
+    ASSERT_TRUE(QFile::rename(folder.filePath(copies[0]), logger.databasePath));
+    WriteFile(QStringLiteral("Tank1/temp0.storing"), rows);
+
+    modMDB::StartRun();
+    for (int restarts = 0; restarts < 2; ++restarts) {
+        modMDB::MdbRestart = false;
+        modMDB::AddCsvToMdb(logger, 0, work, true, logger.schedules[0].header);
+    }
+    EXPECT_FALSE(modMDB::MdbRestart);
+    EXPECT_TRUE(Log().contains(QStringLiteral(" under its earlier Columns were Stored already")))
+        << Log().toStdString();
+    const QStringList put = folder.entryList({QStringLiteral("?*Tank1.mdb")}, QDir::Files);
+    ASSERT_EQ(put.size(), 1);
+    EXPECT_EQ(Sqlite3(folder.filePath(put[0]),
+                      QStringLiteral("SELECT Date || ' ' || \"Temp (C)\" FROM \"Schedule A\"")),
+              QStringLiteral("2026-12-13 1.0\n2026-12-14 4.0"));
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QStringLiteral("2026-12-15|10:02:00|0.0|275.0"));
+    EXPECT_EQ(folder.entryList({QStringLiteral("temp*")}), QStringList());
 }
 
 TEST(MdbNames, TableNamesAndHeaders) {

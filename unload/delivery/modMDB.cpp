@@ -1,5 +1,6 @@
 #include "unload/delivery/modMDB.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +8,9 @@
 #include <QSet>
 #include <QTime>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include "library/Series.h"
@@ -129,9 +133,15 @@ bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
 // The lines of a CSV file read one at a time, without line ends, the logger's bytes read
 // as the characters they stand for: a block at a time and decoded into the caller's string
 // (its memory reused line after line); a line is cut at LF, and the CRs it ends with go.
+// A plain file only, never one reached through a link at its name. With a digest, every
+// byte read goes into it too.
 class CsvLines {
 public:
-    explicit CsvLines(const QString& path) : file_(path) { file_.open(QIODevice::ReadOnly); }
+    explicit CsvLines(const QString& path, QCryptographicHash* digest = nullptr) : digest_(digest) {
+        platform::OpenOutputForReading(file_, path);
+    }
+    // The file could not be opened, or a read failed.
+    bool failed() const { return !file_.isOpen() || file_.error() != QFileDevice::NoError; }
     bool next(QString& line) {
         if (!file_.isOpen()) return false;
         while (true) {
@@ -152,6 +162,7 @@ public:
             start_ = 0;
             const QByteArray more = file_.read(kBlock);
             if (more.isEmpty()) atEnd_ = true;
+            if (digest_) digest_->addData(more);
             buffer_.append(more);
         }
     }
@@ -161,6 +172,7 @@ public:
 private:
     static constexpr qint64 kBlock = 256 * 1024;
     QFile file_;
+    QCryptographicHash* digest_;
     QByteArray buffer_;
     qsizetype start_ = 0;
     qint64 passed_ = 0;  // bytes of the file before the buffer
@@ -260,6 +272,8 @@ void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound) {
 
 namespace {
 
+namespace files = modScheduleFiles;
+
 // "1 Row" or "n Rows".
 QString Rows(qint64 count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" Row") : QStringLiteral(" Rows"));
@@ -275,6 +289,277 @@ bool Fits(const QString& header, const Database::TableDef& def) {
     return true;
 }
 
+// Something stands at the name, a link included.
+bool Present(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The digest of the file's bytes (a plain file only). Empty when it was read, else the reason.
+QString DigestOf(const QString& path, QByteArray& digest) {
+    QFile file;
+    if (const QString reason = platform::OpenOutputForReading(file, path); !reason.isEmpty()) return reason;
+    if (!file.isOpen()) return QStringLiteral("No such file");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    constexpr qint64 kBlock = 256 * 1024;
+    for (QByteArray block = file.read(kBlock); !block.isEmpty(); block = file.read(kBlock))
+        hash.addData(block);
+    if (file.error() != QFileDevice::NoError) return file.errorString();
+    digest = hash.result();
+    return QString();
+}
+
+// A work file set aside while its rows are stored.
+struct SetAside {
+    int variant = 0;    // which of the work file's set-aside names it has
+    QByteArray digest;  // of its bytes
+};
+
+// The receipt a commit of a set-aside file's rows leaves in the database: its bytes, its
+// schedule, its name, and whether the rows under its last header were left out (the logger's
+// program had changed the columns). The database keeps the receipt of its last commit only,
+// so a file whose receipt it holds is one whose rows it stored, and no other. 31 bits, never
+// 0 or 1 (the number of a database made before receipts, or made new).
+int ReceiptOf(const QByteArray& digest, int schedule, int variant, bool lastPartLeft) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(digest);
+    const char marks[] = {static_cast<char>(schedule), static_cast<char>(variant),
+                          static_cast<char>(lastPartLeft ? 1 : 0)};
+    hash.addData(QByteArrayView(marks, sizeof marks));
+    const QByteArray result = hash.result();
+    quint32 value = 0;
+    for (int k = 0; k < 4; ++k)
+        value = (value << 8) | static_cast<quint8>(result[k]);
+    value &= 0x7fffffffU;
+    return static_cast<int>(value < 2 ? value + 2 : value);
+}
+
+// Where the file's last part begins: the line of the last header that differs from the
+// one before it (a header met again is no new part); 0 for a file of one part.
+qint64 LastPartStart(const QString& path) {
+    CsvLines lines(path);
+    QString header;
+    QString line;
+    qint64 start = 0;
+    if (!lines.next(header)) return 0;
+    while (lines.next(line))
+        if (IsHeaderLine(line) && line != header) {
+            header = line;
+            start = lines.lineStart();
+        }
+    return start;
+}
+
+// The set-aside files of the logger's schedules (in the database's folder) whose rows the
+// database holds already, its receipt being theirs: a run ended between the commit and
+// their deletion. Each goes, or keeps only the rows under its last header where those were
+// left out. Done before anything else is committed, which would take the receipt away and
+// bring their rows in a second time. Empty when it worked, else what holds the appends back.
+QString SettleStored(Database& db, const MdbLogger& logger) {
+    db.ClearError();
+    const int receipt = db.Receipt();
+    if (db.ErrorNumber() != 0) return db.ErrorDescription();
+    const QString folder = QFileInfo(logger.databasePath).absolutePath() + QLatin1Char('/');
+    for (int k = 0; k < vms::kRow; ++k) {
+        const QStringList names = files::MdbSetAsideNames(files::MdbWorkFileIn(folder, k));
+        for (int variant = 0; variant < names.size(); ++variant) {
+            const QString& name = names[variant];
+            QByteArray digest;
+            // One that cannot be read is reported when its rows are to be stored.
+            if (!Present(name) || !DigestOf(name, digest).isEmpty()) continue;
+            if (ReceiptOf(digest, k, variant, false) == receipt) {
+                if (!QFile::remove(name))
+                    return QStringLiteral("Cannot delete the work file ") + name +
+                           QStringLiteral(" : its rows are in the database already");
+                const QString text = QStringLiteral("The Rows of ") + name +
+                                     QStringLiteral(" were Stored already : the file is Deleted");
+                Status(text, text);
+            } else if (ReceiptOf(digest, k, variant, true) == receipt) {
+                const qint64 start = LastPartStart(name);
+                const auto lastPart = start > 0 ? TailOf(name, start) : nullptr;
+                if (!lastPart || !lastPart->commit().isEmpty())
+                    return QStringLiteral("Cannot write the work file ") + name;
+                const QString text = QStringLiteral("The Rows of ") + name +
+                                     QStringLiteral(
+                                         " under its earlier Columns were Stored already : those of the new "
+                                         "Columns wait");
+                Status(text, text);
+            }
+        }
+    }
+    return QString();
+}
+
+// One append's database, open with the schedule's table.
+struct Append {
+    const MdbLogger& logger;
+    const MdbSchedule& s;
+    int schedule;
+    Database& db;
+    QString table;
+    Database::TableDef def;
+    bool deleteSource;
+    // Reports a failure after which the rows wait.
+    std::function<Appended(const QString&)> refuse;
+};
+
+// Appends the rows of one source to the table in one transaction. A set-aside work file's
+// commit leaves its receipt in the database, and the file goes after it.
+Appended StoreRows(Append& a, const QString& source, const SetAside* aside) {
+    Database& db = a.db;
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    CsvLines lines(source, aside ? &digest : nullptr);
+    QString first;
+    if (!lines.next(first)) {
+        // A file set aside empty holds no rows.
+        if (aside && !lines.failed()) QFile::remove(source);
+        return Appended::Nothing;
+    }
+    if (!IsHeaderLine(first)) {
+        Critical(QStringLiteral("Header not present in CSV file for MDB"));
+        // Its rows can never be stored.
+        if (a.deleteSource && !QFile::remove(source))
+            Critical(QStringLiteral("Cannot delete the work file ") + source);
+        return Appended::Nothing;
+    }
+
+    db.ClearError();
+    // Without a transaction a failure could leave part of the rows stored and the source
+    // kept, so the next unload would store them twice: nothing is appended then.
+    // A write the database refused names the file, so the user knows where to look.
+    const auto refused = [&db, &a](const QString& reason) {
+        return db.ErrorNumber() == Database::kErrLocked
+                   ? reason
+                   : reason + QStringLiteral(" when writing to ") + a.logger.databasePath;
+    };
+    if (!db.BeginTrans()) return a.refuse(refused(db.ErrorDescription()));
+    int noted = 0;
+    QString notedText;
+    QString line;
+    QList<QStringView> values;
+    // The source is read in parts, each under its header line (a work file whose rows waited
+    // while the logger's program changed holds a part per header). A part whose header is
+    // not the table's: when it is the last and the schedule's header now, the logger's
+    // program has changed the columns (the database is put aside below); the rows of any
+    // other such part can no longer be stored.
+    QString header = first;
+    bool fits = Fits(first, a.def);
+    qint64 partStart = 0;
+    qint64 partRows = 0;
+    qint64 lostRows = 0;
+    // All of the source or nothing: a row the database refused, or a Stop, leaves every
+    // row in the source for the next unload, and none in the database twice.
+    bool whole = true;
+    for (qint64 i = 1; lines.next(line); ++i) {
+        // Events run now and then, so that a Stop click is seen.
+        if ((i & 0xff) == 0) platform::PumpEvents(0);
+        if (modUnloadState::StopRequested) {
+            whole = false;
+            break;
+        }
+        if (IsHeaderLine(line)) {
+            // A header met again (a work file that older runs appended to) is no row.
+            if (line == header) continue;
+            if (!fits) lostRows += partRows;
+            header = line;
+            fits = Fits(line, a.def);
+            partStart = lines.lineStart();
+            partRows = 0;
+            continue;
+        }
+        if (!fits) {
+            ++partRows;
+            continue;
+        }
+        // A row stored with a value left empty is noted as well as one that failed.
+        CutAtCommas(line, values);
+        const bool appended = db.AppendRowViews(a.table, values);
+        if (!appended || db.ErrorNumber() != 0) {
+            noted = db.ErrorNumber();
+            notedText = appended ? db.ErrorDescription() : refused(db.ErrorDescription());
+            db.ClearError();
+        }
+        if (!appended) {
+            whole = false;
+            break;
+        }
+    }
+    // The receipt is of the bytes the rows came from: a set-aside file that could not be
+    // read whole, or that changed since it was set aside, is not stored.
+    const bool asRead = !aside || (!lines.failed() && digest.result() == aside->digest);
+    if (!whole || !asRead) {
+        db.Rollback();
+        if (noted) Critical(notedText);
+        if (whole)
+            Critical(QStringLiteral("The work file ") + source +
+                     QStringLiteral(" could not be Read as it was Set Aside : its Rows wait"));
+        return Appended::Waiting;
+    }
+    QString current = a.s.header;
+    while (current.endsWith(QLatin1Char('\n')) || current.endsWith(QLatin1Char('\r')))
+        current.chop(1);
+    // A data file is this unload's, under the schedule's header now.
+    const bool columnsChanged = !fits && (!a.deleteSource || current.isEmpty() || header == current);
+    if (!fits && !columnsChanged) lostRows += partRows;
+    const bool lastFits = !columnsChanged;
+    // The rows before a last part of changed columns are stored all the same, and the work
+    // file then keeps that part alone; a source of the new columns alone has nothing for
+    // this database.
+    const bool nothingToStore = columnsChanged && partStart == 0;
+    std::unique_ptr<platform::OutputReplacement> lastPart;
+    const QString cutFailed = QStringLiteral("Cannot write the work file ") + source;
+    if (columnsChanged && partStart > 0 && a.deleteSource && !(lastPart = TailOf(source, partStart))) {
+        db.Rollback();
+        Critical(cutFailed);
+        return Appended::Waiting;
+    }
+    if (aside && !nothingToStore &&
+        !db.SetReceipt(ReceiptOf(aside->digest, a.schedule, aside->variant, columnsChanged))) {
+        const QString text = refused(db.ErrorDescription());
+        db.Rollback();
+        return a.refuse(text);
+    }
+    // Rows that did not reach the file keep their source for the next unload.
+    bool stored = true;
+    if (nothingToStore) {
+        db.Rollback();
+    } else if (!db.CommitTrans()) {
+        stored = false;
+        noted = db.ErrorNumber();
+        notedText = refused(db.ErrorDescription());
+        db.Rollback();
+    }
+    // A work file that stays would bring its rows into the database a second time (until
+    // it goes, its receipt holds every later commit back).
+    if (stored && lastFits && a.deleteSource && !QFile::remove(source))
+        Critical(QStringLiteral("Cannot delete the work file ") + source);
+    if (stored && lastPart && !lastPart->commit().isEmpty()) Critical(cutFailed);
+    if (noted) Critical(notedText);
+    if (stored && lostRows > 0)
+        Critical(Rows(lostRows) + QStringLiteral(" of ") + source +
+                 QStringLiteral(" could not be Stored : their columns are no longer those of table ") +
+                 a.table);
+    if (!stored) return Appended::Waiting;
+    if (lastFits) return Appended::Stored;
+
+    // The logger's program has changed the schedule's columns.
+    db.Close();
+    const QString key = a.logger.databasePath + QLatin1Char('#') + QString::number(a.schedule);
+    // A new database that still does not fit would start the run's appending again
+    // and again: each schedule replaces the database at most once per run.
+    if (gReplaced.contains(key)) {
+        Critical(QStringLiteral("The columns of table ") + a.table + QStringLiteral(" do not match ") +
+                 source);
+        return Appended::Waiting;
+    }
+    if (ReplaceDatabase(a.logger, a.s)) {
+        gReplaced.insert(key);
+        MdbRestart = true;
+    }
+    // The source stays: the restart appends it into the new database.
+    return Appended::Waiting;
+}
+
 }  // namespace
 
 Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
@@ -283,9 +568,12 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
     if (!s || s->noData || currentCsvHeader.isEmpty() || !s->csvOutput) return Appended::Nothing;
     Status(QStringLiteral("Adding Data to Access Database : ") + s->letter + QStringLiteral(" ..."),
            GetLangText(977) + QStringLiteral(" : ") + s->letter + QStringLiteral(" ..."));
-    CsvLines lines(csvSource);
+    // A work file's rows come after those that a store cut short left set aside.
+    const QStringList setAside = deleteSource ? files::MdbSetAsideNames(csvSource) : QStringList();
     QString first;
-    if (!lines.next(first) || first.isEmpty()) return Appended::Nothing;
+    for (const QString& source : setAside + QStringList{csvSource})
+        if (Present(source) && CsvLines(source).next(first) && !first.isEmpty()) break;
+    if (first.isEmpty()) return Appended::Nothing;
 
     Database db;
     db.SetDateOrder(logger.dateOrder);
@@ -311,6 +599,9 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
         return refuse(QStringLiteral("The database ") + logger.databasePath +
                       QStringLiteral(" belongs to another veloMiner"));
     if (logger.owner != 0 && tag == 0 && !db.SetOwnerTag(logger.owner)) return refuse(db.ErrorDescription());
+    // Before anything of this append is committed.
+    if (deleteSource)
+        if (const QString problem = SettleStored(db, logger); !problem.isEmpty()) return refuse(problem);
     db.ClearError();
     const QString table = TableName(*s);
     auto def = db.Table(table);
@@ -327,142 +618,46 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
                           QStringLiteral(" could not be Added to the Access Database ") +
                           logger.databasePath + QStringLiteral(" : ") + db.ErrorDescription());
     }
+    Append append{logger, *s, schedule, db, table, *def, deleteSource, refuse};
+    if (!deleteSource) return StoreRows(append, csvSource, nullptr);
 
-    auto finish = [&](bool stored) {
-        db.Close();
-        // A work file that stays would bring its rows into the database a second time.
-        if (deleteSource && stored && !QFile::remove(csvSource))
-            Critical(QStringLiteral("Cannot delete the work file ") + csvSource);
-    };
-    if (!IsHeaderLine(first)) {
-        Critical(QStringLiteral("Header not present in CSV file for MDB"));
-        finish(true);
-        return Appended::Nothing;
+    // The rows that wait, in the order they came: those set aside first.
+    bool storedAny = false;
+    for (int variant = 0; variant < setAside.size(); ++variant) {
+        if (!Present(setAside[variant])) continue;
+        SetAside aside{variant, {}};
+        if (const QString reason = DigestOf(setAside[variant], aside.digest); !reason.isEmpty())
+            return refuse(QStringLiteral("Cannot read the work file ") + setAside[variant] +
+                          QStringLiteral(" (") + reason + QLatin1Char(')'));
+        const Appended result = StoreRows(append, setAside[variant], &aside);
+        if (result == Appended::Waiting) return result;
+        // One that could not be deleted (reported) holds the work file back.
+        if (Present(setAside[variant])) return Appended::Waiting;
+        storedAny = storedAny || result == Appended::Stored;
     }
-
+    // Then the work file, set aside first: nothing appends to it while its rows are stored,
+    // and a run that ends in the middle leaves them there, with the database's receipt
+    // telling whether they were stored. Its name is one whose receipt the database does not
+    // hold already (the same bytes may come again: a logger unloaded whole each time).
+    if (!Present(csvSource)) return storedAny ? Appended::Stored : Appended::Nothing;
+    SetAside aside;
+    if (const QString reason = DigestOf(csvSource, aside.digest); !reason.isEmpty())
+        return refuse(QStringLiteral("Cannot read the work file ") + csvSource + QStringLiteral(" (") +
+                      reason + QLatin1Char(')'));
     db.ClearError();
-    // Without a transaction a failure could leave part of the rows stored and the source
-    // kept, so the next unload would store them twice: nothing is appended then.
-    // A write the database refused names the file, so the user knows where to look.
-    const auto refused = [&db, &logger](const QString& reason) {
-        return db.ErrorNumber() == Database::kErrLocked
-                   ? reason
-                   : reason + QStringLiteral(" when writing to ") + logger.databasePath;
-    };
-    if (!db.BeginTrans()) {
-        const QString text = refused(db.ErrorDescription());
-        db.Close();
-        return refuse(text);
-    }
-    int noted = 0;
-    QString notedText;
-    QString line;
-    QList<QStringView> values;
-    // The source is read in parts, each under its header line (a work file whose rows waited
-    // while the logger's program changed holds a part per header). A part whose header is
-    // not the table's: when it is the last and the schedule's header now, the logger's
-    // program has changed the columns (the database is put aside below); the rows of any
-    // other such part can no longer be stored.
-    QString header = first;
-    bool fits = Fits(first, *def);
-    qint64 partStart = 0;
-    qint64 partRows = 0;
-    qint64 lostRows = 0;
-    // All of the source or nothing: a row the database refused, or a Stop, leaves every
-    // row in the source for the next unload, and none in the database twice.
-    bool whole = true;
-    for (qint64 i = 1; lines.next(line); ++i) {
-        // Events run now and then, so that a Stop click is seen.
-        if ((i & 0xff) == 0) platform::PumpEvents(0);
-        if (modUnloadState::StopRequested) {
-            whole = false;
-            break;
-        }
-        if (IsHeaderLine(line)) {
-            // A header met again (a work file that older runs appended to) is no row.
-            if (line == header) continue;
-            if (!fits) lostRows += partRows;
-            header = line;
-            fits = Fits(line, *def);
-            partStart = lines.lineStart();
-            partRows = 0;
-            continue;
-        }
-        if (!fits) {
-            ++partRows;
-            continue;
-        }
-        // A row stored with a value left empty is noted as well as one that failed.
-        CutAtCommas(line, values);
-        const bool appended = db.AppendRowViews(table, values);
-        if (!appended || db.ErrorNumber() != 0) {
-            noted = db.ErrorNumber();
-            notedText = appended ? db.ErrorDescription() : refused(db.ErrorDescription());
-            db.ClearError();
-        }
-        if (!appended) {
-            whole = false;
-            break;
-        }
-    }
-    if (!whole) {
-        db.Rollback();
-        finish(false);
-        if (noted) Critical(notedText);
-        return Appended::Waiting;
-    }
-    QString current = s->header;
-    while (current.endsWith(QLatin1Char('\n')) || current.endsWith(QLatin1Char('\r')))
-        current.chop(1);
-    // A data file is this unload's, under the schedule's header now.
-    const bool columnsChanged = !fits && (!deleteSource || current.isEmpty() || header == current);
-    if (!fits && !columnsChanged) lostRows += partRows;
-    const bool lastFits = !columnsChanged;
-    // The rows before a last part of changed columns are stored all the same, and the work
-    // file then keeps that part alone.
-    std::unique_ptr<platform::OutputReplacement> lastPart;
-    const QString cutFailed = QStringLiteral("Cannot write the work file ") + csvSource;
-    if (columnsChanged && partStart > 0 && deleteSource && !(lastPart = TailOf(csvSource, partStart))) {
-        db.Rollback();
-        db.Close();
-        Critical(cutFailed);
-        return Appended::Waiting;
-    }
-    // Rows that did not reach the file keep their source for the next unload.
-    const bool stored = db.CommitTrans();
-    if (!stored) {
-        noted = db.ErrorNumber();
-        notedText = refused(db.ErrorDescription());
-    }
-    if (lastFits) {
-        finish(stored);
-    } else {
-        db.Close();
-        if (stored && lastPart && !lastPart->commit().isEmpty()) Critical(cutFailed);
-    }
-    if (noted) Critical(notedText);
-    if (stored && lostRows > 0)
-        Critical(Rows(lostRows) + QStringLiteral(" of ") + csvSource +
-                 QStringLiteral(" could not be Stored : their columns are no longer those of table ") +
-                 table);
-    if (!stored) return Appended::Waiting;
-    if (lastFits) return Appended::Stored;
-
-    // The logger's program has changed the schedule's columns.
-    const QString key = logger.databasePath + QLatin1Char('#') + QString::number(schedule);
-    // A new database that still does not fit would start the run's appending again
-    // and again: each schedule replaces the database at most once per run.
-    if (gReplaced.contains(key)) {
-        Critical(QStringLiteral("The columns of table ") + table + QStringLiteral(" do not match ") +
-                 csvSource);
-        return Appended::Waiting;
-    }
-    if (ReplaceDatabase(logger, *s)) {
-        gReplaced.insert(key);
-        MdbRestart = true;
-    }
-    // The source stays: the restart appends it into the new database.
-    return Appended::Waiting;
+    const int receipt = db.Receipt();
+    if (db.ErrorNumber() != 0) return refuse(db.ErrorDescription());
+    aside.variant = -1;
+    for (int variant = 0; variant < setAside.size() && aside.variant < 0; ++variant)
+        if (!Present(setAside[variant]) && ReceiptOf(aside.digest, schedule, variant, false) != receipt &&
+            ReceiptOf(aside.digest, schedule, variant, true) != receipt)
+            aside.variant = variant;
+    const QString moved = aside.variant < 0 ? QString::fromLocal8Bit(std::strerror(EEXIST))
+                                            : platform::MoveOutputFile(csvSource, setAside[aside.variant]);
+    if (!moved.isEmpty())
+        return refuse(QStringLiteral("Cannot set aside the work file ") + csvSource + QStringLiteral(" (") +
+                      moved + QLatin1Char(')'));
+    return StoreRows(append, setAside[aside.variant], &aside);
 }
 
 namespace {
@@ -528,20 +723,28 @@ void CreateMdbDatabase(const QString& path) {
     CreateMdbDatabase(LoggerOf(vms::CurrentVeloMiner, path), modRunState::NoDataFound && !rowsWait);
 }
 
-bool RowsWait(int schedule) {
-    // Lines without a header can never be stored: they wait for nothing.
-    const QString work = modScheduleFiles::MdbWorkFile(schedule);
-    return !work.isEmpty() && modScheduleFiles::BeginsWithCsvHeader(work);
-}
-
 namespace {
 
-// The rows in the schedule's work file: its lines but header lines.
+// The files that hold the schedule's waiting rows, in their order: a file set aside by a
+// store that was cut short, then the work file. Lines without a header can never be
+// stored: they wait for nothing.
+QStringList WaitingFiles(int schedule) {
+    const QString work = modScheduleFiles::MdbWorkFile(schedule);
+    QStringList found;
+    if (work.isEmpty()) return found;
+    for (const QString& path : modScheduleFiles::MdbSetAsideNames(work) + QStringList{work})
+        if (modScheduleFiles::BeginsWithCsvHeader(path)) found << path;
+    return found;
+}
+
+// The rows in the schedule's files: their lines but header lines.
 qint64 WaitingRows(int schedule) {
-    CsvLines lines(modScheduleFiles::MdbWorkFile(schedule));
     qint64 rows = 0;
-    for (QString line; lines.next(line);)
-        if (!IsHeaderLine(line)) ++rows;
+    for (const QString& path : WaitingFiles(schedule)) {
+        CsvLines lines(path);
+        for (QString line; lines.next(line);)
+            if (!IsHeaderLine(line)) ++rows;
+    }
     return rows;
 }
 
@@ -550,11 +753,15 @@ void ReportWaiting(int schedule, QChar letter) {
     const QString text = Rows(rows) + QStringLiteral(" of Schedule ") + letter +
                          (rows == 1 ? QStringLiteral(" waits") : QStringLiteral(" wait")) +
                          QStringLiteral(" for the Access Database in ") +
-                         modScheduleFiles::MdbWorkFile(schedule);
+                         WaitingFiles(schedule).join(QStringLiteral(" and "));
     modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
 }
 
 }  // namespace
+
+bool RowsWait(int schedule) {
+    return !WaitingFiles(schedule).isEmpty();
+}
 
 void AddCsvToMdb(int slot, int schedule, const QString& path) {
     namespace files = modScheduleFiles;
@@ -570,7 +777,7 @@ void AddCsvToMdb(int slot, int schedule, const QString& path) {
     s->noData = false;
     // Their own header stands in for the run's, which is empty when this run brought none.
     QString header = s->header;
-    if (header.isEmpty()) CsvLines(work).next(header);
+    if (header.isEmpty()) CsvLines(WaitingFiles(schedule).constFirst()).next(header);
     const Appended result = AddCsvToMdb(logger, schedule, work, true, header);
     // The restart of the database's appends comes back here.
     if (MdbRestart) return;

@@ -66,10 +66,16 @@ void Reset();
 void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound);
 // Appends the rows of the CSV source (header line first) to the schedule's table,
 // adding a missing table. The source's bytes are read in the loggers' code page
-// (modLoggerBytes::Decoded); a header line met again in it is skipped, never a row; with deleteSource the
-// source goes after the append. currentCsvHeader is the header built last in the run: nothing is done while
-// it is empty. All rows or none: after a failure (a locked database, a table that cannot be
-// made, a Stop) none is stored.
+// (modLoggerBytes::Decoded); a header line met again in it is skipped, never a row.
+// currentCsvHeader is the header built last in the run: nothing is done while it is empty.
+// All rows or none: after a failure (a locked database, a table that cannot be made, a
+// Stop) none is stored.
+// With deleteSource the source is a work file (beside the database): it is set aside
+// (modScheduleFiles::MdbSetAsideNames) and its rows committed with the receipt of that
+// file, which goes after the commit. Before that, set-aside files of the logger's schedules
+// whose receipt the database holds (a run ended between the commit and their deletion) go,
+// and the source's own that wait are stored first: however a run ends, each row is stored
+// once.
 Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
                      const QString& currentCsvHeader);
 
@@ -87,12 +93,12 @@ MdbLogger LoggerOf(int slot, const QString& path);
 // logger's rows wait for it.
 void CreateMdbDatabase(const QString& path);
 // Rows of the schedule wait for the database in its work file (modScheduleFiles::
-// MdbWorkFile), under a header.
+// MdbWorkFile) or in a file set aside from it, under a header.
 bool RowsWait(int schedule);
 // Appends the rows that wait in the schedule's work file (this unload's and any that an
 // earlier append could not store) to the database at the path (found once per logger with
 // LoggerDatabasePath); the work file goes after the commit that stores them. A failure
-// says how many rows wait.
+// says how many rows wait, and where.
 void AddCsvToMdb(int slot, int schedule, const QString& path);
 
 // Every variable as the program starts.

@@ -13,6 +13,7 @@
 //       filename<L>.txt          the name of schedule L's latest data file
 //       html/<L>.htm             the schedule's HTML page, and its work files
 //       temp0 .. temp11          the database work file of each schedule: rows that wait
+//       temp<n>.storing[2]       ... set aside while the database stores its rows
 //       transfer<L>.txt          the note of schedule L's transfer while it is under way
 //
 // The stem is the digits of the short date (day and month of two digits each, in the

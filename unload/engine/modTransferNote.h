@@ -21,8 +21,9 @@
 //      back to its noted size (a file that was not there goes) and the next command asks
 //      for them again; when it was replaced, only the note goes.
 //
-// The database step takes the rows of the work file only after the time has moved, and
-// the file goes only after the commit that stores them (modMDB).
+// The database step takes the rows of the work file only after the time has moved: it sets
+// the file aside first (no transfer appends to it then), and the file goes only after the
+// commit that stores its rows with its receipt (modMDB).
 namespace modTransferNote {
 
 // Starts the note of a transfer that appends to these files and may replace that

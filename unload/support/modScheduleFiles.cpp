@@ -165,8 +165,17 @@ QFile* MdbTempFile() {
 }
 
 QString MdbWorkFile(int schedule) {
-    if (!vms::IsSchedule(schedule) || LoggerDir.isEmpty()) return QString();
-    return LoggerDir + QStringLiteral("temp") + TempSuffix[schedule];
+    return LoggerDir.isEmpty() ? QString() : MdbWorkFileIn(LoggerDir, schedule);
+}
+
+QString MdbWorkFileIn(const QString& folder, int schedule) {
+    if (!vms::IsSchedule(schedule)) return QString();
+    return folder + QStringLiteral("temp") + TempSuffix[schedule];
+}
+
+QStringList MdbSetAsideNames(const QString& workFile) {
+    if (workFile.isEmpty()) return {};
+    return {workFile + QStringLiteral(".storing"), workFile + QStringLiteral(".storing2")};
 }
 
 bool WritesMdbWorkFile(int logger, int schedule) {
@@ -185,9 +194,11 @@ bool BeginsWithCsvHeader(const QString& path) {
 void DropUnusableMdbWorkFile(int schedule) {
     const QString work = MdbWorkFile(schedule);
     // Only a plain file: a link in its place is refused when the work file is opened.
-    const QFileInfo info(work);
-    if (info.isFile() && !info.isSymLink() && info.size() > 0 && !BeginsWithCsvHeader(work))
-        QFile::remove(work);
+    for (const QString& path : MdbSetAsideNames(work) + QStringList{work}) {
+        const QFileInfo info(path);
+        if (info.isFile() && !info.isSymLink() && info.size() > 0 && !BeginsWithCsvHeader(path))
+            QFile::remove(path);
+    }
 }
 
 bool AppendText(QFile* file, const QString& text) {

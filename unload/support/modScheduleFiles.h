@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "unload/support/modVeloMinerSettings.h"
@@ -46,14 +47,22 @@ QFile* MdbTempFile();
 // logger's own folder, so no other logger ever appends to it. Empty while the logger has
 // no folder.
 QString MdbWorkFile(int schedule);
+// The schedule's work file in the folder (MdbWorkFile is the one in the logger's folder).
+QString MdbWorkFileIn(const QString& folder, int schedule);
+// The names a work file is set aside under while the database stores its rows, so that no
+// transfer appends to it meanwhile: "temp0.storing", or "temp0.storing2" where the first
+// would carry the receipt of the rows the database stored last. The rows of a store that
+// was cut short wait there, before those of the work file.
+QStringList MdbSetAsideNames(const QString& workFile);
 // The schedule's lines go into its database work file as they arrive: the database on,
 // and a CSV schedule (a replay file's lines are no rows).
 bool WritesMdbWorkFile(int logger, int schedule);
 // The file is a plain file (never a link) that begins with a CSV header line, so the
 // database can take its rows; a work file that does not can never be stored.
 bool BeginsWithCsvHeader(const QString& path);
-// Deletes the schedule's work file when its lines can never be stored (earlier versions
-// wrote a replay schedule's lines there): rows appended behind them would be lost with them.
+// Deletes the schedule's work file, and a file set aside from it, when its lines can never
+// be stored (earlier versions wrote a replay schedule's lines there): rows appended behind
+// them would be lost with them.
 void DropUnusableMdbWorkFile(int schedule);
 
 // Appends the text as its bytes (modLoggerBytes: logger text byte for byte) and flushes,

@@ -1,9 +1,11 @@
 // The append of a CSV work file to the logger's database, a real SQLite file: header
 // names and rows as the input gives them. The append is all or nothing: either every row
 // of the work file that can be stored is in the table and the work file is gone, or the
-// table is as it was and the work file stays for the next unload (one without its header
-// line is dropped). The rows that can be stored: those under a header whose names are the
-// table's (rows that waited under another header are reported, never stored).
+// table is as it was and the work file's bytes stay whole for the next unload, under its
+// name or the name it was set aside under (one without its header line is dropped). The
+// rows that can be stored: those under a header whose names are the table's (rows that
+// waited under another header are reported, never stored). A set-aside file that a run
+// killed after the commit left behind is never stored again.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -14,6 +16,7 @@
 #include "tests/fuzz/unload/FuzzSupport.h"
 #include "unload/delivery/modMDB.h"
 #include "unload/support/modLoggerBytes.h"
+#include "unload/support/modScheduleFiles.h"
 
 namespace {
 
@@ -74,8 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     modMDB::AddCsvToMdb(logger, 0, source, true, header);
 
     const qsizetype after = RowsOf(logger.databasePath, table);
-    if (QFile::exists(source)) {
+    const QStringList names = modScheduleFiles::MdbSetAsideNames(source) + QStringList{source};
+    QStringList staying;
+    for (const QString& name : names)
+        if (QFile::exists(name)) staying << name;
+    if (!staying.isEmpty()) {
         fuzzsupport::Check(after == before, "a work file that stays left no row in the table");
+        fuzzsupport::Check(staying.size() == 1 && fuzzsupport::ReadBytes(staying[0]) == work,
+                           "the rows of a work file that stays wait whole, in one file");
         return 0;
     }
     // A work file without its header can never be appended: it goes without a row stored.
@@ -111,5 +120,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after < 0) return 0;  // no database came about: nothing was stored
     fuzzsupport::Check(after - std::max<qsizetype>(before, 0) == lines,
                        "every row of a work file that went is stored");
+    if (lines == 0) return 0;
+    // Killed between the commit and the deletion: the file is back under the name it was
+    // set aside under (the first: the new database held no receipt of the same bytes).
+    fuzzsupport::Check(fuzzsupport::WriteBytes(names[0], work), "the set-aside file is written");
+    modMDB::AddCsvToMdb(logger, 0, source, true, header);
+    fuzzsupport::Check(RowsOf(logger.databasePath, table) == after, "stored rows are never stored again");
+    fuzzsupport::Check(!QFile::exists(names[0]), "the set-aside file of stored rows goes");
     return 0;
 }

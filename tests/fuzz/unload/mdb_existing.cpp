@@ -5,7 +5,7 @@
 // when missing and a work file of rows appended, again after a replacement. Nothing the
 // file held is lost: it stays as it was, a copy of it is put aside, or its tables keep
 // every row they had; a database of another logger is never written; the work file's
-// rows are stored whole, and the work file goes only then.
+// rows are stored whole, and the work file (or the file it was set aside as) goes only then.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -180,7 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<qsizetype> after = RowsOf(path, table);
     if (!before || !after) return 0;
     const qsizetype earlier = replaced ? 0 : *before;
-    if (QFile::exists(source)) {
+    bool stays = false;
+    for (const QString& name : sf::MdbSetAsideNames(source) + QStringList{source})
+        stays = stays || QFile::exists(name);
+    if (stays) {
         Check(*after == earlier, "a work file that stays left no row in the table");
     } else {
         Check(*after == earlier + 2, "a work file goes once its rows are stored");

@@ -1,8 +1,9 @@
 // Every record a logger handed out, once in its data files and once in its database,
-// however the runs end: a Stop, the end of the session (SIGTERM), a kill (SIGKILL), a full
-// disk, a last-unload time that cannot be stored; a job-based logger whose running job
-// changes gets every job's records from that job's own time; and the rows waiting for the
-// database are never written through a link planted in the logger's folder. kohaul runs
+// however the runs end: a Stop, the end of the session (SIGTERM), a kill (SIGKILL) in a
+// transfer or at an exact moment of the database step, a full disk, a last-unload time that
+// cannot be stored; a job-based logger whose running job changes gets every job's records
+// from that job's own time; and the rows waiting for the database are never written
+// through a link planted in the logger's folder. kohaul runs
 // as its executable against simulated loggers on loopback and a real SQLite database (the
 // Stop, a click on the window, runs the engine in this process).
 
@@ -30,8 +31,8 @@ using datatest::CsvRows;
 using datatest::FilesIn;
 using unloadtest::TcpLogger;
 
-// A logger with schedule A: the records of a job (or of the older series' logger) logged
-// every `step` seconds from `start`.
+// A logger's schedule (A unless said): the records of a job (or of the older series'
+// logger) logged every `step` seconds from `start`.
 struct Series {
     QString model;
     QString description;
@@ -39,6 +40,7 @@ struct Series {
     QString job;  // job-based: the job that runs first; empty for the older series
     QDateTime start;
     int step = 0;
+    char letter = 'A';
 };
 const Series kOlder{QStringLiteral("VX722"),
                     QStringLiteral("North Tank"),
@@ -102,7 +104,7 @@ QString At(const TcpLogger& logger) {
 // when its last unload was complete: those logged before that unload's growth); with
 // `from`, only those from that record on.
 QList<QDateTime> HandedOut(TcpLogger& logger, const Series& series, qint64 from = 0) {
-    const sim::ScheduleRecords* records = logger.logger.schedules().find(series.job, 'A');
+    const sim::ScheduleRecords* records = logger.logger.schedules().find(series.job, series.letter);
     QList<QDateTime> times;
     for (qint64 k = from; records && k < records->size() - records->growBy; ++k)
         times << series.start.addSecs(k * series.step);
@@ -167,20 +169,27 @@ protected:
         return folder(series) + series.description + QStringLiteral(".mdb");
     }
     QList<QDateTime> CsvTimes(const Series& series) const {
-        return TimesOf(CsvRows(folder(series), QStringLiteral("*A.csv")));
+        return TimesOf(CsvRows(folder(series), QStringLiteral("*%1.csv").arg(QLatin1Char(series.letter))));
     }
     QList<QDateTime> DatabaseTimes(const Series& series) const {
         if (!QFileInfo::exists(database(series))) return {};
         const QString rows = peers::Sqlite3(
-            database(series), QStringLiteral("SELECT \"Date\" || ' ' || \"Time\" FROM \"Schedule A\""));
+            database(series), QStringLiteral("SELECT \"Date\" || ' ' || \"Time\" FROM \"Schedule %1\"")
+                                  .arg(QLatin1Char(series.letter)));
         QList<QDateTime> times;
         for (const QString& row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             times << QDateTime::fromString(row, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         return times;
     }
-    // The rows that wait for the database in the work file.
+    // The rows that wait for the database: in the work file, and in a file set aside from it
+    // by a store that was cut short.
     QList<QDateTime> WaitingTimes(const Series& series) const {
-        return TimesOf(datatest::FileLines(folder(series) + QStringLiteral("temp0")));
+        const QString work = folder(series) + QStringLiteral("temp") + QString::number(series.letter - 'A');
+        QList<QDateTime> times;
+        for (const QString& path :
+             {work, work + QStringLiteral(".storing"), work + QStringLiteral(".storing2")})
+            times += TimesOf(datatest::FileLines(path));
+        return times;
     }
     // The records in the data files, each once, are those expected; each is in the
     // database once or waits for it (`settled`: in the database, nothing waits, no
@@ -431,6 +440,82 @@ TEST_F(RecordsOnce, AWorkFileIsNeverWrittenThroughALink) {
     EXPECT_EQ(datatest::FileText(victim), QStringLiteral("echo hello\n"));
     EXPECT_FALSE(QFileInfo::exists(absent));
 }
+
+// ---- A kill in the database step, at one exact moment (kill-at, preloaded into kohaul):
+// once the commit that stored schedule A's rows is made, before their work file goes; or as
+// that commit would complete (its journal still there, so the next open rolls it back).
+// The next runs store every row once, also when schedule B's rows go in first (A deselected
+// meanwhile).
+
+// Schedule B of the older-series logger.
+const Series kOlderB{
+    kOlder.model, kOlder.description, kOlder.key, QString(), QDateTime(QDate(2026, 1, 6), QTime(5, 30)), 600,
+    'B'};
+
+struct KillCase {
+    const char* name;
+    const char* at;  // KILL_AT, %1 standing for the logger's folder
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KillInTheDatabaseStep : public RecordsOnce, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(KillInTheDatabaseStep, TheNextRunsStoreEveryRowOnce) {
+    QString error;
+    const auto scenario =
+        sim::Scenario::parse(QStringLiteral("model = VX722\nident = :526,5\n"
+                                            "channels.A = Temp:degC, Humidity:%RH\nchannels.B = Level:m\n"
+                                            "data.A = 304 from 2026-01-04 00:00:00 every 300 grow 44\n"
+                                            "data.B = 4 from 2026-01-06 05:30:00 every 600 grow 4\n"),
+                             &error);
+    ASSERT_TRUE(scenario.has_value()) << error.toStdString();
+    TcpLogger logger(*scenario);
+    auto settings = [&](bool selectA) {
+        const QList<int> both{1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        QList<int> selected = both;
+        selected[0] = selectA ? 1 : 0;
+        Settings({TcpRecord(At(logger), kOlder.model, kOlder.description)
+                      .row(8, selected)
+                      .row(20, both)
+                      .row(32, both)
+                      .set(76, kOlder.key)
+                      .set(79, QStringLiteral("1"))});
+    };
+    settings(true);
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+
+    const QString mark = home.root() + QStringLiteral("/killed");
+    QStringList wrapper{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" KILL_AT_LIBRARY),
+                        QStringLiteral("KILL_AT=") + QLatin1String(GetParam().at).arg(folder(kOlder)),
+                        QStringLiteral("KILL_AT_MARK=") + mark};
+    // A build with AddressSanitizer wants its runtime first among the libraries; this one
+    // comes before it.
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+        wrapper << QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
+                       QStringLiteral(":verify_asan_link_order=0");
+    kohaul.setWrapper(wrapper);
+    EXPECT_FALSE(Unload()) << "killed";
+    kohaul.setWrapper({});
+    ASSERT_TRUE(QFileInfo::exists(mark)) << "the kill never came: " << kohaul.errors().toStdString();
+
+    settings(false);
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+    settings(true);
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    ExpectOnce(kOlder, HandedOut(logger, kOlder));
+    ExpectOnce(kOlderB, HandedOut(logger, kOlderB));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordsOnce, KillInTheDatabaseStep,
+                         ::testing::Values(KillCase{"AfterTheCommit", "before:%1temp0*"},
+                                           KillCase{"AsTheCommitCompletes", "before:%1*.mdb-journal"}),
+                         [](const ::testing::TestParamInfo<KillCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // ---- Five unloads in a row, of a job-based logger and an older-series logger: a Stop, the
 // end of the session, a kill, a full disk and a change of job in between. Every record once
