@@ -369,7 +369,7 @@ TEST_F(MdbTest, AWorkFileOfRowsUnderTwoHeadersStoresEachWhereItsColumnsAre) {
     EXPECT_EQ(QFile(aside).size(), now.size() + 27) << "the rows of the new columns wait";
     ASSERT_EQ(BoxTexts().size(), 2) << BoxTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(BoxTexts()[0],
-              QStringLiteral("1 Row of ") + aside +
+              QStringLiteral("1 Row of ") + work +
                   QStringLiteral(" could not be Stored : their columns are no longer those of table "
                                  "Schedule A.     "));
 

@@ -399,6 +399,8 @@ struct Append {
     QString table;
     Database::TableDef def;
     bool deleteSource;
+    // The name the user knows the rows by: the work file, also while they are set aside.
+    QString source;
     // Reports a failure after which the rows wait.
     std::function<Appended(const QString&)> refuse;
 };
@@ -536,7 +538,7 @@ Appended StoreRows(Append& a, const QString& source, const SetAside* aside) {
     if (stored && lastPart && !lastPart->commit().isEmpty()) Critical(cutFailed);
     if (noted) Critical(notedText);
     if (stored && lostRows > 0)
-        Critical(Rows(lostRows) + QStringLiteral(" of ") + source +
+        Critical(Rows(lostRows) + QStringLiteral(" of ") + a.source +
                  QStringLiteral(" could not be Stored : their columns are no longer those of table ") +
                  a.table);
     if (!stored) return Appended::Waiting;
@@ -618,7 +620,7 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
                           QStringLiteral(" could not be Added to the Access Database ") +
                           logger.databasePath + QStringLiteral(" : ") + db.ErrorDescription());
     }
-    Append append{logger, *s, schedule, db, table, *def, deleteSource, refuse};
+    Append append{logger, *s, schedule, db, table, *def, deleteSource, csvSource, refuse};
     if (!deleteSource) return StoreRows(append, csvSource, nullptr);
 
     // The rows that wait, in the order they came: those set aside first.
