@@ -155,6 +155,24 @@ Record DeliveringRecord(const QString& address, bool mailAndFtp = true) {
         .set(81, QStringLiteral("Levels"));
 }
 
+// The older-series logger "Hill": schedule A in a CSV file and the database.
+Record HillRecord(const QString& address) {
+    return TcpRecord(address, QStringLiteral("VX722"), QStringLiteral("Hill"))
+        .row(20, QList<int>(12, 1))
+        .row(32, QList<int>(12, 1))
+        .set(76, QStringLiteral("::8"))
+        .set(79, QStringLiteral("1"));
+}
+
+// "Hill"'s two records of schedule A, of the channels given.
+sim::Scenario HillScenario(const QString& channels) {
+    return Parsed(QStringLiteral("model = VX722\n"
+                                 "ident = :526,5\n"
+                                 "channels.A = %1\n"
+                                 "data.A = 2 from 2026-01-04 00:00:00 every 300 grow 2\n")
+                      .arg(channels));
+}
+
 }  // namespace
 
 // Three unloads of one logger with e-mail, FTP and the database on: the first delivers
@@ -331,12 +349,7 @@ TEST_F(DeliveryRun, WithOneFilePerScheduleTheDatabaseGetsEachUnloadOnce) {
                               "ident = :526,5\n"
                               "channels.A = Temp:degC, Humidity:%RH\n"
                               "data.A = 30 from 2026-01-04 00:00:00 every 300 grow 12\n")));
-    Settings({DeliveringRecord(At(job), false),
-              TcpRecord(At(older), QStringLiteral("VX722"), QStringLiteral("Hill"))
-                  .row(20, QList<int>(12, 1))
-                  .row(32, QList<int>(12, 1))
-                  .set(76, QStringLiteral("::8"))
-                  .set(79, QStringLiteral("1"))},
+    Settings({DeliveringRecord(At(job), false), HillRecord(At(older))},
              {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True"),
               QStringLiteral("SaveToOneFile=True")});
     const QString base = home.file(QStringLiteral("UnloadAll/"));
@@ -616,16 +629,8 @@ TEST_F(DeliveryRun, OlderSeriesDatesReachTheDatabaseInTheLoggersOwnOrder) {
 // (one file per unload, so the data file is no place to keep them). Once released, the
 // next unload stores them with its own.
 TEST_F(DeliveryRun, ALockedDatabaseKeepsTheRowsUntilTheNextUnload) {
-    TcpLogger hill(
-        Parsed(QStringLiteral("model = VX722\n"
-                              "ident = :526,5\n"
-                              "channels.A = Temp:degC, Humidity:%RH\n"
-                              "data.A = 2 from 2026-01-04 00:00:00 every 300 grow 2\n")));
-    Settings({TcpRecord(At(hill), QStringLiteral("VX722"), QStringLiteral("Hill"))
-                  .row(20, QList<int>(12, 1))
-                  .row(32, QList<int>(12, 1))
-                  .set(76, QStringLiteral("::8"))
-                  .set(79, QStringLiteral("1"))},
+    TcpLogger hill(HillScenario(QStringLiteral("Temp:degC, Humidity:%RH")));
+    Settings({HillRecord(At(hill))},
              {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
     const QString folder = home.file(QStringLiteral("UnloadAll/Hill/"));
     const QString database = folder + QStringLiteral("Hill.mdb");
@@ -677,16 +682,8 @@ TEST_F(DeliveryRun, ALockedDatabaseKeepsTheRowsUntilTheNextUnload) {
 // made through, nor is a pipe there waited on. The rows wait, the run ends "unloaded, not
 // delivered", and once the name is free again every row is stored once.
 TEST_F(DeliveryRun, TheDatabaseIsNeverOpenedThroughWhatIsPlantedAtItsName) {
-    TcpLogger hill(
-        Parsed(QStringLiteral("model = VX722\n"
-                              "ident = :526,5\n"
-                              "channels.A = Temp:degC\n"
-                              "data.A = 2 from 2026-01-04 00:00:00 every 300 grow 2\n")));
-    Settings({TcpRecord(At(hill), QStringLiteral("VX722"), QStringLiteral("Hill"))
-                  .row(20, QList<int>(12, 1))
-                  .row(32, QList<int>(12, 1))
-                  .set(76, QStringLiteral("::8"))
-                  .set(79, QStringLiteral("1"))},
+    TcpLogger hill(HillScenario(QStringLiteral("Temp:degC")));
+    Settings({HillRecord(At(hill))},
              {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
     const QString folder = home.file(QStringLiteral("UnloadAll/Hill/"));
     const QString database = folder + QStringLiteral("Hill.mdb");
@@ -760,12 +757,7 @@ TEST_F(DeliveryRun, ATableThatCannotBeMadeIsReportedAndItsRowsWait) {
                        OptionsIni(options + QStringList{QStringLiteral("ShowMessages=False"),
                                                         QStringLiteral("RunKoHaulOnStartup=True"),
                                                         QStringLiteral("ExitAfterUnload=True")}));
-        home.writeFile(QStringLiteral("found.ini"),
-                       FoundIni({TcpRecord(At(sim), QStringLiteral("VX722"), QStringLiteral("Hill"))
-                                     .row(20, QList<int>(12, 1))
-                                     .row(32, QList<int>(12, 1))
-                                     .set(76, QStringLiteral("::8"))
-                                     .set(79, QStringLiteral("1"))}));
+        home.writeFile(QStringLiteral("found.ini"), FoundIni({HillRecord(At(sim))}));
     };
     const QString folder = home.file(QStringLiteral("UnloadAll/Hill/"));
     const QString database = folder + QStringLiteral("Hill.mdb");

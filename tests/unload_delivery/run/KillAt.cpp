@@ -19,16 +19,16 @@ namespace {
 enum class When { Never, Before, After };
 
 When KillAt(const char* path) {
-    const char* spec = std::getenv("KILL_AT");
-    if (!spec || !path) return When::Never;
+    const char* setting = std::getenv("KILL_AT");
+    if (!setting || !path) return When::Never;
     When when = When::Never;
     const char* pattern = nullptr;
-    if (std::strncmp(spec, "before:", 7) == 0) {
+    if (std::strncmp(setting, "before:", 7) == 0) {
         when = When::Before;
-        pattern = spec + 7;
-    } else if (std::strncmp(spec, "after:", 6) == 0) {
+        pattern = setting + 7;
+    } else if (std::strncmp(setting, "after:", 6) == 0) {
         when = When::After;
-        pattern = spec + 6;
+        pattern = setting + 6;
     } else {
         return When::Never;
     }
