@@ -114,4 +114,20 @@ QString HeldByThisProcess(const QString& devicePath);
 // program at its end) and gives their paths: no run leaves a port locked for later runs.
 QStringList RemoveSerialLocksOf(qint64 pid);
 
+// A loopback port where nothing listens, held for the object's life: bound, never listening,
+// so a connection to it is refused, and no server started meanwhile can be given it (a port
+// taken and released at once went to the next server a test started). 0 when none was had.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    quint16 port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
+
 }  // namespace testenv

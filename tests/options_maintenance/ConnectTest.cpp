@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -27,6 +26,7 @@
 #include "platform/Clock.h"
 #include "platform/EndProgram.h"
 #include "platform/FakeSerial.h"
+#include "tests/common/TestEnv.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/sim/FakeSerialTransport.h"
 #include "tests/sim/ModemStage.h"
@@ -251,10 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Link, ConnectOver, ::testing::Values(Via::Pty, Via::Tcp
 
 // A TCP port where nothing listens: five polls, then the identification fails.
 TEST_F(Connect, AnUnreachableTcpLoggerFailsAfterItsPolls) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const testenv::RefusingPort nowhere;
+    const quint16 port = nowhere.port();
+    ASSERT_NE(port, 0);
     configure(QStringLiteral("VX422"), TcpFields(port));
 
     const platform::Stopwatch watch;

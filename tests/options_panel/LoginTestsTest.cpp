@@ -36,13 +36,6 @@ constexpr double kCallerTimeout = 4321;
 // Seconds of the tests' server time-outs (scaled by the tests' time scale).
 const QString kTimeout = QStringLiteral("60");
 
-// A loopback port with nothing listening on it.
-quint16 ClosedPort() {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost);
-    return server.serverPort();
-}
-
 // The options window of a program with one logger, opened offscreen; the login tests'
 // boxes are recorded and answered by the responder.
 class LoginTests : public ::testing::Test {
@@ -159,7 +152,8 @@ TEST_F(LoginTests, SmtpTestWithoutAnAnsweringServerSaysSoWithinTheTimeout) {
     const QString box = Box("SMTP", "Can't Find SMTP Server at 127.0.0.1.    ", "critical");
     peers::SilentPeer silent;
     ASSERT_TRUE(silent.started());
-    for (const quint16 port : {ClosedPort(), silent.port()}) {
+    const testenv::RefusingPort closed;
+    for (const quint16 port : {closed.port(), silent.port()}) {
         SCOPED_TRACE(port == silent.port() ? "a server that never answers" : "no server");
         opt::SMTPPort = QString::number(port);
         opt::SMTPServerRequiresAuthentication = true;

@@ -1,7 +1,6 @@
 #include "tests/peers/PeerProcess.h"
 
 #include <QDeadlineTimer>
-#include <QTcpServer>
 #include <algorithm>
 
 namespace peers {
@@ -75,14 +74,6 @@ QProcessEnvironment PeerEnvironment(const QString& user, const QString& password
 
 QString ScriptPath(const QString& name) {
     return QStringLiteral(KOHAUL_PEERS_DIR "/") + name;
-}
-
-quint16 UnusedLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 }  // namespace peers

@@ -41,7 +41,4 @@ QProcessEnvironment PeerEnvironment(const QString& user, const QString& password
 // The full path of a script of this folder.
 QString ScriptPath(const QString& name);
 
-// A loopback port where nothing listens (taken from the system, then released).
-quint16 UnusedLoopbackPort();
-
 }  // namespace peers

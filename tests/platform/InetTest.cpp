@@ -117,7 +117,8 @@ TEST(Inet, RefusedLoginAndMissingServerAreReportedWithoutThePassword) {
 
     Inet down;
     LoggedIn(down, ftp);
-    down.URL = QStringLiteral("ftp://127.0.0.1:%1").arg(peers::UnusedLoopbackPort());
+    const testenv::RefusingPort nowhere;
+    down.URL = QStringLiteral("ftp://127.0.0.1:%1").arg(nowhere.port());
     EXPECT_FALSE(RunOp(down, QStringLiteral("MKDIR site")));
     EXPECT_EQ(down.Result(), Inet::Outcome::CannotConnect);
     EXPECT_FALSE(down.ErrorDescription().isEmpty());

@@ -50,10 +50,9 @@ TEST(Winsock, ConnectSendReceiveAndPeerClose) {
 }
 
 TEST(Winsock, RefusedConnectionRaisesTheErrorEvent) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
+    const testenv::RefusingPort nowhere;
+    const quint16 port = nowhere.port();
+    ASSERT_NE(port, 0);
 
     platform::WinsockArray array;
     int number = 0;

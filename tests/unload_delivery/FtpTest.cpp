@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Inet.h"
+#include "tests/common/TestEnv.h"
 #include "tests/peers/FtpPeer.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SilentPeer.h"
@@ -130,13 +131,14 @@ TEST_F(FtpTest, FailuresAreReportedAndNeverCountAsSent) {
         std::vector<FtpSchedule> schedules;
         QString box;
     };
+    const testenv::RefusingPort nowhere;
     const std::vector<Case> cases = {
         {"wrong password",
          [](FtpTarget& t) { t.password = QStringLiteral("Wrong-Pass-9"); },
          {{QLatin1Char('A'), true, true, a}},
          QStringLiteral("Error Sending Data to FTP Server : Access denied: 530")},
         {"server down",
-         [](FtpTarget& t) { t.serverName = QStringLiteral("127.0.0.1:%1").arg(peers::UnusedLoopbackPort()); },
+         [&](FtpTarget& t) { t.serverName = QStringLiteral("127.0.0.1:%1").arg(nowhere.port()); },
          {{QLatin1Char('A'), true, true, a}},
          QStringLiteral("Error Sending Data to FTP Server : Failed to connect")},
         {"server silent",

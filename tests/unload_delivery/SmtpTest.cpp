@@ -473,6 +473,7 @@ TEST_F(SmtpTest, RefusedLoginsAndMissingServersAreReportedAndSendNothing) {
         std::function<void()> setUp;
         QString box;
     };
+    const testenv::RefusingPort nowhere;
     const std::vector<Case> cases = {
         {"wrong password",
          [&] {
@@ -486,8 +487,7 @@ TEST_F(SmtpTest, RefusedLoginsAndMissingServersAreReportedAndSendNothing) {
          QStringLiteral("LOGIN Authentication Type not Supported by this SMTP Server.     ")},
         {"nothing listens",
          [&] {
-             UseServer(QStringLiteral("127.0.0.1"), peers::UnusedLoopbackPort(), QStringLiteral("u"),
-                       QStringLiteral("p"));
+             UseServer(QStringLiteral("127.0.0.1"), nowhere.port(), QStringLiteral("u"), QStringLiteral("p"));
          },
          QStringLiteral("Can't connect to SMTP Server at 127.0.0.1.     ")},
         {"PLAIN chosen",

@@ -10,13 +10,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QTcpServer>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <optional>
 
 #include "platform/PasswordProtection.h"
+#include "tests/common/TestEnv.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 
 namespace {
@@ -235,10 +235,9 @@ TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
     auto quiet = sim::Scenario::forModel(QStringLiteral("VX722"));
     quiet.silent = true;
     TcpLogger silent(quiet);
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString closedAt = QStringLiteral("127.0.0.1:") + QString::number(closed.serverPort());
-    closed.close();
+    const testenv::RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const QString closedAt = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
     home.writeFile(QStringLiteral("comports.ini"), "COM9=" + home.root().toUtf8() + "/no-such-device\r\n");
     settings({TcpRecord(At(first), QStringLiteral("VX722"), QStringLiteral("First")),
               TcpRecord(closedAt, QStringLiteral("VX722"), QStringLiteral("Closed"), 2),
@@ -619,10 +618,9 @@ TEST_F(RunFaults, ASecondKohaulOnTheInstallFolderChangesNothing) {
 // logger not reached, not tried or cut off in its stream (what came is kept).
 TEST_F(RunFaults, TheExitCodeTellsWhetherEveryLoggerWasUnloadedWhole) {
     // An address where nothing listens.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString nowhere = QStringLiteral("127.0.0.1:") + QString::number(closed.serverPort());
-    closed.close();
+    const testenv::RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const QString nowhere = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
     const QByteArray cut = QByteArray(kRiver) + "fault_cut_after = 4\n";
     struct Case {
         const char* name;

@@ -8,12 +8,12 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTimer>
 
 #include "platform/Database.h"
 #include "platform/FakeSerial.h"
 #include "platform/UserSetting.h"
+#include "tests/common/TestEnv.h"
 #include "tests/sim/FakeSerialTransport.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 #include "unload/engine/frmSmart.h"
@@ -257,10 +257,9 @@ TEST_F(UnloadWindow, DeliveryFollowsTheDataOfEachLoggerAlone) {
             .set(79, QStringLiteral("1"));
     };
     // The FTP server is down.
-    QTcpServer down;
-    ASSERT_TRUE(down.listen(QHostAddress::LocalHost));
-    const QString ftpAt = QStringLiteral("127.0.0.1:") + QString::number(down.serverPort());
-    down.close();
+    const testenv::RefusingPort down;
+    ASSERT_NE(down.port(), 0);
+    const QString ftpAt = QStringLiteral("127.0.0.1:") + QString::number(down.port());
     // A description that would leave its folder keeps only its safe characters.
     writeSettings(
         {deliveryWanted(TcpRecord(At(alpha), QStringLiteral("VX722"), QStringLiteral("Tank #2/.."))),

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "platform/Clock.h"
+#include "tests/common/TestEnv.h"
 #include "tests/peers/FtpPeer.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SmtpPeer.h"
@@ -522,10 +523,11 @@ TEST_F(DeliveryRun, RefusedAndUnreachableServersAreReportedAndTheRunGoesOn) {
         QString mailFailure;
         QString ftpFailure;
     };
+    const testenv::RefusingPort nowhere;
     const Case cases[] = {
         {"wrong mail password, FTP server down",
          ServerOptions(QStringLiteral("Wrong-Mail-9"), smtp.host(), smtp.port(),
-                       QStringLiteral("127.0.0.1:") + QString::number(peers::UnusedLoopbackPort()),
+                       QStringLiteral("127.0.0.1:") + QString::number(nowhere.port()),
                        ftp.options().password),
          QStringLiteral("Account Name or Password is Incorrect"),
          QStringLiteral("Error Sending Data to FTP Server : Failed to connect")},
