@@ -708,41 +708,39 @@ std::vector<QVariantList> Database::Rows(const QString& table) {
     return rows;
 }
 
-int Database::OwnerTag() {
+int Database::HeaderNumber(const QString& pragma) {
     if (!requireOpen()) return 0;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) {
+    if (!q.exec(QStringLiteral("PRAGMA ") + pragma) || !q.next()) {
         failEngine(CodeOf(q.lastError()), q.lastError().text());
         return 0;
     }
     return q.value(0).toInt();
 }
 
-bool Database::SetOwnerTag(int tag) {
+bool Database::SetHeaderNumber(const QString& pragma, int value) {
     if (!requireOpen()) return false;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     // A pragma takes no bound value; the number is written as a number.
-    if (!q.exec(QStringLiteral("PRAGMA application_id = ") + QString::number(tag)))
+    if (!q.exec(QStringLiteral("PRAGMA ") + pragma + QStringLiteral(" = ") + QString::number(value)))
         return failEngine(CodeOf(q.lastError()), q.lastError().text());
     return true;
+}
+
+int Database::OwnerTag() {
+    return HeaderNumber(QStringLiteral("application_id"));
+}
+
+bool Database::SetOwnerTag(int tag) {
+    return SetHeaderNumber(QStringLiteral("application_id"), tag);
 }
 
 int Database::Receipt() {
-    if (!requireOpen()) return 0;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        failEngine(CodeOf(q.lastError()), q.lastError().text());
-        return 0;
-    }
-    return q.value(0).toInt();
+    return HeaderNumber(QStringLiteral("user_version"));
 }
 
 bool Database::SetReceipt(int receipt) {
-    if (!requireOpen()) return false;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(receipt)))
-        return failEngine(CodeOf(q.lastError()), q.lastError().text());
-    return true;
+    return SetHeaderNumber(QStringLiteral("user_version"), receipt);
 }
 
 bool Database::BeginTrans() {

@@ -126,6 +126,9 @@ private:
     PreparedInsert* insertInto(const QString& table);
     void dropInserts();
     bool requireOpen();
+    // A number of the file's header (a pragma such as "user_version"), read or written.
+    int HeaderNumber(const QString& pragma);
+    [[nodiscard]] bool SetHeaderNumber(const QString& pragma, int value);
     // Opens realPath (the file as the engine is to open it) for path, making it when create.
     bool openFile(const QString& path, const QString& realPath, bool create);
     std::optional<TableDef> readTable(const QString& name);

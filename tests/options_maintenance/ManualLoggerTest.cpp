@@ -362,10 +362,7 @@ TEST_F(ManualLogger, ALoggerAddedAfterATestIsReachedByItsKey) {
     readBack();
     ASSERT_EQ(vm::Model[1], QStringLiteral("VX422"));
 
-    const QString start = home.root() + QStringLiteral("/start");
-    QDir().mkpath(start);
-    startuptest::RegisterInstall(start, home.appPath());
-    startuptest::StampInstall(home.appPath());
+    const QString start = startuptest::InstalledStartFolder(home);
     testenv::ProgramRun kohaulop(testenv::ProgramPath(QStringLiteral("kohaulop")), home);
     sim.logger.clearReceived();
     ASSERT_TRUE(kohaulop.run({vm::LoggerKey[1] + QStringLiteral(" %STATUS")}, start))
@@ -672,10 +669,7 @@ TEST_F(ManualLogger, APasswordTypedAtThePromptIsTheLoggersFromThenOn) {
         EXPECT_EQ(vm::LoggerPassword[slot], QStringLiteral("s3cret4"));
 
         // The control panel started for a command sends it and asks for nothing.
-        const QString start = home.root() + QStringLiteral("/start");
-        QDir().mkpath(start);
-        startuptest::RegisterInstall(start, home.appPath());
-        startuptest::StampInstall(home.appPath());
+        const QString start = startuptest::InstalledStartFolder(home);
         testenv::ProgramRun kohaulop(testenv::ProgramPath(QStringLiteral("kohaulop")), home);
         kohaulop.setTimeScale(0.1);
         sim.logger.clearReceived();

@@ -201,10 +201,7 @@ TEST_F(SearchTest, AFoundLoggerIsReachedByTheControlPanelsCommandLine) {
     // kohaulop as a desktop command icon starts it, in this install folder; no port scan.
     modOptions::FindPorts = false;
     ASSERT_TRUE(modOptions::WriteOptions());
-    const QString start = home.root() + QStringLiteral("/start");
-    QDir().mkpath(start);
-    startuptest::RegisterInstall(start, home.appPath());
-    startuptest::StampInstall(home.appPath());
+    const QString start = startuptest::InstalledStartFolder(home);
     testenv::ProgramRun kohaulop(testenv::ProgramPath(QStringLiteral("kohaulop")), home);
     // The identification's waits must hold a round trip through a pseudo-terminal.
     kohaulop.setTimeScale(0.1);

@@ -22,6 +22,14 @@ void StampInstall(const QString& installFolder) {
               "KoHaul was installed on 01/02/2025 at 10:00:00.\r\n");
 }
 
+QString InstalledStartFolder(const testenv::TempHome& home) {
+    const QString start = home.root() + QStringLiteral("/start");
+    QDir().mkpath(start);
+    RegisterInstall(start, home.appPath());
+    StampInstall(home.appPath());
+    return start;
+}
+
 Logger::Logger(Via via, const QString& installFolder, int comPort, const sim::Scenario& scenario)
     : via_(via), logger_(scenario) {
     if (via == Via::Tcp) {

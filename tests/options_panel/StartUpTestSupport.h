@@ -27,6 +27,9 @@ using testenv::PumpUntil;
 void RegisterInstall(const QString& folder, const QString& installFolder);
 // The first-run stamp, so that a start from the install folder skips the first run.
 void StampInstall(const QString& installFolder);
+// A folder "start" in the test's home, registered for the test's install folder, which is
+// stamped as installed: a program started there runs as from a desktop icon.
+QString InstalledStartFolder(const testenv::TempHome& home);
 
 enum class Via { Tcp, Pty };
 inline void PrintTo(Via via, std::ostream* os) {
