@@ -71,6 +71,11 @@ public:
         }
     }
 
+    void hold(bool on) {
+        held_ = on;
+        if (!held_ && pending_) end();
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit || !event->spontaneous())
             return false;
@@ -89,6 +94,10 @@ private:
     // Once: a second signal while the callback pauses changes nothing.
     void end() {
         if (ended_) return;
+        if (held_) {
+            pending_ = true;
+            return;
+        }
         ended_ = true;
         onEnd_();
         if (ExitHandler()) {
@@ -103,6 +112,8 @@ private:
     int fds_[2] = {-1, -1};
     struct sigaction previous_[std::size(kSignals)]{};
     bool ended_ = false;
+    bool held_ = false;
+    bool pending_ = false;
 };
 
 QPointer<Watcher>& Current() {
@@ -119,6 +130,10 @@ void WatchSessionEnd(std::function<void()> onSessionEnd) {
 
 void StopWatchingSessionEnd() {
     delete Current().data();
+}
+
+void HoldSessionEnd(bool hold) {
+    if (Current()) Current()->hold(hold);
 }
 
 void SetSessionExit(SessionExit exit) {

@@ -12,6 +12,9 @@ namespace platform {
 void WatchSessionEnd(std::function<void()> onSessionEnd);
 // Stops watching: the two signals get their earlier handlers back.
 void StopWatchingSessionEnd();
+// While held, the end of the session is only noted; releasing the hold handles one that
+// came meanwhile (a start-up that does not yet know what its end means).
+void HoldSessionEnd(bool hold);
 // How the process exits after the callback (tests record the code instead); nullptr
 // restores the real exit.
 using SessionExit = std::function<void(int code)>;
