@@ -1,5 +1,6 @@
 #include "platform/SessionEnd.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -35,6 +36,14 @@ SessionExit& ExitHandler() {
 
 constexpr int kSignals[] = {SIGTERM, SIGHUP};
 
+sigset_t SessionSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signo : kSignals)
+        sigaddset(&set, signo);
+    return set;
+}
+
 // A signal only writes a byte into the pair; the notifier reads it in the event loop.
 // The session manager's end reaches the program as the platform's quit request, a
 // spontaneous Quit event to the application; it is taken here before Qt would close
@@ -57,6 +66,9 @@ public:
             action.sa_flags = SA_RESTART;
             for (size_t i = 0; i < std::size(kSignals); ++i)
                 ::sigaction(kSignals[i], &action, &previous_[i]);
+            // A signal deferred while the program started comes now, to the handler.
+            sigset_t set = SessionSignals();
+            ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         }
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -122,6 +134,11 @@ QPointer<Watcher>& Current() {
 }
 
 }  // namespace
+
+void DeferSessionSignals() {
+    sigset_t set = SessionSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 void WatchSessionEnd(std::function<void()> onSessionEnd) {
     StopWatchingSessionEnd();

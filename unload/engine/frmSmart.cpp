@@ -223,6 +223,9 @@ void frmSmart::Form_Unload() {
 
 void frmSmart::SessionEnded() {
     const bool cutShort = run::RunPending || (isLoaded() && instance().runActive_);
+    // The program is ending: a log that cannot be written is not reported in a box that
+    // would hold the end.
+    modMessages::LogFailureReported = true;
     if (cutShort)
         modMessages::AppendToLogFile(modMessages::LogTimeText() +
                                      QStringLiteral(": Unload cut short by the end of the session (SIGTERM "

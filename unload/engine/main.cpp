@@ -12,6 +12,8 @@
 #include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {
+    // The end of the session while the program starts waits for its watch (below).
+    platform::DeferSessionSignals();
     platform::KeepSecretsOutOfDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kohaul"));
