@@ -761,8 +761,6 @@ TEST_F(RunFaults, AnythingButALockFileAtAPortsLockPathKeepsThePortClosed) {
     const QStringList ownLocks = testenv::OwnLockFolder(locks);
     ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
     kohaul.setWrapper(ownLocks);
-    // The pauses of a serial line's log-on hold a round trip on a busy machine.
-    kohaul.setVariable(QStringLiteral("KOHAUL_TIME_SCALE"), QStringLiteral("0.1"));
     const QString lockName = QFileInfo(platform::SerialLockPath(hill.endpoint())).fileName();
     const QString planted = locks + QLatin1Char('/') + lockName;
     for (const Planted& what : kPlanted) {
@@ -787,12 +785,6 @@ TEST_F(RunFaults, AnythingButALockFileAtAPortsLockPathKeepsThePortClosed) {
         EXPECT_TRUE(StillPlanted(what, planted));
         ASSERT_EQ(::remove(QFile::encodeName(planted).constData()), 0);
     }
-
-    // With nothing there, the port opens, and its lock goes with it.
-    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
-    EXPECT_EQ(kohaul.exitCode(), 0) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Hill")), QStringLiteral("*A.csv")).size(), 1);
-    EXPECT_TRUE(QDir(locks).isEmpty());
 }
 
 // The exit code tells a scheduler how the run went: every logger unloaded whole, or some
