@@ -111,7 +111,9 @@ ProgramLock::Outcome ProgramLock::tryLock() {
         const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno != EEXIST) return Outcome::Unavailable;
-            if (examine() == Found::Held) return Outcome::HeldElsewhere;
+            const Found found = examine();
+            if (found == Found::Held) return Outcome::HeldElsewhere;
+            if (found == Found::Unavailable) return Outcome::Unavailable;
             continue;
         }
         const Hold hold = HoldMade(fd);
@@ -133,6 +135,7 @@ ProgramLock::Outcome ProgramLock::tryLock() {
         const QByteArray lines = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
                                  QCoreApplication::applicationName().toUtf8() + '\n' +
                                  ThisComputer().toUtf8() + '\n';
+        // What the file names serves messages only: the hold is the lock on the open file.
         [[maybe_unused]] const ssize_t written = ::write(fd, lines.constData(), lines.size());
         fd_ = fd;
         return Outcome::Taken;
@@ -183,6 +186,8 @@ ProgramLock::Found ProgramLock::examine() {
     if (::unlink(name.constData()) != 0) {
         const int error = errno;
         if (error == ENOENT) return found(Found::Changed);
+        // A folder where nothing can be removed is one where no lock can be made either.
+        if (error == EROFS || error == EACCES) return found(Found::Unavailable);
         refusal_ = (named.pid > 0
                         ? QStringLiteral("the lock of a program that has ended (process %1)").arg(named.pid)
                         : QStringLiteral("a lock that names no program"));

@@ -45,7 +45,7 @@ public:
     void unlock();
 
 private:
-    enum class Found { Held, Removed, Changed };
+    enum class Found { Held, Removed, Changed, Unavailable };
     Found examine();
 
     QString path_;
