@@ -127,6 +127,11 @@ bool SetLineFromRecord(int port) {
     return false;
 }
 
+// The terminal open for a connect that failed before any link was made says so.
+void ShowTerminalNotConnected() {
+    if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
+}
+
 // The port did not open because its device is not there: said, naming the device (unless
 // the terminal the connect was for has closed). True when it was so.
 bool DeviceMissing(int port) {
@@ -135,8 +140,9 @@ bool DeviceMissing(int port) {
     VeloMinerConnected = false;
     if (TerminalGone()) return true;
     const QString device = comm.DevicePath();
-    ReportFailure(modComPortErrors::MissingDeviceStatus(port, device),
-                  modComPortErrors::MissingDeviceText(port, device), true);
+    if (!ReportFailure(modComPortErrors::MissingDeviceStatus(port, device),
+                       modComPortErrors::MissingDeviceText(port, device), true))
+        ShowTerminalNotConnected();
     return true;
 }
 
@@ -308,12 +314,13 @@ void ConnectViaEthernet(const QString& host, const QString& port) {
     if (const QString reason = modLinkAddress::UnusableReason(host, port); !reason.isEmpty()) {
         VeloMinerConnected = false;
         if (TerminalGone()) return;
-        ReportFailure(
-            QStringLiteral("The Address of the ") + VeloMinerLabel + QStringLiteral(" cannot be Used"),
-            QStringLiteral("The address stored for the ") + Model() + QStringLiteral(", ") + host +
-                QLatin1Char(':') + port + QStringLiteral(", cannot be used: ") + reason +
-                QStringLiteral(". Change it with Set Com in the veloMiner's window") + kBoxEnd,
-            true);
+        if (!ReportFailure(
+                QStringLiteral("The Address of the ") + VeloMinerLabel + QStringLiteral(" cannot be Used"),
+                QStringLiteral("The address stored for the ") + Model() + QStringLiteral(", ") + host +
+                    QLatin1Char(':') + port + QStringLiteral(", cannot be used: ") + reason +
+                    QStringLiteral(". Change it with Set Com in the veloMiner's window") + kBoxEnd,
+                true))
+            ShowTerminalNotConnected();
         return;
     }
     modCommand::ConnectionType = links::Connection::Ethernet;

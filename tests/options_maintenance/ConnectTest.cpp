@@ -293,6 +293,7 @@ TEST_F(Connect, AStoredLinkThatCannotBeUsedIsNamed) {
         QString status;
         QString box;
         bool commandLine;
+        bool terminalOpen = false;  // its caption then says the link is down
     };
     const Case cases[] = {
         {"address and port",
@@ -309,19 +310,31 @@ TEST_F(Connect, AStoredLinkThatCannotBeUsedIsNamed) {
              port + QStringLiteral(". Change it with Set Com in the veloMiner's window.     "),
          true},
         {"serial", SerialFields(5), missingStatus, missingBox, false},
+        {"address, for the terminal",
+         {QStringLiteral("127.0.0.1:77000"), {}, {}, {}, {}, {}},
+         QStringLiteral("The Address of the VX422 at 127.0.0.1:77000 cannot be Used"),
+         QStringLiteral(
+             "The address stored for the VX422, 127.0.0.1:77000, cannot be used: its port \"77000\" ") +
+             port + QStringLiteral(". Change it with Set Com in the veloMiner's window.     "),
+         false,
+         true},
+        {"serial, for the terminal", SerialFields(5), missingStatus, missingBox, false, true},
         {"modem, from a command line", ModemFields(5), missingStatus, missingBox, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         configure(QStringLiteral("VX422"), c.fields);
         modPanelState::CommandLine = c.commandLine ? QStringLiteral("::3 %STATUS") : QString();
+        modMaintenanceState::TerminalOpen = c.terminalOpen;
         const int sockets = modEthernet::SocketIndex;
         mark();
 
         connect();
 
         EXPECT_FALSE(modConnect::VeloMinerConnected);
-        EXPECT_EQ(newStatuses().last(), c.status);
+        QStringList expected{c.status};
+        if (c.terminalOpen) expected << QStringLiteral("Not Connected");
+        EXPECT_EQ(newStatuses().mid(newStatuses().indexOf(c.status)), expected);
         EXPECT_EQ(boxTexts(), QStringList{c.box});
         EXPECT_EQ(modEthernet::SocketIndex, sockets) << "no socket was tried";
         EXPECT_EQ(ends, c.commandLine ? std::vector<int>{modPanelState::kExitNotDone} : std::vector<int>{});
