@@ -180,6 +180,9 @@ frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
 
     cmdOk = Named<QPushButton>("cmdOk", "Ok");
     cmdCancel = Named<QPushButton>("cmdCancel", "Cancel");
+    // Enter in a box is Ok, as Escape is Cancel: left to itself the dialogue would make the
+    // button after Ok its default, and Enter would drop what was typed.
+    cmdOk->setDefault(true);
 
     auto* top = new QGridLayout;
     top->addWidget(lblModel, 0, 0);

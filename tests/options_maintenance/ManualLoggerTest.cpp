@@ -333,19 +333,26 @@ TEST_F(ManualLogger, AChangeDialogWritesOnlyItsOwnLoggerWithTwoLoggerWindowsOpen
     EXPECT_EQ(after[1], before[1]);
     EXPECT_TRUE(responder.boxes().empty());
 
-    // Now the second window's Set Com opens the dialog of its own logger; Escape is Cancel.
+    // Now the second window's Set Com opens the dialog of its own logger. Typed into a box,
+    // Escape is Cancel and Enter is Ok.
     second->tsVelominers->setCurrentWidget(second->fraDescription);
-    ASSERT_TRUE(testenv::Click(second->cmdSetCom));
-    change = ShownManualWindow();
-    ASSERT_TRUE(change);
-    EXPECT_EQ(change->cbxPort->currentText(), QStringLiteral("5"));
-    change->cbxBaud->setCurrentText(QStringLiteral("1200"));
-    ASSERT_TRUE(testenv::Press(change, Qt::Key_Escape));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(ShownManualWindow());
-    EXPECT_FALSE(add::AddFormEditMode);
-    EXPECT_FALSE(modMaintenanceState::AddFormOpen);
-    EXPECT_EQ(dialoguetest::FoundIniRecords(home.appPath())[1], before[1]);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Enter");
+        ASSERT_TRUE(testenv::Click(second->cmdSetCom));
+        change = ShownManualWindow();
+        ASSERT_TRUE(change);
+        EXPECT_EQ(change->cbxPort->currentText(), QStringLiteral("5"));
+        change->cbxBaud->setCurrentText(QStringLiteral("1200"));
+        change->txtSerial->setFocus();
+        ASSERT_TRUE(testenv::Press(change, key));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ShownManualWindow());
+        EXPECT_FALSE(add::AddFormEditMode);
+        EXPECT_FALSE(modMaintenanceState::AddFormOpen);
+        after = dialoguetest::FoundIniRecords(home.appPath());
+        ASSERT_EQ(after.size(), 2);
+        EXPECT_EQ(after[1][3], key == Qt::Key_Escape ? before[1][3] : QStringLiteral("1200"));
+    }
 }
 
 TEST_F(ManualLogger, CancelStoresNothingAndClearsTheWindowsFlags) {
