@@ -13,6 +13,7 @@
 #include "platform/VbConvert.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modLoggerDir.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
@@ -116,6 +117,14 @@ void frmSmart::cmdUnload_Click() {
             if (modFoundIni::CommandLineRun) platform::EndProgram(modRunState::ExitCode());
             return;
         }
+        // A read-only install folder: the lock of each logger's folder keeps two runs apart.
+        if (!run::HoldsUnloadLock()) {
+            const QString text = QStringLiteral("The Lock File ") + modAppPath::AppPath +
+                                 QStringLiteral(
+                                     "kohaul.lock cannot be Made : each veloMiner's Folder is "
+                                     "Locked while it is Unloaded");
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        }
     }
     DeleteWorkFiles();
     if (ButtonState == QLatin1String("Stop")) {
@@ -141,6 +150,7 @@ void frmSmart::cmdUnload_Click() {
         else
             UnloadConfiguredLoggers();
         runActive_ = false;
+        modLoggerDir::LetFolderGo();
         run::UnlockUnload();
     }
     cmdUnload.setEnabled(!runActive_);

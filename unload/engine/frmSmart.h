@@ -94,6 +94,14 @@ public:
     // without following a link is kept in UnwritableFolder, and the logger then has no
     // folder (LoggerDir empty).
     void PrepareScheduleFiles(int slot, int index);
+    // The logger's folder (OutputBaseDir, LoggerDir) made, marked as its own and locked,
+    // before anything of the logger is touched; the lock is held until the logger's data is
+    // delivered (modLoggerDir::LetFolderGo). A folder that cannot be made, marked or locked
+    // is kept in UnwritableFolder. One that another run holds is said (status line and log):
+    // the logger is left for a later unload.
+    enum class FolderHold { Held, Unwritable, InUse };
+    FolderHold HoldLoggerFolder(int slot);
+    bool AnyLoggerLeftForLater = false;  // per run: a logger's folder was in use by another run
     // The folder in the desktop's file manager; a desktop that cannot show it is said once
     // per logger, naming the folder.
     void ShowOutputFolder(const QString& folder);
