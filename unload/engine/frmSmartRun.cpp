@@ -225,10 +225,12 @@ void frmSmart::ResetLoggerState() {
 
 void frmSmart::ShowUnloadSummary() {
     if (StopRequested) return;
-    if (!AnyLoggerFound && modOptions::UnloadAll)
+    // A logger left to another run was not looked for: the run is incomplete, not empty.
+    const bool noneFound = !AnyLoggerFound && !AnyLoggerLeftForLater;
+    if (noneFound && modOptions::UnloadAll)
         ShowLanguageMessage(QStringLiteral("No veloMiners were Found Connected to this Computer"), 905, 0,
                             modMessages::kInformation);
-    else if (!AnyLoggerFound)
+    else if (noneFound)
         ShowLanguageMessage(QStringLiteral("None of the veMiners were Found"), 904, 0,
                             modMessages::kInformation);
     else if (AnyTransferIncomplete || run::AnyLoggerFailed || AnyLoggerLeftForLater)
