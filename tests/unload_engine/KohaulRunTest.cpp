@@ -329,6 +329,7 @@ TEST_F(KohaulRun, NothingToUnloadEndsBeforeAnyLoggerIsTried) {
         EXPECT_EQ(launches[0][QStringLiteral("style")].toString(), QStringLiteral("minimized"));
         EXPECT_TRUE(messages().isEmpty());
         EXPECT_TRUE(kohaul.boxes().isEmpty());
+        EXPECT_EQ(kohaul.exitCode(), 3) << "nothing is set up to unload";
     }
     {
         SCOPED_TRACE("no schedule selected");
@@ -345,7 +346,8 @@ TEST_F(KohaulRun, NothingToUnloadEndsBeforeAnyLoggerIsTried) {
     EXPECT_TRUE(logger.logger.received().isEmpty());
 }
 
-// The hand-overs to the control panel of the start-up.
+// The hand-overs to the control panel of the start-up: nothing is set up to unload, and
+// the exit code says so to a scheduler, whatever the control panel then does.
 TEST_F(KohaulRun, StartUpHandsOverToTheControlPanel) {
     settings({}, {QStringLiteral("RunKoHaulOnStartup=True")});
     const QString panel = testenv::ProgramPath(QStringLiteral("kohaulop"));
@@ -359,7 +361,17 @@ TEST_F(KohaulRun, StartUpHandsOverToTheControlPanel) {
         EXPECT_EQ(launches[0][QStringLiteral("folder")].toString(), kohaul.startFolder());
         EXPECT_EQ(launches[0][QStringLiteral("style")].toString(), QStringLiteral("minimized"));
         EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("kohaul.log"))));
+        EXPECT_EQ(kohaul.exitCode(), 3);
         kohaul.registerInstall();
+    }
+    {
+        SCOPED_TRACE("found.ini missing");
+        QFile::remove(home.file(QStringLiteral("found.ini")));
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const auto launches = kohaul.launches();
+        ASSERT_EQ(launches.size(), 1);
+        EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), panel);
+        EXPECT_EQ(kohaul.exitCode(), 3);
     }
     {
         SCOPED_TRACE("options.ini missing");
@@ -370,7 +382,97 @@ TEST_F(KohaulRun, StartUpHandsOverToTheControlPanel) {
         EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), panel);
         EXPECT_EQ(launches[0][QStringLiteral("folder")].toString(), home.appPath());
         EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("options.ini")))) << "not created here";
+        EXPECT_EQ(kohaul.exitCode(), 3);
     }
+}
+
+// A key or a description that no logger has (the icon of a deleted logger, a scheduled
+// task left over) unloads nothing: the box, the hand-over to the control panel, and an
+// exit code and a log line of its own, so a scheduler does not take it for success.
+TEST_F(KohaulRun, ACommandLineThatNamesNoLoggerEndsWithItsOwnCode) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                  .set(76, QStringLiteral("::1"))},
+             {});
+    struct Case {
+        const char* argument;
+        QString box;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"::93", QStringLiteral("Could not find veloMiner ID [93]"),
+         QStringLiteral("No veloMiner in found.ini has the ID ::93 given to KoHaul : nothing was Unloaded")},
+        {"Alpha Tank", QStringLiteral("No veloMiners with [Alpha Tank] as the Description were found"),
+         QStringLiteral("No veloMiner in found.ini has the Description Alpha Tank given to KoHaul : nothing "
+                        "was Unloaded")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(kohaul.run({QLatin1String(c.argument)})) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 7);
+        EXPECT_EQ(messages(), QStringList{c.logged});
+        // Once as the start-up reads the list, once as the run reads it again.
+        EXPECT_EQ(kohaul.boxes(), QStringList(2, Box(c.box, "critical")));
+        const auto launches = kohaul.launches();
+        ASSERT_EQ(launches.size(), 1);
+        EXPECT_TRUE(launches[0][QStringLiteral("program")].toString().endsWith(QStringLiteral("/kohaulop")));
+        EXPECT_TRUE(launches[0][QStringLiteral("arguments")].toArray().isEmpty());
+    }
+    EXPECT_TRUE(logger.logger.received().isEmpty());
+}
+
+// Whether the process handles the signal itself: its start-up has got that far.
+bool Catches(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// The end of the session (SIGTERM, SIGHUP) before the run has begun, while the start-up
+// waits to press Unload, cuts that run short as one that comes later does: exit code 2 and
+// a log line. A kohaul that only waits with its window, no run asked, ends as it would
+// have: 0 and nothing logged.
+TEST_F(KohaulRun, TheEndOfTheSessionBeforeTheRunCutsTheRunShort) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    struct Case {
+        const char* name;
+        QStringList options;
+        QStringList arguments;
+        int signal;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"run at start-up, no window", {QStringLiteral("RunKoHaulOnStartup=True")}, {}, SIGTERM, 2},
+        {"command line, window shown",
+         {QStringLiteral("ShowKoHaulOnStartup=True")},
+         {QStringLiteral("::1")},
+         SIGHUP,
+         2},
+        {"window waiting, no run asked", {QStringLiteral("ShowKoHaulOnStartup=True")}, {}, SIGTERM, 0},
+    };
+    // The start-up's pauses last long, so the signal comes before its press.
+    kohaul.setVariable(QStringLiteral("KOHAUL_TIME_SCALE"), QStringLiteral("40"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                      .set(76, QStringLiteral("::1"))},
+                 c.options);
+        ASSERT_TRUE(kohaul.start(c.arguments));
+        ASSERT_TRUE(PumpUntil([&] { return Catches(kohaul.processId(), c.signal); }, 20000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(kohaul.processId()), c.signal), 0);
+        ASSERT_TRUE(kohaul.finish(20000)) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), c.exitCode);
+        EXPECT_EQ(messages(), c.exitCode == 0
+                                  ? QStringList()
+                                  : QStringList{QStringLiteral("Unload cut short by the end of the "
+                                                               "session (SIGTERM or SIGHUP)")});
+    }
+    EXPECT_TRUE(logger.logger.received().isEmpty()) << "the session ended before the run";
 }
 
 // How the program ends after a run: by the options, by a command line, or because no

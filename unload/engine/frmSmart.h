@@ -57,6 +57,9 @@ public:
     void pbStatus_Click();
     // Saves the position and ends the program (tests see it return).
     void Form_Unload();
+    // The end of the session (SIGTERM, SIGHUP): the program ends as the window's close
+    // ends it, loaded or not; a run asked for and not done is cut short, said in the log.
+    static void SessionEnded();
 
     // The run.
     void UnloadConfiguredLoggers();
@@ -103,7 +106,7 @@ public:
     FolderHold HoldLoggerFolder(int slot);
     bool AnyLoggerLeftForLater = false;  // per run: a logger's folder was in use by another run
     // The folder in the desktop's file manager; a desktop that cannot show it is said once
-    // per logger, naming the folder.
+    // per logger, naming the folder, on the status line and in the log (never in a box).
     void ShowOutputFolder(const QString& folder);
     // The data file name's stem at that moment: the digits of the date in the order of the
     // short date format (day and month of two digits each), then of the time.

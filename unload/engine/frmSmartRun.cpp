@@ -136,7 +136,19 @@ void frmSmart::CheckAnythingToUnload() {
     // A box or a started program must be able to come to the front.
     modOptions::ClearTopmost();
     if (run::NoLoggersConfigured) {
-        modAppPath::HandOverToOptionsProgram();
+        // A key or a description that no logger has (the icon of a deleted logger, say)
+        // unloads nothing: the exit code and the log say so, not only the box.
+        const QString& named = modFoundIni::CommandLine;
+        if (named.isEmpty()) {
+            modAppPath::HandOverToOptionsProgram();
+            return;
+        }
+        const QString text = QStringLiteral("No veloMiner in found.ini has the ") +
+                             (named.startsWith(QStringLiteral("::")) ? QStringLiteral("ID ")
+                                                                     : QStringLiteral("Description ")) +
+                             named + QStringLiteral(" given to KoHaul : nothing was Unloaded");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        modAppPath::HandOverToOptionsProgram({}, run::kExitNoSuchLogger);
         return;
     }
     if (run::NoSchedulesSelected) {

@@ -15,6 +15,7 @@ bool AnyLoggerFailed = false;
 bool AnyLoggerIncomplete = false;
 bool AnyDeliveryFailed = false;
 bool RunRefused = false;
+bool RunPending = false;
 bool AnyScheduleSelected = false;
 bool NoSchedulesSelected = false;
 bool NoLoggersConfigured = false;
@@ -36,6 +37,7 @@ void Reset() {
     AnyLoggerIncomplete = false;
     AnyDeliveryFailed = false;
     RunRefused = false;
+    RunPending = false;
     AnyScheduleSelected = false;
     NoSchedulesSelected = false;
     NoLoggersConfigured = false;
