@@ -35,13 +35,6 @@ namespace state = modMaintenanceState;
 
 namespace {
 
-const QStringList kModels{
-    QStringLiteral("VX42"),  QStringLiteral("VX43"),  QStringLiteral("VX47"),  QStringLiteral("VX422"),
-    QStringLiteral("VX937"), QStringLiteral("VX927"), QStringLiteral("VX922"), QStringLiteral("VX737"),
-    QStringLiteral("VX727"), QStringLiteral("VX722"), QStringLiteral("VX76"),  QStringLiteral("VX73"),
-    QStringLiteral("VX72"),
-};
-const QStringList kSeries{QStringLiteral("Series 3"), QStringLiteral("Series 2"), QStringLiteral("Series 1")};
 const QStringList kBauds{
     QStringLiteral("300"),   QStringLiteral("600"),   QStringLiteral("1200"),  QStringLiteral("4800"),
     QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"), QStringLiteral("28800"),
@@ -239,8 +232,8 @@ void frmAddVeloMiner::Form_Load() {
     state::AddFormOpen = true;
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
-    cbxModel->addItems(kModels);
-    cbxSeries->addItems(kSeries);
+    cbxModel->addItems(add::ModelList());
+    cbxSeries->addItems(add::SeriesList());
     cbxModel->setCurrentIndex(0);
     cbxModel_Click();
     cbxSeries->setCurrentIndex(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A logger added or changed by hand: the flags of the manual setup window and the
 // storing of what the window holds into a slot's tables.
@@ -22,6 +23,9 @@ struct ManualEntry {
     QString ip, tcpPort;                                   // TCP/IP
 };
 
+// The models and the series of the older ones as the window's lists offer them.
+const QStringList& ModelList();
+const QStringList& SeriesList();
 // A model of the job-based series.
 bool IsJobModel(const QString& model);
 // What keeps a TCP/IP address or port from being used, for a box that names its box (by

@@ -11,6 +11,7 @@
 #include "platform/Form.h"
 #include "platform/WindowFit.h"
 #include "unload/engine/modReceive.h"
+#include "unload/support/modRunState.h"
 
 class QCloseEvent;
 
@@ -201,9 +202,9 @@ protected:
 private:
     void DeleteWorkFiles();
     void FinishRun();
-    // Another kohaul holds the install folder's unload lock (process holder): said, and the
-    // run counts as refused.
-    void RefuseRun(qint64 holder);
+    // Another kohaul holds the install folder's unload lock, or its lock file is no lock:
+    // said, and the run counts as refused.
+    void RefuseRun(const modRunState::UnloadLockHolder& holder);
     void CloseFailedLink();
     // The database, the FTP upload and the e-mails of the logger just unloaded; what one of
     // them could not deliver counts against the run. False after a Stop.

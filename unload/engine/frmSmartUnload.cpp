@@ -204,7 +204,7 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
         const QStringList levels = folder.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
         if (const auto problem = platform::MakeOutputFolders(base, levels))
             return unwritable(problem->folder, problem->reason);
-        qint64 holder = 0;
+        modLoggerDir::LockHolder holder;
         const modLoggerDir::Lock lock = modLoggerDir::LockFolder(slot, folder, &holder);
         // Read again now that no other run can mark the folder meanwhile.
         const modLoggerDir::Owner owner = modLoggerDir::OwnerOf(slot, base, folder);
@@ -215,16 +215,27 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
         }
         if (lock == modLoggerDir::Lock::Unavailable)
             return unwritable(folder, QStringLiteral("no lock file can be made there"));
+        // Something at the lock's name that no run made: no lock can be made there.
+        if (lock == modLoggerDir::Lock::HeldElsewhere && !holder.refusal.isEmpty())
+            return unwritable(folder, holder.lockFile + QStringLiteral(" is ") + holder.refusal);
         if (lock == modLoggerDir::Lock::HeldElsewhere) {
             const LinkPhrase link = PhraseOf(vms::VeloMinerLinkType[slot]);
             const QString name =
                 vms::Description[slot].isEmpty()
                     ? QStringLiteral("the ") + vms::Model[slot] + link.english + vms::PortOrAddress[slot]
                     : vms::Description[slot];
-            const QString text = QStringLiteral("The Folder ") + folder + QStringLiteral(" of ") + name +
-                                 QStringLiteral(" is in use by another KoHaul (process ") +
-                                 QString::number(holder) +
-                                 QStringLiteral(") : this veloMiner is left for a later Unload");
+            const QString process = holder.pid > 0 ? QStringLiteral("process ") + QString::number(holder.pid)
+                                                   : QStringLiteral("one that is starting");
+            QString text =
+                QStringLiteral("The Folder ") + folder + QStringLiteral(" of ") + name +
+                (holder.computer.isEmpty() ? QStringLiteral(" is in use by another KoHaul (") + process
+                                           : QStringLiteral(" is in use by KoHaul on the computer ") +
+                                                 holder.computer + QStringLiteral(" (") + process) +
+                QStringLiteral(") : this veloMiner is left for a later Unload");
+            // Whether it still unloads cannot be told from here: the user can.
+            if (!holder.computer.isEmpty())
+                text += QStringLiteral(". If ") + holder.computer +
+                        QStringLiteral(" is no longer unloading, delete ") + holder.lockFile;
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
             AnyLoggerLeftForLater = true;
             run::AnyLoggerIncomplete = true;

@@ -297,7 +297,7 @@ QStringList RemoteFolders(int slot) {
     return levels;
 }
 
-Lock LockFolder(int slot, const QString& folder, qint64* holder) {
+Lock LockFolder(int slot, const QString& folder, LockHolder* holder) {
     LetFolderGo();
     auto lock = std::make_unique<platform::ProgramLock>(folder + kFolderLock);
     switch (lock->tryLock()) {
@@ -308,7 +308,8 @@ Lock LockFolder(int slot, const QString& folder, qint64* holder) {
             gLockFolder = folder;
             return Lock::Taken;
         case platform::ProgramLock::Outcome::HeldElsewhere:
-            if (holder) *holder = lock->holderProcessId();
+            if (holder)
+                *holder = {lock->path(), lock->holderProcessId(), lock->holderComputer(), lock->refusal()};
             return Lock::HeldElsewhere;
         case platform::ProgramLock::Outcome::Unavailable:
             break;

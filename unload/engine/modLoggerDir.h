@@ -52,10 +52,16 @@ QStringList RemoteFolders(int slot);
 // The lock of the folder the run unloads the slot's logger into, held until let go.
 enum class Lock {
     Taken,
-    HeldElsewhere,  // another process holds it (holder says which, 0 when unknown)
+    HeldElsewhere,  // another process holds it, or the file at its name is no lock (holder says)
     Unavailable     // no lock can be made in the folder
 };
-Lock LockFolder(int slot, const QString& folder, qint64* holder);
+struct LockHolder {
+    QString lockFile;  // the lock file's path
+    qint64 pid = 0;    // the process the lock names; 0 when it names none (one being made)
+    QString computer;  // the other computer the lock names; empty for this one
+    QString refusal;   // why the file is no lock ("a named pipe, not a lock file"); empty when held
+};
+Lock LockFolder(int slot, const QString& folder, LockHolder* holder);
 // The slot's folder, as it is now, is locked by this process.
 bool Holds(int slot);
 void LetFolderGo();

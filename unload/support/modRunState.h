@@ -63,11 +63,19 @@ constexpr int kExitNoSuchLogger = 7;
 // written, then a logger not reached or not unloaded whole, then data not delivered.
 int ExitCode();
 
+// What keeps a run from taking the install folder's lock.
+struct UnloadLockHolder {
+    QString lockFile;  // the lock file's path
+    qint64 pid = 0;    // the process the lock names; 0 when it names none (one being made)
+    QString computer;  // the other computer the lock names; empty for this one
+    QString refusal;   // why the file is no lock ("a named pipe, not a lock file"); empty when one is held
+};
+
 // One unload at a time in an install folder: a run holds the folder's lock from its start
-// to its end, and the lock of a kohaul that has ended is taken over. Empty when this
-// process holds it now (or no lock can be made in the folder); else the process that
-// holds it (0 when that cannot be read).
-std::optional<qint64> LockUnload(const QString& installFolder);
+// to its end, and the lock of a kohaul of this computer that has ended is taken over.
+// Empty when this process holds it now (or no lock can be made in the folder); else what
+// holds it, or why the file at its name is no lock.
+std::optional<UnloadLockHolder> LockUnload(const QString& installFolder);
 void UnlockUnload();
 // This process holds the install folder's lock (false where none can be made there).
 bool HoldsUnloadLock();

@@ -5,6 +5,7 @@
 // deleted, moved or added in found.ini.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -252,6 +253,30 @@ TEST_F(LoggerFolders, WhereKohaulLockCannotBeMadeEachLoggerFolderIsLocked) {
                   QStringLiteral("2026-05-11 06:00:00"), 59);
     EXPECT_EQ(log.count(QStringLiteral("Unload incomplete")), 1);
     EXPECT_EQ(FilesIn(heldFolder, QStringLiteral("*.ini")), QStringList()) << "no last-unload time";
+}
+
+// A pipe at the name of a logger's folder lock: no lock can be made there, so nothing of the
+// logger is unloaded into that folder; the run does not wait on the pipe, names it, and ends
+// with the code of data that could not be written.
+TEST_F(LoggerFolders, AFolderWhereNoLockCanBeMadeTakesNothing) {
+    TcpLogger river(Parsed(JobLogger(31, QStringLiteral("2026-05-11 06:00:00"), 3)));
+    const QString saves = home.root() + QStringLiteral("/saves/");
+    const QString folder = saves + QStringLiteral("River/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("kohaul-folder.lock")).constData(), 0600),
+              0);
+    const Install install(home, QStringLiteral("install"));
+    install.settings({Logger(QStringLiteral("127.0.0.1:") + river.port(), QStringLiteral("River"), saves,
+                             QStringLiteral("::2"))});
+    testenv::ProgramRun kohaul(Kohaul(), home);
+    ASSERT_TRUE(kohaul.run({}, install.start)) << "no wait on the pipe; " << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 1);
+    const QStringList log = LogOf(install.folder);
+    EXPECT_TRUE(log.contains(QStringLiteral("The Output Folder cannot be Written : ") + folder +
+                             QStringLiteral(" (") + folder +
+                             QStringLiteral("kohaul-folder.lock is a named pipe, not a lock file)")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(FilesIn(folder, QStringLiteral("*")), QStringList()) << "nothing written there";
 }
 
 // Two loggers at one address without a description share a folder name: the first
