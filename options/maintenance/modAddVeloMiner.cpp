@@ -14,14 +14,12 @@ namespace modAddVeloMiner {
 bool AddFormEditMode = false;
 bool EthernetSelected = false;
 bool DialupSelected = false;
-bool SkipListRefill = false;
 int TestSlot = 0;
 
 void Reset() {
     AddFormEditMode = false;
     EthernetSelected = false;
     DialupSelected = false;
-    SkipListRefill = false;
     TestSlot = 0;
 }
 

@@ -7,10 +7,9 @@
 // storing of what the window holds into a slot's tables.
 namespace modAddVeloMiner {
 
-extern bool AddFormEditMode;   // the window changes the logger CurrentVeloMiner
+extern bool AddFormEditMode;   // the window opens to change the logger CurrentVeloMiner
 extern bool EthernetSelected;  // the TCP/IP link is chosen
 extern bool DialupSelected;    // the modem link is chosen
-extern bool SkipListRefill;    // an add from the options window: OK leaves the logger list alone
 // The free slot a Test of a logger being added works on, until the Test ends (it runs on
 // after its window has closed); 0 for none. No logger is put there meanwhile.
 extern int TestSlot;
