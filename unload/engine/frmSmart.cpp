@@ -290,11 +290,8 @@ void frmSmart::DeleteWorkFiles() {
     // The database work files that earlier versions kept in the folder every logger shares.
     for (const QString& suffix : sf::TempSuffix)
         QFile::remove(base + QStringLiteral("temp") + suffix);
-    // The last logger's own work files go when their lines can never be stored; those
-    // under a header hold rows that wait for the database and stay until they are stored.
-    if (sf::LoggerDir.isEmpty()) return;
-    for (int i = 0; i < vms::kRow; ++i)
-        sf::DropUnusableMdbWorkFile(i);
+    // A logger's own work files whose lines can never be stored go as the run lets its
+    // folder go (modLoggerDir::LetFolderGo), never once another run may hold it.
 }
 
 QString frmSmart::SafeDescription(const QString& description) {

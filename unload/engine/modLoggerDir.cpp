@@ -323,6 +323,15 @@ bool Holds(int slot) {
 }
 
 void LetFolderGo() {
+    // Work files whose lines can never be stored go while the folder is still this run's:
+    // once it is let go, another run may be making its own there.
+    if (gLock && gLock->isLocked() && modScheduleFiles::LoggerDir == gLockFolder)
+        for (int i = 0; i < vms::kRow; ++i)
+            modScheduleFiles::DropUnusableMdbWorkFile(i);
+    Release();
+}
+
+void Release() {
     gLock.reset();
     gLockSlot = 0;
     gLockPlace.clear();
@@ -330,7 +339,7 @@ void LetFolderGo() {
 }
 
 void Reset() {
-    LetFolderGo();
+    Release();
 }
 
 }  // namespace modLoggerDir

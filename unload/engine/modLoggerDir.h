@@ -64,7 +64,10 @@ struct LockHolder {
 Lock LockFolder(int slot, const QString& folder, LockHolder* holder);
 // The slot's folder, as it is now, is locked by this process.
 bool Holds(int slot);
+// Lets the folder go, after dropping its work files whose lines can never be stored.
 void LetFolderGo();
+// Lets the folder go and leaves its files as they are.
+void Release();
 
 // No folder held, as the program starts.
 void Reset();
