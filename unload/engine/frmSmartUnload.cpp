@@ -57,6 +57,7 @@ void frmSmart::UnloadLogger(int slot) {
     sf::ScheduleLetters = series::ScheduleLetters(vms::Model[slot]);
     const int last = run::LastScheduleIndex(vms::Model[slot]);
     UnwritableFolder.clear();
+    sf::LoggerFolder = platform::OutputFolder();
     for (int i = 0; i <= last && !StopRequested; ++i)
         if (vms::ScheduleSelected[slot][i] == 1) PrepareScheduleFiles(slot, i);
     if (StopRequested) return;
@@ -134,15 +135,24 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     const QString base = modLoggerDir::BaseFolder(vms::OutputDir[slot]);
     sf::OutputBaseDir = base;
     sf::LoggerDir = modLoggerDir::LoggerFolder(slot, base);
-    // Made one level at a time from the base down, never through a link planted below it.
-    QStringList levels = sf::LoggerDir.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (vms::HtmlOutput[slot][index] == 1) levels << QStringLiteral("html");
-    if (const auto problem = platform::MakeOutputFolders(base, levels)) {
+    // Made one level at a time from the base down, never through a link planted below it,
+    // and held open: every later step in the logger's folder goes to the folder opened here.
+    const QStringList levels = sf::LoggerDir.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    platform::OutputFolder folder;
+    auto problem = platform::MakeOutputFolders(base, levels, &folder);
+    if (!problem && vms::HtmlOutput[slot][index] == 1) {
+        QString reason;
+        if (!folder.enter(QStringLiteral("html"), true, &reason).isOpen())
+            problem = platform::OutputFolderProblem{sf::LoggerDir + QStringLiteral("html/"), reason};
+    }
+    if (problem) {
         UnwritableFolder = problem->folder + QStringLiteral(" (") + problem->reason + QLatin1Char(')');
         // The logger has no folder: nothing of it goes there, nor through what stands there.
         sf::LoggerDir.clear();
+        sf::LoggerFolder = platform::OutputFolder();
         return;
     }
+    if (!sf::LoggerFolder.isOpen()) sf::LoggerFolder = folder;
     // Before anything of this unload, whatever uses the schedule's files (its transfer, the
     // database step) finds them as the last complete unload left them.
     RecoverTransfer(slot, index);
