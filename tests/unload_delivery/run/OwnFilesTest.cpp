@@ -233,12 +233,13 @@ TEST_F(OwnFiles, APlantedNoteCutsAndDeletesNothing) {
             continue;
         }
         QDir(outside).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("deeper")));
         ASSERT_NO_FATAL_FAILURE(WriteBytes(outside + QStringLiteral("FINANCEDATA.csv"), finance));
         ASSERT_NO_FATAL_FAILURE(WriteBytes(outside + QStringLiteral("removeA.csv"), finance));
         ASSERT_NO_FATAL_FAILURE(WriteBytes(dir + QStringLiteral("keepA.csv"), own));
         QFile::remove(dir + QStringLiteral("sub"));
-        ASSERT_TRUE(QFile::link(outside, dir + QStringLiteral("sub")));
+        // "sub/.." leads to the folder above the link's target: outside.
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("deeper"), dir + QStringLiteral("sub")));
         QFile::remove(note);
         if (c.link) {
             ASSERT_NO_FATAL_FAILURE(WriteBytes(outside + QStringLiteral("note.txt"), c.text));
@@ -315,9 +316,11 @@ TEST_F(OwnFiles, AFileChangedAfterAKilledRunLosesNothing) {
         if (c.change == Change::None) {
             EXPECT_EQ(kept, QStringList());
         } else if (c.change == Change::LineAdded) {
-            ASSERT_EQ(kept.size(), 1) << Log().toStdString();
-            EXPECT_TRUE(ReadBytes(dir + kept.constFirst()).contains(userLine));
-            EXPECT_TRUE(Log().contains(dir + kept.constFirst())) << Log().toStdString();
+            EXPECT_EQ(kept.size(), 1) << Log().toStdString();
+            for (const QString& name : kept) {
+                EXPECT_TRUE(ReadBytes(dir + name).contains(userLine));
+                EXPECT_TRUE(Log().contains(dir + name)) << Log().toStdString();
+            }
         } else {
             // The rows that stood before stay as the user saved them.
             EXPECT_TRUE(ReadBytes(newest).startsWith(changed)) << "the file saved again is left whole";
