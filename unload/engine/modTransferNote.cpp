@@ -260,7 +260,9 @@ QString Sync() {
     auto note = [&first](const QString& reason) {
         if (first.isEmpty() && !reason.isEmpty()) first = reason;
     };
-    QList<OutputFolder> folders{gFolder};
+    // Nothing marked (no transfer under way): nothing of the note's to sync.
+    QList<OutputFolder> folders;
+    if (gFolder.isOpen()) folders << gFolder;
     for (const Tracked& t : gFiles) {
         if (const QString reason = t.folder.syncFile(t.leaf); !reason.isEmpty())
             note(reason + QStringLiteral(" : ") + t.path);
