@@ -665,7 +665,6 @@ void frmSmart::ConvertToHtml(int l, int i) {
     const QString htmlDir = sf::LoggerDir + QStringLiteral("html/");
     const QString letter = Letter(l, i);
     const QString dataPath = htmlDir + QStringLiteral("htmldata") + letter + QStringLiteral(".txt");
-    const QString csvPath = htmlDir + QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt");
     const QString windowPath = htmlDir + QStringLiteral("htmlwindow") + letter + QStringLiteral(".txt");
     Failure failure;
 
@@ -691,9 +690,11 @@ void frmSmart::ConvertToHtml(int l, int i) {
     // The HTML data file goes only once its rows are in the window, so a failure here
     // leaves them for the next unload's page.
     if (cut) {
-        QFile::remove(dataPath);
+        // In the html folder as the unload opened it: never through a link put in its place.
+        const platform::OutputFolder html = sf::HeldLoggerFolder().enter(QStringLiteral("html"));
+        html.remove(QStringLiteral("htmldata") + letter + QStringLiteral(".txt"));
         // The CSV work file earlier versions left beside it.
-        QFile::remove(csvPath);
+        html.remove(QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt"));
     }
     QString pagePath = sf::HtmlFilePath[l][i];
     if (pagePath.isEmpty()) pagePath = htmlDir + letter + QStringLiteral(".htm");

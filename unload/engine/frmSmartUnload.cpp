@@ -15,6 +15,7 @@
 //       temp0 .. temp11          the database work file of each schedule: rows that wait
 //       temp<n>.storing[2]       ... set aside while the database stores its rows
 //       transfer<L>.txt          the note of schedule L's transfer while it is under way
+//       <file>.kept              what an unload cut short had added to a file changed since
 //
 // The stem is the digits of the short date (day and month of two digits each, in the
 // locale's order) and of the time when the schedule is prepared, so every unload writes

@@ -43,10 +43,11 @@ struct Tracked {
     QString identity = QStringLiteral("0:0");  // which file it is (of one the transfer made: once known)
     qint64 tailSize = 0;                       // the bytes before `before` that the tail check covers
     QString tailCheck;
-    State mark;            // at the last Commit
-    int markSeq = 0;       // the covering time of that Commit; 0: none
-    QList<State> pending;  // appended since, in order
-    bool lost = false;     // what it holds is no longer known
+    State mark;             // at the last Commit
+    int markSeq = 0;        // the covering time of that Commit; 0: none
+    QList<State> pending;   // appended since, in order
+    bool lost = false;      // what it holds is not known (a write that went wrong)
+    bool replaced = false;  // another file than the one marked stands at the name
 };
 
 OutputFolder gFolder;
@@ -105,7 +106,7 @@ void WriteProgress() {
         const Tracked& t = gFiles[k];
         text += QStringLiteral("state %1 %2 %3 %4")
                     .arg(k)
-                    .arg(t.lost ? QStringLiteral("lost") : t.identity)
+                    .arg(t.lost || t.replaced ? QStringLiteral("lost") : t.identity)
                     .arg(t.markSeq)
                     .arg(t.mark.written) +
                 QLatin1Char(' ') + t.mark.check.text();
@@ -197,13 +198,13 @@ QString Begin(const QString& noteName, const QString& logger, const QString& let
 
 void Appending(const QFile& file, QByteArrayView bytes) {
     Tracked* t = Find(file);
-    if (!t || t->lost) return;
+    if (!t || t->lost || t->replaced) return;
     const QString identity = IdentityOf(file);
     if (t->before < 0 && t->identity == QLatin1String("0:0")) {
         t->identity = identity;
     } else if (identity != t->identity) {
         // Another file than the one marked: what it holds is not the transfer's to judge.
-        t->lost = true;
+        t->replaced = true;
         WriteProgress();
         return;
     }
@@ -216,20 +217,22 @@ void Appending(const QFile& file, QByteArrayView bytes) {
 
 void Appended(const QFile& file) {
     Tracked* t = Find(file);
-    if (!t || t->lost) return;
+    if (!t || t->replaced) return;
     struct stat st {};
     const qint64 base = std::max<qint64>(t->before, 0);
     const qint64 size = file.isOpen() && ::fstat(static_cast<int>(file.handle()), &st) == 0 ? st.st_size : -1;
-    // The latest state the file's size is that of: later ones did not happen.
-    for (qsizetype k = t->pending.size() - 1; k >= 0; --k) {
-        if (base + t->pending[k].written != size) continue;
-        if (k == t->pending.size() - 1) return;
+    const bool wasLost = t->lost;
+    t->lost = false;
+    // The latest state the file's size is that of: later ones did not happen (a write that
+    // failed, and the file cut back after it). At no state's size, what it holds is not known.
+    qsizetype k = t->pending.size() - 1;
+    while (k >= 0 && base + t->pending[k].written != size)
+        --k;
+    if (k >= 0) {
+        if (k == t->pending.size() - 1 && !wasLost) return;
         t->pending.resize(k + 1);
-        WriteProgress();
-        return;
-    }
-    if (base + t->mark.written == size) {
-        if (t->pending.isEmpty()) return;
+    } else if (base + t->mark.written == size) {
+        if (t->pending.isEmpty() && !wasLost) return;
         t->pending.clear();
     } else {
         t->lost = true;
@@ -246,7 +249,7 @@ void Commit(const QString& value, const QList<const QFile*>& files) {
     bool changed = false;
     for (const QFile* file : files) {
         Tracked* t = file ? Find(*file) : nullptr;
-        if (!t || t->lost) continue;
+        if (!t || t->lost || t->replaced) continue;
         t->mark = Latest(*t);
         t->pending.clear();
         t->markSeq = seq;
