@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 
 #include "tests/peers/SqliteTool.h"
 #include "tests/sim/ScheduleStore.h"
@@ -227,9 +228,8 @@ TEST_F(OwnFiles, APlantedNoteCutsAndDeletesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.otherUser && !root) {
-            std::printf(
-                "[  SKIPPED ] %s: giving a file to another user needs root (the root stage runs it)\n",
-                c.what);
+            std::printf("%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
+                        c.what);
             continue;
         }
         QDir(outside).removeRecursively();
