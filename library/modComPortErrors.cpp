@@ -83,13 +83,18 @@ QString NotSerialText(int port, const QString& devicePath) {
 
 QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
     if (!lock) return QString();
+    const QString owner = QStringLiteral("the user ") + lock->owner;
+    if (!lock->fault.isEmpty())
+        return QStringLiteral(" (") + lock->path + QStringLiteral(" of ") + owner +
+               QStringLiteral(", where the port's lock file belongs, is ") + lock->fault +
+               QStringLiteral("; only ") + owner +
+               QStringLiteral(" or an administrator may remove it, and then the port is free)");
     QString process;
     if (lock->pid > 0) {
         process = QStringLiteral("process ") + QString::number(lock->pid);
         if (!lock->program.isEmpty())
             process = lock->program + QStringLiteral(" (") + process + QLatin1Char(')');
     }
-    const QString owner = QStringLiteral("the user ") + lock->owner;
     if (lock->running)
         return QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + owner +
                QStringLiteral("; its lock file is ") + lock->path + QLatin1Char(')');

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -127,6 +128,25 @@ QStringList RemoveSerialLocksOf(qint64 pid) {
         if (lock && lock->pid == pid && QFile::remove(path)) removed << path;
     }
     return removed;
+}
+
+QStringList OwnLockFolder(const QString& folder) {
+    const QString script = QStringLiteral(
+        "mount --bind \"$0\" /run/lock && "
+        "{ [ -L /var/lock ] || [ ! -d /var/lock ] || mount --bind \"$0\" /var/lock; } && exec \"$@\"");
+    for (const QStringList& command :
+         {QStringList{QStringLiteral("unshare"), QStringLiteral("--mount")},
+          QStringList{QStringLiteral("unshare"), QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                      QStringLiteral("--mount")}}) {
+        const QStringList wrapper =
+            command + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, folder};
+        QProcess probe;
+        probe.start(wrapper.constFirst(), wrapper.mid(1) + QStringList{QStringLiteral("true")});
+        if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0)
+            return wrapper;
+    }
+    return {};
 }
 
 RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {

@@ -107,6 +107,9 @@ void frmSmart::cmdUnload_Click() {
     // same engine state inside the first: it waits until the first has returned.
     if (ButtonState == QLatin1String("Unload") && runActive_) return;
     if (ButtonState == QLatin1String("Unload")) {
+        // From the press on the run is under way: an end now cuts it short.
+        runActive_ = true;
+        run::RunPending = false;
         // One unload at a time in an install folder: a second would fetch every record
         // again into the same files and databases. This one then changes nothing, and ends
         // as a run ends.
@@ -129,13 +132,13 @@ void frmSmart::cmdUnload_Click() {
         // to another line since the last run leaves nothing of itself in its old slot.
         vms::ResetAllSlots();
         if (!modOptions::ReadAllOptions()) {
+            runActive_ = false;
             run::UnlockUnload();
             return;
         }
         modUnloadState::StopRequested = false;
         cmdUnload.setText(StopCaption());
         ButtonState = QStringLiteral("Stop");
-        runActive_ = true;
         if (modOptions::UnloadAll)
             UnloadAllOnComPorts();
         else
@@ -207,15 +210,32 @@ void frmSmart::OpenOutputFolder() {
 }
 
 void frmSmart::Form_Unload() {
-    // Closed in the middle of a run (the close box, the end of the session): the run is
-    // cut short, and the exit code says so.
-    if (runActive_) modRunState::AnyLoggerIncomplete = true;
+    // Closed in the middle of a run, or before the start-up's press (the close box, the
+    // end of the session): the run is cut short, and the exit code says so.
+    if (runActive_ || run::RunPending) run::AnyLoggerIncomplete = true;
     modUnloadState::StopRequested = true;
     modUnloadState::CommsAbort = true;
     if (modUnloadState::LinkOpen) CloseLoggerLink();
     SavePosition();
     hide();
     platform::EndProgram(modRunState::ExitCode());
+}
+
+void frmSmart::SessionEnded() {
+    const bool cutShort = run::RunPending || (isLoaded() && instance().runActive_);
+    // The program is ending: a log that cannot be written is not reported in a box that
+    // would hold the end.
+    modMessages::LogFailureReported = true;
+    if (cutShort)
+        modMessages::AppendToLogFile(modMessages::LogTimeText() +
+                                     QStringLiteral(": Unload cut short by the end of the session (SIGTERM "
+                                                    "or SIGHUP)"));
+    if (isLoaded()) {
+        instance().Form_Unload();
+        return;
+    }
+    if (cutShort) run::AnyLoggerIncomplete = true;
+    platform::EndProgram(run::ExitCode());
 }
 
 void frmSmart::SavePosition() {

@@ -130,7 +130,19 @@ void frmSmart::CheckAnythingToUnload() {
     // A box or a started program must be able to come to the front.
     modOptions::ClearTopmost();
     if (run::NoLoggersConfigured) {
-        modAppPath::HandOverToOptionsProgram();
+        // A key or a description that no logger has (the icon of a deleted logger, say)
+        // unloads nothing: the exit code and the log say so, not only the box.
+        const QString& named = modFoundIni::CommandLine;
+        if (named.isEmpty()) {
+            modAppPath::HandOverToOptionsProgram();
+            return;
+        }
+        const QString text = QStringLiteral("No veloMiner in found.ini has the ") +
+                             (named.startsWith(QStringLiteral("::")) ? QStringLiteral("ID ")
+                                                                     : QStringLiteral("Description ")) +
+                             named + QStringLiteral(" given to KoHaul : nothing was Unloaded");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        modAppPath::HandOverToOptionsProgram({}, run::kExitNoSuchLogger);
         return;
     }
     if (run::NoSchedulesSelected) {
@@ -266,13 +278,34 @@ void frmSmart::AbandonLogger() {
     modCommand::SendCommand(QStringLiteral("SIGNOFF"));
 }
 
-void frmSmart::RefuseRun(qint64 holder) {
+void frmSmart::RefuseRun(const run::UnloadLockHolder& holder) {
     ResetRunState();
     run::RunRefused = true;
-    const QString text = QStringLiteral("KoHaul is already Unloading the veloMiners of ") +
-                         modAppPath::AppPath + QStringLiteral(" (process ") + QString::number(holder) +
-                         QStringLiteral(") : this one has Unloaded nothing");
-    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kInformation);
+    const QString folder = modAppPath::AppPath;
+    const QString nothing = QStringLiteral("this one has Unloaded nothing");
+    QString text;
+    if (!holder.refusal.isEmpty())
+        // Nothing a run made: what to do about it is said, as no run can start until it goes.
+        text = QStringLiteral("The lock file ") + holder.lockFile + QStringLiteral(" is ") + holder.refusal +
+               QStringLiteral(" : no KoHaul can Unload the veloMiners of ") + folder +
+               QStringLiteral(
+                   " while it is there. If no KoHaul is unloading them, delete it and start KoHaul "
+                   "again; ") +
+               nothing;
+    else if (!holder.computer.isEmpty())
+        // Whether it still unloads cannot be told from here: the user can.
+        text = QStringLiteral("KoHaul on the computer ") + holder.computer + QStringLiteral(" (process ") +
+               QString::number(holder.pid) + QStringLiteral(") is already Unloading the veloMiners of ") +
+               folder + QStringLiteral(" : ") + nothing + QStringLiteral(". If ") + holder.computer +
+               QStringLiteral(" is no longer unloading, delete ") + holder.lockFile +
+               QStringLiteral(" and start KoHaul again");
+    else
+        text = QStringLiteral("KoHaul is already Unloading the veloMiners of ") + folder +
+               (holder.pid > 0 ? QStringLiteral(" (process ") + QString::number(holder.pid) + QLatin1Char(')')
+                               : QStringLiteral(" (one that is starting)")) +
+               QStringLiteral(" : ") + nothing;
+    modMessages::ShowMessage(text, text, QString(), QString(),
+                             holder.refusal.isEmpty() ? modMessages::kInformation : modMessages::kCritical);
 }
 
 bool frmSmart::DeliverData(int slot) {

@@ -188,7 +188,9 @@ void frmSmart::ShowOutputFolder(const QString& folder) {
     OutputFolderNotShown = true;
     const QString text = QStringLiteral("The unload directory ") + folder +
                          QStringLiteral(" could not be shown: the desktop has no program to open it.");
-    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kInformation);
+    // Said on the status line and in the log only: a box would hold the run until someone
+    // clicks it, and a scheduled run has nobody to.
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
 }
 
 QString frmSmart::DataFileStem(const QDateTime& now, const QString& shortDateFormat) {
