@@ -649,7 +649,7 @@ Recovered Recover(const OutputFolder& folder, const QString& noteName, const Exp
         Judged judged;
     };
     QList<Place> places;
-    bool rewritten = false;  // a file changed back into what stood before the transfer
+    bool rewritten = false;  // a file whose change reaches into what stood before the transfer
     for (const Noted& n : note.files) {
         Place p{&n, OutputFolder(), QString(), Judged()};
         QString reason;
@@ -725,8 +725,9 @@ Recovered Recover(const OutputFolder& folder, const QString& noteName, const Exp
                     const QString keptPath = p.folder.path() + kept;
                     r.said << path + QStringLiteral(" was Changed after an Unload that was cut short : ") +
                                   (n.before < 0 ? QStringLiteral("it is kept as ") + keptPath
-                                                : QStringLiteral("what was Added to it since ") +
-                                                      QStringLiteral("is kept in ") + keptPath) +
+                                                : QStringLiteral("what that Unload had Added to it, with the "
+                                                                 "Change, is kept in ") +
+                                                      keptPath) +
                                   QStringLiteral(", and the Records of that Unload are Unloaded again");
                 }
                 break;
