@@ -228,8 +228,9 @@ TEST_F(OwnFiles, APlantedNoteCutsAndDeletesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.otherUser && !root) {
-            std::printf("%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
-                        c.what);
+            std::printf(
+                "%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
+                c.what);
             continue;
         }
         QDir(outside).removeRecursively();
