@@ -1,5 +1,7 @@
 #include "library/modComPortErrors.h"
 
+#include <QFileInfo>
+
 #include "platform/ComPortMap.h"
 
 namespace modComPortErrors {
@@ -79,6 +81,28 @@ QString NotSerialText(int port, const QString& devicePath) {
     return QStringLiteral("Can't Connect to Com ") + QString::number(port) + QStringLiteral(" : ") +
            devicePath + QStringLiteral(" is not a serial port. Check the line of Com ") +
            QString::number(port) + QStringLiteral(" in comports.ini in the install folder.     ");
+}
+
+namespace {
+bool Exists(const QString& devicePath) {
+    return QFileInfo::exists(devicePath);
+}
+}  // namespace
+
+QString MissingDeviceStatus(int port, const QString& devicePath) {
+    return QStringLiteral("Can't Connect to Com ") + QString::number(port) + QStringLiteral(" : ") +
+           devicePath +
+           (Exists(devicePath) ? QStringLiteral(" has no Port") : QStringLiteral(" does not Exist"));
+}
+
+QString MissingDeviceText(int port, const QString& devicePath) {
+    const QString portText = QString::number(port);
+    return QStringLiteral("Can't Connect to Com ") + portText + QStringLiteral(" : ") +
+           (Exists(devicePath)
+                ? devicePath + QStringLiteral(" has no serial port behind it")
+                : QStringLiteral("its device ") + devicePath + QStringLiteral(" does not exist")) +
+           QStringLiteral(". Connect the serial port or adapter, or give Com ") + portText +
+           QStringLiteral(" its device in comports.ini in the install folder.     ");
 }
 
 QString PortLockClause(const std::optional<platform::SerialLock>& lock) {

@@ -17,7 +17,9 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/ComPortMap.h"
 #include "platform/SerialLock.h"
@@ -29,6 +31,22 @@ void Key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers modifie
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(w, &release);
+}
+
+bool Click(QWidget* control) {
+    QWidget* window = control->window();
+    QWindow* handle = window->windowHandle();
+    if (!handle || !control->isVisible()) return false;
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier,
+                      control->mapTo(window, control->rect().center()));
+    return true;
+}
+
+bool Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWindow* handle = window->window()->windowHandle();
+    if (!handle || !window->isVisible()) return false;
+    QTest::keyClick(handle, key, modifiers);
+    return true;
 }
 
 FileSizeLimit::FileSizeLimit(long long bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {

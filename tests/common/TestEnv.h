@@ -28,6 +28,13 @@ bool PumpUntil(F cond, double ms = 3000) {
 void Key(QWidget* w, int key, const QString& text = QString(),
          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
+// A user's click on a control of a shown window, and a key typed into a shown window (to the
+// control that has its focus), given through the window system: a window that a modal
+// dialogue blocks takes neither, as on a screen. False when the control or window is not
+// shown (a control on a page not chosen is not).
+bool Click(QWidget* control);
+bool Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
 // While it lives, no file may grow past `bytes`: a write past it fails as on a full disk
 // (even for root, whom read-only folders do not stop).
 class FileSizeLimit {

@@ -232,7 +232,8 @@ TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
 }
 
 // Loggers that cannot be reached between two good ones: each is reported in a box and
-// a log line, and the run goes on to the next.
+// a log line, and the run goes on to the next. A stored address that cannot be used and a
+// port whose device is missing are named as they stand.
 TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
     TcpLogger first(sim::Scenario::forModel(QStringLiteral("VX722")));
     TcpLogger last(sim::Scenario::forModel(QStringLiteral("VX422")));
@@ -242,9 +243,12 @@ TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
     const testenv::RefusingPort closed;
     ASSERT_NE(closed.port(), 0);
     const QString closedAt = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
-    home.writeFile(QStringLiteral("comports.ini"), "COM9=" + home.root().toUtf8() + "/no-such-device\r\n");
+    const QString unusableAt = QStringLiteral("127.0.0. 1:abc45551");
+    const QString device = home.root() + QStringLiteral("/no-such-device");
+    home.writeFile(QStringLiteral("comports.ini"), "COM9=" + device.toUtf8() + "\r\n");
     settings({TcpRecord(At(first), QStringLiteral("VX722"), QStringLiteral("First")),
               TcpRecord(closedAt, QStringLiteral("VX722"), QStringLiteral("Closed"), 2),
+              TcpRecord(unusableAt, QStringLiteral("VX722"), QStringLiteral("Unusable"), 2),
               TcpRecord(At(silent), QStringLiteral("VX722"), QStringLiteral("Silent"), 2),
               SerialRecord(9, QStringLiteral("VX722"), QStringLiteral("Unplugged")),
               TcpRecord(At(first), QStringLiteral("VX722"), QStringLiteral("Zero"), 0),
@@ -252,23 +256,32 @@ TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
              {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
 
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
-    const QStringList failures{QStringLiteral("Could not Connect to Closed at ") + closedAt,
-                               QStringLiteral("No Reply from Silent at ") + At(silent),
-                               QStringLiteral("Could not Open Com 9"),
-                               QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero")};
+    const QString unplugged = QStringLiteral("Can't Connect to Com 9 : its device ") + device +
+                              QStringLiteral(
+                                  " does not exist. Connect the serial port or adapter, or give Com 9 "
+                                  "its device in comports.ini in the install folder");
+    const QStringList failures{
+        QStringLiteral("Could not Connect to Closed at ") + closedAt,
+        QStringLiteral("The address stored for Unusable, ") + unusableAt +
+            QStringLiteral(", cannot be used: its address \"127.0.0. 1\" is no host name or IP address, and "
+                           "its port \"abc45551\" is no port number (a whole number from 1 to 65535)"),
+        QStringLiteral("No Reply from Silent at ") + At(silent),
+        QStringLiteral("Can't Connect to Com 9 : ") + device + QStringLiteral(" does not Exist"),
+        QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero")};
     EXPECT_EQ(messages(),
               (QStringList{
                   QStringLiteral("Looking for First at ") + At(first) + QStringLiteral(" ..."),
                   QStringLiteral("Found First at ") + At(first), kDetails,
                   QStringLiteral("No Data Found for First at ") + At(first),
                   QStringLiteral("Looking for Closed at ") + closedAt + QStringLiteral(" ..."), failures[0],
-                  QStringLiteral("Looking for Silent at ") + At(silent) + QStringLiteral(" ..."), failures[1],
-                  QStringLiteral("Looking for Unplugged on Com 9 ..."), failures[2], failures[3],
+                  QStringLiteral("Looking for Unusable at ") + unusableAt + QStringLiteral(" ..."),
+                  failures[1], QStringLiteral("Looking for Silent at ") + At(silent) + QStringLiteral(" ..."),
+                  failures[2], QStringLiteral("Looking for Unplugged on Com 9 ..."), failures[3], failures[4],
                   QStringLiteral("Looking for Last at ") + At(last) + QStringLiteral(" ..."),
                   QStringLiteral("Found Last at ") + At(last), kDetails, kNoJobs, kSummaryNoData}));
     QStringList boxes;
     for (const QString& failure : failures)
-        boxes << Box(failure, "critical");
+        boxes << Box(failure == failures[3] ? unplugged : failure, "critical");
     EXPECT_EQ(kohaul.boxes(), boxes << Box(kNoJobs, "information") << Box(kSummaryNoData, "information"));
     EXPECT_EQ(Commands(first.logger), kLogon + kOlderDetails) << "the logger with time-out 0 is never tried";
     EXPECT_EQ(Commands(last.logger), kLogon + QStringList{QStringLiteral("TEST1")} + kJobDetails);
