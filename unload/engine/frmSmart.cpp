@@ -13,6 +13,7 @@
 #include "platform/VbConvert.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modLoggerDir.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
@@ -119,6 +120,14 @@ void frmSmart::cmdUnload_Click() {
             if (modFoundIni::CommandLineRun) platform::EndProgram(modRunState::ExitCode());
             return;
         }
+        // A read-only install folder: the lock of each logger's folder keeps two runs apart.
+        if (!run::HoldsUnloadLock()) {
+            const QString text = QStringLiteral("The Lock File ") + modAppPath::AppPath +
+                                 QStringLiteral(
+                                     "kohaul.lock cannot be Made : each veloMiner's Folder is "
+                                     "Locked while it is Unloaded");
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        }
     }
     DeleteWorkFiles();
     if (ButtonState == QLatin1String("Stop")) {
@@ -144,6 +153,7 @@ void frmSmart::cmdUnload_Click() {
         else
             UnloadConfiguredLoggers();
         runActive_ = false;
+        modLoggerDir::LetFolderGo();
         run::UnlockUnload();
     }
     cmdUnload.setEnabled(!runActive_);
@@ -280,11 +290,8 @@ void frmSmart::DeleteWorkFiles() {
     // The database work files that earlier versions kept in the folder every logger shares.
     for (const QString& suffix : sf::TempSuffix)
         QFile::remove(base + QStringLiteral("temp") + suffix);
-    // The last logger's own work files go when their lines can never be stored; those
-    // under a header hold rows that wait for the database and stay until they are stored.
-    if (sf::LoggerDir.isEmpty()) return;
-    for (int i = 0; i < vms::kRow; ++i)
-        sf::DropUnusableMdbWorkFile(i);
+    // A logger's own work files whose lines can never be stored go as the run lets its
+    // folder go (modLoggerDir::LetFolderGo), never once another run may hold it.
 }
 
 QString frmSmart::SafeDescription(const QString& description) {

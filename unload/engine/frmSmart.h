@@ -98,6 +98,14 @@ public:
     // without following a link is kept in UnwritableFolder, and the logger then has no
     // folder (LoggerDir empty).
     void PrepareScheduleFiles(int slot, int index);
+    // The logger's folder (OutputBaseDir, LoggerDir) made, marked as its own and locked,
+    // before anything of the logger is touched; the lock is held until the logger's data is
+    // delivered (modLoggerDir::LetFolderGo). A folder that cannot be made, marked or locked
+    // is kept in UnwritableFolder. One that another run holds is said (status line and log):
+    // the logger is left for a later unload.
+    enum class FolderHold { Held, Unwritable, InUse };
+    FolderHold HoldLoggerFolder(int slot);
+    bool AnyLoggerLeftForLater = false;  // per run: a logger's folder was in use by another run
     // The folder in the desktop's file manager; a desktop that cannot show it is said once
     // per logger, naming the folder, on the status line and in the log (never in a box).
     void ShowOutputFolder(const QString& folder);
@@ -163,6 +171,8 @@ public:
     // The last-unload file of schedule i of the logger in slot l: for a job-based logger
     // the file of the job being unloaded (JobName).
     QString UlastFilePath(int l, int i) const;
+    // A name that one of the last-unload files of schedule i of the logger in slot l has.
+    static bool IsUlastFileName(int l, int i, const QString& name);
     // Stores the new time once the transfer's files are on the disk; false (reported, and
     // UlastNotStored set) when it could not be stored.
     bool StoreTime(int l, int i, const QString& value);
@@ -178,6 +188,11 @@ public:
     // the job-based series the schedule line neither). An older-series CSV line is read in the
     // date order of the logger being unloaded.
     static std::optional<modReceive::RecordTime> RecordTimeOf(QStringView line, int l, int i);
+    // The last-unload time just after the record line of schedule i of the logger in slot l
+    // (the form of the schedule's last-unload file); empty when the line holds no time.
+    QString NextUlastValue(int l, int i, const QString& line) const;
+    // yyyy/mm/dd,hh:mm:ss,0.ffffff one microsecond on; empty when the text is no such time.
+    static QString TimeAfter28(const QString& stamp);
     // A time that IsValidTime28 accepted, as a record time.
     static modReceive::RecordTime JobStampTime(QStringView stamp);
 

@@ -16,6 +16,7 @@
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modLoggerDir.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
@@ -79,6 +80,9 @@ void frmSmart::UnloadConfiguredLoggers() {
         if (!run::AnyScheduleSelected) continue;
         modUnloadState::ModemConnected = false;
         modMessages::ErrorShown = false;
+        // The logger's folder is this run's before the logger is spoken to: a run that finds
+        // it in use leaves the logger to that run.
+        if (HoldLoggerFolder(slot) == FolderHold::InUse) continue;
 
         const links::LinkType link = vms::VeloMinerLinkType[slot];
         const int port = vms::PortOrAddress[slot].toInt();
@@ -97,6 +101,7 @@ void frmSmart::UnloadConfiguredLoggers() {
         if (!ok) {
             run::AnyLoggerIncomplete = true;
             CloseFailedLink();
+            modLoggerDir::LetFolderGo();
             continue;
         }
         if (StopRequested) return;
@@ -113,6 +118,7 @@ void frmSmart::UnloadConfiguredLoggers() {
             modRS232::CloseComPort();
 
         if (!DeliverData(slot)) return;
+        modLoggerDir::LetFolderGo();
         if (!vms::RunAfterUnload[slot].isEmpty()) StartAfterUnloadProgram(slot);
     }
     ShowUnloadSummary();
@@ -186,7 +192,9 @@ void frmSmart::UnloadAllOnComPorts() {
             vms::UlastMode[port][i] = 0;
         }
         if (StopRequested) return;
+        if (HoldLoggerFolder(port) == FolderHold::InUse) continue;
         UnloadLogger(port);
+        modLoggerDir::LetFolderGo();
         if (!run::NoDataFound) AnyDataFound = true;
     }
     ShowUnloadSummary();
@@ -202,6 +210,7 @@ void frmSmart::ResetRunState() {
     AnyLoggerFound = false;
     AnyDataFound = false;
     AnyTransferIncomplete = false;
+    AnyLoggerLeftForLater = false;
 }
 
 void frmSmart::ResetLoggerState() {
@@ -228,15 +237,17 @@ void frmSmart::ResetLoggerState() {
 
 void frmSmart::ShowUnloadSummary() {
     if (StopRequested) return;
-    if (!AnyLoggerFound && modOptions::UnloadAll)
+    // A logger left to another run was not looked for: the run is incomplete, not empty.
+    const bool noneFound = !AnyLoggerFound && !AnyLoggerLeftForLater;
+    if (noneFound && modOptions::UnloadAll)
         ShowLanguageMessage(QStringLiteral("No veloMiners were Found Connected to this Computer"), 905, 0,
                             modMessages::kInformation);
-    else if (!AnyLoggerFound)
+    else if (noneFound)
         ShowLanguageMessage(QStringLiteral("None of the veMiners were Found"), 904, 0,
                             modMessages::kInformation);
-    else if (AnyTransferIncomplete || run::AnyLoggerFailed)
-        // Some schedule ended before the logger's end mark, or a logger's data could not be
-        // written: what came is kept, not complete.
+    else if (AnyTransferIncomplete || run::AnyLoggerFailed || AnyLoggerLeftForLater)
+        // Some schedule ended before the logger's end mark, a logger's data could not be
+        // written, or a logger was left to another run: what came is kept, not complete.
         modMessages::ShowMessage(QStringLiteral("Unload incomplete"), QStringLiteral("Unload incomplete"),
                                  QString(), QString(), modMessages::kInformation);
     else if (AnyDataFound)

@@ -83,6 +83,10 @@ void UnlockUnload() {
     gUnloadLock.reset();
 }
 
+bool HoldsUnloadLock() {
+    return gUnloadLock && gUnloadLock->isLocked();
+}
+
 bool IsJobBased(const QString& model) {
     return series::IsJobSeries(model);
 }

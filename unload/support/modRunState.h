@@ -77,6 +77,8 @@ struct UnloadLockHolder {
 // holds it, or why the file at its name is no lock.
 std::optional<UnloadLockHolder> LockUnload(const QString& installFolder);
 void UnlockUnload();
+// This process holds the install folder's lock (false where none can be made there).
+bool HoldsUnloadLock();
 
 // The series of a model: job-based when its name holds "VX4" (exact case), with the
 // schedules A to K and X (indexes 0 to 11); otherwise A to D and X (0 to 4).
