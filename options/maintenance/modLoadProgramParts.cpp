@@ -30,6 +30,8 @@ bool ProgramLines::next(QString& line) {
             failed_ = true;
             return false;
         }
+        if (atStart_ && segment.startsWith("\xEF\xBB\xBF")) segment.remove(0, 3);
+        atStart_ = false;
         if (segment.endsWith('\n')) segment.chop(1);
         // A segment holds one line, or several cut by lone CRs; a CR at its end closes it.
         QStringList pieces = QString::fromLatin1(segment).split(QLatin1Char('\r'));

@@ -13,7 +13,9 @@ namespace programload {
 
 // The lines of a file the user gives (a program, a job file for flash), read as they are
 // sent: a line ends at CR LF, LF or a lone CR; the file's bytes become characters one for
-// one, so they reach the logger unchanged. Every reader of such a file reads it with this.
+// one, so they reach the logger unchanged. A UTF-8 byte-order mark at the file's start (some
+// editors save one) is no part of the program and is left out. Every reader of such a file
+// reads it with this.
 class ProgramLines {
 public:
     explicit ProgramLines(QIODevice& file) : file_(file) {}
@@ -26,6 +28,7 @@ private:
     QIODevice& file_;
     QStringList pending_;
     bool failed_ = false;
+    bool atStart_ = true;
 };
 
 // The program holds a program line, one with more than blanks and tabs before its comment

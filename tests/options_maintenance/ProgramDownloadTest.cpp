@@ -602,6 +602,8 @@ TEST_F(ProgramDownload, AFileWithoutProgramLinesSendsNothingAndErasesNothing) {
         {"blank lines, to the card", true, "\r\n \r\n"},
         {"comments, to memory", false, "' pump station 7\r\n\r\n  \t' RA4S later\r\n'\r\n"},
         {"comments, to the card", true, "'card program\r \r\t'x\n"},
+        {"comments after an editor's byte-order mark", false,
+         "\xEF\xBB\xBF' Notepad comment\r\n' second\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -631,12 +633,13 @@ TEST_F(ProgramDownload, AFileWithoutProgramLinesSendsNothingAndErasesNothing) {
         EXPECT_FALSE(modLoad::ProgramSent);
     }
 
-    // One program line among the comments is a program: sent as the file holds it.
+    // One program line among the comments is a program: sent as the file holds it, without
+    // the byte-order mark an editor put before it.
     responder.clear();
     Logger logger(Older(), home, Via::Tcp);
     ASSERT_TRUE(logger.ok());
     modOptions::ShowLoadMessages = false;
-    answers(programFile("' pump station 7\r\n\r\n  \"RA\" 'rate\r\n"), {});
+    answers(programFile("\xEF\xBB\xBF' pump station 7\r\n\r\n  \"RA\" 'rate\r\n"), {});
     modLoad::SendProgramToLogger();
     EXPECT_EQ(messageBoxes(), QStringList{SuccessBox(logger.label())});
     EXPECT_EQ(logger.store().memoryProgram, (QList<QByteArray>{"' pump station 7", "  \"RA\" 'rate"}));
