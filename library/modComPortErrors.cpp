@@ -1,5 +1,7 @@
 #include "library/modComPortErrors.h"
 
+#include <QFileInfo>
+
 #include "platform/ComPortMap.h"
 
 namespace modComPortErrors {
@@ -81,15 +83,42 @@ QString NotSerialText(int port, const QString& devicePath) {
            QString::number(port) + QStringLiteral(" in comports.ini in the install folder.     ");
 }
 
+namespace {
+bool Exists(const QString& devicePath) {
+    return QFileInfo::exists(devicePath);
+}
+}  // namespace
+
+QString MissingDeviceStatus(int port, const QString& devicePath) {
+    return QStringLiteral("Can't Connect to Com ") + QString::number(port) + QStringLiteral(" : ") +
+           devicePath +
+           (Exists(devicePath) ? QStringLiteral(" has no Port") : QStringLiteral(" does not Exist"));
+}
+
+QString MissingDeviceText(int port, const QString& devicePath) {
+    const QString portText = QString::number(port);
+    return QStringLiteral("Can't Connect to Com ") + portText + QStringLiteral(" : ") +
+           (Exists(devicePath)
+                ? devicePath + QStringLiteral(" has no serial port behind it")
+                : QStringLiteral("its device ") + devicePath + QStringLiteral(" does not exist")) +
+           QStringLiteral(". Connect the serial port or adapter, or give Com ") + portText +
+           QStringLiteral(" its device in comports.ini in the install folder.     ");
+}
+
 QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
     if (!lock) return QString();
+    const QString owner = QStringLiteral("the user ") + lock->owner;
+    if (!lock->fault.isEmpty())
+        return QStringLiteral(" (") + lock->path + QStringLiteral(" of ") + owner +
+               QStringLiteral(", where the port's lock file belongs, is ") + lock->fault +
+               QStringLiteral("; only ") + owner +
+               QStringLiteral(" or an administrator may remove it, and then the port is free)");
     QString process;
     if (lock->pid > 0) {
         process = QStringLiteral("process ") + QString::number(lock->pid);
         if (!lock->program.isEmpty())
             process = lock->program + QStringLiteral(" (") + process + QLatin1Char(')');
     }
-    const QString owner = QStringLiteral("the user ") + lock->owner;
     if (lock->running)
         return QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + owner +
                QStringLiteral("; its lock file is ") + lock->path + QLatin1Char(')');

@@ -25,9 +25,16 @@ QString PermissionDeniedText(int port, const QString& devicePath, const platform
 QString NotSerialStatus(int port);
 QString NotSerialText(int port, const QString& devicePath);
 
+// The status line and the box text for a port whose device is not there (8002): the
+// device path named, missing, or without a port behind it (an adapter unplugged, a wrong
+// line in comports.ini).
+QString MissingDeviceStatus(int port, const QString& devicePath);
+QString MissingDeviceText(int port, const QString& devicePath);
+
 // For the message of a busy port: what holds it, whose lock file it is and where, as a
 // clause in brackets that follows the message's own text (" (in use by ...)"); a lock left
-// by a process that has ended says who may remove it. Empty when no lock file is known.
+// by a process that has ended, or anything but a lock file at its path (a pipe, a link),
+// says who may remove it. Empty when no lock file is known.
 QString PortLockClause(const std::optional<platform::SerialLock>& lock);
 
 }  // namespace modComPortErrors

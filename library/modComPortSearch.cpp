@@ -74,6 +74,20 @@ qsizetype PortCount() {
     return modOptions::AvailablePorts.left(50).count(QLatin1Char(','));
 }
 
+// What the identification left under the numbers after `kept` goes, and the count is back
+// at `kept`.
+void GiveBackLoggerNumber(int kept) {
+    using namespace modVeloMinerSettings;
+    for (int n = kept + 1; n <= CurrentVeloMiner; ++n) {
+        if (!IsSlot(n)) continue;
+        for (PerSlot<QString>* table : {&modIdentify::FoundModel, &modIdentify::SeriesText,
+                                        &modIdentify::FoundVersion, &modIdentify::FoundSerial})
+            (*table)[n].clear();
+        LoggerPassword[n].clear();
+    }
+    CurrentVeloMiner = kept;
+}
+
 }  // namespace
 
 void FindAvailableComPorts() {
@@ -224,8 +238,12 @@ bool TryComPortBaudRate(const QString& rate, const QString& probeCode) {
     const bool answered = modReply::LastResult == links::Result::Pass;
     if (answered) {
         ProbeFound = true;
+        const int before = modVeloMinerSettings::CurrentVeloMiner;
         // Its own waits (a serial number that never came, say) say nothing of the rate.
         modIdentify::IdentifyLogger(false);
+        // A logger left out (its password prompt cancelled or answered empty) gives its number
+        // back: the next logger found is identified under the number its port is given.
+        if (!ProbeFound) GiveBackLoggerNumber(before);
     }
     comm.setRThreshold(modReceive::RThresholdValue);
     return answered;

@@ -33,19 +33,26 @@ QString StampLine() {
 
 }  // namespace
 
+bool InstallFolderStamped(const QString& folder) {
+    return platform::ReadFirstLine(QDir(folder).filePath(QStringLiteral("install.ini"))).size() >=
+           kShortestStamp;
+}
+
 bool FirstRunNeeded(const QString& commandLine) {
     if (commandLine.contains(QLatin1Char('&'))) return false;
     // Without a stored folder the install folder is only the start folder standing in:
     // a stamp found there does not make the folder known to kohaul.
     if (!modAppPath::InstallFolderStored()) return true;
-    const QString stamp = platform::ReadFirstLine(modAppPath::AppPath + QStringLiteral("install.ini"));
-    return stamp.size() < kShortestStamp;
+    return !InstallFolderStamped(modAppPath::AppPath);
+}
+
+bool StampInstallFolder(const QString& folder) {
+    return modOptions::WriteSettingsFile(QDir(folder).filePath(QStringLiteral("install.ini")), {StampLine()});
 }
 
 void InstallOnFirstRun() {
     const QString folder = QDir::currentPath();
-    if (!modOptions::WriteSettingsFile(QDir(folder).filePath(QStringLiteral("install.ini")), {StampLine()}))
-        return;
+    if (!StampInstallFolder(folder)) return;
 
     const QString key = platform::SettingKeyForFolder(folder);
     // A setting that could not be stored is told; this run still works in the folder.

@@ -10,6 +10,12 @@ namespace modInstall {
 // current folder or the first line of install.ini in AppPath is shorter than 4 characters.
 bool FirstRunNeeded(const QString& commandLine);
 
+// Stamps install.ini in the folder (its one line: when it was installed), as the first
+// run does; false, after the settings file's message, when it cannot be written.
+bool StampInstallFolder(const QString& folder);
+// The folder's install.ini holds a stamp: a first line of 4 characters or more.
+bool InstallFolderStamped(const QString& folder);
+
 // Stamps install.ini in the current folder, stores that folder as the install folder
 // (the per-user setting keyed by it), sets AppPath and DriveRoot from the setting, and
 // places the desktop icons "KoHaul Options" and "KoHaul". Stops at the first step that fails.

@@ -15,8 +15,6 @@ extern bool CancelRequested;  // the manual setup was cancelled or closed
 extern links::LinkType LinkType;
 extern QString JobToDelete;      // the job chosen for deletion
 extern bool JobDeleteConfirmed;  // the job chooser was left with Delete
-// The options window's Add opened the manual logger window: its OK leaves the list entry
-// to View instead of rebuilding the list.
 
 // Every variable of the module back to its start value.
 void Reset();

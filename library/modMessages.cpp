@@ -38,6 +38,7 @@ void SetManualSetupOnTop(bool on) {
 }
 
 void SetOptionsControlsEnabled(bool on) {
+    modPanelState::OptionsControlsHeld = !on;
     if (!frmOptions::isLoaded()) return;
     frmOptions& f = frmOptions::instance();
     const bool unlocked = on && !modOptions::LockControls;

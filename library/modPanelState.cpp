@@ -17,6 +17,7 @@ bool IconTerminal = false;
 bool TerminalOpening = false;
 QString WindowsVersionText;
 bool NewVeloMiner = false;
+bool OptionsControlsHeld = false;
 tables::PerSlot<bool> VeloMinerFormOpen{};
 bool InstallFolderHeld = true;
 
@@ -36,6 +37,7 @@ void Reset() {
     TerminalOpening = false;
     WindowsVersionText.clear();
     NewVeloMiner = false;
+    OptionsControlsHeld = false;
     VeloMinerFormOpen.fill(false);
     InstallFolderHeld = true;
 }

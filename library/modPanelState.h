@@ -22,6 +22,9 @@ extern bool IconTerminal;              // the command line keeps the terminal op
 extern bool TerminalOpening;           // the terminal window is being shown
 extern QString WindowsVersionText;     // the system's name and version, taken as a window opens
 extern bool NewVeloMiner;              // a logger was just found or added: its window opens cleared
+// DisableOptionsControls has held the options window's controls for an operation (a search,
+// an open logger window) and EnableOptionsControls has not given them back yet.
+extern bool OptionsControlsHeld;
 // The slots whose settings window is loaded.
 extern tables::PerSlot<bool> VeloMinerFormOpen;
 

@@ -97,6 +97,7 @@ int MSComm::setPortOpen(bool open) {
     if (PortOpen()) return 8005;  // the control reports a second open as "port already open"
     auto device = MakeSerialDevice();
     const int error = device->open(DevicePath(), lineSettings());
+    openError_ = error;
     busyLock_ = error == kCommErrPortBusy ? device->busyLock() : std::nullopt;
     if (error != 0) return error;
     device_ = std::move(device);

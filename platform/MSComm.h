@@ -49,6 +49,8 @@ public:
     int setPortOpen(bool open);
     // The device path the port number maps to.
     QString DevicePath() const;
+    // The error number of the last open the device was asked for; 0 after one that worked.
+    int OpenError() const { return openError_; }
     // After an open that found the port busy (8005): the lock file that holds it, when one does.
     std::optional<SerialLock> BusyLock() const { return busyLock_; }
 
@@ -81,6 +83,7 @@ private:
 
     std::unique_ptr<SerialDevice> device_;
     std::optional<SerialLock> busyLock_;
+    int openError_ = 0;
     QByteArray input_;
     QString settingsText_ = QStringLiteral("9600,N,8,1");
     int baud_ = 9600;

@@ -146,6 +146,13 @@ public:
     int open(const QString& devicePath, const LineSettings& settings) override {
         port_.setPortName(devicePath);
         busyLock_.reset();
+        // The port reads a lock file it finds at its lock path as it opens, waiting on a pipe
+        // for ever and reading a link to an endless device without end: anything but a
+        // small plain file there keeps the port closed, and is named.
+        if (auto lock = ReadSerialLock(devicePath); lock && !lock->fault.isEmpty()) {
+            busyLock_ = std::move(lock);
+            return kCommErrPortBusy;
+        }
         if (!port_.open(QIODevice::ReadWrite)) {
             const auto error = port_.error();
             port_.clearError();

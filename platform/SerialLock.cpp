@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/SmallFile.h"
 
 namespace platform {
 
@@ -27,6 +30,9 @@ QString ProgramOf(qint64 pid) {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
 }
+
+// A lock file holds a few short lines; anything larger is none.
+constexpr qint64 kMaxLockBytes = 4096;
 
 bool Running(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
@@ -52,29 +58,36 @@ std::optional<SerialLock> ReadSerialLock(const QString& devicePath) {
 }
 
 std::optional<SerialLock> ReadSerialLockFile(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists()) return std::nullopt;
+    SmallFile file = OpenSmallFile(path, kMaxLockBytes);
+    // A name that changes while it is looked at is looked at again, a few times.
+    for (int tries = 0; tries < 3 && file.state == SmallFile::State::Changed; ++tries)
+        file = OpenSmallFile(path, kMaxLockBytes);
+    if (file.state == SmallFile::State::Missing || file.state == SmallFile::State::Changed)
+        return std::nullopt;
     SerialLock lock;
     lock.path = path;
-    lock.owner = info.owner();
-    if (lock.owner.isEmpty()) lock.owner = QString::number(info.ownerId());
+    lock.owner = UserName(file.info.st_uid);
+    if (file.state == SmallFile::State::NotPlain) lock.fault = file.kind();
+    if (file.state == SmallFile::State::TooLarge)
+        lock.fault = QStringLiteral("a file of %1 bytes").arg(static_cast<qint64>(file.info.st_size));
+    if (file.state != SmallFile::State::Opened) return lock;
     // The serial port writes the process number, its program and the machine, a line each;
     // other programs the number alone, as ten characters of text or four bytes.
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.read(4096);
-        const QList<QByteArray> lines = bytes.split('\n');
-        bool number = false;
-        lock.pid = lines.value(0).trimmed().toLongLong(&number);
-        if (!number && bytes.size() == 4) {
-            qint32 binary = 0;
-            std::memcpy(&binary, bytes.constData(), sizeof binary);
-            lock.pid = binary;
-        } else if (!number) {
-            lock.pid = 0;
-        }
-        lock.program = QString::fromLocal8Bit(lines.value(1).trimmed());
+    const QByteArray bytes = ReadSmallFile(file.fd, kMaxLockBytes);
+    ::close(file.fd);
+    const QList<QByteArray> lines = bytes.split('\n');
+    bool number = false;
+    lock.pid = lines.value(0).trimmed().toLongLong(&number);
+    if (!number && bytes.size() == 4) {
+        qint32 binary = 0;
+        std::memcpy(&binary, bytes.constData(), sizeof binary);
+        lock.pid = binary;
+    } else if (!number) {
+        lock.pid = 0;
     }
+    // Shown in messages: printable characters only, and not too many of them.
+    for (const QChar c : QString::fromLocal8Bit(lines.value(1).trimmed()).left(64))
+        if (c.isPrint()) lock.program += c;
     lock.running = Running(lock.pid);
     if (lock.running) {
         const QString program = ProgramOf(lock.pid);
@@ -98,7 +111,8 @@ int OpenPseudoTerminal(int flags, QString* slavePath) {
             break;
         }
         const QString path = QString::fromLocal8Bit(name);
-        if (QFileInfo::exists(SerialLockPath(path))) {
+        struct stat named {};
+        if (::lstat(QFile::encodeName(SerialLockPath(path)).constData(), &named) == 0) {
             passedOver.push_back(fd);
             continue;
         }

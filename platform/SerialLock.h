@@ -19,11 +19,16 @@ struct SerialLock {
     qint64 pid = 0;        // the process the file names; 0 when it names none
     QString program;       // the program of that process, as the file or the system says
     bool running = false;  // whether that process still runs
+    // What stands at the path when it is no lock file that can be read: "a named pipe", "a
+    // symbolic link", "a folder", "a device", "a file of 5000000 bytes"; empty for a lock file.
+    // Such a thing keeps the port from being opened until it is removed.
+    QString fault = QString();
 };
 
 // The lock of the device's port; nullopt when there is none.
 std::optional<SerialLock> ReadSerialLock(const QString& devicePath);
-// The lock file at the path; nullopt when there is none.
+// The lock file at the path; nullopt when there is none. Read only as a small plain file,
+// never through a link and never waiting on it: anything else is told by its fault.
 std::optional<SerialLock> ReadSerialLockFile(const QString& path);
 
 // A pseudo-terminal for a simulated serial port, its master opened with the flags

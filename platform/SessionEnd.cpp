@@ -1,5 +1,6 @@
 #include "platform/SessionEnd.h"
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -35,6 +36,14 @@ SessionExit& ExitHandler() {
 
 constexpr int kSignals[] = {SIGTERM, SIGHUP};
 
+sigset_t SessionSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signo : kSignals)
+        sigaddset(&set, signo);
+    return set;
+}
+
 // A signal only writes a byte into the pair; the notifier reads it in the event loop.
 // The session manager's end reaches the program as the platform's quit request, a
 // spontaneous Quit event to the application; it is taken here before Qt would close
@@ -57,6 +66,9 @@ public:
             action.sa_flags = SA_RESTART;
             for (size_t i = 0; i < std::size(kSignals); ++i)
                 ::sigaction(kSignals[i], &action, &previous_[i]);
+            // A signal deferred while the program started comes now, to the handler.
+            sigset_t set = SessionSignals();
+            ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
         }
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -69,6 +81,11 @@ public:
             ::close(fds_[0]);
             ::close(fds_[1]);
         }
+    }
+
+    void hold(bool on) {
+        held_ = on;
+        if (!held_ && pending_) end();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -89,6 +106,10 @@ private:
     // Once: a second signal while the callback pauses changes nothing.
     void end() {
         if (ended_) return;
+        if (held_) {
+            pending_ = true;
+            return;
+        }
         ended_ = true;
         onEnd_();
         if (ExitHandler()) {
@@ -103,6 +124,8 @@ private:
     int fds_[2] = {-1, -1};
     struct sigaction previous_[std::size(kSignals)]{};
     bool ended_ = false;
+    bool held_ = false;
+    bool pending_ = false;
 };
 
 QPointer<Watcher>& Current() {
@@ -112,6 +135,11 @@ QPointer<Watcher>& Current() {
 
 }  // namespace
 
+void DeferSessionSignals() {
+    sigset_t set = SessionSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 void WatchSessionEnd(std::function<void()> onSessionEnd) {
     StopWatchingSessionEnd();
     Current() = new Watcher(std::move(onSessionEnd));
@@ -119,6 +147,10 @@ void WatchSessionEnd(std::function<void()> onSessionEnd) {
 
 void StopWatchingSessionEnd() {
     delete Current().data();
+}
+
+void HoldSessionEnd(bool hold) {
+    if (Current()) Current()->hold(hold);
 }
 
 void SetSessionExit(SessionExit exit) {

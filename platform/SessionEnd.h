@@ -8,10 +8,18 @@
 // own ends (EndProgram) do not pass through here.
 namespace platform {
 
-// Starts watching; a later call replaces the callback and watches afresh.
+// First thing in main, before the application exists: the two signals wait (blocked)
+// until WatchSessionEnd takes them, so one that comes while the program starts up ends it
+// as one that comes later does, never by the signal's default.
+void DeferSessionSignals();
+// Starts watching (and lets deferred signals in); a later call replaces the callback and
+// watches afresh.
 void WatchSessionEnd(std::function<void()> onSessionEnd);
 // Stops watching: the two signals get their earlier handlers back.
 void StopWatchingSessionEnd();
+// While held, the end of the session is only noted; releasing the hold handles one that
+// came meanwhile (a start-up that does not yet know what its end means).
+void HoldSessionEnd(bool hold);
 // How the process exits after the callback (tests record the code instead); nullptr
 // restores the real exit.
 using SessionExit = std::function<void(int code)>;

@@ -68,5 +68,5 @@ simulate_loggers() {
   echo "COM3=$DEMO/ttyLOGGER" >"$INSTALL/comports.ini"
   "$KOHAUL_CONFIG" --install "$INSTALL" --register "$START" "$@" \
     --logger "link=127.0.0.1:$port;model=VX422;description=River_Station;schedules=AB;csv=ABCDEFGHIJKX;html=AB;htmlrows=20;ulast=AB;mdb=1" \
-    --logger "link=3;model=VX722;description=Hill_Farm;schedules=AB;csv=A;html=A;htmlrows=20;ulast=A"
+    --logger "link=3;model=VX722 Series 2;description=Hill_Farm;schedules=AB;csv=A;html=A;htmlrows=20;ulast=A"
 }

@@ -413,6 +413,10 @@ void frmVeloMiners::unloadWindow() {
     deleteLater();
 }
 
+void frmVeloMiners::keyPressEvent(QKeyEvent* event) {
+    if (!panel::EscapePressesCancel(event, cmdCancel)) QWidget::keyPressEvent(event);
+}
+
 void frmVeloMiners::closeEvent(QCloseEvent* event) {
     event->accept();
     Form_Unload();

@@ -15,6 +15,7 @@
 #include "library/modVeloMinerSettings.h"
 
 class QCloseEvent;
+class QKeyEvent;
 class QShowEvent;
 
 // The settings window of one logger; one window per slot, the slot in its Tag. Three
@@ -205,6 +206,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Escape is Cancel.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Build the two grids and the sheet; their owners' files.

@@ -35,13 +35,6 @@ namespace state = modMaintenanceState;
 
 namespace {
 
-const QStringList kModels{
-    QStringLiteral("VX42"),  QStringLiteral("VX43"),  QStringLiteral("VX47"),  QStringLiteral("VX422"),
-    QStringLiteral("VX937"), QStringLiteral("VX927"), QStringLiteral("VX922"), QStringLiteral("VX737"),
-    QStringLiteral("VX727"), QStringLiteral("VX722"), QStringLiteral("VX76"),  QStringLiteral("VX73"),
-    QStringLiteral("VX72"),
-};
-const QStringList kSeries{QStringLiteral("Series 3"), QStringLiteral("Series 2"), QStringLiteral("Series 1")};
 const QStringList kBauds{
     QStringLiteral("300"),   QStringLiteral("600"),   QStringLiteral("1200"),  QStringLiteral("4800"),
     QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"), QStringLiteral("28800"),
@@ -180,6 +173,9 @@ frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
 
     cmdOk = Named<QPushButton>("cmdOk", "Ok");
     cmdCancel = Named<QPushButton>("cmdCancel", "Cancel");
+    // Enter in a box is Ok, as Escape is Cancel: left to itself the dialogue would make the
+    // button after Ok its default, and Enter would drop what was typed.
+    cmdOk->setDefault(true);
 
     auto* top = new QGridLayout;
     top->addWidget(lblModel, 0, 0);
@@ -235,12 +231,15 @@ frmAddVeloMiner::~frmAddVeloMiner() {
 }
 
 void frmAddVeloMiner::Form_Load() {
+    // The window's mode and logger, whatever other windows make of the globals later.
+    changeMode_ = add::AddFormEditMode;
+    slot_ = changeMode_ && vm::IsSlot(vm::CurrentVeloMiner) ? vm::CurrentVeloMiner : 0;
     linkTypeBefore_ = state::LinkType;
     state::AddFormOpen = true;
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
-    cbxModel->addItems(kModels);
-    cbxSeries->addItems(kSeries);
+    cbxModel->addItems(add::ModelList());
+    cbxSeries->addItems(add::SeriesList());
     cbxModel->setCurrentIndex(0);
     cbxModel_Click();
     cbxSeries->setCurrentIndex(0);
@@ -269,7 +268,7 @@ void frmAddVeloMiner::Form_Load() {
          {cbxPort, cbxBaud, cbxParity, cbxDataBits, cbxStopBits, cbxFlowControl, cbxModemPort, cbxModemBaud})
         list->setFont(bold);
 
-    if (add::AddFormEditMode) fillFromRecord();
+    if (changeMode_) fillFromRecord();
     if (vm::IsSlot(vm::CurrentVeloMiner))
         txtConnectionTimeout->setText(vm::ConnectionTimeout[vm::CurrentVeloMiner]);
     state::AddFormOpen = true;
@@ -278,7 +277,7 @@ void frmAddVeloMiner::Form_Load() {
 
 // Change mode: the stored logger's model, serial number, password and link.
 void frmAddVeloMiner::fillFromRecord() {
-    const int s = vm::CurrentVeloMiner;
+    const int s = slot_;
     if (!vm::IsSlot(s)) return;
     setWindowTitle(QStringLiteral(" Change Settings"));
     const QString& m = vm::Model[s];
@@ -395,9 +394,8 @@ void frmAddVeloMiner::DisableFormInputs() {
 
 void frmAddVeloMiner::EnableFormInputs() {
     for (QWidget* input : testedInputs()) {
-        if (input == cbxModel && !modFoundIni::AddingVeloMiner) continue;
         // A changed logger's model and series stay as stored.
-        if (input == cbxSeries && add::AddFormEditMode) continue;
+        if ((input == cbxModel || input == cbxSeries) && changeMode_) continue;
         input->setEnabled(true);
     }
 }
@@ -441,6 +439,10 @@ void frmAddVeloMiner::cmdCancel_Click() {
     close();
 }
 
+void frmAddVeloMiner::reject() {
+    cmdCancel_Click();
+}
+
 void frmAddVeloMiner::closeEvent(QCloseEvent* event) {
     Form_Unload();
     QDialog::closeEvent(event);
@@ -456,8 +458,6 @@ void frmAddVeloMiner::Form_Unload() {
         modCommand::SendCommand(QStringLiteral("at&h"));
         modCommand::SendCommand(QStringLiteral("atz"));
     }
-    // Closed without OK: the next add from the options window starts afresh.
-    if (!storing_) add::SkipListRefill = false;
     add::AddFormEditMode = false;
     state::AddFormOpen = false;
     modPanelState::NewVeloMiner = false;
@@ -523,8 +523,9 @@ void frmAddVeloMiner::cmdOk_Click() {
     // A text the record cannot hold is never shortened, and an address that cannot be
     // reached never stored: nothing is stored.
     if (refusesEntry() || refusesTcpAddress()) return;
-    if (modPanelState::NewVeloMiner) modFoundIni::AddingVeloMiner = true;
-    const bool adding = !add::AddFormEditMode;
+    // The mode and the logger are the window's own: another window's Set Com, load button
+    // or closing may have moved the globals since it opened.
+    const bool adding = !changeMode_;
     // Every value is taken before the window goes away.
     add::ManualEntry e;
     e.model = cbxModel->currentText();
@@ -545,7 +546,7 @@ void frmAddVeloMiner::cmdOk_Click() {
     e.ip = txtIP->text();
     e.tcpPort = txtTCPPort->text();
 
-    int s = vm::CurrentVeloMiner;
+    int s = slot_;
     if (adding) {
         s = add::FirstFreeSlot();
         // Every slot taken (the options window's Add refuses a 51st logger), or the last
@@ -577,16 +578,16 @@ void frmAddVeloMiner::cmdOk_Click() {
         // The options window's View opens the new logger's settings window from its record,
         // puts its list entry in place and closes this window.
         vm::SettingsRecords[s] = vm::BuildVeloMinerRecord(s);
+        modFoundIni::AddingVeloMiner = true;
         frmOptions::instance().cmdUnload_View_Click();
     }
     if (const QPointer<frmVeloMiners> form = VeloMinerForms[s])
         form->setWindowTitle(add::SettingsWindowCaption(s));
-    if (!add::SkipListRefill) {
+    // An add leaves the list as View has put the new entry in; a change rebuilds it.
+    if (!adding) {
         frmOptions::instance().cbxUnload_VeloMiners->clear();
         for (int k = vm::kSlots; k >= 1; --k)
             if (!vm::SettingsRecords[k].isEmpty()) modFoundIni::AddVeloMinerListEntry(k);
-    } else {
-        add::SkipListRefill = false;
     }
     // The save takes the settings window's values along.
     vm::SaveVeloMinerSettings(s);
@@ -612,14 +613,15 @@ frmAddVeloMiner* ShowAddVeloMiner(bool changeMode) {
         add::AddFormEditMode = false;
         modFoundIni::AddingVeloMiner = true;
         modPanelState::NewVeloMiner = true;
-        add::SkipListRefill = true;
     }
     if (!owner) owner = &frmOptions::instance();
     // The window that opened this one has the focus; the dialog comes up over it.
     if (changeMode) owner->activateWindow();
     auto* window = new frmAddVeloMiner(owner);
     gOpenAddWindow = window;
-    window->setWindowModality(Qt::WindowModal);
+    // Nothing else of the program acts while it is open: no other logger window's Set Com or
+    // load button moves the logger or the link it works on.
+    window->setWindowModality(Qt::ApplicationModal);
     window->Form_Load();
     window->show();
     return window;

@@ -14,9 +14,11 @@ class QPushButton;
 class QRadioButton;
 
 // The manual setup window: a logger added by hand, or the link of a configured logger
-// changed (change mode, modAddVeloMiner::AddFormEditMode). It stays above every other
-// window while it is open. OK stores the logger; Test opens the typed link and identifies
-// the logger on it; Reset brings a modem back to command mode.
+// changed (change mode, modAddVeloMiner::AddFormEditMode). It takes its mode and, in change
+// mode, its logger (CurrentVeloMiner) as it opens and keeps both: what other windows do with
+// those globals meanwhile never moves what it stores. Modal over the whole program and above
+// every other window while it is open; Escape is Cancel and Enter Ok. OK stores the logger; Test opens
+// the typed link and identifies the logger on it; Reset brings a modem back to command mode.
 class frmAddVeloMiner : public QDialog {
 public:
     explicit frmAddVeloMiner(QWidget* owner = nullptr);
@@ -87,6 +89,9 @@ public:
     bool ModemNotFound = false;
     bool DialIncomplete = false;
 
+    // Escape: what Cancel does.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -120,8 +125,10 @@ private:
     // Closes the link the Test or Reset opened, and only that one.
     void closeOwnLink();
 
+    bool changeMode_ = false;  // opened by Set Com: changes the logger slot_
+    int slot_ = 0;             // change mode: the logger changed; 0 in add mode
     bool unloaded_ = false;
-    bool storing_ = false;  // OK runs: the closing keeps SkipListRefill for it
+    bool storing_ = false;  // OK runs: the window is deleted when it is done
     int scratchSlot_ = 0;   // a Test in add mode works on this free slot
     int testSlot_ = 0;      // the slot the running Test identifies on
     int currentBeforeTest_ = 0;
@@ -136,9 +143,9 @@ private:
     int heldComPort_ = 0;
 };
 
-// Opens the manual setup window, modal over its owner: in add mode from the options
-// window (a logger is being added; the list is not rebuilt on OK), in change mode for the
-// logger CurrentVeloMiner over its settings window.
+// Opens the manual setup window, modal over every other window of the program: in add mode
+// from the options window (a logger is being added; the list is not rebuilt on OK), in
+// change mode for the logger CurrentVeloMiner over its settings window.
 frmAddVeloMiner* ShowAddVeloMiner(bool changeMode);
 // Closes the manual setup window when it is open (its closing steps run).
 void UnloadAddVeloMiner();

@@ -76,9 +76,10 @@ void EscapeAndHangUp() {
 int frmAddVeloMiner::beginTestSlot() {
     currentBeforeTest_ = vm::CurrentVeloMiner;
     scratchSlot_ = 0;
-    testSlot_ = vm::CurrentVeloMiner;
+    // A logger being changed is tested on its own slot, the one the window was opened for.
+    testSlot_ = changeMode_ ? slot_ : 0;
     passwordBeforeTest_ = vm::IsSlot(testSlot_) ? vm::LoggerPassword[testSlot_] : QString();
-    if (add::AddFormEditMode) return testSlot_;
+    if (changeMode_) return testSlot_;
     // A logger being added is tested on a free slot of its own: no other logger's password
     // reaches it, and a password typed at the prompt lands in no other logger's record.
     // A Test still running on from an earlier window keeps its own.
@@ -132,7 +133,7 @@ void frmAddVeloMiner::cmdTest_Click() {
     if (state::AddFormTesting) return;
     if (refusesTcpAddress()) return;
     if (!holdTerminalLink(!add::EthernetSelected)) return;
-    testFromOptions_ = !add::AddFormEditMode;
+    testFromOptions_ = !changeMode_;
     state::AddFormTesting = true;
     state::CancelRequested = false;
     modPanelState::CommsAbort = false;
@@ -308,16 +309,16 @@ void frmAddVeloMiner::endTest(const QString& savedCaption) {
     if (testFromOptions_) modMessages::EnableOptionsControls();
     if (!open) {
         state::LinkType = linkTypeBefore_;
-        if (vm::IsSlot(vm::CurrentVeloMiner))
-            if (const QPointer<frmVeloMiners> form = VeloMinerForms[vm::CurrentVeloMiner])
-                form->setEnabled(true);
+        const int owner = changeMode_ ? slot_ : vm::CurrentVeloMiner;
+        if (vm::IsSlot(owner))
+            if (const QPointer<frmVeloMiners> form = VeloMinerForms[owner]) form->setEnabled(true);
         deleteLater();
     }
 }
 
 void frmAddVeloMiner::TestViaModem(int port) {
     if (modPanelState::AbortRequested) return;
-    const int s = vm::CurrentVeloMiner;
+    const int s = testSlot_;
     const QString portText = QString::number(port);
     DialIncomplete = true;
     modJobs::VeloMinerLabel = vm::Model[s] + QStringLiteral(" via the Modem on Com ") + vm::PortOrAddress[s];

@@ -147,8 +147,9 @@ void frmDelJob::cmdNo_Click() {
     close();
 }
 
+// Escape: what Cancel does.
 void frmDelJob::reject() {
-    close();
+    cmdNo_Click();
 }
 
 void frmDelJob::closeEvent(QCloseEvent* event) {

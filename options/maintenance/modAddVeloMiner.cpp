@@ -14,18 +14,32 @@ namespace modAddVeloMiner {
 bool AddFormEditMode = false;
 bool EthernetSelected = false;
 bool DialupSelected = false;
-bool SkipListRefill = false;
 int TestSlot = 0;
 
 void Reset() {
     AddFormEditMode = false;
     EthernetSelected = false;
     DialupSelected = false;
-    SkipListRefill = false;
     TestSlot = 0;
 }
 
 namespace vm = modVeloMinerSettings;
+
+const QStringList& ModelList() {
+    static const QStringList models{
+        QStringLiteral("VX42"),  QStringLiteral("VX43"),  QStringLiteral("VX47"),  QStringLiteral("VX422"),
+        QStringLiteral("VX937"), QStringLiteral("VX927"), QStringLiteral("VX922"), QStringLiteral("VX737"),
+        QStringLiteral("VX727"), QStringLiteral("VX722"), QStringLiteral("VX76"),  QStringLiteral("VX73"),
+        QStringLiteral("VX72"),
+    };
+    return models;
+}
+
+const QStringList& SeriesList() {
+    static const QStringList series{QStringLiteral("Series 3"), QStringLiteral("Series 2"),
+                                    QStringLiteral("Series 1")};
+    return series;
+}
 
 bool IsJobModel(const QString& model) {
     return model.contains(QLatin1String("VX4"));

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A logger added or changed by hand: the flags of the manual setup window and the
 // storing of what the window holds into a slot's tables.
 namespace modAddVeloMiner {
 
-extern bool AddFormEditMode;   // the window changes the logger CurrentVeloMiner
+extern bool AddFormEditMode;   // the window opens to change the logger CurrentVeloMiner
 extern bool EthernetSelected;  // the TCP/IP link is chosen
 extern bool DialupSelected;    // the modem link is chosen
-extern bool SkipListRefill;    // an add from the options window: OK leaves the logger list alone
 // The free slot a Test of a logger being added works on, until the Test ends (it runs on
 // after its window has closed); 0 for none. No logger is put there meanwhile.
 extern int TestSlot;
@@ -22,6 +22,9 @@ struct ManualEntry {
     QString ip, tcpPort;                                   // TCP/IP
 };
 
+// The models and the series of the older ones as the window's lists offer them.
+const QStringList& ModelList();
+const QStringList& SeriesList();
 // A model of the job-based series.
 bool IsJobModel(const QString& model);
 // What keeps a TCP/IP address or port from being used, for a box that names its box (by

@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "library/frmTaskbar.h"
+#include "library/modComPortErrors.h"
 #include "library/modCommand.h"
 #include "library/modEthernet.h"
 #include "library/modIdentify.h"
 #include "library/modJobs.h"
 #include "library/modLanguage.h"
+#include "library/modLinkAddress.h"
 #include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
 #include "library/modOptions.h"
@@ -19,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/SerialDevice.h"
 #include "platform/VbConvert.h"
 
 namespace modConnect {
@@ -124,6 +127,25 @@ bool SetLineFromRecord(int port) {
     return false;
 }
 
+// The terminal open for a connect that failed before any link was made says so.
+void ShowTerminalNotConnected() {
+    if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
+}
+
+// The port did not open because its device is not there: said, naming the device (unless
+// the terminal the connect was for has closed). True when it was so.
+bool DeviceMissing(int port) {
+    const auto& comm = frmTaskbar::instance().MSComm1;
+    if (comm.PortOpen() || comm.OpenError() != platform::kCommErrPortNotExist) return false;
+    VeloMinerConnected = false;
+    if (TerminalGone()) return true;
+    const QString device = comm.DevicePath();
+    if (!ReportFailure(modComPortErrors::MissingDeviceStatus(port, device),
+                       modComPortErrors::MissingDeviceText(port, device), true))
+        ShowTerminalNotConnected();
+    return true;
+}
+
 // A whole line that ends a modem command: its result.
 bool IsModemResult(const QString& line) {
     static const QStringList results{
@@ -218,7 +240,7 @@ void ConnectViaRS232(int port) {
     if (comm.PortOpen()) comm.setPortOpen(false);
     if (!SetLineFromRecord(port)) return;
     modRS232::OpenComPort(port);
-    if (PortBusy(port)) return;
+    if (PortBusy(port) || DeviceMissing(port)) return;
     VerifyLoggerConnection();
 }
 
@@ -236,7 +258,7 @@ void ConnectViaModem(int port) {
     modRS232::SetComPortSettings(vm::DataBitsOrModemBaud[s], QStringLiteral("N"), QStringLiteral("8"),
                                  QStringLiteral("1"), QStringLiteral("HWFC"));
     modRS232::OpenComPort(port);
-    if (PortBusy(port)) return;
+    if (PortBusy(port) || DeviceMissing(port)) return;
 
     // A call left standing is hung up, then the modem must answer.
     frmTaskbar::instance().MSComm1.Output(QStringLiteral("+++"));
@@ -286,8 +308,22 @@ void ConnectViaModem(int port) {
 
 void ConnectViaEthernet(const QString& host, const QString& port) {
     if (modPanelState::AbortRequested) return;
-    modCommand::ConnectionType = links::Connection::Ethernet;
     VeloMinerLabel = Model() + QStringLiteral(" at ") + host + QLatin1Char(':') + port;
+    // An address no connection can be made to (written into found.ini by hand, say) is
+    // said as it stands; no socket is tried.
+    if (const QString reason = modLinkAddress::UnusableReason(host, port); !reason.isEmpty()) {
+        VeloMinerConnected = false;
+        if (TerminalGone()) return;
+        if (!ReportFailure(
+                QStringLiteral("The Address of the ") + VeloMinerLabel + QStringLiteral(" cannot be Used"),
+                QStringLiteral("The address stored for the ") + Model() + QStringLiteral(", ") + host +
+                    QLatin1Char(':') + port + QStringLiteral(", cannot be used: ") + reason +
+                    QStringLiteral(". Change it with Set Com in the veloMiner's window") + kBoxEnd,
+                true))
+            ShowTerminalNotConnected();
+        return;
+    }
+    modCommand::ConnectionType = links::Connection::Ethernet;
     Status(QStringLiteral("Looking for a ") + VeloMinerLabel + kEllipsis,
            Lang(322) + kBlank + VeloMinerLabel + kEllipsis);
 

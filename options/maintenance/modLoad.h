@@ -30,6 +30,9 @@ void ChooseProgramFile();
 void SendProgramFile(const QByteArray& program);
 // True when the caller may go on (no stored data, or the user agreed and it was erased).
 bool CheckForStoredData();
+// The box that refuses a program file without a program line (programload::HoldsProgramLine):
+// sent, it would only erase what the logger runs. `note`, when given, says why none is left.
+void RefuseProgramWithoutLines(const QString& path, const QString& title, const QString& note = QString());
 void SearchForMemoryCard();
 
 // ---- Deleting programs, jobs and card programs ----

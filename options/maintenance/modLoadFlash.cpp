@@ -23,6 +23,7 @@
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadProgramParts.h"
 #include "options/maintenance/modLoadText.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -98,31 +99,23 @@ void SendResetAndPause() {
     modReply::Delay(1000);
 }
 
-// The lines of a text file one at a time, without their line ends (CR LF or LF). Read as
-// bytes, one character each, so that every line reaches the logger as the file holds it.
+// The lines of a file one at a time, as every program is read (programload::ProgramLines):
+// without their line ends (CR LF, LF or a lone CR), one character per byte, so that every
+// line reaches the logger as the file holds it.
 class LineReader {
 public:
-    explicit LineReader(const QString& path) : file_(path) { open_ = file_.open(QIODevice::ReadOnly); }
+    explicit LineReader(const QString& path) : file_(path), lines_(file_) {
+        open_ = file_.open(QIODevice::ReadOnly);
+    }
     bool isOpen() const { return open_; }
     // False at the end of the file, and when it cannot be read further (failed() says so).
-    bool next(QString& line) {
-        if (!open_ || failed_ || file_.atEnd()) return false;
-        QByteArray bytes = file_.readLine();
-        if (bytes.isEmpty()) {
-            failed_ = true;
-            return false;
-        }
-        if (bytes.endsWith('\n')) bytes.chop(1);
-        if (bytes.endsWith('\r')) bytes.chop(1);
-        line = QString::fromLatin1(bytes);
-        return true;
-    }
-    bool failed() const { return failed_ || !open_; }
+    bool next(QString& line) { return open_ && lines_.next(line); }
+    bool failed() const { return !open_ || lines_.failed(); }
 
 private:
     QFile file_;
+    programload::ProgramLines lines_;
     bool open_ = false;
-    bool failed_ = false;
 };
 
 // The sum of the lengths of the file's lines, line ends not counted; -1 when it cannot be

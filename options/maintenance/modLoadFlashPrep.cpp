@@ -17,9 +17,11 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modConnect.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadProgramParts.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/TextFile.h"
 
 namespace modLoad {
 namespace {
@@ -134,27 +136,19 @@ QString CleanInto(QFile& in, QFile& out, qint64& count) {
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return out.fileName() + QStringLiteral(" could not be written: ") + out.errorString() +
                QLatin1Char('.');
-    bool written = true;
-    while (written && !in.atEnd()) {
-        QByteArray segment = in.readLine();
-        if (segment.isEmpty() && in.error() != QFileDevice::NoError) break;
-        if (segment.endsWith('\n')) segment.chop(1);
-        // A line ends at CR LF, LF or a lone CR, as the memory download reads it.
-        QList<QByteArray> lines = segment.split('\r');
-        if (lines.size() > 1 && lines.last().isEmpty()) lines.removeLast();
-        for (const QByteArray& line : std::as_const(lines)) {
-            if (DroppedLine(line)) continue;
-            const QByteArray kept = KeptText(line);
-            // Characters dropped from inside a word must not leave a RESET for the logger to run.
-            if (kept.isEmpty() || DroppedLine(kept)) continue;
-            count += kept.size();
-            if (out.write(TrimBlanks(kept) + "\r\n") < 0) {
-                written = false;
-                break;
-            }
-        }
+    // A line ends at CR LF, LF or a lone CR, as every program is read.
+    programload::ProgramLines lines(in);
+    QString text;
+    while (lines.next(text)) {
+        const QByteArray line = text.toLatin1();
+        if (DroppedLine(line)) continue;
+        const QByteArray kept = KeptText(line);
+        // Characters dropped from inside a word must not leave a RESET for the logger to run.
+        if (kept.isEmpty() || DroppedLine(kept)) continue;
+        count += kept.size();
+        if (out.write(TrimBlanks(kept) + "\r\n") < 0) break;
     }
-    if (in.error() != QFileDevice::NoError)
+    if (lines.failed() || in.error() != QFileDevice::NoError)
         return in.fileName() + QStringLiteral(" could not be read: ") + in.errorString() + QLatin1Char('.');
     if (!out.flush() || out.error() != QFileDevice::NoError)
         return out.fileName() + QStringLiteral(" could not be written: ") + out.errorString() +
@@ -248,6 +242,13 @@ void SendFlashProgram() {
 void PrepareFlashProgram() {
     ChooseProgramFile();
     if (ProgramFile.isEmpty()) return;
+    // A program without a program line is refused before the logger hears anything; a file
+    // that cannot be read is told by the step that reads it.
+    if (const auto program = platform::ReadWholeFile(ProgramFile);
+        program && !programload::HoldsProgramLine(*program)) {
+        RefuseProgramWithoutLines(ProgramFile, kTitle);
+        return;
+    }
     int slot = vms::CurrentVeloMiner;
     modConnect::ConnectToSelectedLogger(slot);
     if (!modConnect::LoggerReached(slot)) return;
@@ -259,7 +260,17 @@ void PrepareFlashProgram() {
                        copyError);
             return;
         }
-        if (!CleanProgramFile() || !CheckFlashProgramSize()) return;
+        if (!CleanProgramFile()) return;
+        // What the cleaning keeps is what reaches the flash: without a program line the
+        // flash would only be erased.
+        if (const auto cleaned = platform::ReadWholeFile(WorkFile(QStringLiteral("temp")));
+            cleaned && !programload::HoldsProgramLine(*cleaned)) {
+            RefuseProgramWithoutLines(ProgramFileTitle, kTitle,
+                                      QStringLiteral("for flash, comments, lower-case text and RESET lines "
+                                                     "are left out"));
+            return;
+        }
+        if (!CheckFlashProgramSize()) return;
         if (!RunImageBuild() || !RunObjcopy() || !RunSrecAlign()) return;
     }
     SendProgramToFlash();

@@ -263,22 +263,18 @@ std::optional<programload::LineReport> SendLines(const QByteArray& program, cons
 
 // The program file whole, read before anything reaches the logger: a file that cannot be
 // read sends nothing (and has nothing erased for it); its two boxes say why. A file without
-// a program line (empty, or blanks only) would only erase the logger's program: it is
-// refused the same way.
+// a program line (empty, or blank lines and comments only) would only erase the logger's
+// program: it is refused the same way.
 std::optional<QByteArray> ReadProgramFile() {
     ProgramFile.remove(QLatin1Char('"'));
     QString error;
     auto program = platform::ReadWholeFile(ProgramFile, &error);
     if (program && programload::HoldsProgramLine(*program)) return program;
-    modMessages::HideMessagesWindow();
     if (program) {
-        Box(QStringLiteral("The file ") + ProgramFile +
-                QStringLiteral(" holds no program lines, so nothing was sent to the veloMiner: its "
-                               "program was left as it is.") +
-                kGap,
-            dlg::vbCritical);
+        RefuseProgramWithoutLines(ProgramFile, kTitle);
         return std::nullopt;
     }
+    modMessages::HideMessagesWindow();
     dlg::MsgBox(error + QStringLiteral(" : ") + ProgramFile, dlg::vbOKOnly);
     Box(Say(QStringLiteral("There was an error opening the File.") + kGap,
             Lang(599) + QLatin1Char('.') + kGap),
@@ -287,6 +283,15 @@ std::optional<QByteArray> ReadProgramFile() {
 }
 
 }  // namespace
+
+void RefuseProgramWithoutLines(const QString& path, const QString& title, const QString& note) {
+    modMessages::HideMessagesWindow();
+    dlg::MsgBox(QStringLiteral("The file ") + path + QStringLiteral(" holds no program lines") +
+                    (note.isEmpty() ? QString() : QStringLiteral(" (") + note + QLatin1Char(')')) +
+                    QStringLiteral(", so nothing was sent to the veloMiner: its program was left as it is.") +
+                    kGap,
+                dlg::vbCritical, title);
+}
 
 void SendProgramToLogger() {
     CardMode = false;

@@ -11,13 +11,25 @@ namespace programload {
 namespace {
 // A logger keeps this many lines of echo behind; more are not waited for.
 constexpr size_t kEchoWindow = 64;
+
+// More than blanks and tabs before the line's comment.
+bool IsProgramLine(const QString& line) {
+    for (const QChar c : line) {
+        if (c == QLatin1Char('\'')) return false;
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return true;
+    }
+    return false;
+}
 }  // namespace
 
 bool ProgramLines::next(QString& line) {
     while (pending_.isEmpty()) {
-        if (file_.atEnd()) return false;
+        if (failed_ || file_.atEnd()) return false;
         QByteArray segment = file_.readLine();
-        if (segment.isEmpty()) return false;
+        if (segment.isEmpty()) {
+            failed_ = true;
+            return false;
+        }
         if (segment.endsWith('\n')) segment.chop(1);
         // A segment holds one line, or several cut by lone CRs; a CR at its end closes it.
         QStringList pieces = QString::fromLatin1(segment).split(QLatin1Char('\r'));
@@ -35,8 +47,7 @@ bool HoldsProgramLine(const QByteArray& program) {
     ProgramLines lines(buffer);
     QString line;
     while (lines.next(line))
-        for (const QChar c : std::as_const(line))
-            if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) return true;
+        if (IsProgramLine(line)) return true;
     return false;
 }
 

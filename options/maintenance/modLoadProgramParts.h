@@ -11,20 +11,26 @@
 // line by line, and the logger's reports of a wrong program line.
 namespace programload {
 
-// The lines of a program file, read as they are sent: a line ends at CR LF, LF or CR; the
-// file's bytes become characters one for one, so they reach the logger unchanged.
+// The lines of a file the user gives (a program, a job file for flash), read as they are
+// sent: a line ends at CR LF, LF or a lone CR; the file's bytes become characters one for
+// one, so they reach the logger unchanged. Every reader of such a file reads it with this.
 class ProgramLines {
 public:
     explicit ProgramLines(QIODevice& file) : file_(file) {}
-    // The next line without its line end; false at the end of the file.
+    // The next line without its line end; false at the end of the file, and when it
+    // cannot be read further (failed() says so).
     bool next(QString& line);
+    bool failed() const { return failed_; }
 
 private:
     QIODevice& file_;
     QStringList pending_;
+    bool failed_ = false;
 };
 
-// The program holds a line with more than blanks and tabs: a program the logger can run.
+// The program holds a program line, one with more than blanks and tabs before its comment
+// (a "'" and the rest of the line): a program the logger can run. Blank lines and comments
+// alone are none.
 bool HoldsProgramLine(const QByteArray& program);
 
 // The characters of a program's lines, line ends not counted. Any size is counted.

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -65,6 +66,14 @@ inline void ShowTextBoxEnabled(QLineEdit* box, bool enabled) {
     palette.setColor(QPalette::Base, QApplication::palette().color(
                                          QPalette::Active, enabled ? QPalette::Base : QPalette::Button));
     box->setPalette(palette);
+}
+
+// Escape in a window with a Cancel button does what the button does, as in a dialogue (a
+// disabled button does nothing); true when the key was Escape.
+inline bool EscapePressesCancel(QKeyEvent* event, QAbstractButton* cancel) {
+    if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier) return false;
+    cancel->click();
+    return true;
 }
 
 }  // namespace panel

@@ -17,6 +17,7 @@
 #include "platform/Form.h"
 
 class QCloseEvent;
+class QKeyEvent;
 
 // The options window, the control panel's main window: five pages (loggers, e-mail, FTP,
 // options, about) over the configured loggers and the global options, with OK, Cancel
@@ -172,6 +173,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape is Cancel.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildLoggersPage();

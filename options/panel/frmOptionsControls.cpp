@@ -1,6 +1,7 @@
 // The option controls of the options window: each stores its option at once and enables
 // Apply; a few also set other controls. Options.ini is written by Apply and the closing.
 #include "library/modOptions.h"
+#include "library/modPanelState.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/frmOptionsParts.h"
 #include "platform/CheckBoxValue.h"
@@ -133,11 +134,13 @@ void frmOptions::chkShowMessages_Click() {
     enableApply();
 }
 
+// While an operation holds the options window's controls (a search runs) the three stay
+// disabled whatever the box says; giving the controls back follows the box.
 void frmOptions::chkLockControls_Click() {
     opt::LockControls = Ticked(chkLockControls);
     enableApply();
     for (QPushButton* b : {cmdUnload_Add, cmdUnload_Delete, cmdUnload_FindVelominers})
-        b->setEnabled(!opt::LockControls);
+        b->setEnabled(!opt::LockControls && !modPanelState::OptionsControlsHeld);
 }
 
 // A size that is no number leaves the stored size as it was.

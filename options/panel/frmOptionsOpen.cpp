@@ -320,6 +320,10 @@ void frmOptions::unloadWindow() {
     hide();
 }
 
+void frmOptions::keyPressEvent(QKeyEvent* event) {
+    if (!panel::EscapePressesCancel(event, cmdCancel)) QWidget::keyPressEvent(event);
+}
+
 void frmOptions::closeEvent(QCloseEvent* event) {
     event->accept();
     Form_Unload();

@@ -226,9 +226,10 @@ bool SendCommandFromCommandLine(const CommandLineJob& job) {
 }
 
 // Takes the install folder for this program alone. False when another control panel has it
-// (the user is told which, and this one must end); a folder where no lock can be made
-// (read-only, so nothing can be stored either) is worked in without one. A run that writes
-// no settings (`sharing`) runs beside the one that has it, and stores nothing.
+// or its lock file is no lock (the user is told which, and this one must end); a folder
+// where no lock can be made (read-only, so nothing can be stored either) is worked in
+// without one. A run that writes no settings (`sharing`) runs beside the one that has it,
+// and stores nothing.
 bool LockInstallFolder(bool sharing) {
     if (gInstanceLock) return true;
     auto lock =
@@ -244,13 +245,27 @@ bool LockInstallFolder(bool sharing) {
         return true;
     }
     const qint64 pid = lock->holderProcessId();
-    dlg::MsgBox(QStringLiteral("KoHaul Options is already open for the install folder ") +
-                    modAppPath::AppPath +
-                    QStringLiteral(" (process %1). Only one may change the settings at a time, so that "
-                                   "neither undoes what the other stored: please use the one that is "
-                                   "open, or close it and start again.     ")
-                        .arg(pid),
-                dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    const QString computer = lock->holderComputer();
+    QString text;
+    if (!lock->refusal().isEmpty())
+        text = QStringLiteral("KoHaul Options cannot open the install folder ") + modAppPath::AppPath +
+               QStringLiteral(": its lock file ") + lock->path() + QStringLiteral(" is ") + lock->refusal() +
+               QStringLiteral(". If no KoHaul Options has the folder open, delete it and start again.     ");
+    else
+        text = QStringLiteral("KoHaul Options is already open for the install folder ") +
+               modAppPath::AppPath +
+               (computer.isEmpty() ? QString() : QStringLiteral(" on the computer ") + computer) +
+               QStringLiteral(
+                   " (process %1). Only one may change the settings at a time, so that "
+                   "neither undoes what the other stored: please use the one that is "
+                   "open, or close it and start again.")
+                   .arg(pid) +
+               (computer.isEmpty()
+                    ? QString()
+                    : QStringLiteral(" If ") + computer + QStringLiteral(" no longer has it open, delete ") +
+                          lock->path() + QStringLiteral(" and start again.")) +
+               QStringLiteral("     ");
+    dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
     return false;
 }
 

@@ -15,8 +15,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include "platform/ComPortMap.h"
 #include "platform/SerialLock.h"
@@ -28,6 +31,22 @@ void Key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers modifie
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(w, &release);
+}
+
+bool Click(QWidget* control) {
+    QWidget* window = control->window();
+    QWindow* handle = window->windowHandle();
+    if (!handle || !control->isVisible()) return false;
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier,
+                      control->mapTo(window, control->rect().center()));
+    return true;
+}
+
+bool Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWindow* handle = window->window()->windowHandle();
+    if (!handle || !window->isVisible()) return false;
+    QTest::keyClick(handle, key, modifiers);
+    return true;
 }
 
 FileSizeLimit::FileSizeLimit(long long bytes) : oldHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
@@ -127,6 +146,25 @@ QStringList RemoveSerialLocksOf(qint64 pid) {
         if (lock && lock->pid == pid && QFile::remove(path)) removed << path;
     }
     return removed;
+}
+
+QStringList OwnLockFolder(const QString& folder) {
+    const QString script = QStringLiteral(
+        "mount --bind \"$0\" /run/lock && "
+        "{ [ -L /var/lock ] || [ ! -d /var/lock ] || mount --bind \"$0\" /var/lock; } && exec \"$@\"");
+    for (const QStringList& command :
+         {QStringList{QStringLiteral("unshare"), QStringLiteral("--mount")},
+          QStringList{QStringLiteral("unshare"), QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                      QStringLiteral("--mount")}}) {
+        const QStringList wrapper =
+            command + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, folder};
+        QProcess probe;
+        probe.start(wrapper.constFirst(), wrapper.mid(1) + QStringList{QStringLiteral("true")});
+        if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0)
+            return wrapper;
+    }
+    return {};
 }
 
 RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {

@@ -3,6 +3,7 @@
 #include "platform/MSComm.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -26,6 +27,13 @@ bool PumpUntil(F cond, double ms = 3000) {
 // One key pressed and let go on the widget, as a user types it.
 void Key(QWidget* w, int key, const QString& text = QString(),
          Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// A user's click on a control of a shown window, and a key typed into a shown window (to the
+// control that has its focus), given through the window system: a window that a modal
+// dialogue blocks takes neither, as on a screen. False when the control or window is not
+// shown (a control on a page not chosen is not).
+bool Click(QWidget* control);
+bool Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // While it lives, no file may grow past `bytes`: a write past it fails as on a full disk
 // (even for root, whom read-only folders do not stop).
@@ -113,6 +121,13 @@ QString HeldByThisProcess(const QString& devicePath);
 // Removes the serial lock files that name the process (one that was killed, or this test
 // program at its end) and gives their paths: no run leaves a port locked for later runs.
 QStringList RemoveSerialLocksOf(qint64 pid);
+
+// The command (for ProgramRun::setWrapper) that runs a program with `folder` in place of
+// the system's lock folder (/run/lock, and /var/lock where that is a folder of its own), in
+// a mount namespace of its own: root needs no more; any other user gets it in a user
+// namespace where it is root (so the files there show root as their owner). What a test puts
+// in that folder no other program of the machine meets. Empty when the machine refuses both.
+QStringList OwnLockFolder(const QString& folder);
 
 // A loopback port where nothing listens, held for the object's life: bound, never listening,
 // so a connection to it is refused, and no server started meanwhile can be given it (a port

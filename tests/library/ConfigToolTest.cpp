@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QProcess>
 #include <string>
+#include <tuple>
 
 #include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
+#include "platform/UserSetting.h"
 #include "tests/common/TestEnv.h"
 
 namespace {
@@ -62,16 +64,32 @@ QStringList Arguments(const QString& install, const QStringList& options, const 
 }
 
 // A new folder gets the options a new options.ini holds and keys from the counter, as the
-// control panel gives them; a folder that has a counter already goes on from it.
+// control panel gives them; a folder that has a counter already goes on from it. Each
+// logger is written as the add window writes it (added by hand, which a port search keeps),
+// and the start folder is left as the control panel's first start leaves one.
 TEST(ConfigTool, WritesTheControlPanelsDefaultsAndKeys) {
     testenv::TempHome home;
     const QString install = home.root() + QStringLiteral("/install-new");
+    const QString start = home.root() + QStringLiteral("/start");
     const QString tcp =
         QStringLiteral("link=127.0.0.1:4004;model=VX422;description=Weir_4;schedules=AK;csv=AK");
-    const QString serial =
-        QStringLiteral("link=4;model=VX722;description=Pond;schedules=X;html=X;csv=X;ulast=X");
-    const Outcome written = RunConfig(Arguments(install, {QStringLiteral("SiteID=Hill 4")}, {tcp, serial}));
+    const QString serial = QStringLiteral(
+        "link=4;model=VX722 Series 3;description=Pond;schedules=X;html=X;csv=X;ulast=X;timeout=35");
+    const Outcome written = RunConfig(Arguments(install, {QStringLiteral("SiteID=Hill 4")}, {tcp, serial})
+                                      << QStringLiteral("--register") << start);
     ASSERT_EQ(written.exitCode, 0) << written.errors.toStdString();
+    // What the add window stores: model and series, the parity as its list names it, 10
+    // for a time-out not given, and field 72 set.
+    const std::tuple<int, int, const char*> fields[] = {
+        {1, 1, "VX422"}, {1, 72, "1"},   {1, 92, "10"},  {1, 4, ""},   {2, 1, "VX722 Series 3"},
+        {2, 3, "9600"},  {2, 4, "None"}, {2, 7, "NOFC"}, {2, 72, "1"}, {2, 92, "35"},
+    };
+    for (const auto& [line, field, value] : fields)
+        EXPECT_EQ(FoundField(install, line, field), QLatin1String(value)) << line << " " << field;
+    // The install folder is stamped and recorded for the start folder; a stamp there stays.
+    const QString stamp = Lines(install + QStringLiteral("/install.ini")).value(0);
+    EXPECT_TRUE(stamp.startsWith(QStringLiteral("KoHaul was installed on "))) << stamp.toStdString();
+    EXPECT_EQ(platform::GetSetting(platform::SettingKeyForFolder(start)), install);
     const std::pair<const char*, const char*> defaults[] = {
         {"TerminalWidth", "6345"},   {"TerminalHeight", "5880"},
         {"TransmitHeight1", "2000"}, {"Language", "English"},
@@ -100,6 +118,12 @@ TEST(ConfigTool, WritesTheControlPanelsDefaultsAndKeys) {
     EXPECT_EQ(OptionValue(used, QStringLiteral("Icons")), QStringLiteral("15"));
     EXPECT_EQ(OptionValue(used, QStringLiteral("TerminalWidth")), QStringLiteral("7000"));
     EXPECT_EQ(OptionValue(used, QStringLiteral("SiteID")), QStringLiteral("New"));
+
+    // A folder stamped already keeps its stamp.
+    ASSERT_TRUE(platform::WriteTextLines(used + QStringLiteral("/install.ini"), {QStringLiteral("Kept 4")}));
+    ASSERT_EQ(RunConfig(Arguments(used, {}, {tcp}) << QStringLiteral("--register") << start).exitCode, 0);
+    EXPECT_EQ(Lines(used + QStringLiteral("/install.ini")), QStringList{QStringLiteral("Kept 4")});
+    EXPECT_EQ(platform::GetSetting(platform::SettingKeyForFolder(start)), used);
 }
 
 // What the logger window would refuse, or could not show, is refused with the reason, and
@@ -119,7 +143,7 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         QFile file(install + QLatin1Char('/') + QLatin1String(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<none>");
     };
-    const QString older = QStringLiteral("link=4;model=VX722;description=Weir_4;");
+    const QString older = QStringLiteral("link=4;model=VX722 Series 2;description=Weir_4;");
     const QString job = QStringLiteral("link=127.0.0.1:4004;model=VX422;description=Weir_4;");
     const QStringList smtp{QStringLiteral("SMTPServerName=mail.test"),
                            QStringLiteral("SMTPSender=k@site.test"), QStringLiteral("SMTPPort=25"),
@@ -132,14 +156,14 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         QString said;  // empty: taken
     };
     const Case cases[] = {
-        {QStringLiteral("link=4;model=VX722;description=River Station"),
+        {QStringLiteral("link=4;model=VX722 Series 2;description=River Station"),
          {},
          QStringLiteral(
              "The description \"River Station\" holds characters a description cannot hold: \" \"")},
-        {QStringLiteral("link=4;model=VX722;description=Hill-Farm,4"),
+        {QStringLiteral("link=4;model=VX722 Series 2;description=Hill-Farm,4"),
          {},
          QStringLiteral("cannot hold: \"-,\"")},
-        {QStringLiteral("link=4;model=VX722;description=") + QString(33, QLatin1Char('w')),
+        {QStringLiteral("link=4;model=VX722 Series 2;description=") + QString(33, QLatin1Char('w')),
          {},
          QStringLiteral("is longer than a description can be: it holds at most 32 characters")},
         {older + QStringLiteral("schedules=AB;csv=A;ulast=AB;html=AB"),
@@ -149,7 +173,7 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
          {},
          QStringLiteral("schedules D and K would have HTML without ULAST")},
         {older + QStringLiteral("csv=ABCD;mdb=1"), {}, QStringLiteral("schedule X would have no CSV")},
-        {QStringLiteral("link=4;model=VX722;csv=ABCDX;mdb=1"),
+        {QStringLiteral("link=4;model=VX722 Series 2;csv=ABCDX;mdb=1"),
          {},
          QStringLiteral("offers it only with a description")},
         {older + QStringLiteral("htmlrows=2x"),
@@ -168,8 +192,27 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         {older,
          {QStringLiteral("Terminal=4")},
          QStringLiteral("Terminal is no option the control panel keeps")},
+        // Models and links the add window would not store.
+        {QStringLiteral("link=4;model=VX722"),
+         {},
+         QStringLiteral("the model \"VX722\" needs its series, as the control panel stores it: give "
+                        "model=VX722 Series 1, model=VX722 Series 2 or model=VX722 Series 3")},
+        {QStringLiteral("link=4;model=VX422 Series 2"),
+         {},
+         QStringLiteral("the model VX422 has no series: give model=VX422")},
+        {QStringLiteral("link=4;model=VX999"),
+         {},
+         QStringLiteral("the model \"VX999\" is none the control panel offers (VX42, VX43, ")},
+        {QStringLiteral("link=127.0.0. 1:abc45551;model=VX422"),
+         {},
+         QStringLiteral("The address \"127.0.0. 1\" is neither a host name nor an IP address")},
+        {QStringLiteral("link=17;model=VX422"),
+         {},
+         QStringLiteral("link=17 is neither a COM port (1 to 16) nor an address and port (host:port)")},
         // At the limits: taken.
-        {QStringLiteral("link=4;model=VX722;description=") + QString(32, QLatin1Char('w')), {}, QString()},
+        {QStringLiteral("link=4;model=VX722 Series 2;description=") + QString(32, QLatin1Char('w')),
+         {},
+         QString()},
         {job + QStringLiteral("schedules=A;csv=ABCDEFGHIJKX;html=A;ulast=A;htmlrows=4444;mdb=1"),
          {},
          QString()},
@@ -215,7 +258,7 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
     // A new folder that is refused stays empty.
     const QString fresh = home.root() + QStringLiteral("/fresh");
     const Outcome refused =
-        RunConfig(Arguments(fresh, {}, {QStringLiteral("link=4;model=VX722;description=a b")}));
+        RunConfig(Arguments(fresh, {}, {QStringLiteral("link=4;model=VX722 Series 2;description=a b")}));
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(QDir(fresh).isEmpty()) << QDir(fresh).entryList(QDir::Files).join(u' ').toStdString();
 }
@@ -242,6 +285,18 @@ TEST(ConfigTool, PasswordsComeFromTheStandardInputOrAFileOnlyTheUserMayRead) {
         EXPECT_EQ(platform::UnprotectPassword(stored), password);
     }
     EXPECT_EQ(OptionValue(install, QStringLiteral("SMTPUserName")), QStringLiteral("mailer"));
+
+    // A lone CR ends the file's first line as CR LF does.
+    const QString crSecret = home.file(QStringLiteral("cr-secret"));
+    home.writeFile(QStringLiteral("cr-secret"), "Cr-Pass 9\rnot this line\r");
+    ASSERT_EQ(::chmod(QFile::encodeName(crSecret).constData(), 0600), 0);
+    const QString crInstall = home.root() + QStringLiteral("/cr");
+    ASSERT_EQ(RunConfig({QStringLiteral("--install"), crInstall, QStringLiteral("--option-file"),
+                         QStringLiteral("FTPPassword=") + crSecret})
+                  .exitCode,
+              0);
+    EXPECT_EQ(platform::UnprotectPassword(OptionValue(crInstall, QStringLiteral("FTPPassword"))),
+              QStringLiteral("Cr-Pass 9"));
 
     // A file others may read is refused, and nothing is written.
     ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0644), 0);

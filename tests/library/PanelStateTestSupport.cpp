@@ -22,6 +22,7 @@
 #include "options/loggers/frmRun.h"
 #include "options/loggers/frmUnloadLists.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
 #include "options/maintenance/frmDelJob.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTerminal.h"
@@ -43,6 +44,8 @@ void ResetProgram() {
     taskbar.Winsock1.CloseAll();
     taskbar.txtCharacterWindow.clear();
     taskbar.txtTerminal.clear();
+    // A manual setup window left open would hold every window of the next test.
+    UnloadAddVeloMiner();
     frmUnloadLists::unloadInstance();
     // delete
     frmDelJob::unloadInstance();

@@ -24,6 +24,7 @@
 #include "options/maintenance/modConnect.h"
 #include "options/panel/frmMessages.h"
 #include "platform/Clock.h"
+#include "platform/ComPortMap.h"
 #include "platform/EndProgram.h"
 #include "platform/FakeSerial.h"
 #include "tests/common/TestEnv.h"
@@ -270,6 +271,74 @@ TEST_F(Connect, AnUnreachableTcpLoggerFailsAfterItsPolls) {
     EXPECT_EQ(boxes.back().text, QStringLiteral("Could not find a ") + label + QStringLiteral(".     "));
     // Five pauses of a second and the identification's waits, scaled: well under this.
     EXPECT_LT(watch.elapsedMs(), 20000 * platform::TimeScale() + 2000);
+}
+
+// A stored link that cannot be used is named as it stands, with no socket and no wait: an
+// address or port no connection can be made to (found.ini written by hand), a COM port
+// whose device is not there. Started from a command line the program ends.
+TEST_F(Connect, AStoredLinkThatCannotBeUsedIsNamed) {
+    const QString device = home.root() + QStringLiteral("/no-such-device");
+    home.writeFile(QStringLiteral("comports.ini"), "COM5=" + device.toUtf8() + "\r\n");
+    platform::SetComPortMapFolder(home.appPath());
+    const QString missingStatus =
+        QStringLiteral("Can't Connect to Com 5 : ") + device + QStringLiteral(" does not Exist");
+    const QString missingBox = QStringLiteral("Can't Connect to Com 5 : its device ") + device +
+                               QStringLiteral(
+                                   " does not exist. Connect the serial port or adapter, or give Com 5 "
+                                   "its device in comports.ini in the install folder.     ");
+    const QString port = QStringLiteral("is no port number (a whole number from 1 to 65535)");
+    struct Case {
+        const char* name;
+        LinkFields fields;
+        QString status;
+        QString box;
+        bool commandLine;
+        bool terminalOpen = false;  // its caption then says the link is down
+    };
+    const Case cases[] = {
+        {"address and port",
+         {QStringLiteral("127.0.0. 1:abc45551"), {}, {}, {}, {}, {}},
+         QStringLiteral("The Address of the VX422 at 127.0.0. 1:abc45551 cannot be Used"),
+         QStringLiteral("The address stored for the VX422, 127.0.0. 1:abc45551, cannot be used: its address "
+                        "\"127.0.0. 1\" is no host name or IP address, and its port \"abc45551\" ") +
+             port + QStringLiteral(". Change it with Set Com in the veloMiner's window.     "),
+         false},
+        {"port 0, from a command line",
+         {QStringLiteral("weir-7.site:0"), {}, {}, {}, {}, {}},
+         QStringLiteral("The Address of the VX422 at weir-7.site:0 cannot be Used"),
+         QStringLiteral("The address stored for the VX422, weir-7.site:0, cannot be used: its port \"0\" ") +
+             port + QStringLiteral(". Change it with Set Com in the veloMiner's window.     "),
+         true},
+        {"serial", SerialFields(5), missingStatus, missingBox, false},
+        {"address, for the terminal",
+         {QStringLiteral("127.0.0.1:77000"), {}, {}, {}, {}, {}},
+         QStringLiteral("The Address of the VX422 at 127.0.0.1:77000 cannot be Used"),
+         QStringLiteral(
+             "The address stored for the VX422, 127.0.0.1:77000, cannot be used: its port \"77000\" ") +
+             port + QStringLiteral(". Change it with Set Com in the veloMiner's window.     "),
+         false,
+         true},
+        {"serial, for the terminal", SerialFields(5), missingStatus, missingBox, false, true},
+        {"modem, from a command line", ModemFields(5), missingStatus, missingBox, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure(QStringLiteral("VX422"), c.fields);
+        modPanelState::CommandLine = c.commandLine ? QStringLiteral("::3 %STATUS") : QString();
+        modMaintenanceState::TerminalOpen = c.terminalOpen;
+        const int sockets = modEthernet::SocketIndex;
+        mark();
+
+        connect();
+
+        EXPECT_FALSE(modConnect::VeloMinerConnected);
+        QStringList expected{c.status};
+        if (c.terminalOpen) expected << QStringLiteral("Not Connected");
+        EXPECT_EQ(newStatuses().mid(newStatuses().indexOf(c.status)), expected);
+        EXPECT_EQ(boxTexts(), QStringList{c.box});
+        EXPECT_EQ(modEthernet::SocketIndex, sockets) << "no socket was tried";
+        EXPECT_EQ(ends, c.commandLine ? std::vector<int>{modPanelState::kExitNotDone} : std::vector<int>{});
+    }
 }
 
 // The identified model must be the stored one: the stored text holds the first five

@@ -410,6 +410,50 @@ TEST_F(FlashPrep, AProgramWithCarriageReturnLineEndsReachesTheFlashLineByLine) {
     EXPECT_EQ(logger.flash().erases, 1);
 }
 
+// A program without a program line would only erase the flash: refused, of either series,
+// before the logger hears anything; one whose lines the cleaning leaves out entirely
+// (older series), before the flash is touched.
+TEST_F(FlashPrep, AProgramWithoutProgramLinesNeverReachesTheFlash) {
+    struct Case {
+        const char* model;
+        QByteArray file;
+        bool connected;  // refused only once the cleaning showed nothing is left
+        QString note;
+    };
+    const Case cases[] = {
+        {"VX722", "' pump station 7\r\n\r\n  ' RA4S later\r\n", false, QString()},
+        {"VX422", "'job WEIR\r\t' BEGIN\"WEIR\"\r\r", false, QString()},
+        {"VX722", "RESET\r\nreset 'x\r\n", true,
+         QStringLiteral(" (for flash, comments, lower-case text and RESET lines are left out)")},
+    };
+    installTools();
+    responder.onBox = [this](const dlg::Box& box) -> std::optional<dlg::Answer> {
+        if (box.kind == dlg::Kind::OpenFile) return dlg::Answer{dlg::vbOK, chosen, false};
+        if (box.buttons() == dlg::vbYesNo) return dlg::Answer{dlg::vbYes, {}, false};
+        return std::nullopt;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        sim::LoggerSim& logger = startLogger(QLatin1String(c.model));
+        choose(c.file);
+        responder.clear();
+
+        modLoad::SendFlashProgram();
+
+        EXPECT_EQ(errorBoxes(),
+                  QStringList{QStringLiteral("The file ") + chosen +
+                              QStringLiteral(" holds no program lines") + c.note +
+                              QStringLiteral(", so nothing was sent to the veloMiner: its program "
+                                             "was left as it is.     ")});
+        EXPECT_EQ(responder.boxes().size(), 2u) << "the chooser and the refusal";
+        EXPECT_EQ(!logger.received().isEmpty(), c.connected);
+        EXPECT_FALSE(logger.received().contains("BOOTSTRAP"));
+        EXPECT_TRUE(logger.flash().jobFiles.isEmpty());
+        EXPECT_EQ(logger.flash().erases, 0);
+        modEthernet::CloseEthernet();
+    }
+}
+
 TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
     const QByteArray stale = "S2140600004F4C44204F4C44204F4C44204F4C44204F4C4466\r\n";
     struct Case {

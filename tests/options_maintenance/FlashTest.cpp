@@ -518,6 +518,24 @@ TEST_F(FlashJob, SendsTheWholeJobFileAndTheResetSettingsTheFirmwareNeeds) {
     }
 }
 
+// A lone CR ends a line of the job file as CR LF and LF do: each line reaches the logger
+// on its own, and the job is named from its own line.
+TEST_F(FlashJob, ALoneCarriageReturnEndsALine) {
+    link(sim::Scenario::forModel(QStringLiteral("VX422")));
+    home.writeFile(QStringLiteral("weir.job"), "BEGIN\"WEIR7\" 'weir\r1ST1S(1:00)\r\n\r2TC 20\xb0\nEND\r");
+    modLoad::ProgramFile = home.file(QStringLiteral("weir.job"));
+    modLoad::ProgramFileTitle = modLoad::ProgramFile;
+    answer(Answer::NotAsked);
+
+    modLoad::SendProgramToFlash();
+
+    const QList<QByteArray> file{"BEGIN\"WEIR7\" 'weir", "1ST1S(1:00)", "", "2TC 20\xb0", "END"};
+    ASSERT_EQ(flash().jobFiles.size(), 1);
+    EXPECT_EQ(flash().jobFiles[0].lines, file);
+    EXPECT_EQ(flash().runJobOnReset, QStringLiteral("WEIR7"));
+    EXPECT_TRUE(bytes().startsWith(Lines(file) + "H\r\nRUNJOBONRESET\"WEIR7\"\r\n")) << bytes().toStdString();
+}
+
 // Success is said only when the logger took every setting; otherwise the error box. The
 // reset question comes all the same, even with the load questions off.
 TEST_F(FlashJob, SuccessIsReportedOnlyWhenTheLoggerConfirmedIt) {

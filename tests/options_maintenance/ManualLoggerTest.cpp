@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -182,7 +183,6 @@ TEST_F(ManualLogger, AddsALoggerByHandForEachLinkAndStoresItInFoundIni) {
         EXPECT_FALSE(modMaintenanceState::AddFormOpen);
         ASSERT_TRUE(VeloMinerForms[slot]);
         EXPECT_EQ(VeloMinerForms[slot]->windowTitle(), c.caption);
-        EXPECT_FALSE(add::SkipListRefill);
     }
     EXPECT_EQ(modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("Icons")),
               QStringLiteral("4"));
@@ -272,9 +272,91 @@ TEST_F(ManualLogger, ChangeModeShowsStoredValuesOutsideItsListsAndKeepsThem) {
     }
 }
 
+// The manual setup window that is open, if any.
+frmAddVeloMiner* ShownManualWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* add = dynamic_cast<frmAddVeloMiner*>(w); add && add->isVisible()) return add;
+    return nullptr;
+}
+
+// Two logger windows open, as a search leaves them. The change dialog of the first holds
+// the program while it is open: the second window's Set Com and load buttons do nothing;
+// and its OK stores the first logger in change mode, whatever became of the globals that
+// other windows set. Escape on the second window's dialog afterwards stores nothing.
+TEST_F(ManualLogger, AChangeDialogWritesOnlyItsOwnLoggerWithTwoLoggerWindowsOpen) {
+    const struct {
+        const char *port, *model, *serial, *key;
+    } loggers[] = {{"3", "VX422", "104711", "::6"}, {"5", "VX722 Series 2", "", "::9"}};
+    for (int slot = 1; slot <= 2; ++slot) {
+        const auto& l = loggers[slot - 1];
+        vm::Model[slot] = QLatin1String(l.model);
+        vm::SerialNumber[slot] = QLatin1String(l.serial);
+        vm::PortOrAddress[slot] = QLatin1String(l.port);
+        vm::BaudOrPhone[slot] = QStringLiteral("9600");
+        vm::ParityOrModemInit[slot] = QStringLiteral("N");
+        vm::DataBitsOrModemBaud[slot] = QStringLiteral("8");
+        vm::StopBits[slot] = QStringLiteral("1");
+        vm::FlowControl[slot] = QStringLiteral("SWFC");
+        vm::LoggerKey[slot] = QLatin1String(l.key);
+        vm::SettingsRecords[slot] = vm::BuildVeloMinerRecord(slot);
+    }
+    ASSERT_TRUE(modFoundIni::WriteFoundIni());
+    const QList<QStringList> before = dialoguetest::FoundIniRecords(home.appPath());
+    // Serial lines are fakes: none is there.
+    platform::FakeSerialHub::instance().install();
+    QPointer<frmVeloMiners> first = ShowVeloMinerForm(1);
+    QPointer<frmVeloMiners> second = ShowVeloMinerForm(2);
+    ASSERT_TRUE(first && second);
+
+    ASSERT_TRUE(testenv::Click(first->cmdSetCom));
+    QPointer<frmAddVeloMiner> change = ShownManualWindow();
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->windowTitle(), QStringLiteral(" Change Settings"));
+    EXPECT_EQ(change->cbxPort->currentText(), QStringLiteral("3"));
+    ASSERT_TRUE(testenv::Click(second->cmdSetCom));
+    second->tsVelominers->setCurrentWidget(second->fraLoadOptions);
+    ASSERT_TRUE(testenv::Click(second->cmdProgramClear));
+    EXPECT_EQ(ShownManualWindow(), change.data()) << "no second change dialog";
+    EXPECT_EQ(vm::CurrentVeloMiner, 1);
+    EXPECT_TRUE(responder.boxes().empty()) << "no connection was tried";
+    // What another window's Set Com and a cancelled change dialog leave in the globals.
+    vm::CurrentVeloMiner = 2;
+    add::AddFormEditMode = false;
+    change->cbxBaud->setCurrentText(QStringLiteral("19200"));
+    ASSERT_TRUE(testenv::Click(change->cmdOk));
+    QCoreApplication::processEvents();
+
+    QList<QStringList> after = dialoguetest::FoundIniRecords(home.appPath());
+    ASSERT_EQ(after.size(), 2) << "no logger added";
+    EXPECT_EQ((QStringList{after[0][0], after[0][1], after[0][2], after[0][3], after[0][76]}),
+              (QStringList{"3", "VX422", "104711", "19200", "::6"}));
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_TRUE(responder.boxes().empty());
+
+    // Now the second window's Set Com opens the dialog of its own logger. Typed into a box,
+    // Escape is Cancel and Enter is Ok.
+    second->tsVelominers->setCurrentWidget(second->fraDescription);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Enter");
+        ASSERT_TRUE(testenv::Click(second->cmdSetCom));
+        change = ShownManualWindow();
+        ASSERT_TRUE(change);
+        EXPECT_EQ(change->cbxPort->currentText(), QStringLiteral("5"));
+        change->cbxBaud->setCurrentText(QStringLiteral("1200"));
+        change->txtSerial->setFocus();
+        ASSERT_TRUE(testenv::Press(change, key));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ShownManualWindow());
+        EXPECT_FALSE(add::AddFormEditMode);
+        EXPECT_FALSE(modMaintenanceState::AddFormOpen);
+        after = dialoguetest::FoundIniRecords(home.appPath());
+        ASSERT_EQ(after.size(), 2);
+        EXPECT_EQ(after[1][3], key == Qt::Key_Escape ? before[1][3] : QStringLiteral("1200"));
+    }
+}
+
 TEST_F(ManualLogger, CancelStoresNothingAndClearsTheWindowsFlags) {
     frmAddVeloMiner* w = open(false);
-    EXPECT_TRUE(add::SkipListRefill);
     w->txtSerial->setText(QStringLiteral("99"));
     w->cmdCancel->click();
     QCoreApplication::processEvents();
@@ -282,7 +364,6 @@ TEST_F(ManualLogger, CancelStoresNothingAndClearsTheWindowsFlags) {
     EXPECT_FALSE(modFoundIni::AddingVeloMiner);
     EXPECT_FALSE(modPanelState::NewVeloMiner);
     EXPECT_FALSE(modPanelState::CommsAbort);
-    EXPECT_FALSE(add::SkipListRefill);
     EXPECT_TRUE(modMaintenanceState::CancelRequested);
     EXPECT_TRUE(vm::SettingsRecords[1].isEmpty());
     EXPECT_FALSE(window);

@@ -587,8 +587,9 @@ TEST_F(ProgramDownload, AFileThatCannotBeReadSendsNothingAndErasesNothing) {
     }
 }
 
-// A file without a program line would leave the logger with no program at all: it is
-// refused before anything reaches the logger, as a file that cannot be read is.
+// A file without a program line (blank lines and comments only) would leave the logger
+// with no program at all: it is refused before anything reaches the logger, as a file
+// that cannot be read is.
 TEST_F(ProgramDownload, AFileWithoutProgramLinesSendsNothingAndErasesNothing) {
     struct Case {
         const char* name;
@@ -599,6 +600,8 @@ TEST_F(ProgramDownload, AFileWithoutProgramLinesSendsNothingAndErasesNothing) {
         {"empty, to memory", false, ""},
         {"blank lines, to memory", false, "\r\n  \r\n\t \n\r"},
         {"blank lines, to the card", true, "\r\n \r\n"},
+        {"comments, to memory", false, "' pump station 7\r\n\r\n  \t' RA4S later\r\n'\r\n"},
+        {"comments, to the card", true, "'card program\r \r\t'x\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -627,6 +630,16 @@ TEST_F(ProgramDownload, AFileWithoutProgramLinesSendsNothingAndErasesNothing) {
         EXPECT_EQ(logger.store().dataErasures, 0);
         EXPECT_FALSE(modLoad::ProgramSent);
     }
+
+    // One program line among the comments is a program: sent as the file holds it.
+    responder.clear();
+    Logger logger(Older(), home, Via::Tcp);
+    ASSERT_TRUE(logger.ok());
+    modOptions::ShowLoadMessages = false;
+    answers(programFile("' pump station 7\r\n\r\n  \"RA\" 'rate\r\n"), {});
+    modLoad::SendProgramToLogger();
+    EXPECT_EQ(messageBoxes(), QStringList{SuccessBox(logger.label())});
+    EXPECT_EQ(logger.store().memoryProgram, (QList<QByteArray>{"' pump station 7", "  \"RA\" 'rate"}));
 }
 
 // A file far beyond a 16-bit count goes whole, its progress counted in full; a path with

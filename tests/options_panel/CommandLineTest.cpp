@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,8 +9,10 @@
 #include <QJsonArray>
 #include <utility>
 
+#include "platform/SerialLock.h"
 #include "platform/UserSetting.h"
 #include "tests/common/LauncherFile.h"
+#include "tests/common/TestEnv.h"
 #include "tests/options_panel/StartUpTestSupport.h"
 
 // kohaulop started as the desktop, a technician or kohaul starts it, against simulated
@@ -483,6 +486,77 @@ TEST_F(CommandLineTest, ASecondControlPanelThatWouldStoreSettingsSaysSoAndChange
     runKohaulop({QStringLiteral("::5 %STATUS")});
     EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
     EXPECT_TRUE(logger.waitForLine("STATUS"));
+}
+
+// kohaulop.lock is read back only as a small plain file: a pipe at its name is refused at
+// once and named, with what to do. The lock of another computer that shares the install
+// folder is honoured, and its message names that computer and the file to delete.
+TEST_F(CommandLineTest, ALockOfTheControlPanelThatIsNoneOrAnotherComputersIsNamed) {
+    loggers({LoggerRecord(QStringLiteral("3"), QStringLiteral("::5"))});
+    const QString lock = install + QStringLiteral("kohaulop.lock");
+    const QByteArray found = home.readFile(QStringLiteral("found.ini"));
+    const QString shared =
+        QStringLiteral(" veloMiner KoHaul|KoHaul Options is already open for the install folder ") + install +
+        QStringLiteral(
+            " on the computer office-pc-3 (process 2718). Only one may change the "
+            "settings at a time, so that neither undoes what the other stored: "
+            "please use the one that is open, or close it and start again. If "
+            "office-pc-3 no longer has it open, delete ") +
+        lock + QStringLiteral(" and start again.     |OK|exclamation");
+    const QString pipe = QStringLiteral(" veloMiner KoHaul|KoHaul Options cannot open the install folder ") +
+                         install + QStringLiteral(": its lock file ") + lock +
+                         QStringLiteral(
+                             " is a named pipe, not a lock file. If no KoHaul Options has the folder "
+                             "open, delete it and start again.     |OK|exclamation");
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a pipe" : "another computer's");
+        QFile::remove(lock);
+        if (fifo)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+        else
+            WriteFile(install, QStringLiteral("kohaulop.lock"), "2718\nkohaulop\noffice-pc-3\n");
+
+        ASSERT_TRUE(kohaulop.run({QStringLiteral("::5")}, start, 30000)) << "nothing waits on it";
+        EXPECT_EQ(kohaulop.exitCode(), 1);
+        EXPECT_EQ(kohaulop.boxes(), QStringList{fifo ? pipe : shared});
+        EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
+        EXPECT_TRUE(QFileInfo(lock).exists()) << "left for the user to look at";
+    }
+}
+
+// A port's lock file is read back only as a small plain file: a pipe or a link to a device
+// that never ends at its path keeps the port closed, is named with who may remove it, and
+// the command line ends as not done. kohaulop runs with a lock folder of its own, so what is
+// planted there meets no other program of the machine.
+TEST_F(CommandLineTest, AnythingButALockFileAtThePortsLockPathKeepsThePortClosed) {
+    testenv::ComPortPty pty(home, 3);
+    ASSERT_TRUE(pty.ok());
+    loggers({LoggerRecord(QStringLiteral("3"), QStringLiteral("::5"))});
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QStringList ownLocks = testenv::OwnLockFolder(locks);
+    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+    kohaulop.setWrapper(ownLocks);
+    const QString lockName = QFileInfo(platform::SerialLockPath(pty.slavePath())).fileName();
+    const QByteArray planted = QFile::encodeName(locks + QLatin1Char('/') + lockName);
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a pipe" : "a link to /dev/zero");
+        ASSERT_EQ(fifo ? ::mkfifo(planted.constData(), 0600) : ::symlink("/dev/zero", planted.constData()),
+                  0);
+
+        ASSERT_TRUE(kohaulop.run({QStringLiteral("::5 %STATUS")}, start, 30000)) << "nothing waits on it";
+        EXPECT_EQ(kohaulop.exitCode(), 3);
+        EXPECT_EQ(
+            kohaulop.boxes(),
+            QStringList{QStringLiteral(" veloMiner KoHaul|Can't Connect to Com 3 : the Port is Busy "
+                                       "(/var/lock/") +
+                        lockName +
+                        QStringLiteral(" of the user root, where the port's lock file belongs, is ") +
+                        (fifo ? QStringLiteral("a named pipe") : QStringLiteral("a symbolic link")) +
+                        QStringLiteral("; only the user root or an administrator may remove it, and then the "
+                                       "port is free).     |OK|critical")});
+        ASSERT_EQ(::unlink(planted.constData()), 0) << "left as it was";
+    }
 }
 
 // A language file that is a FIFO (or anything but a regular file) is never waited on: it

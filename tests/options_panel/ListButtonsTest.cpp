@@ -63,9 +63,9 @@ protected:
         SettingsTest::TearDown();
     }
 
-    // found.ini with one logger per link, described "Logger n", key "::n", each with its
-    // e-mail list; read into the program and the options window opened over it.
-    frmOptions& open(const std::vector<Link>& links) {
+    // found.ini with one logger per link, described "Logger n" (or as given), key "::n",
+    // each with its e-mail list; read into the program and the options window opened over it.
+    frmOptions& open(const std::vector<Link>& links, const QStringList& descriptions = {}) {
         QByteArray found;
         for (size_t i = 0; i < links.size(); ++i) {
             const int n = static_cast<int>(i) + 1;
@@ -77,7 +77,8 @@ protected:
             for (int f = 0; f < head.size(); ++f)
                 fields[f] = head[f];
             fields[72] = QStringLiteral("0");
-            fields[74] = QStringLiteral("Logger %1").arg(n);
+            fields[74] = i < static_cast<size_t>(descriptions.size()) ? descriptions[static_cast<int>(i)]
+                                                                      : QStringLiteral("Logger %1").arg(n);
             fields[76] = QStringLiteral("::%1").arg(n);
             found += QStringLiteral("%1veloMinerSettings=").arg(n).toUtf8() +
                      settingstest::Record(fields).toUtf8() + "\r\n";
@@ -203,6 +204,57 @@ TEST_F(ListButtons, ViewAfterAnAddOpensTheNewLoggerAndPutsItsEntryInItsPlace) {
     EXPECT_TRUE(VeloMinerForms[3]->isVisible());
     EXPECT_EQ(VeloMinerForms[3]->windowTitle(), QStringLiteral(" VX72 Series 1 at 10.1.2.3:3001"));
     EXPECT_FALSE(VeloMinerForms[2]) << "the selected logger is not the one opened";
+}
+
+// Escape does what Cancel does in each window: after Add and Escape, View opens the logger
+// selected and Delete removes it, and the list and found.ini agree.
+TEST_F(ListButtons, AfterAddAndEscapeViewAndDeleteActOnTheSelectedLogger) {
+    const Link river{"127.0.0.1:45551", "VX422", "004711", "", "", "", "", ""};
+    const Link hill{"3", "VX722 Series 2", "", "9600", "N", "8", "1", "SWFC"};
+    frmOptions& f = open({river, hill}, {"River_Station", "Hill_Farm"});
+    f.show();
+    f.setVeloMinerListIndex(0);
+
+    ASSERT_TRUE(testenv::Click(f.cmdUnload_Add));
+    QPointer<frmAddVeloMiner> add;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* a = dynamic_cast<frmAddVeloMiner*>(w); a && a->isVisible()) add = a;
+    ASSERT_TRUE(add);
+    ASSERT_TRUE(testenv::Press(add, Qt::Key_Escape));
+    QApplication::processEvents();
+    EXPECT_TRUE(!add || !add->isVisible());
+    EXPECT_FALSE(modFoundIni::AddingVeloMiner);
+    EXPECT_FALSE(modMaintenanceState::AddFormOpen);
+
+    f.cbxUnload_VeloMiners->setFocus();
+    ASSERT_TRUE(testenv::Press(&f, Qt::Key_Down));
+    ASSERT_EQ(f.cbxUnload_VeloMiners->currentText(), QStringLiteral("Hill_Farm"));
+    ASSERT_TRUE(testenv::Click(f.cmdUnload_View));
+    EXPECT_FALSE(VeloMinerForms[1]);
+    ASSERT_TRUE(VeloMinerForms[2]);
+    EXPECT_EQ(VeloMinerForms[2]->txtDescription->text(), QStringLiteral("Hill_Farm"));
+    EXPECT_EQ(listEntries(), (QStringList{"River_Station", "Hill_Farm"}));
+
+    // Escape on the logger's window is its Cancel: the options window is given back.
+    ASSERT_TRUE(testenv::Press(VeloMinerForms[2], Qt::Key_Escape));
+    QApplication::processEvents();
+    EXPECT_EQ(modMessages::CountVisibleVeloMinerForms(), 0);
+    ASSERT_TRUE(f.isEnabled());
+
+    f.cbxUnload_VeloMiners->setFocus();
+    ASSERT_TRUE(testenv::Press(&f, Qt::Key_Down));
+    ASSERT_EQ(f.cbxUnload_VeloMiners->currentText(), QStringLiteral("Hill_Farm"));
+    responder.queueButton(dlg::vbYes);
+    ASSERT_TRUE(testenv::Click(f.cmdUnload_Delete));
+    EXPECT_EQ(listEntries(), QStringList{"River_Station"});
+    const QString foundIni = QString::fromUtf8(home.readFile("found.ini"));
+    EXPECT_EQ(foundIni.count("\r\n"), 1);
+    EXPECT_TRUE(foundIni.startsWith("1veloMinerSettings=127.0.0.1:45551,VX422,004711,"))
+        << foundIni.toStdString();
+
+    // Escape on the options window is its Cancel, which ends the program.
+    ASSERT_TRUE(testenv::Press(&f, Qt::Key_Escape));
+    EXPECT_EQ(ends, std::vector<int>{0});
 }
 
 TEST_F(ListButtons, ViewFromTheCommandLineOpensItsLoggerOnceThenTheListAgain) {

@@ -33,7 +33,8 @@ protected:
 };
 
 // kohaul hands over to the control panel beside it, else to the install folder's; with
-// neither it says where it looked, in a box and on standard error, and fails.
+// neither it says where it looked, in a box and on standard error. Either way nothing was
+// set up to unload, and the exit code says so.
 TEST_F(ProgramsFindEachOther, KohaulWithoutAControlPanelSaysSoAndFails) {
     QDir().mkpath(start);
     const QString loneFolder = home.root() + QStringLiteral("/lone");
@@ -57,7 +58,7 @@ TEST_F(ProgramsFindEachOther, KohaulWithoutAControlPanelSaysSoAndFails) {
         WriteFile(start, QStringLiteral("kohaulop"), "#!/bin/sh\n");
         MakeExecutable(QDir(start).filePath(QStringLiteral("kohaulop")));
         ASSERT_TRUE(kohaul.run({}, start)) << kohaul.errors().toStdString();
-        EXPECT_EQ(kohaul.exitCode(), 0);
+        EXPECT_EQ(kohaul.exitCode(), 3);
         ASSERT_EQ(kohaul.launches().size(), 1);
         EXPECT_EQ(kohaul.launches()[0].value(QStringLiteral("program")).toString(),
                   QDir(start).canonicalPath() + QStringLiteral("/kohaulop"));
@@ -67,7 +68,7 @@ TEST_F(ProgramsFindEachOther, KohaulWithoutAControlPanelSaysSoAndFails) {
         SCOPED_TRACE("the control panel beside kohaul comes first");
         LoneCopy(QStringLiteral("kohaulop"), loneFolder);
         ASSERT_TRUE(kohaul.run({}, start)) << kohaul.errors().toStdString();
-        EXPECT_EQ(kohaul.exitCode(), 0);
+        EXPECT_EQ(kohaul.exitCode(), 3);
         ASSERT_EQ(kohaul.launches().size(), 1);
         EXPECT_EQ(kohaul.launches()[0].value(QStringLiteral("program")).toString(),
                   lone + QStringLiteral("/kohaulop"));

@@ -18,6 +18,7 @@
 #include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
 #include "platform/TextFile.h"
+#include "tests/common/TestEnv.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/options_panel/StartUpTestSupport.h"
 
@@ -46,6 +47,13 @@ sim::Scenario NoLogger() {
     auto scenario = sim::Scenario::forModel(QStringLiteral("VX422"));
     scenario.silent = true;
     return scenario;
+}
+
+// The page of the options window that holds the control is the one shown.
+void ShowPageOf(QWidget* control) {
+    QTabWidget* tabs = frmOptions::instance().tsOptions;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(control)) tabs->setCurrentIndex(i);
 }
 
 // A configured logger in the slot, as found.ini holds it.
@@ -392,6 +400,89 @@ TEST_F(SearchTest, APortListRefilledByTheSearchIsProbedAsItShows) {
     EXPECT_EQ(list->currentText(), QStringLiteral(" All Ports"));
     EXPECT_EQ(FoundIniLoggers(home.appPath()), QStringList{QStringLiteral("3|VX422|C00004|9600|::11|0")});
     EXPECT_FALSE(logger->commandsReceived().isEmpty());
+}
+
+// A locked logger whose password prompt is cancelled is left out and gives its number back:
+// each logger found after it is stored with its own identification and typed password, and
+// its window shows the schedules of its own series.
+TEST_F(SearchTest, ALoggerLeftOutAtItsPasswordPromptTakesNoOtherLoggersPlace) {
+    PortBench bench(home);
+    sim::Scenario locked = JobLogger(QStringLiteral("998877"), 9600);
+    locked.password = QStringLiteral("s3cret");
+    ASSERT_TRUE(bench.add(2, locked));
+    ASSERT_TRUE(bench.add(4, JobLogger(QStringLiteral("004711"), 19200)));
+    sim::Scenario older = OlderLogger(4800);
+    older.password = QStringLiteral("k3y7");
+    ASSERT_TRUE(bench.add(6, older));
+    choosePort(QStringLiteral(" All Ports"));
+    responder.queueCancel();
+    responder.queueText(QStringLiteral("k3y7"));
+    frmOptions& options = frmOptions::instance();
+    options.show();
+    ShowPageOf(options.cmdUnload_FindVelominers);
+
+    ASSERT_TRUE(testenv::Click(options.cmdUnload_FindVelominers));
+
+    ASSERT_EQ(responder.boxes().size(), 2u);
+    EXPECT_EQ(responder.boxes()[1].kind, platform::Dialogs::Kind::PasswordBox);
+    EXPECT_EQ(FoundIniLoggers(home.appPath()),
+              (QStringList{QStringLiteral("4|VX422|004711|19200|::11|0"),
+                           QStringLiteral("6|VX722 Series 2|none|4800|::12|0")}));
+    EXPECT_EQ(vms::LoggerPassword[1], QString());
+    EXPECT_EQ(vms::LoggerPassword[2], QStringLiteral("k3y7"));
+    ASSERT_TRUE(VeloMinerForms[1] && VeloMinerForms[2]);
+    EXPECT_FALSE(VeloMinerForms[1]->fraVX422Schedules->isHidden());
+    EXPECT_TRUE(VeloMinerForms[1]->fraVX722Schedules->isHidden());
+    EXPECT_FALSE(VeloMinerForms[2]->fraVX722Schedules->isHidden());
+    EXPECT_EQ(VeloMinerForms[2]->windowTitle(),
+              QStringLiteral(" Found this VX722 with a EXU on Com 6 @ 4800,N,8,1,SWFC"));
+}
+
+// While a search runs, Find, Add and Delete stay disabled whatever the lock box does, so
+// Find cannot start a second search inside it; after the search they follow the box.
+TEST_F(SearchTest, FindAddAndDeleteStayDisabledWhileASearchRuns) {
+    storeFoundAndHandAdded();
+    PortBench bench(home);
+    ASSERT_TRUE(bench.add(3, NoLogger()));
+    choosePort(QStringLiteral("Com 3"));
+    responder.queueButton(platform::Dialogs::vbOK);
+    frmOptions& options = frmOptions::instance();
+    options.show();
+    const QList<QPushButton*> locked{options.cmdUnload_FindVelominers, options.cmdUnload_Add,
+                                     options.cmdUnload_Delete};
+    const auto enabled = [&] {
+        QList<bool> states;
+        for (QPushButton* b : locked)
+            states << b->isEnabled();
+        return states;
+    };
+    QList<QList<bool>> during;
+    bool clicked = false;
+    QObject::connect(&frmMessages::instance(), &QWidget::windowTitleChanged, &frmMessages::instance(),
+                     [&](const QString& title) {
+                         if (clicked || !title.endsWith(QStringLiteral("Com 3 : 19200 baud"))) return;
+                         clicked = true;
+                         ShowPageOf(options.chkLockControls);
+                         for (int i = 0; i < 2; ++i) {
+                             testenv::Click(options.chkLockControls);
+                             during << enabled();
+                         }
+                         ShowPageOf(options.cmdUnload_FindVelominers);
+                         testenv::Click(options.cmdUnload_FindVelominers);
+                     });
+
+    ShowPageOf(options.cmdUnload_FindVelominers);
+    ASSERT_TRUE(testenv::Click(options.cmdUnload_FindVelominers));
+
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(during, (QList<QList<bool>>{{false, false, false}, {false, false, false}}));
+    EXPECT_EQ(boxes().filter(QStringLiteral("No veloMiners were found")).size(), 1) << "one search";
+    EXPECT_EQ(enabled(), (QList<bool>{true, true, true}));
+    ShowPageOf(options.chkLockControls);
+    ASSERT_TRUE(testenv::Click(options.chkLockControls));
+    EXPECT_EQ(enabled(), (QList<bool>{false, false, false}));
+    ASSERT_TRUE(testenv::Click(options.chkLockControls));
+    EXPECT_EQ(enabled(), (QList<bool>{true, true, true}));
 }
 
 // A found logger's key is made as Add makes one: above every key in use, whatever the

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QtTest/qtestspontaneevent.h>
+#include <pthread.h>
 #include <QCoreApplication>
 #include <QEvent>
+
 #include <csignal>
 
 #include "library/frmTaskbar.h"
@@ -65,6 +67,27 @@ TEST_F(SessionEnd, EachSignalRunsTheCallbackOnceFromTheEventLoopThenExits) {
         EXPECT_EQ(ends, 1);
         EXPECT_EQ(exits, std::vector<int>{0});
     }
+}
+
+// As kohaul starts: a signal that comes before the watch waits for it, and one the watch
+// takes while the start-up holds it waits for the release; then it ends the program once.
+TEST_F(SessionEnd, ASignalDeferredThenHeldEndsTheProgramOnceWhenLetIn) {
+    platform::DeferSessionSignals();
+    std::raise(SIGTERM);
+    platform::WatchSessionEnd([this] { ++ends; });
+    sigset_t blocked;
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
+    EXPECT_FALSE(sigismember(&blocked, SIGTERM)) << "the watch lets the signals in";
+    platform::HoldSessionEnd(true);
+    platform::PumpForMs(50);
+    sessionManagerQuits();
+    EXPECT_EQ(ends, 0) << "held";
+    platform::HoldSessionEnd(false);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(exits, std::vector<int>{0});
+    std::raise(SIGHUP);
+    platform::PumpForMs(50);
+    EXPECT_EQ(ends, 1);
 }
 
 TEST_F(SessionEnd, TheSessionManagersQuitRunsItInPlaceOfClosingTheWindows) {

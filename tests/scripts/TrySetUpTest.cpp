@@ -19,6 +19,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "library/modAppPath.h"
 #include "library/modFoundIni.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmIcon.h"
@@ -33,6 +34,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/UserSetting.h"
 #include "tests/common/LauncherFile.h"
 #include "tests/common/ProgramRun.h"
 #include "tests/library/LinkTestSupport.h"
@@ -273,6 +275,53 @@ TEST_F(TrySetUp, EachLoggerSavesMakesItsIconUnloadsAndTalksInTheTerminal) {
         for (const QString& table : {QStringLiteral("Schedule A"), QStringLiteral("Schedule B")})
             EXPECT_FALSE(db.Rows(table).empty()) << table.toStdString();
     }
+}
+
+// Started from the start folder kohaul-config recorded, the control panel opens the install
+// folder with no first run of its own. A search over every port (Find Ports ticked, then
+// Find) finds Hill_Farm's logger again and keeps both loggers kohaul-config wrote, as it
+// keeps every logger added by hand.
+TEST_F(TrySetUp, FromTheRecordedStartFolderASearchKeepsTheLoggersWritten) {
+    SimulatedLoggers loggers(home.root());
+    ASSERT_TRUE(loggers.ready()) << loggers.errors().toStdString();
+    const QString start = home.root() + QStringLiteral("/start");
+    // Every other port is a device that is not there: no serial line of the machine is touched.
+    QByteArray map = home.readFile(QStringLiteral("comports.ini"));
+    for (int port = 1; port <= 16; ++port)
+        if (port != 3)
+            map += "COM" + QByteArray::number(port) + "=" + QFile::encodeName(home.root()) + "/no-device-" +
+                   QByteArray::number(port) + "\r\n";
+    home.writeFile(QStringLiteral("comports.ini"), map);
+    const QStringList written = QString::fromUtf8(home.readFile(QStringLiteral("found.ini")))
+                                    .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(written.size(), 2);
+
+    {
+        testenv::CurrentFolder here(start);
+        modStartUp::SetProgramArguments(QStringList());
+        modStartUp::Form_Load();
+    }
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(modAppPath::AppPath, home.appPath());
+    EXPECT_EQ(QDir(platform::GetSetting(platform::SettingKeyForFolder(start))), QDir(home.appPath()));
+    EXPECT_FALSE(QFile::exists(start + QStringLiteral("/install.ini")));
+    EXPECT_TRUE(QDir(home.desktop()).isEmpty()) << "a first run placed its icons";
+    frmOptions& options = frmOptions::instance();
+    ASSERT_EQ(options.cbxUnload_VeloMiners->count(), 2);
+
+    options.chkUnload_FindPorts->setChecked(true);
+    responder.queueButton(platform::Dialogs::vbOK);  // found loggers are replaced
+    options.cmdUnload_FindVelominers->click();
+
+    // The logger found on COM 3 first, then the two written, each record as it was.
+    const QStringList found = QString::fromUtf8(home.readFile(QStringLiteral("found.ini")))
+                                  .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(found.size(), 3) << found.join(u'\n').toStdString();
+    EXPECT_EQ(foundFields(1).value(0), QStringLiteral("3"));
+    EXPECT_EQ(foundFields(1).value(1), QStringLiteral("VX722 Series 2"));
+    for (int n = 0; n < 2; ++n)
+        EXPECT_EQ(found[n + 1].section(QLatin1Char('='), 1), written[n].section(QLatin1Char('='), 1))
+            << kLoggers[n].description;
 }
 
 }  // namespace

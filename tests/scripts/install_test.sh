@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install puts both programs and the flash converters together in <prefix>/bin,
 # where each program finds the other: the installed kohaul, started where no install
-# folder is known yet, hands over to the installed kohaulop beside it.
+# folder is known yet, hands over to the installed kohaulop beside it (and ends with 3:
+# nothing is set up to unload there).
 set -euo pipefail
 cmake="$1"
 build="$2"
@@ -26,7 +27,7 @@ status=0
 (cd "$dir/start" && env HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_RUNTIME_DIR="$dir/runtime" \
   QT_QPA_PLATFORM=offscreen KOHAUL_TIME_SCALE=0.02 KOHAUL_LAUNCH_LOG="$dir/launches.log" \
   KOHAUL_DIALOG_LOG="$dir/boxes.log" "$dir/prefix/bin/kohaul" >"$dir/kohaul.out" 2>&1) || status=$?
-[ "$status" = 0 ] || fail "kohaul ended with $status: $(cat "$dir/kohaul.out")"
+[ "$status" = 3 ] || fail "kohaul ended with $status, not 3: $(cat "$dir/kohaul.out")"
 grep -qF "\"program\":\"$dir/prefix/bin/kohaulop\"" "$dir/launches.log" ||
   fail "not the installed kohaulop: $(cat "$dir/launches.log" 2>/dev/null)"
 echo "ok"

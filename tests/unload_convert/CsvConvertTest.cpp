@@ -29,7 +29,7 @@ const QString kListTitle = QStringLiteral(
 class CsvConvert : public ConvertTest {
 protected:
     CsvConvert() { Logger(QStringLiteral("VX422")); }
-    QString raw() const { return baseDir() + QStringLiteral("temp"); }
+    QString raw() const { return sf::RawStreamFile(); }
     QString csvA() const { return path(QStringLiteral("A.csv")); }
     QString report() const { return path(QStringLiteral("LostVX422CSV.txt")); }
     // The lines of the report after its "Time of Unload" line (which holds the clock).

@@ -122,7 +122,7 @@ TEST_F(LastUnload, ACsvScheduleStoresItsTimeOnceTheCsvFileHoldsTheRecords) {
     const QString ini = path(QStringLiteral("VX422A.ini"));
     const QString record = JobRecord(QStringLiteral("2026/01/05,00:00:00,0.000000"), u'A',
                                      {QStringLiteral("1"), QStringLiteral("2")});
-    write(baseDir() + QStringLiteral("temp"), {record});
+    write(sf::RawStreamFile(), {record});
     Written({record});
     EXPECT_EQ(window().SaveUlastTime(1, 0), QStringLiteral("2026/01/05,00:00:00,0.000001"));
     EXPECT_FALSE(exists(ini));
@@ -133,7 +133,7 @@ TEST_F(LastUnload, ACsvScheduleStoresItsTimeOnceTheCsvFileHoldsTheRecords) {
     QDir().mkpath(path(QStringLiteral("B.csv")));
     const QString recordB =
         JobRecord(QStringLiteral("2026/01/06,00:00:00,0.000000"), u'B', {QStringLiteral("1")});
-    write(baseDir() + QStringLiteral("temp"), {recordB});
+    write(sf::RawStreamFile(), {recordB});
     Written({recordB});
     window().SaveUlastTime(1, 1);
     window().ConvertToCsv(1, 1);

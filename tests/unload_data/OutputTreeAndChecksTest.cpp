@@ -2,6 +2,7 @@
 // of a schedule, and the record counts read from a job directory.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <climits>
+#include <functional>
 
 #include "library/Series.h"
 #include "tests/unload_data/DataTestSupport.h"
@@ -275,6 +277,86 @@ TEST_F(DataPieces, LoggersWhoseFoldersWouldMeetEachKeepTheirOwn) {
         sf::ScheduleLetters = series::ScheduleLetters(vms::Model[slot]);
         window.PrepareScheduleFiles(slot, 0);
         EXPECT_EQ(sf::LoggerDir, folderOf(slot));
+    }
+    modFoundIni::SetProgramArguments(std::nullopt);
+}
+
+// Two loggers of one description: each takes the folder whose mark names it (the install
+// folder and its key), else the first of its names that is free, or that it had before
+// folders were marked (then the first of found.ini took the plain name). A folder another's
+// mark names is never taken, nor one whose mark cannot be trusted: a link, a pipe (never
+// waited on), a file too large to be a mark.
+TEST_F(DataPieces, AFolderGoesToTheLoggerItsMarkNames) {
+    const QString base = home.appPath() + QStringLiteral("UnloadAll/");
+    writeSettings(
+        {SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("Pump")).set(76, QStringLiteral("::4")),
+         SerialRecord(5, QStringLiteral("VX722"), QStringLiteral("Pump")).set(76, QStringLiteral("::9"))});
+    modFoundIni::SetProgramArguments(QStringList{});
+    ASSERT_TRUE(modFoundIni::LoadLoggerList());
+    auto mark = [&](const QString& install, const QString& key, const char* lineEnd = "\r\n") {
+        return QByteArray("KoHaul keeps this folder") + lineEnd + "Install folder: " + install.toUtf8() +
+               lineEnd + "veloMiner: " + key.toUtf8() + lineEnd;
+    };
+    auto put = [&](const QString& folder, const QByteArray& bytes) {
+        ASSERT_TRUE(QDir().mkpath(base + folder));
+        QFile file(base + folder + QStringLiteral("/kohaul-owner.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const QString install = home.appPath();
+    const QString other = home.root() + QStringLiteral("/other-install/");
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        QString first, second;
+    } cases[] = {
+        {"folders of an earlier version",
+         [&] {
+             QDir().mkpath(base + QStringLiteral("Pump"));
+             QDir().mkpath(base + QStringLiteral("Pump_key9"));
+         },
+         QStringLiteral("Pump"), QStringLiteral("Pump_key9")},
+        {"the name taken by another install folder's logger of the key",
+         [&] { put(QStringLiteral("Pump"), mark(other, QStringLiteral("::4"))); },
+         QStringLiteral("Pump_key4"), QStringLiteral("Pump_key9")},
+        {"the name marked for the second",
+         [&] { put(QStringLiteral("Pump"), mark(install, QStringLiteral("::9"))); },
+         QStringLiteral("Pump_key4"), QStringLiteral("Pump")},
+        {"the first's mark at its key's name, the name of neither",
+         [&] {
+             QDir().mkpath(base + QStringLiteral("Pump"));
+             put(QStringLiteral("Pump_key4"), mark(install, QStringLiteral("::4")));
+         },
+         QStringLiteral("Pump_key4"), QStringLiteral("Pump_key9")},
+        {"a mark saved again with other line ends",
+         [&] { put(QStringLiteral("Pump"), mark(install, QStringLiteral("::4"), "\n")); },
+         QStringLiteral("Pump"), QStringLiteral("Pump_key9")},
+        {"a link as the mark",
+         [&] {
+             put(QStringLiteral("Elsewhere"), mark(install, QStringLiteral("::4")));
+             QDir().mkpath(base + QStringLiteral("Pump"));
+             QFile::link(base + QStringLiteral("Elsewhere/kohaul-owner.txt"),
+                         base + QStringLiteral("Pump/kohaul-owner.txt"));
+         },
+         QStringLiteral("Pump_key4"), QStringLiteral("Pump_key9")},
+        {"a pipe as the mark",
+         [&] {
+             QDir().mkpath(base + QStringLiteral("Pump"));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(base + QStringLiteral("Pump/kohaul-owner.txt")).constData(),
+                                0600),
+                       0);
+         },
+         QStringLiteral("Pump_key4"), QStringLiteral("Pump_key9")},
+        {"a mark too large to be one",
+         [&] { put(QStringLiteral("Pump"), mark(install, QStringLiteral("::4")) + QByteArray(5000, '#')); },
+         QStringLiteral("Pump_key4"), QStringLiteral("Pump_key9")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(base).removeRecursively();
+        c.make();
+        EXPECT_EQ(modLoggerDir::LoggerFolder(1, base), base + c.first + QLatin1Char('/'));
+        EXPECT_EQ(modLoggerDir::LoggerFolder(2, base), base + c.second + QLatin1Char('/'));
     }
     modFoundIni::SetProgramArguments(std::nullopt);
 }

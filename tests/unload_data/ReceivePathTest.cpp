@@ -132,7 +132,7 @@ TEST_F(ReceivePath, LinesOfTheJobBasedSeriesGoToTheRawStreamFile) {
     feed({QStringLiteral("D,1,1,a;0010;AAAA\r\nD,1,2,b,ABCDEF01;x\r\nD,after\r\n")});
     EXPECT_TRUE(rx::EndOfDataVX4);
     EXPECT_EQ(rx::RecordsWritten, 2) << "the end record is not written, the line after it is";
-    EXPECT_EQ(finish(sf::OutputBaseDir + QStringLiteral("temp")), "D,1,1,a;0010;AAAA\r\nD,after\r\n");
+    EXPECT_EQ(finish(sf::RawStreamFile()), "D,1,1,a;0010;AAAA\r\nD,after\r\n");
     EXPECT_FALSE(QFile::exists(sf::DataFilePath[1][0])) << "the CSV file is the conversion's";
 
     // A model that holds "VX4" without beginning with it writes nothing.

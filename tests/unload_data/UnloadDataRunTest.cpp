@@ -349,7 +349,8 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
 }
 
 // A desktop that cannot show the unload directory (no file manager, nothing to open it
-// with): the user is told, once for the logger, which folder it was; the unload goes on.
+// with): the status line and the log say, once for the logger, which folder it was, and the
+// unload goes straight on: no box holds it until someone clicks (a scheduled run has nobody).
 TEST_F(UnloadDataRun, AFolderTheDesktopCannotShowIsNamedOnce) {
     LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
     ASSERT_TRUE(river.started());
@@ -368,7 +369,8 @@ TEST_F(UnloadDataRun, AFolderTheDesktopCannotShowIsNamedOnce) {
     const QString dir = loggerDir(QStringLiteral("River Station"));
     const QString text = QStringLiteral("The unload directory ") + dir +
                          QStringLiteral(" could not be shown: the desktop has no program to open it.");
-    EXPECT_EQ(kohaul.boxes().filter(text).size(), 1) << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("could not be shown")).size(), 0)
+        << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(messages().filter(text).size(), 1);
     EXPECT_EQ(FilesIn(dir, QStringLiteral("*.csv")).size(), 1) << "the unload went on";
     EXPECT_EQ(FilesIn(dir, QStringLiteral("*.khp")).size(), 1);

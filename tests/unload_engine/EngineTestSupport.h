@@ -88,6 +88,8 @@ public:
     QString endpoint() const { return endpoint_; }
     // Every byte the logger received.
     QByteArray received() const;
+    // The simulator's process (to stop and go on with SIGSTOP and SIGCONT, say).
+    qint64 processId() const { return process_.processId(); }
 
 private:
     QString log_;

@@ -2,8 +2,10 @@
 // user sees: kohaul.log, the boxes, smart.ini, the programs it starts and what the
 // loggers were sent.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,9 +15,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <optional>
 
 #include "platform/PasswordProtection.h"
+#include "platform/SerialLock.h"
 #include "tests/common/TestEnv.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 
@@ -228,7 +232,8 @@ TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
 }
 
 // Loggers that cannot be reached between two good ones: each is reported in a box and
-// a log line, and the run goes on to the next.
+// a log line, and the run goes on to the next. A stored address that cannot be used and a
+// port whose device is missing are named as they stand.
 TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
     TcpLogger first(sim::Scenario::forModel(QStringLiteral("VX722")));
     TcpLogger last(sim::Scenario::forModel(QStringLiteral("VX422")));
@@ -238,9 +243,12 @@ TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
     const testenv::RefusingPort closed;
     ASSERT_NE(closed.port(), 0);
     const QString closedAt = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
-    home.writeFile(QStringLiteral("comports.ini"), "COM9=" + home.root().toUtf8() + "/no-such-device\r\n");
+    const QString unusableAt = QStringLiteral("127.0.0. 1:abc45551");
+    const QString device = home.root() + QStringLiteral("/no-such-device");
+    home.writeFile(QStringLiteral("comports.ini"), "COM9=" + device.toUtf8() + "\r\n");
     settings({TcpRecord(At(first), QStringLiteral("VX722"), QStringLiteral("First")),
               TcpRecord(closedAt, QStringLiteral("VX722"), QStringLiteral("Closed"), 2),
+              TcpRecord(unusableAt, QStringLiteral("VX722"), QStringLiteral("Unusable"), 2),
               TcpRecord(At(silent), QStringLiteral("VX722"), QStringLiteral("Silent"), 2),
               SerialRecord(9, QStringLiteral("VX722"), QStringLiteral("Unplugged")),
               TcpRecord(At(first), QStringLiteral("VX722"), QStringLiteral("Zero"), 0),
@@ -248,23 +256,32 @@ TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
              {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
 
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
-    const QStringList failures{QStringLiteral("Could not Connect to Closed at ") + closedAt,
-                               QStringLiteral("No Reply from Silent at ") + At(silent),
-                               QStringLiteral("Could not Open Com 9"),
-                               QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero")};
+    const QString unplugged = QStringLiteral("Can't Connect to Com 9 : its device ") + device +
+                              QStringLiteral(
+                                  " does not exist. Connect the serial port or adapter, or give Com 9 "
+                                  "its device in comports.ini in the install folder");
+    const QStringList failures{
+        QStringLiteral("Could not Connect to Closed at ") + closedAt,
+        QStringLiteral("The address stored for Unusable, ") + unusableAt +
+            QStringLiteral(", cannot be used: its address \"127.0.0. 1\" is no host name or IP address, and "
+                           "its port \"abc45551\" is no port number (a whole number from 1 to 65535)"),
+        QStringLiteral("No Reply from Silent at ") + At(silent),
+        QStringLiteral("Can't Connect to Com 9 : ") + device + QStringLiteral(" does not Exist"),
+        QStringLiteral("Warning : Connection Timeout for this veloMiner is Zero")};
     EXPECT_EQ(messages(),
               (QStringList{
                   QStringLiteral("Looking for First at ") + At(first) + QStringLiteral(" ..."),
                   QStringLiteral("Found First at ") + At(first), kDetails,
                   QStringLiteral("No Data Found for First at ") + At(first),
                   QStringLiteral("Looking for Closed at ") + closedAt + QStringLiteral(" ..."), failures[0],
-                  QStringLiteral("Looking for Silent at ") + At(silent) + QStringLiteral(" ..."), failures[1],
-                  QStringLiteral("Looking for Unplugged on Com 9 ..."), failures[2], failures[3],
+                  QStringLiteral("Looking for Unusable at ") + unusableAt + QStringLiteral(" ..."),
+                  failures[1], QStringLiteral("Looking for Silent at ") + At(silent) + QStringLiteral(" ..."),
+                  failures[2], QStringLiteral("Looking for Unplugged on Com 9 ..."), failures[3], failures[4],
                   QStringLiteral("Looking for Last at ") + At(last) + QStringLiteral(" ..."),
                   QStringLiteral("Found Last at ") + At(last), kDetails, kNoJobs, kSummaryNoData}));
     QStringList boxes;
     for (const QString& failure : failures)
-        boxes << Box(failure, "critical");
+        boxes << Box(failure == failures[3] ? unplugged : failure, "critical");
     EXPECT_EQ(kohaul.boxes(), boxes << Box(kNoJobs, "information") << Box(kSummaryNoData, "information"));
     EXPECT_EQ(Commands(first.logger), kLogon + kOlderDetails) << "the logger with time-out 0 is never tried";
     EXPECT_EQ(Commands(last.logger), kLogon + QStringList{QStringLiteral("TEST1")} + kJobDetails);
@@ -329,6 +346,7 @@ TEST_F(KohaulRun, NothingToUnloadEndsBeforeAnyLoggerIsTried) {
         EXPECT_EQ(launches[0][QStringLiteral("style")].toString(), QStringLiteral("minimized"));
         EXPECT_TRUE(messages().isEmpty());
         EXPECT_TRUE(kohaul.boxes().isEmpty());
+        EXPECT_EQ(kohaul.exitCode(), 3) << "nothing is set up to unload";
     }
     {
         SCOPED_TRACE("no schedule selected");
@@ -345,7 +363,8 @@ TEST_F(KohaulRun, NothingToUnloadEndsBeforeAnyLoggerIsTried) {
     EXPECT_TRUE(logger.logger.received().isEmpty());
 }
 
-// The hand-overs to the control panel of the start-up.
+// The hand-overs to the control panel of the start-up: nothing is set up to unload, and
+// the exit code says so to a scheduler, whatever the control panel then does.
 TEST_F(KohaulRun, StartUpHandsOverToTheControlPanel) {
     settings({}, {QStringLiteral("RunKoHaulOnStartup=True")});
     const QString panel = testenv::ProgramPath(QStringLiteral("kohaulop"));
@@ -359,7 +378,17 @@ TEST_F(KohaulRun, StartUpHandsOverToTheControlPanel) {
         EXPECT_EQ(launches[0][QStringLiteral("folder")].toString(), kohaul.startFolder());
         EXPECT_EQ(launches[0][QStringLiteral("style")].toString(), QStringLiteral("minimized"));
         EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("kohaul.log"))));
+        EXPECT_EQ(kohaul.exitCode(), 3);
         kohaul.registerInstall();
+    }
+    {
+        SCOPED_TRACE("found.ini missing");
+        QFile::remove(home.file(QStringLiteral("found.ini")));
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const auto launches = kohaul.launches();
+        ASSERT_EQ(launches.size(), 1);
+        EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), panel);
+        EXPECT_EQ(kohaul.exitCode(), 3);
     }
     {
         SCOPED_TRACE("options.ini missing");
@@ -370,7 +399,97 @@ TEST_F(KohaulRun, StartUpHandsOverToTheControlPanel) {
         EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), panel);
         EXPECT_EQ(launches[0][QStringLiteral("folder")].toString(), home.appPath());
         EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("options.ini")))) << "not created here";
+        EXPECT_EQ(kohaul.exitCode(), 3);
     }
+}
+
+// A key or a description that no logger has (the icon of a deleted logger, a scheduled
+// task left over) unloads nothing: the box, the hand-over to the control panel, and an
+// exit code and a log line of its own, so a scheduler does not take it for success.
+TEST_F(KohaulRun, ACommandLineThatNamesNoLoggerEndsWithItsOwnCode) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                  .set(76, QStringLiteral("::1"))},
+             {});
+    struct Case {
+        const char* argument;
+        QString box;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"::93", QStringLiteral("Could not find veloMiner ID [93]"),
+         QStringLiteral("No veloMiner in found.ini has the ID ::93 given to KoHaul : nothing was Unloaded")},
+        {"Alpha Tank", QStringLiteral("No veloMiners with [Alpha Tank] as the Description were found"),
+         QStringLiteral("No veloMiner in found.ini has the Description Alpha Tank given to KoHaul : nothing "
+                        "was Unloaded")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(kohaul.run({QLatin1String(c.argument)})) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 7);
+        EXPECT_EQ(messages(), QStringList{c.logged});
+        // Once as the start-up reads the list, once as the run reads it again.
+        EXPECT_EQ(kohaul.boxes(), QStringList(2, Box(c.box, "critical")));
+        const auto launches = kohaul.launches();
+        ASSERT_EQ(launches.size(), 1);
+        EXPECT_TRUE(launches[0][QStringLiteral("program")].toString().endsWith(QStringLiteral("/kohaulop")));
+        EXPECT_TRUE(launches[0][QStringLiteral("arguments")].toArray().isEmpty());
+    }
+    EXPECT_TRUE(logger.logger.received().isEmpty());
+}
+
+// Whether the process handles the signal itself: its start-up has got that far.
+bool Catches(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// The end of the session (SIGTERM, SIGHUP) before the run has begun, while the start-up
+// waits to press Unload, cuts that run short as one that comes later does: exit code 2 and
+// a log line. A kohaul that only waits with its window, no run asked, ends as it would
+// have: 0 and nothing logged.
+TEST_F(KohaulRun, TheEndOfTheSessionBeforeTheRunCutsTheRunShort) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    struct Case {
+        const char* name;
+        QStringList options;
+        QStringList arguments;
+        int signal;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"run at start-up, no window", {QStringLiteral("RunKoHaulOnStartup=True")}, {}, SIGTERM, 2},
+        {"command line, window shown",
+         {QStringLiteral("ShowKoHaulOnStartup=True")},
+         {QStringLiteral("::1")},
+         SIGHUP,
+         2},
+        {"window waiting, no run asked", {QStringLiteral("ShowKoHaulOnStartup=True")}, {}, SIGTERM, 0},
+    };
+    // The start-up's pauses last long, so the signal comes before its press.
+    kohaul.setVariable(QStringLiteral("KOHAUL_TIME_SCALE"), QStringLiteral("40"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                      .set(76, QStringLiteral("::1"))},
+                 c.options);
+        ASSERT_TRUE(kohaul.start(c.arguments));
+        ASSERT_TRUE(PumpUntil([&] { return Catches(kohaul.processId(), c.signal); }, 20000));
+        ASSERT_EQ(::kill(static_cast<pid_t>(kohaul.processId()), c.signal), 0);
+        ASSERT_TRUE(kohaul.finish(20000)) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), c.exitCode);
+        EXPECT_EQ(messages(), c.exitCode == 0
+                                  ? QStringList()
+                                  : QStringList{QStringLiteral("Unload cut short by the end of the "
+                                                               "session (SIGTERM or SIGHUP)")});
+    }
+    EXPECT_TRUE(logger.logger.received().isEmpty()) << "the session ended before the run";
 }
 
 // How the program ends after a run: by the options, by a command line, or because no
@@ -612,6 +731,175 @@ TEST_F(RunFaults, ASecondKohaulOnTheInstallFolderChangesNothing) {
     EXPECT_EQ(kohaul.exitCode(), 0) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(DataFiles(folderOf(QStringLiteral("River")), QStringLiteral("*A.csv")).size(), 1);
     EXPECT_FALSE(QFileInfo::exists(lock)) << "let go as the run ended";
+}
+
+// The file's last change put back by the seconds, as an older file has it.
+bool Age(const QString& path, int seconds) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+// What a test planted at a path: a pipe, a link to an endless device, a folder or a huge
+// file, as the file system tells it.
+struct Planted {
+    const char* name;
+    mode_t type;
+    QString kind;  // as a message names it
+};
+constexpr qint64 kHugeFile = 50331651;
+const Planted kPlanted[] = {
+    {"a pipe", S_IFIFO, QStringLiteral("a named pipe")},
+    {"a link to /dev/zero", S_IFLNK, QStringLiteral("a symbolic link")},
+    {"a folder", S_IFDIR, QStringLiteral("a folder")},
+    {"a huge file", S_IFREG, QString()},
+};
+
+bool Plant(const Planted& what, const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    switch (what.type) {
+        case S_IFIFO:
+            return ::mkfifo(name.constData(), 0600) == 0;
+        case S_IFLNK:
+            return ::symlink("/dev/zero", name.constData()) == 0;
+        case S_IFDIR:
+            return QDir().mkdir(path);
+        default: {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.resize(kHugeFile);
+        }
+    }
+}
+
+// Still there, as it was planted.
+bool StillPlanted(const Planted& what, const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == what.type &&
+           (what.type != S_IFREG || st.st_size == kHugeFile);
+}
+
+// kohaul.lock is read back only as a small plain file: anything else at its name (a pipe
+// that a reader waits on for ever, a link to a device that never ends, a folder, a huge
+// file) is refused at once and named, with what to do; the run changes nothing.
+TEST_F(RunFaults, AnythingButALockFileAtTheInstallFoldersLockIsRefusedAtOnce) {
+    TcpLogger river(Parsed(kRiver));
+    settings({Csv(TcpRecord(At(river), QStringLiteral("VX422"), QStringLiteral("River")))});
+    const QString lock = home.file(QStringLiteral("kohaul.lock"));
+    for (const Planted& what : kPlanted) {
+        SCOPED_TRACE(what.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(Plant(what, lock));
+
+        ASSERT_TRUE(kohaul.run({}, 20000)) << "nothing waits on it; " << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 5);
+        const QString is = what.kind.isEmpty() ? QString::number(kHugeFile) +
+                                                     QStringLiteral(" bytes long, too long for a lock file")
+                                               : what.kind + QStringLiteral(", not a lock file");
+        const QString refused = QStringLiteral("The lock file ") + lock + QStringLiteral(" is ") + is +
+                                QStringLiteral(" : no KoHaul can Unload the veloMiners of ") +
+                                home.appPath() +
+                                QStringLiteral(
+                                    " while it is there. If no KoHaul is unloading them, delete it "
+                                    "and start KoHaul again; this one has Unloaded nothing");
+        EXPECT_EQ(LogMessages(home), QStringList{refused});
+        EXPECT_EQ(kohaul.boxes(), QStringList{Box(refused, "critical")});
+        EXPECT_TRUE(river.logger.commandsReceived().isEmpty()) << "the logger was never asked";
+        EXPECT_TRUE(StillPlanted(what, lock)) << "what the user must look at is left as it is";
+        ASSERT_EQ(::remove(QFile::encodeName(lock).constData()), 0);
+    }
+}
+
+// A lock that no process holds and that names no process (a power cut right after it was
+// made leaves it empty, or zeros) is taken over once it is a few seconds old. The lock of
+// another computer that shares the install folder is honoured, and the message names that
+// computer, its process and the file to delete once it no longer unloads.
+TEST_F(RunFaults, ALockNoRunHoldsIsTakenOverAndAnotherComputersIsNamed) {
+    TcpLogger river(Parsed(kRiver));
+    settings({Csv(TcpRecord(At(river), QStringLiteral("VX422"), QStringLiteral("River")))});
+    const QString lock = home.file(QStringLiteral("kohaul.lock"));
+    const QString elsewhere = QStringLiteral(
+                                  "KoHaul on the computer survey-van-2 (process 7316) is already "
+                                  "Unloading the veloMiners of ") +
+                              home.appPath() +
+                              QStringLiteral(
+                                  " : this one has Unloaded nothing. If survey-van-2 is no longer "
+                                  "unloading, delete ") +
+                              lock + QStringLiteral(" and start KoHaul again");
+    const struct {
+        const char* name;
+        QByteArray lines;
+        QString refused;  // empty: taken over
+    } cases[] = {
+        {"empty", {}, {}},
+        {"zeros", QByteArray(23, '\0'), {}},
+        {"of another computer", "7316\nkohaul\nsurvey-van-2\n", elsewhere},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        river.logger.clearReceived();
+        home.writeFile(QStringLiteral("kohaul.lock"), c.lines);
+        ASSERT_TRUE(Age(lock, 97));
+
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const QStringList log = LogMessages(home);
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(kohaul.exitCode(), 0) << log.join(QLatin1Char('\n')).toStdString();
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_EQ(log.last(), QStringLiteral("Unload completed"));
+            EXPECT_FALSE(QFileInfo::exists(lock)) << "let go as the run ended";
+        } else {
+            EXPECT_EQ(kohaul.exitCode(), 5);
+            EXPECT_EQ(log, QStringList{c.refused});
+            EXPECT_EQ(kohaul.boxes(), QStringList{Box(c.refused, "information")});
+            EXPECT_TRUE(river.logger.commandsReceived().isEmpty()) << "the logger was never asked";
+            EXPECT_EQ(home.readFile(QStringLiteral("kohaul.lock")), c.lines)
+                << "the other computer's lock stays";
+        }
+    }
+}
+
+// A port's lock file is read back only as a small plain file: anything else at its path (a
+// pipe that the port's own open would wait on for ever, a link to a device that never ends,
+// a huge file) keeps that port closed and is named, with who may remove it; the run goes
+// on. kohaul runs with a lock folder of its own, so what is planted there meets no other
+// program of the machine.
+TEST_F(RunFaults, AnythingButALockFileAtAPortsLockPathKeepsThePortClosed) {
+    LoggerSimProcess hill(home.root(), QStringLiteral("hill"), kHill, true);
+    ASSERT_TRUE(hill.started());
+    home.writeFile(QStringLiteral("comports.ini"), "COM3=" + hill.endpoint().toUtf8() + "\r\n");
+    settings({Csv(SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("Hill")))});
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QStringList ownLocks = testenv::OwnLockFolder(locks);
+    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+    kohaul.setWrapper(ownLocks);
+    const QString lockName = QFileInfo(platform::SerialLockPath(hill.endpoint())).fileName();
+    const QString planted = locks + QLatin1Char('/') + lockName;
+    for (const Planted& what : kPlanted) {
+        if (what.type == S_IFDIR) continue;
+        SCOPED_TRACE(what.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(Plant(what, planted));
+
+        ASSERT_TRUE(kohaul.run({}, 20000)) << "nothing waits on it; " << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 2) << "the logger was not reached";
+        const QString kind =
+            what.kind.isEmpty() ? QStringLiteral("a file of %1 bytes").arg(kHugeFile) : what.kind;
+        const QString busy =
+            QStringLiteral("Can't Connect to Com 3 : The Port is Busy (/var/lock/") + lockName +
+            QStringLiteral(" of the user root, where the port's lock file belongs, is ") + kind +
+            QStringLiteral(
+                "; only the user root or an administrator may remove it, and then "
+                "the port is free)");
+        EXPECT_TRUE(LogMessages(home).contains(busy))
+            << LogMessages(home).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(hill.received().isEmpty()) << "the port was never opened";
+        EXPECT_TRUE(StillPlanted(what, planted));
+        ASSERT_EQ(::remove(QFile::encodeName(planted).constData()), 0);
+    }
 }
 
 // The exit code tells a scheduler how the run went: every logger unloaded whole, or some

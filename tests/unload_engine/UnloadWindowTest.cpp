@@ -13,9 +13,11 @@
 #include "platform/Database.h"
 #include "platform/FakeSerial.h"
 #include "platform/UserSetting.h"
+#include "tests/common/DrawnText.h"
 #include "tests/common/TestEnv.h"
 #include "tests/sim/FakeSerialTransport.h"
 #include "tests/unload_engine/EngineTestSupport.h"
+#include "unload/engine/frmJob.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modAppPath.h"
@@ -244,6 +246,24 @@ TEST_F(UnloadWindow, LanguageTextsOnTheWindowEnglishInTheLog) {
     EXPECT_EQ(messages().mid(0, 2),
               (QStringList{QStringLiteral("Looking for Alpha at ") + At(alpha) + QStringLiteral(" ..."),
                            QStringLiteral("Found Alpha at ") + At(alpha)}));
+}
+
+// The job chooser's two sentences stand apart, a blank line between them, in English and
+// in the language file's texts: the line breaks of its text are drawn, not blanks.
+TEST_F(UnloadWindow, TheJobChooserShowsABlankLineBetweenItsSentences) {
+    modLanguage::LangText[667] = QStringLiteral("Im VX422 l\u00e4uft zur Zeit kein Auftrag");
+    modLanguage::LangText[668] = QStringLiteral(
+        "W\u00e4hlen Sie einen Auftrag aus der Liste und klicken Sie Ok, um seine Daten zu entladen, oder "
+        "Abbrechen");
+    for (const bool language : {false, true}) {
+        SCOPED_TRACE(language ? "language file" : "English");
+        modLanguage::LanguageInUse = language;
+        frmJob& chooser = frmJob::instance();
+        chooser.show();
+        const int gap = testenv::TallestBlankBetweenLines(chooser.lblJob);
+        EXPECT_GE(gap, chooser.lblJob.fontMetrics().height()) << chooser.lblJob.text().toStdString();
+        frmJob::unloadInstance();
+    }
 }
 
 // One logger's data never makes another logger's delivery run: what tells whether data

@@ -211,7 +211,7 @@ TEST_F(LoggerList, LimitsOfTheFileAndItsLines) {
     EXPECT_FALSE(Load({}));
     ASSERT_EQ(launcher.launches().size(), 1u);
     EXPECT_TRUE(launcher.launches()[0].arguments.isEmpty());
-    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_EQ(ends, std::vector<int>{3}) << "nothing set up to unload";
 }
 
 TEST_F(LoggerList, RecordParseDerivesModelLinkAndPassword) {

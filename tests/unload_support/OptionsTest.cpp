@@ -95,7 +95,7 @@ TEST_F(Options, MissingOptionsOrLoggerFileHandsOverToTheControlPanel) {
     EXPECT_TRUE(launch.arguments.isEmpty());
     EXPECT_EQ(launch.workingFolder, home.appPath());
     EXPECT_EQ(launch.style, platform::WindowStyle::MinimizedWithFocus);
-    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_EQ(ends, std::vector<int>{3}) << "nothing set up to unload";
     EXPECT_TRUE(modVeloMinerSettings::SettingsRecords[1].isEmpty()) << "found.ini is not read";
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("options.ini")))) << "kohaul never writes it";
 
@@ -108,7 +108,7 @@ TEST_F(Options, MissingOptionsOrLoggerFileHandsOverToTheControlPanel) {
     WriteOptions({QStringLiteral("UnloadAll=0")});
     EXPECT_FALSE(opt::ReadAllOptions());
     ASSERT_EQ(launcher.launches().size(), 1u);
-    EXPECT_EQ(ends, std::vector<int>{0});
+    EXPECT_EQ(ends, std::vector<int>{3});
 }
 
 // Settings files edited on other systems end their lines in CR LF, LF or CR alone: every
@@ -204,7 +204,7 @@ TEST_F(Options, AnOptionsFileWithNothingToReadHandsOverWithTheReason) {
         EXPECT_FALSE(opt::ReadAllOptions());
         ASSERT_EQ(launcher.launches().size(), 1u);
         EXPECT_TRUE(launcher.launches()[0].program.endsWith(QStringLiteral("/kohaulop")));
-        EXPECT_EQ(ends, std::vector<int>{0});
+        EXPECT_EQ(ends, std::vector<int>{3});
         EXPECT_TRUE(log().contains(QStringLiteral(": The options file ") + path + QLatin1String(c.why)))
             << log().toStdString();
         EXPECT_TRUE(log().contains(QStringLiteral(" : KoHaul Options is started to set the options\r\n")));

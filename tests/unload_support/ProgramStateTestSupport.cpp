@@ -9,6 +9,7 @@
 #include "unload/delivery/modSMTP.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modLoggerDir.h"
 #include "unload/engine/modReceive.h"
 #include "unload/engine/modTransferNote.h"
 #include "unload/support/modAppPath.h"
@@ -40,6 +41,7 @@ void ResetProgramState() {
     modCommand::Reset();
     modReceive::Reset();
     modTransferNote::Reset();
+    modLoggerDir::Reset();
     modUnloadState::Reset();
     modMessages::Reset();
     modLanguage::Reset();

@@ -146,15 +146,14 @@ TEST_F(ScheduleFiles, JobSeriesCsvWritesItsRawStreamWithoutDatabaseWorkFile) {
     ASSERT_TRUE(QDir().mkpath(sf::OutputBaseDir));
 
     ASSERT_TRUE(sf::OpenScheduleFiles(2, 0));
-    EXPECT_EQ(sf::DataFile(2, 0)->fileName(), sf::OutputBaseDir + QStringLiteral("temp"));
+    EXPECT_EQ(sf::DataFile(2, 0)->fileName(), sf::RawStreamFile());
     EXPECT_EQ(sf::MdbTempFile(), nullptr);
     EXPECT_TRUE(sf::NewDataFile);
     EXPECT_EQ(sf::HtmlDataFile(2, 0), nullptr);
     ASSERT_TRUE(sf::WriteCsvHeader(2, 0, false));
     EXPECT_EQ(sf::ScheduleCsvHeaders[0], QStringLiteral("Date,Time,uSec,Temp (C),Hum (%)\r\n"));
     sf::CloseScheduleFiles();
-    EXPECT_EQ(Read(sf::OutputBaseDir + QStringLiteral("temp")), QByteArray())
-        << "no header in the raw stream";
+    EXPECT_EQ(Read(sf::RawStreamFile()), QByteArray()) << "no header in the raw stream";
 
     // Nor does a replay schedule: its lines are no rows of a table.
     vms::CsvOutput[2][5] = 0;

@@ -28,6 +28,7 @@
 #include "library/Series.h"
 #include "library/modAppPath.h"
 #include "library/modEmailList.h"
+#include "library/modInstall.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modAddVeloMiner.h"
@@ -45,7 +46,9 @@ const char kUsage[] =
     "                     [--option-stdin KEY]... [--option-file KEY=FILE]... [--logger SPEC]...\n"
     "\n"
     "Writes options.ini and found.ini of the install folder DIR for the loggers given, as\n"
-    "the control panel saves them, and records DIR as the install folder of START_FOLDER.\n"
+    "the control panel saves them, and records DIR as the install folder of START_FOLDER as\n"
+    "the control panel's first start there would (install.ini in DIR is stamped), so that\n"
+    "kohaulop started from START_FOLDER opens DIR.\n"
     "\n"
     "  --option KEY=VALUE    an option of options.ini (SMTPServerName=, SMTPPort=,\n"
     "                        FTPServername= ...); options not given keep their values, or\n"
@@ -57,10 +60,12 @@ const char kUsage[] =
     "  --option-file KEY=FILE  the option's value is the first line of FILE, a file of your\n"
     "                        own that no one else may read (chmod 600)\n"
     "  --logger SPEC         a logger: KEY=VALUE separated by \";\":\n"
-    "      link=127.0.0.1:7700 (TCP) | link=3 (COM port)    model=VX422\n"
+    "      link=127.0.0.1:7700 (TCP: a host name or IPv4 address and a port) | link=3 (COM\n"
+    "      port 1 to 16)   model=VX422 | model=VX722 Series 2 (an older model with its series)\n"
     "      description=River_Weir (letters, digits and \"_\", at most 32)\n"
     "      schedules=AB (selected)  csv=A (CSV; the others replay files)  html=A  htmlrows=20\n"
-    "      ulast=AB (only what is new)  timeout=20  baud=9600  mdb=1 (the logger's database)\n"
+    "      ulast=AB (only what is new)  timeout=20 (seconds; 10 when not given)\n"
+    "      baud=9600 (the default)  mdb=1 (the logger's database)\n"
     "      email=1 (e-mail after the unload)  ftp=1 (FTP after the unload)\n"
     "      mailto=ADDRESS (a recipient of every schedule; may be given more than once)\n"
     "\n"
@@ -68,6 +73,7 @@ const char kUsage[] =
     "HTML has CSV and ULAST too; with mdb=1 every schedule of the model (ABCDEFGHIJKX or\n"
     "ABCDX) has CSV, and the logger a description; email=1 and ftp=1 need their server's\n"
     "options. Anything else is refused, saying why, and nothing is written. Each logger\n"
+    "is stored as one added by hand in the control panel, which a port search keeps, and\n"
     "gets a new key (\"::\" and a number) as the control panel gives one.\n"
     "\n"
     "Passwords are stored sealed with your key, as the control panel stores them.\n";
@@ -116,7 +122,8 @@ std::optional<QString> SecretFileLine(const QString& path, QString& error) {
         error = QStringLiteral("cannot read %1").arg(path);
         return std::nullopt;
     }
-    return WithoutLineEnd(file.readLine());
+    // A line ends at CR LF, LF or a lone CR, as every file a user gives is read.
+    return QString::fromUtf8(platform::SplitLines(file.readAll()).value(0));
 }
 
 // A file as it was before the run, put back when the run refuses what it was asked.
@@ -166,6 +173,42 @@ bool SetOptionLines(const QString& path, const QStringList& settings) {
     return platform::WriteTextLines(path, lines);
 }
 
+// The model as the add window's lists give it: a job-based model alone, an older one with
+// its series ("VX722 Series 2"); an error text for any other.
+QString ModelRefusal(const QString& model) {
+    namespace add = modAddVeloMiner;
+    const QString name = model.section(QLatin1Char(' '), 0, 0);
+    const QString seriesText = model.section(QLatin1Char(' '), 1);
+    if (!add::ModelList().contains(name))
+        return QStringLiteral("the model \"%1\" is none the control panel offers (%2)")
+            .arg(model, add::ModelList().join(QStringLiteral(", ")));
+    if (add::IsJobModel(name))
+        return seriesText.isEmpty() ? QString()
+                                    : QStringLiteral("the model %1 has no series: give model=%1").arg(name);
+    if (add::SeriesList().contains(seriesText)) return QString();
+    return QStringLiteral(
+               "the model \"%1\" needs its series, as the control panel stores it: give model=%2 Series 1, "
+               "model=%2 Series 2 or model=%2 Series 3")
+        .arg(model, name);
+}
+
+// The link as the add window takes it: a COM port from 1 to 16, or a host name or IPv4
+// address, ":" and a port number; an error text for any other.
+QString LinkRefusal(const QString& link) {
+    namespace add = modAddVeloMiner;
+    const qsizetype colon = link.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        QString problem = add::TcpAddressProblem(QStringLiteral("address"), link.left(colon));
+        if (problem.isEmpty()) problem = add::TcpPortProblem(QStringLiteral("port"), link.mid(colon + 1));
+        return problem.trimmed();
+    }
+    bool number = false;
+    const int port = link.toInt(&number);
+    if (number && port >= 1 && port <= 16 && link == QString::number(port)) return QString();
+    return QStringLiteral("link=%1 is neither a COM port (1 to 16) nor an address and port (host:port)")
+        .arg(link);
+}
+
 // One logger (the text of its --logger) into its slot's tables and its settings record;
 // an error text when the text is not sound.
 QString FillSlot(int slot, const QString& logger) {
@@ -197,16 +240,21 @@ QString FillSlot(int slot, const QString& logger) {
     }
     if (link.isEmpty() || vms::Model[slot].isEmpty())
         return QStringLiteral("a logger needs link= and model=");
+    if (QString refused = ModelRefusal(vms::Model[slot]); !refused.isEmpty()) return refused;
+    if (QString refused = LinkRefusal(link); !refused.isEmpty()) return refused;
     const QString letters = series::ScheduleLetters(vms::Model[slot]);
     vms::PortOrAddress[slot] = link;
     if (!link.contains(QLatin1Char(':'))) {
         if (vms::BaudOrPhone[slot].isEmpty()) vms::BaudOrPhone[slot] = QStringLiteral("9600");
-        vms::ParityOrModemInit[slot] = QStringLiteral("N");
+        vms::ParityOrModemInit[slot] = QStringLiteral("None");
         vms::DataBitsOrModemBaud[slot] = QStringLiteral("8");
         vms::StopBits[slot] = QStringLiteral("1");
         vms::FlowControl[slot] = QStringLiteral("NOFC");
     }
-    if (vms::ConnectionTimeout[slot].isEmpty()) vms::ConnectionTimeout[slot] = QStringLiteral("20");
+    // An empty time-out box is stored as 10.
+    if (vms::ConnectionTimeout[slot].isEmpty()) vms::ConnectionTimeout[slot] = QStringLiteral("10");
+    // A logger given here is one added by hand: a port search keeps it.
+    vms::AddedByHand[slot] = 1;
     // The logger window's "Save to Disk" is always ticked.
     vms::SaveToDisk[slot] = 1;
     if (vms::MdbOutput[slot].isEmpty()) vms::MdbOutput[slot] = QStringLiteral("0");
@@ -380,7 +428,16 @@ int main(int argc, char** argv) {
         const QString error = WriteEmailList(static_cast<int>(n) + 1, loggers[n]);
         if (!error.isEmpty()) return Fail(error);
     }
-    if (!startFolder.isEmpty() && !platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install))
+    if (startFolder.isEmpty()) return 0;
+    // As the control panel's first run leaves a folder: stamped (a stamp there stays), and
+    // recorded for the start folder, so that no first run follows from there.
+    if (!modInstall::InstallFolderStamped(install) && !modInstall::StampInstallFolder(install)) {
+        for (const auto& box : boxes.boxes())
+            std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
+        return Fail(
+            QStringLiteral("cannot write %1").arg(QDir(install).filePath(QStringLiteral("install.ini"))));
+    }
+    if (!platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install))
         return Fail(QStringLiteral("cannot write %1").arg(platform::UserSettingsPath()));
     return 0;
 }

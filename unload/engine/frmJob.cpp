@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "platform/Dialogs.h"
+#include "platform/NamedControl.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 
@@ -64,12 +65,14 @@ frmJob::frmJob() : cbxJobs(this), lblJob(this), cmdOk(this), cmdCancel(this), Im
 }
 
 void frmJob::Form_Load() {
+    // The two sentences with a blank line between them.
     if (modLanguage::LanguageInUse) {
-        lblJob.setText(GetLangText(667) + QStringLiteral(".\r\r") + GetLangText(668) + QLatin1Char('.'));
+        lblJob.setText(platform::LabelLineBreaks(GetLangText(667) + QStringLiteral(".\r\r") +
+                                                 GetLangText(668) + QLatin1Char('.')));
     } else {
-        lblJob.setText(QStringLiteral(
+        lblJob.setText(platform::LabelLineBreaks(QStringLiteral(
             "No Jobs are currently running in the VX422.\r\rSelect a Job from the list and click Ok "
-            "to unload Data for that Job, or click Cancel to exit."));
+            "to unload Data for that Job, or click Cancel to exit.")));
     }
 }
 
@@ -96,7 +99,7 @@ void frmJob::AnswerWhereLogged() {
     for (int k = 0; k < cbxJobs.count(); ++k)
         jobs << cbxJobs.itemText(k);
     QString text = lblJob.text();
-    text.replace(QLatin1Char('\r'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     QFile log(path);
     if (log.open(QIODevice::Append | QIODevice::WriteOnly))
         log.write((QStringLiteral("Window|") + windowTitle() + QLatin1Char('|') + text + QLatin1Char('|') +

@@ -13,6 +13,7 @@
 #include "platform/VbConvert.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modLoggerDir.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
@@ -107,6 +108,9 @@ void frmSmart::cmdUnload_Click() {
     // same engine state inside the first: it waits until the first has returned.
     if (ButtonState == QLatin1String("Unload") && runActive_) return;
     if (ButtonState == QLatin1String("Unload")) {
+        // From the press on the run is under way: an end now cuts it short.
+        runActive_ = true;
+        run::RunPending = false;
         // One unload at a time in an install folder: a second would fetch every record
         // again into the same files and databases. This one then changes nothing, and ends
         // as a run ends.
@@ -115,6 +119,14 @@ void frmSmart::cmdUnload_Click() {
             FinishRun();
             if (modFoundIni::CommandLineRun) platform::EndProgram(modRunState::ExitCode());
             return;
+        }
+        // A read-only install folder: the lock of each logger's folder keeps two runs apart.
+        if (!run::HoldsUnloadLock()) {
+            const QString text = QStringLiteral("The Lock File ") + modAppPath::AppPath +
+                                 QStringLiteral(
+                                     "kohaul.lock cannot be Made : each veloMiner's Folder is "
+                                     "Locked while it is Unloaded");
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
         }
     }
     DeleteWorkFiles();
@@ -129,18 +141,19 @@ void frmSmart::cmdUnload_Click() {
         // to another line since the last run leaves nothing of itself in its old slot.
         vms::ResetAllSlots();
         if (!modOptions::ReadAllOptions()) {
+            runActive_ = false;
             run::UnlockUnload();
             return;
         }
         modUnloadState::StopRequested = false;
         cmdUnload.setText(StopCaption());
         ButtonState = QStringLiteral("Stop");
-        runActive_ = true;
         if (modOptions::UnloadAll)
             UnloadAllOnComPorts();
         else
             UnloadConfiguredLoggers();
         runActive_ = false;
+        modLoggerDir::LetFolderGo();
         run::UnlockUnload();
     }
     cmdUnload.setEnabled(!runActive_);
@@ -207,15 +220,32 @@ void frmSmart::OpenOutputFolder() {
 }
 
 void frmSmart::Form_Unload() {
-    // Closed in the middle of a run (the close box, the end of the session): the run is
-    // cut short, and the exit code says so.
-    if (runActive_) modRunState::AnyLoggerIncomplete = true;
+    // Closed in the middle of a run, or before the start-up's press (the close box, the
+    // end of the session): the run is cut short, and the exit code says so.
+    if (runActive_ || run::RunPending) run::AnyLoggerIncomplete = true;
     modUnloadState::StopRequested = true;
     modUnloadState::CommsAbort = true;
     if (modUnloadState::LinkOpen) CloseLoggerLink();
     SavePosition();
     hide();
     platform::EndProgram(modRunState::ExitCode());
+}
+
+void frmSmart::SessionEnded() {
+    const bool cutShort = run::RunPending || (isLoaded() && instance().runActive_);
+    // The program is ending: a log that cannot be written is not reported in a box that
+    // would hold the end.
+    modMessages::LogFailureReported = true;
+    if (cutShort)
+        modMessages::AppendToLogFile(modMessages::LogTimeText() +
+                                     QStringLiteral(": Unload cut short by the end of the session (SIGTERM "
+                                                    "or SIGHUP)"));
+    if (isLoaded()) {
+        instance().Form_Unload();
+        return;
+    }
+    if (cutShort) run::AnyLoggerIncomplete = true;
+    platform::EndProgram(run::ExitCode());
 }
 
 void frmSmart::SavePosition() {
@@ -260,11 +290,8 @@ void frmSmart::DeleteWorkFiles() {
     // The database work files that earlier versions kept in the folder every logger shares.
     for (const QString& suffix : sf::TempSuffix)
         QFile::remove(base + QStringLiteral("temp") + suffix);
-    // The last logger's own work files go when their lines can never be stored; those
-    // under a header hold rows that wait for the database and stay until they are stored.
-    if (sf::LoggerDir.isEmpty()) return;
-    for (int i = 0; i < vms::kRow; ++i)
-        sf::DropUnusableMdbWorkFile(i);
+    // A logger's own work files whose lines can never be stored go as the run lets its
+    // folder go (modLoggerDir::LetFolderGo), never once another run may hold it.
 }
 
 QString frmSmart::SafeDescription(const QString& description) {

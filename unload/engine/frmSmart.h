@@ -11,6 +11,7 @@
 #include "platform/Form.h"
 #include "platform/WindowFit.h"
 #include "unload/engine/modReceive.h"
+#include "unload/support/modRunState.h"
 
 class QCloseEvent;
 
@@ -57,6 +58,9 @@ public:
     void pbStatus_Click();
     // Saves the position and ends the program (tests see it return).
     void Form_Unload();
+    // The end of the session (SIGTERM, SIGHUP): the program ends as the window's close
+    // ends it, loaded or not; a run asked for and not done is cut short, said in the log.
+    static void SessionEnded();
 
     // The run.
     void UnloadConfiguredLoggers();
@@ -94,8 +98,16 @@ public:
     // without following a link is kept in UnwritableFolder, and the logger then has no
     // folder (LoggerDir empty).
     void PrepareScheduleFiles(int slot, int index);
+    // The logger's folder (OutputBaseDir, LoggerDir) made, marked as its own and locked,
+    // before anything of the logger is touched; the lock is held until the logger's data is
+    // delivered (modLoggerDir::LetFolderGo). A folder that cannot be made, marked or locked
+    // is kept in UnwritableFolder. One that another run holds is said (status line and log):
+    // the logger is left for a later unload.
+    enum class FolderHold { Held, Unwritable, InUse };
+    FolderHold HoldLoggerFolder(int slot);
+    bool AnyLoggerLeftForLater = false;  // per run: a logger's folder was in use by another run
     // The folder in the desktop's file manager; a desktop that cannot show it is said once
-    // per logger, naming the folder.
+    // per logger, naming the folder, on the status line and in the log (never in a box).
     void ShowOutputFolder(const QString& folder);
     // The data file name's stem at that moment: the digits of the date in the order of the
     // short date format (day and month of two digits each), then of the time.
@@ -193,9 +205,9 @@ protected:
 private:
     void DeleteWorkFiles();
     void FinishRun();
-    // Another kohaul holds the install folder's unload lock (process holder): said, and the
-    // run counts as refused.
-    void RefuseRun(qint64 holder);
+    // Another kohaul holds the install folder's unload lock, or its lock file is no lock:
+    // said, and the run counts as refused.
+    void RefuseRun(const modRunState::UnloadLockHolder& holder);
     void CloseFailedLink();
     // The database, the FTP upload and the e-mails of the logger just unloaded; what one of
     // them could not deliver counts against the run. False after a Stop.

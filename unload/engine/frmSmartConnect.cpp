@@ -2,10 +2,13 @@
 // dial-up modem, TCP), then the logger dialogue every connect ends with: wake-up,
 // password, two status queries, identification and the check of the model.
 
+#include "library/modComPortErrors.h"
 #include "library/modCommand.h"
+#include "library/modLinkAddress.h"
 #include "platform/Clock.h"
 #include "platform/EndProgram.h"
 #include "platform/PasswordProtection.h"
+#include "platform/SerialDevice.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
@@ -66,13 +69,22 @@ bool PortFailed(int port, const QString& what) {
     return false;
 }
 
-// Settings and open of the port; false after a reported failure.
+// Settings and open of the port; false after a reported failure. A port whose device is
+// not there names the device.
 bool OpenPort(int port, const QString& baud, const QString& parity, const QString& dataBits,
               const QString& stopBits, const QString& flow) {
     if (!modRS232::SetComPortSettings(baud, parity, dataBits, stopBits, flow))
         return PortFailed(port, QStringLiteral("The Port Settings were Refused by"));
-    if (!modRS232::OpenComPort(port)) return PortFailed(port, QStringLiteral("Could not Open"));
-    return true;
+    if (modRS232::OpenComPort(port)) return true;
+    const auto& comm = frmTaskbar::instance().MSComm1;
+    if (comm.OpenError() != platform::kCommErrPortNotExist || StopRequested || modMessages::ErrorShown)
+        return PortFailed(port, QStringLiteral("Could not Open"));
+    const QString device = comm.DevicePath();
+    const QString status = modComPortErrors::MissingDeviceStatus(port, device);
+    QString text = modComPortErrors::MissingDeviceText(port, device);
+    text.chop(QStringLiteral(".     ").size());  // the message routine ends a box itself
+    modMessages::ShowMessage(status, status, text, text, modMessages::kCritical);
+    return false;
 }
 
 }  // namespace
@@ -158,6 +170,14 @@ bool frmSmart::ConnectEthernet(const QString& address, const QString& port) {
                ? GetLangText(952) + kBlank + Model() + QStringLiteral(" at ") + place + kEllipsis
                : GetLangText(953) + kBlank + Description() + kBlank + GetLangText(961) + kBlank + place +
                      kEllipsis);
+    // An address no connection can be made to (written into found.ini by hand, say) is
+    // said as it stands; no socket is tried.
+    if (const QString reason = modLinkAddress::UnusableReason(address, port); !reason.isEmpty()) {
+        const QString text = QStringLiteral("The address stored for ") + EnglishName() +
+                             QStringLiteral(", ") + place + QStringLiteral(", cannot be used: ") + reason;
+        Critical(text, text);
+        return false;
+    }
     if (!modEthernet::OpenEthernet(address, port, QStringLiteral("TCP"))) {
         // An unreachable logger is said so, then the run goes on.
         if (StopRequested) return false;

@@ -596,7 +596,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     if (!Valid(l, i)) return true;
     ShowConverting(QStringLiteral("Converting File to CSV"), 976);
     const QString header = HeaderLine(l, i);
-    const QString rawPath = sf::OutputBaseDir + QStringLiteral("temp");
+    const QString rawPath = sf::RawStreamFile();
     const QByteArray fourTag = "4;" + Letter(l, i).toLatin1();
     Failure failure;
 

@@ -16,6 +16,7 @@
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modLoggerDir.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modEthernet.h"
 #include "unload/support/modFoundIni.h"
@@ -79,6 +80,9 @@ void frmSmart::UnloadConfiguredLoggers() {
         if (!run::AnyScheduleSelected) continue;
         modUnloadState::ModemConnected = false;
         modMessages::ErrorShown = false;
+        // The logger's folder is this run's before the logger is spoken to: a run that finds
+        // it in use leaves the logger to that run.
+        if (HoldLoggerFolder(slot) == FolderHold::InUse) continue;
 
         const links::LinkType link = vms::VeloMinerLinkType[slot];
         const int port = vms::PortOrAddress[slot].toInt();
@@ -97,6 +101,7 @@ void frmSmart::UnloadConfiguredLoggers() {
         if (!ok) {
             run::AnyLoggerIncomplete = true;
             CloseFailedLink();
+            modLoggerDir::LetFolderGo();
             continue;
         }
         if (StopRequested) return;
@@ -113,6 +118,7 @@ void frmSmart::UnloadConfiguredLoggers() {
             modRS232::CloseComPort();
 
         if (!DeliverData(slot)) return;
+        modLoggerDir::LetFolderGo();
         if (!vms::RunAfterUnload[slot].isEmpty()) StartAfterUnloadProgram(slot);
     }
     ShowUnloadSummary();
@@ -130,7 +136,19 @@ void frmSmart::CheckAnythingToUnload() {
     // A box or a started program must be able to come to the front.
     modOptions::ClearTopmost();
     if (run::NoLoggersConfigured) {
-        modAppPath::HandOverToOptionsProgram();
+        // A key or a description that no logger has (the icon of a deleted logger, say)
+        // unloads nothing: the exit code and the log say so, not only the box.
+        const QString& named = modFoundIni::CommandLine;
+        if (named.isEmpty()) {
+            modAppPath::HandOverToOptionsProgram();
+            return;
+        }
+        const QString text = QStringLiteral("No veloMiner in found.ini has the ") +
+                             (named.startsWith(QStringLiteral("::")) ? QStringLiteral("ID ")
+                                                                     : QStringLiteral("Description ")) +
+                             named + QStringLiteral(" given to KoHaul : nothing was Unloaded");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        modAppPath::HandOverToOptionsProgram({}, run::kExitNoSuchLogger);
         return;
     }
     if (run::NoSchedulesSelected) {
@@ -174,7 +192,9 @@ void frmSmart::UnloadAllOnComPorts() {
             vms::UlastMode[port][i] = 0;
         }
         if (StopRequested) return;
+        if (HoldLoggerFolder(port) == FolderHold::InUse) continue;
         UnloadLogger(port);
+        modLoggerDir::LetFolderGo();
         if (!run::NoDataFound) AnyDataFound = true;
     }
     ShowUnloadSummary();
@@ -190,6 +210,7 @@ void frmSmart::ResetRunState() {
     AnyLoggerFound = false;
     AnyDataFound = false;
     AnyTransferIncomplete = false;
+    AnyLoggerLeftForLater = false;
 }
 
 void frmSmart::ResetLoggerState() {
@@ -216,15 +237,17 @@ void frmSmart::ResetLoggerState() {
 
 void frmSmart::ShowUnloadSummary() {
     if (StopRequested) return;
-    if (!AnyLoggerFound && modOptions::UnloadAll)
+    // A logger left to another run was not looked for: the run is incomplete, not empty.
+    const bool noneFound = !AnyLoggerFound && !AnyLoggerLeftForLater;
+    if (noneFound && modOptions::UnloadAll)
         ShowLanguageMessage(QStringLiteral("No veloMiners were Found Connected to this Computer"), 905, 0,
                             modMessages::kInformation);
-    else if (!AnyLoggerFound)
+    else if (noneFound)
         ShowLanguageMessage(QStringLiteral("None of the veMiners were Found"), 904, 0,
                             modMessages::kInformation);
-    else if (AnyTransferIncomplete || run::AnyLoggerFailed)
-        // Some schedule ended before the logger's end mark, or a logger's data could not be
-        // written: what came is kept, not complete.
+    else if (AnyTransferIncomplete || run::AnyLoggerFailed || AnyLoggerLeftForLater)
+        // Some schedule ended before the logger's end mark, a logger's data could not be
+        // written, or a logger was left to another run: what came is kept, not complete.
         modMessages::ShowMessage(QStringLiteral("Unload incomplete"), QStringLiteral("Unload incomplete"),
                                  QString(), QString(), modMessages::kInformation);
     else if (AnyDataFound)
@@ -266,13 +289,34 @@ void frmSmart::AbandonLogger() {
     modCommand::SendCommand(QStringLiteral("SIGNOFF"));
 }
 
-void frmSmart::RefuseRun(qint64 holder) {
+void frmSmart::RefuseRun(const run::UnloadLockHolder& holder) {
     ResetRunState();
     run::RunRefused = true;
-    const QString text = QStringLiteral("KoHaul is already Unloading the veloMiners of ") +
-                         modAppPath::AppPath + QStringLiteral(" (process ") + QString::number(holder) +
-                         QStringLiteral(") : this one has Unloaded nothing");
-    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kInformation);
+    const QString folder = modAppPath::AppPath;
+    const QString nothing = QStringLiteral("this one has Unloaded nothing");
+    QString text;
+    if (!holder.refusal.isEmpty())
+        // Nothing a run made: what to do about it is said, as no run can start until it goes.
+        text = QStringLiteral("The lock file ") + holder.lockFile + QStringLiteral(" is ") + holder.refusal +
+               QStringLiteral(" : no KoHaul can Unload the veloMiners of ") + folder +
+               QStringLiteral(
+                   " while it is there. If no KoHaul is unloading them, delete it and start KoHaul "
+                   "again; ") +
+               nothing;
+    else if (!holder.computer.isEmpty())
+        // Whether it still unloads cannot be told from here: the user can.
+        text = QStringLiteral("KoHaul on the computer ") + holder.computer + QStringLiteral(" (process ") +
+               QString::number(holder.pid) + QStringLiteral(") is already Unloading the veloMiners of ") +
+               folder + QStringLiteral(" : ") + nothing + QStringLiteral(". If ") + holder.computer +
+               QStringLiteral(" is no longer unloading, delete ") + holder.lockFile +
+               QStringLiteral(" and start KoHaul again");
+    else
+        text = QStringLiteral("KoHaul is already Unloading the veloMiners of ") + folder +
+               (holder.pid > 0 ? QStringLiteral(" (process ") + QString::number(holder.pid) + QLatin1Char(')')
+                               : QStringLiteral(" (one that is starting)")) +
+               QStringLiteral(" : ") + nothing;
+    modMessages::ShowMessage(text, text, QString(), QString(),
+                             holder.refusal.isEmpty() ? modMessages::kInformation : modMessages::kCritical);
 }
 
 bool frmSmart::DeliverData(int slot) {

@@ -192,7 +192,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     const bool jobBased = series::IsJobSeries(vms::Model[l]);
     const bool replay = vms::CsvOutput[l][i] == 0;
 
-    QFile::remove(sf::OutputBaseDir + QStringLiteral("temp"));
+    QFile::remove(sf::RawStreamFile());
     rx::RxCountdown = vms::ConnectionTimeout[l];
     run::CurrentSchedule = i;
     run::ScheduleNoData[i] = true;
@@ -345,7 +345,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         mdbWork.restore();
         modTransferNote::End();
         // The raw stream of a job-based CSV schedule: nothing in it to convert.
-        QFile::remove(sf::OutputBaseDir + QStringLiteral("temp"));
+        QFile::remove(sf::RawStreamFile());
         return false;
     }
     // Records that did not reach the CSV file stay in the logger: it is stopped and not

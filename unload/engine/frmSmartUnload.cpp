@@ -3,12 +3,14 @@
 // message. This is where the output tree is laid out:
 //
 //   base/                        OutputDir of the logger, else AppPath & "UnloadAll/"
-//     temp                       the raw stream of the transfer (work file)
 //     <description>/             the logger's folder (LoggerDir) when it has a description
 //     ComPort<n>/<model>/        ... a serial or dial-up logger without one
 //     <host>/<model>/            ... a TCP logger without one ("." of the host as "_")
-//     <folder>_key<n>/           ... where that would meet the folder of a logger listed
-//                                earlier (modLoggerDir); n is the digits of its key
+//     <folder>_key<n>/           ... where that folder is another logger's (modLoggerDir);
+//                                n is the digits of its key
+//       kohaul-owner.txt         the mark naming the install folder and logger it is kept for
+//       kohaul-folder.lock       held by the run that unloads the logger
+//       kohaul-stream.tmp        the raw stream of a job-based transfer (work file)
 //       <stem><L>.csv | .khp     data file of schedule L (sched<L>.* in one-file mode)
 //       filename<L>.txt          the name of schedule L's latest data file
 //       html/<L>.htm             the schedule's HTML page, and its work files
@@ -56,7 +58,6 @@ void frmSmart::UnloadLogger(int slot) {
     TransferIncomplete = false;
     sf::ScheduleLetters = series::ScheduleLetters(vms::Model[slot]);
     const int last = run::LastScheduleIndex(vms::Model[slot]);
-    UnwritableFolder.clear();
     for (int i = 0; i <= last && !StopRequested; ++i)
         if (vms::ScheduleSelected[slot][i] == 1) PrepareScheduleFiles(slot, i);
     if (StopRequested) return;
@@ -130,18 +131,20 @@ void frmSmart::UnloadLogger(int slot) {
 
 void frmSmart::PrepareScheduleFiles(int slot, int index) {
     if (StopRequested || !engine::IsSlotSchedule(slot, index) || !UnwritableFolder.isEmpty()) return;
-
-    const QString base = modLoggerDir::BaseFolder(vms::OutputDir[slot]);
-    sf::OutputBaseDir = base;
-    sf::LoggerDir = modLoggerDir::LoggerFolder(slot, base);
-    // Made one level at a time from the base down, never through a link planted below it.
-    QStringList levels = sf::LoggerDir.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (vms::HtmlOutput[slot][index] == 1) levels << QStringLiteral("html");
-    if (const auto problem = platform::MakeOutputFolders(base, levels)) {
-        UnwritableFolder = problem->folder + QStringLiteral(" (") + problem->reason + QLatin1Char(')');
-        // The logger has no folder: nothing of it goes there, nor through what stands there.
-        sf::LoggerDir.clear();
+    if (!modLoggerDir::Holds(slot) && HoldLoggerFolder(slot) != FolderHold::Held) {
+        if (UnwritableFolder.isEmpty()) UnwritableFolder = sf::OutputBaseDir;
         return;
+    }
+    if (vms::HtmlOutput[slot][index] == 1) {
+        const QString& base = sf::OutputBaseDir;
+        const QStringList levels = sf::LoggerDir.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (const auto problem =
+                platform::MakeOutputFolders(base, levels + QStringList{QStringLiteral("html")})) {
+            UnwritableFolder = problem->folder + QStringLiteral(" (") + problem->reason + QLatin1Char(')');
+            // The logger has no folder: nothing of it goes there, nor through what stands there.
+            sf::LoggerDir.clear();
+            return;
+        }
     }
     // Before anything of this unload, whatever uses the schedule's files (its transfer, the
     // database step) finds them as the last complete unload left them.
@@ -172,12 +175,89 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     if (modOptions::ShowDir) ShowOutputFolder(sf::LoggerDir);
 }
 
+frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
+    if (!vms::IsSlot(slot)) return FolderHold::Unwritable;
+    if (modLoggerDir::Holds(slot)) return FolderHold::Held;
+    modLoggerDir::LetFolderGo();
+    const QString base = modLoggerDir::BaseFolder(vms::OutputDir[slot]);
+    sf::OutputBaseDir = base;
+    sf::LoggerDir.clear();
+    auto unwritable = [this](const QString& folder, const QString& reason) {
+        modLoggerDir::LetFolderGo();
+        UnwritableFolder = folder + QStringLiteral(" (") + reason + QLatin1Char(')');
+        return FolderHold::Unwritable;
+    };
+    // A folder found another logger's once it is locked (another run marked it meanwhile)
+    // is passed over, and the next of the logger's names tried.
+    QStringList passOver;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        QStringList refused;
+        const QString folder = modLoggerDir::LoggerFolder(slot, base, passOver, &refused);
+        for (const QString& mark : attempt == 0 ? refused : QStringList()) {
+            const QString text = QStringLiteral("The Folder Mark ") + mark +
+                                 QStringLiteral(" is not Trusted : that Folder is left to its Owner");
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        }
+        if (folder.isEmpty())
+            return unwritable(base, QStringLiteral("every folder name of this veloMiner is another's"));
+        // Made one level at a time from the base down, never through a link planted below it.
+        const QStringList levels = folder.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (const auto problem = platform::MakeOutputFolders(base, levels))
+            return unwritable(problem->folder, problem->reason);
+        modLoggerDir::LockHolder holder;
+        const modLoggerDir::Lock lock = modLoggerDir::LockFolder(slot, folder, &holder);
+        // Read again now that no other run can mark the folder meanwhile.
+        const modLoggerDir::Owner owner = modLoggerDir::OwnerOf(slot, base, folder);
+        if (owner == modLoggerDir::Owner::Other) {
+            modLoggerDir::LetFolderGo();
+            passOver << folder;
+            continue;
+        }
+        if (lock == modLoggerDir::Lock::Unavailable)
+            return unwritable(folder, QStringLiteral("no lock file can be made there"));
+        // Something at the lock's name that no run made: no lock can be made there.
+        if (lock == modLoggerDir::Lock::HeldElsewhere && !holder.refusal.isEmpty())
+            return unwritable(folder, holder.lockFile + QStringLiteral(" is ") + holder.refusal);
+        if (lock == modLoggerDir::Lock::HeldElsewhere) {
+            const LinkPhrase link = PhraseOf(vms::VeloMinerLinkType[slot]);
+            const QString name =
+                vms::Description[slot].isEmpty()
+                    ? QStringLiteral("the ") + vms::Model[slot] + link.english + vms::PortOrAddress[slot]
+                    : vms::Description[slot];
+            const QString process = holder.pid > 0 ? QStringLiteral("process ") + QString::number(holder.pid)
+                                                   : QStringLiteral("one that is starting");
+            QString text =
+                QStringLiteral("The Folder ") + folder + QStringLiteral(" of ") + name +
+                (holder.computer.isEmpty() ? QStringLiteral(" is in use by another KoHaul (") + process
+                                           : QStringLiteral(" is in use by KoHaul on the computer ") +
+                                                 holder.computer + QStringLiteral(" (") + process) +
+                QStringLiteral(") : this veloMiner is left for a later Unload");
+            // Whether it still unloads cannot be told from here: the user can.
+            if (!holder.computer.isEmpty())
+                text += QStringLiteral(". If ") + holder.computer +
+                        QStringLiteral(" is no longer unloading, delete ") + holder.lockFile;
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+            AnyLoggerLeftForLater = true;
+            run::AnyLoggerIncomplete = true;
+            return FolderHold::InUse;
+        }
+        if (owner == modLoggerDir::Owner::Nobody)
+            if (const QString reason = modLoggerDir::MarkFolder(slot, folder); !reason.isEmpty())
+                return unwritable(folder + modLoggerDir::kOwnerMark, reason);
+        sf::LoggerDir = folder;
+        return FolderHold::Held;
+    }
+    return unwritable(base, QStringLiteral("every folder name of this veloMiner is another's"));
+}
+
 void frmSmart::ShowOutputFolder(const QString& folder) {
     if (platform::OpenWithDesktop(folder) || OutputFolderNotShown) return;
     OutputFolderNotShown = true;
     const QString text = QStringLiteral("The unload directory ") + folder +
                          QStringLiteral(" could not be shown: the desktop has no program to open it.");
-    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kInformation);
+    // Said on the status line and in the log only: a box would hold the run until someone
+    // clicks it, and a scheduled run has nobody to.
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
 }
 
 QString frmSmart::DataFileStem(const QDateTime& now, const QString& shortDateFormat) {

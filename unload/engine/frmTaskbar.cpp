@@ -1,10 +1,12 @@
 #include "unload/engine/frmTaskbar.h"
 
 #include <QDir>
+#include <QScopeGuard>
 
 #include "library/modCommand.h"
 #include "library/modSocketEvents.h"
 #include "platform/ComPortMap.h"
+#include "platform/SessionEnd.h"
 #include "platform/UserSetting.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modAppPath.h"
@@ -15,6 +17,7 @@
 #include "unload/support/modOptions.h"
 #include "unload/support/modRS232.h"
 #include "unload/support/modReply.h"
+#include "unload/support/modRunState.h"
 #include "unload/support/modUnloadState.h"
 
 frmTaskbar::frmTaskbar() {
@@ -36,6 +39,10 @@ frmTaskbar::~frmTaskbar() {
 }
 
 void frmTaskbar::Form_Load() {
+    // Until the start-up knows whether it will unload, the end of the session waits: it
+    // then cuts short a run that was asked for, and ends a program that only waits.
+    platform::HoldSessionEnd(true);
+    const auto release = qScopeGuard([] { platform::HoldSessionEnd(false); });
     modMessages::AppTitle = QStringLiteral("veloMiner KoHaul");
 
     // The install folder is kept per user under a key made from the folder we were
@@ -63,6 +70,8 @@ void frmTaskbar::Form_Load() {
     if (modLanguage::LanguageInUse) modLanguage::LoadLanguageFile();
     modEthernet::SocketIndex = 0;
     modRS232::RThresholdValue = 1;
+    modRunState::RunPending = modOptions::RunKoHaulOnStartup || modFoundIni::CommandLineRun;
+    platform::HoldSessionEnd(false);
 
     if (modOptions::ShowKoHaulOnStartup) {
         frmSmart& window = frmSmart::Load();
@@ -74,7 +83,7 @@ void frmTaskbar::Form_Load() {
     modReply::Delay(800);
     // The press runs the whole run before the start-up goes on; a window not shown is
     // loaded for it all the same and still gets every status text.
-    if (modOptions::RunKoHaulOnStartup || modFoundIni::CommandLineRun) frmSmart::Load().cmdUnload_Click();
+    if (modRunState::RunPending) frmSmart::Load().cmdUnload_Click();
 }
 
 void frmTaskbar::MSComm1_OnComm() {

@@ -12,6 +12,8 @@
 #include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {
+    // The end of the session while the program starts waits for its watch (below).
+    platform::DeferSessionSignals();
     platform::KeepSecretsOutOfDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kohaul"));
@@ -29,12 +31,7 @@ int main(int argc, char** argv) {
     // The end of the session (SIGTERM, SIGHUP, the session manager) ends the program as
     // closing its window does, between two steps of a run: what a transfer cut short left
     // in the files is taken out again by the next unload.
-    platform::WatchSessionEnd([] {
-        if (frmSmart::isLoaded())
-            frmSmart::instance().Form_Unload();
-        else
-            platform::EndProgram(modRunState::ExitCode());
-    });
+    platform::WatchSessionEnd([] { frmSmart::SessionEnded(); });
 
     frmTaskbar::instance().Form_Load();
     // A program without a window to show, and no run left to do, has nothing more to

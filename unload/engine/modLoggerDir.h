@@ -4,20 +4,72 @@
 #include <QStringList>
 
 // Each logger's output folder below its base folder: its description, else its link and
-// model. No two loggers of found.ini share a folder (nor so the last-unload files in it):
-// where a logger's folder would meet the folder of a logger listed before it, its own
-// also carries its key's digits.
+// model. A folder stays with its logger: kohaul marks a folder it takes for a logger with a
+// small file naming the install folder and the logger's key (kOwnerMark), and a logger
+// unloads into the folder marked as its own. A logger without one takes its own name when
+// that folder is free, else that name with its key's digits ("_key" and the digits); a
+// folder that another logger's mark names is never taken. A folder of an earlier version,
+// without a mark, goes to the logger it went to then (the first in found.ini whose folder
+// name it is). While a run unloads a logger it holds a lock file in the logger's folder
+// (kFolderLock), so no two runs ever work in one folder at once.
 namespace modLoggerDir {
+
+// kohaul's own files in a logger's folder: the owner mark, and the lock of the run that
+// unloads it (the transfer's work files are modScheduleFiles').
+inline const QString kOwnerMark = QStringLiteral("kohaul-owner.txt");
+inline const QString kFolderLock = QStringLiteral("kohaul-folder.lock");
 
 // The base folder of a logger's output: its save folder, else AppPath & "UnloadAll/";
 // ends in "/".
 QString BaseFolder(const QString& outputDir);
 
-// The slot's output folder below the base, ending in "/".
-QString LoggerFolder(int slot, const QString& base);
-// The slot's folder on the FTP server, below the site folder, as its levels: by the same
-// rule ("com" and the port for a serial or dial-up logger), with every logger's files in
-// the one site folder (so loggers whose save folders differ are told apart there too).
+// The slot's output folder below the base, ending in "/", as its marks and the folders
+// below the base stand now (nothing is made or marked): the folder marked as its own, else
+// the first of its names that is free, or that it had before folders were marked; empty
+// when none is. Folders in passOver are not taken. A mark that is not trusted (a link, a
+// pipe, another user's file, too large) leaves its folder to its owner: refused gets the
+// mark's path and the reason for each.
+QString LoggerFolder(int slot, const QString& base, const QStringList& passOver = {},
+                     QStringList* refused = nullptr);
+
+// Whose the folder below the base is, by its mark.
+enum class Owner {
+    Nobody,  // no mark (or no folder)
+    Slot,    // the slot's logger
+    Other    // another logger, or a mark that is not trusted
+};
+Owner OwnerOf(int slot, const QString& base, const QString& folder);
+// Marks the folder as the slot's logger's; empty when done, else the reason.
+QString MarkFolder(int slot, const QString& folder);
+
+// The slot's folder on the FTP server, below the site folder, as its levels: those of its
+// output folder ("com" and the port for a serial or dial-up logger in place of "ComPort"
+// and the port). Every logger's files go into the one site folder, so where two loggers
+// of found.ini with different save folders would meet there, the one with the higher key
+// carries its key's digits.
 QStringList RemoteFolders(int slot);
+
+// The lock of the folder the run unloads the slot's logger into, held until let go.
+enum class Lock {
+    Taken,
+    HeldElsewhere,  // another process holds it, or the file at its name is no lock (holder says)
+    Unavailable     // no lock can be made in the folder
+};
+struct LockHolder {
+    QString lockFile;  // the lock file's path
+    qint64 pid = 0;    // the process the lock names; 0 when it names none (one being made)
+    QString computer;  // the other computer the lock names; empty for this one
+    QString refusal;   // why the file is no lock ("a named pipe, not a lock file"); empty when held
+};
+Lock LockFolder(int slot, const QString& folder, LockHolder* holder);
+// The slot's folder, as it is now, is locked by this process.
+bool Holds(int slot);
+// Lets the folder go, after dropping its work files whose lines can never be stored.
+void LetFolderGo();
+// Lets the folder go and leaves its files as they are.
+void Release();
+
+// No folder held, as the program starts.
+void Reset();
 
 }  // namespace modLoggerDir

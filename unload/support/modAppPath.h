@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "unload/support/modRunState.h"
+
 // The unload utility's install folder, and its hand-over to the control panel.
 namespace modAppPath {
 
@@ -12,13 +14,15 @@ extern QString AppPath;  // the install folder, ending in "/"
 void Reset();
 
 // Starts kohaulop minimised, with the arguments as its argument list, then ends the
-// program. kohaulop is the one beside our own executable, else the install folder's; when
-// there is none, or it cannot be started, a box and standard error say so and the program
-// ends with modRunState::kExitNoOptionsProgram. Returns only where the end of the program is replaced
+// program with the exit code: nothing was unloaded, whatever kohaulop then does (it may
+// refuse, another control panel being open). kohaulop is the one beside our own
+// executable, else the install folder's; when there is none, or it cannot be started, a
+// box and standard error say so. Returns only where the end of the program is replaced
 // (tests); callers return at once. The first form works in AppPath.
-void HandOverToOptionsProgram(const QStringList& arguments = {});
+void HandOverToOptionsProgram(const QStringList& arguments = {},
+                              int exitCode = modRunState::kExitNothingSetUp);
 void HandOverToOptionsProgram(const QStringList& arguments, const QString& installFolder,
-                              const QString& workingFolder);
+                              const QString& workingFolder, int exitCode = modRunState::kExitNothingSetUp);
 // Hands a command line that is the control panel's work (a program or commands for a
 // logger) to kohaulop as its one argument, in AppPath, and waits until kohaulop has done
 // it, or has done it and stays with its terminal open. The program then ends: with 0 when

@@ -15,6 +15,7 @@ bool AnyLoggerFailed = false;
 bool AnyLoggerIncomplete = false;
 bool AnyDeliveryFailed = false;
 bool RunRefused = false;
+bool RunPending = false;
 bool AnyScheduleSelected = false;
 bool NoSchedulesSelected = false;
 bool NoLoggersConfigured = false;
@@ -36,6 +37,7 @@ void Reset() {
     AnyLoggerIncomplete = false;
     AnyDeliveryFailed = false;
     RunRefused = false;
+    RunPending = false;
     AnyScheduleSelected = false;
     NoSchedulesSelected = false;
     NoLoggersConfigured = false;
@@ -66,17 +68,23 @@ int ExitCode() {
     return kExitUnloaded;
 }
 
-std::optional<qint64> LockUnload(const QString& installFolder) {
+std::optional<UnloadLockHolder> LockUnload(const QString& installFolder) {
     if (gUnloadLock || installFolder.isEmpty()) return std::nullopt;
     auto lock = std::make_unique<platform::ProgramLock>(installFolder + QStringLiteral("kohaul.lock"));
     const platform::ProgramLock::Outcome outcome = lock->tryLock();
-    if (outcome == platform::ProgramLock::Outcome::HeldElsewhere) return lock->holderProcessId();
+    if (outcome == platform::ProgramLock::Outcome::HeldElsewhere)
+        return UnloadLockHolder{lock->path(), lock->holderProcessId(), lock->holderComputer(),
+                                lock->refusal()};
     if (outcome == platform::ProgramLock::Outcome::Taken) gUnloadLock = std::move(lock);
     return std::nullopt;
 }
 
 void UnlockUnload() {
     gUnloadLock.reset();
+}
+
+bool HoldsUnloadLock() {
+    return gUnloadLock && gUnloadLock->isLocked();
 }
 
 bool IsJobBased(const QString& model) {

@@ -164,6 +164,10 @@ QFile* MdbTempFile() {
     return gMdbTempFile.get();
 }
 
+QString RawStreamFile() {
+    return LoggerDir.isEmpty() ? QString() : LoggerDir + QStringLiteral("kohaul-stream.tmp");
+}
+
 QString MdbWorkFile(int schedule) {
     return LoggerDir.isEmpty() ? QString() : MdbWorkFileIn(LoggerDir, schedule);
 }
@@ -212,8 +216,7 @@ bool OpenScheduleFiles(int logger, int schedule) {
     if (!ValidIndex(logger, schedule)) return false;
     const bool jobBased = series::WritesJobStream(vms::Model[logger]);
     const bool rawStream = jobBased && vms::CsvOutput[logger][schedule] == 1;
-    const QString dataPath =
-        rawStream ? OutputBaseDir + QStringLiteral("temp") : DataFilePath[logger][schedule];
+    const QString dataPath = rawStream ? RawStreamFile() : DataFilePath[logger][schedule];
 
     auto fail = [&](const QString& error) {
         const QString text = error + QStringLiteral(" when creating ") + dataPath;

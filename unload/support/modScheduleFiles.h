@@ -20,7 +20,7 @@ extern vms::PerSlot<vms::TextRow> DataFilePath;  // the schedule's data file (".
 extern vms::PerSlot<vms::TextRow> HtmlFilePath;  // the schedule's HTML page, when it has one
 extern vms::TextRow CurrentDataFiles;            // one-file mode: the data file of each schedule
 extern QString LoggerDir;                        // the logger's output folder, ending in "/"
-extern QString OutputBaseDir;                    // the folder of the work files, ending in "/"
+extern QString OutputBaseDir;                    // the base folder of the logger's folder, ending in "/"
 extern QString ScheduleLetters;                  // "ABCDEFGHIJKX" or "ABCDX"
 extern vms::TextRow TempSuffix;                  // "0" to "11"
 
@@ -40,6 +40,11 @@ extern QString ReplayDate;  // "YYYY/MM/DD hh:mm:ss" of the replay header last w
 QFile* DataFile(int logger, int schedule);
 QFile* HtmlDataFile(int logger, int schedule);
 QFile* MdbTempFile();
+// The raw stream file of a job-based CSV schedule's transfer, which the conversion turns
+// into CSV lines: a work file in the logger's own folder, so no other logger's transfer (of
+// this run or another) ever writes or deletes it. Its name is none a data file, a database
+// work file or a file set aside from one can have. Empty while the logger has no folder.
+QString RawStreamFile();
 // The database work file of the schedule: the rows that wait for the database, under a
 // header line. Every unload's CSV lines go into it beside the data file, so a row is
 // waiting from the moment it is written until the commit that stores it in the database

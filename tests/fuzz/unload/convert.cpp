@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "the window file");
 
     if (jobBased && csv) {
-        const QString raw = sf::OutputBaseDir + QStringLiteral("temp");
+        const QString raw = sf::RawStreamFile();
         fuzzsupport::Check(WriteBytes(raw, bytes), "the raw stream file");
         window_.ConvertToCsv(1, 0);
         fuzzsupport::Check(!QFile::exists(raw), "the raw stream file goes once converted");

@@ -159,7 +159,7 @@ Outcome Transfer(const Setup& s, const QList<QByteArray>& chunks) {
 
     Outcome o;
     const bool rawStream = s.jobBased && s.csv;
-    o.data = Bytes(rawStream ? sf::OutputBaseDir + QStringLiteral("temp") : sf::DataFilePath[1][0]);
+    o.data = Bytes(rawStream ? sf::RawStreamFile() : sf::DataFilePath[1][0]);
     o.html = Bytes(sf::LoggerDir + QStringLiteral("html/htmldataA.txt"));
     o.mdb = Bytes(sf::MdbWorkFile(0));
     o.lines = rx::LinesWritten;

@@ -219,7 +219,7 @@ protected:
     // Waits until the transfer of the logger's schedule A has written some records (a
     // job-based logger's into the raw stream file first).
     bool TransferUnderWay(const Series& series, qint64 before) {
-        const QString raw = home.file(QStringLiteral("UnloadAll/temp"));
+        const QString raw = folder(series) + QStringLiteral("kohaul-stream.tmp");
         return PumpUntil([&] { return DataBytes(series) > before + 2000 || QFileInfo(raw).size() > 2000; },
                          60000);
     }

@@ -3,6 +3,7 @@
 # of its own (unshare --mount; a user that is not root adds --user --map-root-user), so no
 # mount of it outlives the program:
 #   ro PATH           PATH (a folder or a file) read-only, even for root
+#   rw PATH           PATH (in a folder made read-only before) writable again
 #   full PATH BYTES   PATH (a folder or a file) on a file system of BYTES that holds what
 #                     PATH held; what it holds when the program has ended goes back to PATH
 # then "--", the program and its arguments. The program is killed when this script is.
@@ -22,6 +23,10 @@ while [ $# -gt 0 ] && [ "$1" != "--" ]; do
     case "$1" in
         ro)
             mount --bind "$2" "$2" && mount -o remount,bind,ro "$2" || fail "cannot make $2 read-only"
+            shift 2
+            ;;
+        rw)
+            mount --bind "$2" "$2" && mount -o remount,bind,rw "$2" || fail "cannot make $2 writable"
             shift 2
             ;;
         full)
