@@ -201,7 +201,8 @@ std::optional<CalendarDate> ToDate(QStringView text, bool dayFirst) {
 }
 
 std::optional<ClockTime> TimeOfParts(int hour, int minute, int second) {
-    if (!QTime::isValid(hour, minute, second)) return std::nullopt;
+    // QTime::isValid's own rule, without a call for every row.
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
     return ClockTime{hour, minute, second};
 }
 
@@ -607,6 +608,29 @@ bool Database::CreateTable(const TableDef& definition) {
 // converted, until its batch is full or the transaction is committed.
 namespace {
 
+// The text a date and time field was given last and what it converted to: a logger's
+// rows share their date, and the same text is not read again row after row.
+class LastDateTime {
+public:
+    std::optional<IsoText> convert(QStringView text, bool dayFirst) {
+        if (text.size() > static_cast<qsizetype>(text_.size())) return ToDateTimeText(text, dayFirst);
+        if (size_ == text.size() && dayFirst_ == dayFirst &&
+            std::equal(text.begin(), text.end(), text_.begin()))
+            return iso_;
+        iso_ = ToDateTimeText(text, dayFirst);
+        std::copy(text.begin(), text.end(), text_.begin());
+        size_ = text.size();
+        dayFirst_ = dayFirst;
+        return iso_;
+    }
+
+private:
+    std::array<QChar, 24> text_{};
+    qsizetype size_ = -1;  // none yet
+    bool dayFirst_ = true;
+    std::optional<IsoText> iso_;
+};
+
 // A value as it is bound: its text stays here until the statement has run.
 struct BoundValue {
     enum class Kind { Null, Number, Iso, Text } kind = Kind::Null;
@@ -626,6 +650,7 @@ struct Database::PreparedInsert {
     int batchRows = 0;
     std::vector<BoundValue> pending;  // the rows waiting for the batch, fields.size() values each
     int pendingRows = 0;
+    std::vector<LastDateTime> lastDateTimes;  // by field
     PreparedInsert() = default;
     PreparedInsert(const PreparedInsert&) = delete;
     PreparedInsert& operator=(const PreparedInsert&) = delete;
@@ -742,6 +767,7 @@ Database::PreparedInsert* Database::insertInto(const QString& table) {
         if (prepare(head + batchRows.join(QStringLiteral(", ")), &insert->batch)) insert->batchRows = rows;
     }
     insert->pending.resize(static_cast<size_t>(std::max(insert->batchRows, 1)) * def->fields.size());
+    insert->lastDateTimes.resize(def->fields.size());
     inserts_.push_back(std::move(insert));
     return inserts_.back().get();
 }
@@ -775,7 +801,8 @@ bool Database::AppendRowViews(const QString& table, const QList<QStringView>& va
                 }
                 break;
             case FieldType::DateTime:
-                if (const auto iso = ToDateTimeText(text, dateOrder_ == DateOrder::DayFirst)) {
+                if (const auto iso =
+                        insert->lastDateTimes[i].convert(text, dateOrder_ == DateOrder::DayFirst)) {
                     v.kind = Value::Kind::Iso;
                     v.iso = *iso;
                 }

@@ -489,9 +489,13 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
     // All of the source or nothing: a row the database refused, or a Stop, leaves every
     // row in the source for the next unload, and none in the database twice.
     bool whole = true;
+    platform::Stopwatch sincePumped;
     for (qint64 i = 1; lines.next(line); ++i) {
-        // Events run now and then, so that a Stop click is seen.
-        if ((i & 0xff) == 0) platform::PumpEvents(0);
+        // Events run now and then (about every 50 ms), so that a Stop click is seen.
+        if ((i & 0xff) == 0 && sincePumped.elapsedMs() >= 50) {
+            platform::PumpEvents(0);
+            sincePumped.restart();
+        }
         if (modUnloadState::StopRequested) {
             whole = false;
             break;

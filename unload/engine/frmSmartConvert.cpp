@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -624,8 +625,9 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     // The time of the record with the greatest time among the lines given to the files,
     // and among those both files hold.
     struct Latest {
-        QByteArray stamp;
+        std::array<char, 28> stamp{};  // its record's date, time and fraction, as IsValidTime28 takes them
         std::optional<modReceive::RecordTime> time;
+        QString text() const { return time ? QString::fromLatin1(stamp.data(), stamp.size()) : QString(); }
     };
     Latest given;
     Latest held;
@@ -674,9 +676,8 @@ bool frmSmart::ConvertToCsv(int l, int i) {
         const auto time = timeOf(line, record, *csv);
         if (time && (!given.time || *time >= *given.time)) {
             given.time = time;
-            // The room is reused from record to record.
-            given.stamp.resize(0);
-            given.stamp.append(csv->stamp.data(), csv->stamp.size());
+            // A stamp its CSV line checked (IsValidTime28) is 28 characters long.
+            std::copy_n(csv->stamp.data(), given.stamp.size(), given.stamp.begin());
         }
         if (dataOut.pending() >= kWriteChunk || (mdb && mdb->pending() >= kWriteChunk)) drainBoth();
     }
@@ -696,7 +697,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     const bool converted = !failure.any();
     if (LostRecords > 0) WriteLostReport(l, LostRecords, lostBefore > 0, lostLines, failure);
     if (!failure.any()) QFile::remove(rawPath);
-    CommitUlastTime(l, i, converted, QString::fromLatin1(held.stamp));
+    CommitUlastTime(l, i, converted, held.text());
     failure.report();
     // Nothing is dropped without a word: the report lists what this schedule lost.
     if (LostRecords > lostBefore) {
