@@ -234,12 +234,10 @@ public:
         if (!ok_) return;
         const qsizetype at = buffer_.size();
         buffer_.resize(at + csv.stamp.size() + csv.values.size() + 3);
-        char* to = buffer_.data() + at;
-        std::memcpy(to, csv.stamp.data(), static_cast<size_t>(csv.stamp.size()));
-        to += csv.stamp.size();
+        // Parts may be empty, with no bytes behind them.
+        char* to = std::copy_n(csv.stamp.data(), csv.stamp.size(), buffer_.data() + at);
         *to++ = ',';
-        std::memcpy(to, csv.values.data(), static_cast<size_t>(csv.values.size()));
-        to += csv.values.size();
+        to = std::copy_n(csv.values.data(), csv.values.size(), to);
         *to++ = '\r';
         *to = '\n';
         if (drainsItself_ && buffer_.size() >= kWriteChunk) drain();
