@@ -1,5 +1,6 @@
 #include "library/modVeloMinerSettings.h"
 
+#include <QApplication>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -19,6 +20,7 @@
 namespace modVeloMinerSettings {
 
 int CurrentVeloMiner = 0;
+int HeldVeloMiner = 0;
 
 PerSlot<QString> SettingsRecords;
 PerSlot<QString> PortOrAddress;
@@ -60,10 +62,20 @@ QSet<QString> RepairsTold;
 
 void Reset() {
     CurrentVeloMiner = 0;
+    HeldVeloMiner = 0;
     SettingsRecords.fill(QString());
     for (int slot = 0; slot <= kSlots; ++slot)
         ClearVeloMinerSlot(slot);
     RepairsTold.clear();
+}
+
+bool TakeCurrentVeloMiner(int slot) {
+    if (HeldVeloMiner != 0) {
+        QApplication::beep();
+        return false;
+    }
+    CurrentVeloMiner = slot;
+    return true;
 }
 
 namespace {

@@ -21,6 +21,12 @@ using tables::PerSlot;
 using Row = tables::PerSchedule<QString>;
 
 extern int CurrentVeloMiner;  // the slot being handled
+// The slot a load operation of a logger window works on while it runs; 0 when none runs.
+// The operation holds the current logger: its waits let other windows' buttons run.
+extern int HeldVeloMiner;
+// Makes the slot the current logger for a window's button. While a load operation holds
+// the current logger nothing else takes it: the click beeps, false, and nothing changes.
+[[nodiscard]] bool TakeCurrentVeloMiner(int slot);
 
 extern PerSlot<QString> SettingsRecords;  // the record of each slot; empty = a free slot
 

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -334,8 +335,8 @@ int CodeOf(const QSqlError& error) {
 }
 
 // What a user is told of a lock: the file, and who holds it when that can be seen.
-QString LockedText(const QString& path) {
-    const QString holder = LockHolder(path);
+QString LockedText(const QString& path, const QString& realPath) {
+    const QString holder = LockHolder(realPath);
     return QStringLiteral("The database ") + path + QStringLiteral(" is locked by ") +
            (holder.isEmpty() ? QStringLiteral("another program") : holder);
 }
@@ -356,7 +357,18 @@ QString NextConnectionName() {
 sqlite3_vfs* gEngineVfs = nullptr;
 sqlite3_vfs gNoFollowVfs;
 
+// A database in a folder held open (OutputFolder::heldPath) is opened through that folder,
+// not by any path the folder has now; only the name in it must be no link.
+constexpr char kHeldFolders[] = "/proc/self/fd/";
+
 int NoFollowFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    if (std::strncmp(name, kHeldFolders, sizeof kHeldFolders - 1) == 0) {
+        struct stat st {};
+        if (::lstat(name, &st) == 0 && S_ISLNK(st.st_mode)) return SQLITE_CANTOPEN_SYMLINK;
+        if (std::strlen(name) >= static_cast<size_t>(size)) return SQLITE_CANTOPEN;
+        std::strcpy(out, name);
+        return SQLITE_OK;
+    }
     const int code = gEngineVfs->xFullPathname(gEngineVfs, name, size, out);
     return code == SQLITE_OK_SYMLINK ? SQLITE_CANTOPEN_SYMLINK : code;
 }
@@ -397,6 +409,19 @@ Found FoundAt(const QString& path) {
     return S_ISREG(st.st_mode) ? Found::File : Found::Other;
 }
 
+Found FoundIn(const OutputFolder& folder, const QString& name) {
+    switch (folder.entry(name).kind) {
+        case FolderEntry::Kind::None:
+            return Found::Nothing;
+        case FolderEntry::Kind::File:
+            return Found::File;
+        case FolderEntry::Kind::Link:
+            return Found::Link;
+        default:
+            return Found::Other;
+    }
+}
+
 }  // namespace
 
 Database::Database() : connection_(NextConnectionName()) {}
@@ -416,7 +441,7 @@ bool Database::fail(int number, const QString& description) {
 }
 
 bool Database::failEngine(int code, const QString& description) {
-    return IsLockCode(code) ? fail(kErrLocked, LockedText(path_)) : fail(kErrEngine, description);
+    return IsLockCode(code) ? fail(kErrLocked, LockedText(path_, realPath_)) : fail(kErrEngine, description);
 }
 
 int Database::WaitForLock(void* database, int tries) {
@@ -474,9 +499,10 @@ bool Database::openFile(const QString& path, const QString& realPath, bool creat
     }
     if (number) {
         Close();
-        return IsLockCode(code) ? fail(kErrLocked, LockedText(path)) : fail(number, problem);
+        return IsLockCode(code) ? fail(kErrLocked, LockedText(path, realPath)) : fail(number, problem);
     }
     path_ = path;
+    realPath_ = realPath;
     return true;
 }
 
@@ -487,7 +513,17 @@ bool Database::Create(const QString& path) {
     if (!real)
         return fail(kErrPathNotFound,
                     QStringLiteral("The folder does not exist: ") + QFileInfo(path).absolutePath());
-    switch (FoundAt(*real)) {
+    return create(path, *real, static_cast<int>(FoundAt(*real)));
+}
+
+bool Database::Create(const OutputFolder& folder, const QString& name) {
+    if (!folder.isOpen())
+        return fail(kErrPathNotFound, QStringLiteral("The folder does not exist: ") + folder.path());
+    return create(folder.path() + name, folder.heldPath(name), static_cast<int>(FoundIn(folder, name)));
+}
+
+bool Database::create(const QString& path, const QString& realPath, int found) {
+    switch (static_cast<Found>(found)) {
         case Found::File:
             return fail(kErrDatabaseExists, QStringLiteral("Database already exists: ") + path);
         case Found::Link:
@@ -499,7 +535,7 @@ bool Database::Create(const QString& path) {
         case Found::Nothing:
             break;
     }
-    if (!openFile(path, *real, true)) return false;
+    if (!openFile(path, realPath, true)) return false;
     // An empty SQLite file has no header yet; writing one makes the file a database.
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (!q.exec(QStringLiteral("PRAGMA user_version = 1")))
@@ -509,14 +545,22 @@ bool Database::Create(const QString& path) {
 
 bool Database::Open(const QString& path) {
     const auto real = RealPath(path);
-    const Found found = real ? FoundAt(*real) : Found::Nothing;
+    return open(path, real.value_or(QString()), static_cast<int>(real ? FoundAt(*real) : Found::Nothing));
+}
+
+bool Database::Open(const OutputFolder& folder, const QString& name) {
+    return open(folder.path() + name, folder.heldPath(name), static_cast<int>(FoundIn(folder, name)));
+}
+
+bool Database::open(const QString& path, const QString& realPath, int foundAt) {
+    const Found found = static_cast<Found>(foundAt);
     if (found == Found::Nothing)
         return fail(kErrCannotOpen, QStringLiteral("Could not find the file ") + path);
     if (found != Found::File)
         return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
                                         QStringLiteral(": ") +
                                         (found == Found::Link ? kSymbolicLinkRefused : kNotAFileRefused));
-    return openFile(path, *real, false);
+    return openFile(path, realPath, false);
 }
 
 void Database::Close() {
@@ -532,6 +576,7 @@ void Database::Close() {
         QSqlDatabase::removeDatabase(connection_);
     }
     path_.clear();
+    realPath_.clear();
 }
 
 QStringList Database::TableNames() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/OutputFolder.h"
 
 // The database engine of the delivery: one database file, its table definitions with
 // their fields, rows appended and read back. SQLite underneath. Table and field names
@@ -60,6 +61,10 @@ public:
     // Opens an existing database file: a plain file, never one reached through a symbolic
     // link at its name (kErrCannotOpen).
     [[nodiscard]] bool Open(const QString& path);
+    // The same for the file of that name in a folder held open: made or opened in that folder,
+    // whatever its path names by now.
+    [[nodiscard]] bool Create(const OutputFolder& folder, const QString& name);
+    [[nodiscard]] bool Open(const OutputFolder& folder, const QString& name);
     void Close();
     bool IsOpen() const;
     QString Path() const { return path_; }
@@ -136,10 +141,14 @@ private:
     [[nodiscard]] bool SetHeaderNumber(const QString& pragma, int value);
     // Opens realPath (the file as the engine is to open it) for path, making it when create.
     bool openFile(const QString& path, const QString& realPath, bool create);
+    // Create and Open once what stands at the name is known (Found in the source).
+    bool create(const QString& path, const QString& realPath, int found);
+    bool open(const QString& path, const QString& realPath, int found);
     std::optional<TableDef> readTable(const QString& name);
 
     QString connection_;
     QString path_;
+    QString realPath_;  // the file as the engine opened it
     std::vector<std::unique_ptr<PreparedInsert>> inserts_;
     bool inTransaction_ = false;  // between BeginTrans and its commit or rollback
     int errorNumber_ = 0;

@@ -38,50 +38,28 @@ unsigned NewFileMode() {
 
 }  // namespace
 
-std::optional<OutputFolderProblem> MakeOutputFolders(const QString& base, const QStringList& levels) {
+std::optional<OutputFolderProblem> MakeOutputFolders(const QString& base, const QStringList& levels,
+                                                     OutputFolder* held) {
     QString path = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
-    QStringList folders{path};
     auto problem = [&path](const QString& reason) { return OutputFolderProblem{path, reason}; };
     errno = 0;
     if (!QDir().mkpath(path))
         return problem(errno != 0 ? SystemReason(errno) : QStringLiteral("Cannot make the folder"));
-    int dir = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return problem(SystemReason(errno));
-    std::optional<OutputFolderProblem> result;
+    QString reason;
+    OutputFolder folder = OutputFolder::Open(path, &reason);
+    if (!folder.isOpen()) return problem(reason);
+    if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0) return problem(SystemReason(errno));
+    // Each level made and entered inside the one before, never through a link.
     for (const QString& level : levels) {
         path += level + QLatin1Char('/');
-        if (level.isEmpty() || level == QLatin1String(".") || level == QLatin1String("..") ||
-            level.contains(QLatin1Char('/'))) {
-            result = problem(QStringLiteral("Not a folder name"));
-            break;
-        }
-        const QByteArray name = QFile::encodeName(level);
-        if (::mkdirat(dir, name.constData(), 0777) != 0 && errno != EEXIST) {
-            result = problem(SystemReason(errno));
-            break;
-        }
-        const int next = ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            const int error = errno;
-            struct stat st {};
-            const bool link =
-                ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-            result = problem(link ? kSymbolicLinkRefused : SystemReason(error));
-            break;
-        }
-        ::close(dir);
-        dir = next;
-        folders << path;
+        folder = folder.enter(level, true, &reason);
+        if (!folder.isOpen()) return problem(reason);
     }
-    ::close(dir);
-    if (result) return result;
-    for (const QString& folder : folders)
-        if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-            return OutputFolderProblem{folder, SystemReason(errno)};
+    if (held) *held = folder;
     return std::nullopt;
 }
 
-QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode) {
+QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode, bool ownOnly) {
     // The name is first opened without following a link and without waiting (a pipe waits
     // for its other end), made when missing, and must hold a plain file. Then the toolkit
     // opens it, for reading too, which a pipe put in its place meanwhile cannot hold up; the
@@ -102,6 +80,7 @@ QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode) {
     ::close(checked);
     if (!known) return SystemReason(statError);
     if (!S_ISREG(expected.st_mode)) return kNotAFileRefused;
+    if (ownOnly && expected.st_uid != ::geteuid()) return kNotOwnRefused;
     if (!file.open(mode | QIODevice::ReadOnly)) return file.errorString();
     struct stat opened {};
     if (::fstat(static_cast<int>(file.handle()), &opened) != 0 || opened.st_dev != expected.st_dev ||

@@ -6,6 +6,8 @@
 #include <QTemporaryFile>
 #include <optional>
 
+#include "platform/OutputFolder.h"
+
 // Output files in a logger's output folder, a folder others may be able to write to: a
 // symbolic link planted there, under an output file's name or a folder's, is never written
 // through (it could point at any file of the user's), and only plain files are written (a
@@ -29,14 +31,17 @@ struct OutputFolderProblem {
 // Makes the folders of levels below base, each inside the one before (base ending in "/"
 // or not; levels are single names). The base is the user's own folder: it is made when
 // missing, links and all. No level below it is entered through a symbolic link or taken
-// when it is no folder; every folder must be writable. nullopt when they all stand.
+// when it is no folder; every folder must be writable. nullopt when they all stand; the
+// last folder is then held open in *held when asked for.
 [[nodiscard]] std::optional<OutputFolderProblem> MakeOutputFolders(const QString& base,
-                                                                   const QStringList& levels);
+                                                                   const QStringList& levels,
+                                                                   OutputFolder* held = nullptr);
 
 // Opens the file (its fileName()) to append to it, or to read and write it (the mode must
 // not truncate), created when missing; a symbolic link or anything but a plain file at the
-// name is refused, without waiting on it. Empty when it worked, else the reason.
-QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode);
+// name is refused, without waiting on it, and with ownOnly a file of another user too.
+// Empty when it worked, else the reason.
+QString OpenOutputFile(QFile& file, QIODevice::OpenMode mode, bool ownOnly = false);
 
 // Opens an output file (at path) to read it: a plain file only, never through a symbolic
 // link at its name, and never waiting on it. Empty when it was opened, or when nothing is

@@ -164,7 +164,7 @@ void frmEditMDB::cmdOk_Click() {
 }
 
 void frmVeloMiners::cmdEditMDB_Click() {
-    vm::CurrentVeloMiner = Tag;
+    if (!vm::TakeCurrentVeloMiner(Tag)) return;
     frmEditMDB::unloadInstance();
     frmEditMDB::instance().exec();
     frmEditMDB::unloadInstance();

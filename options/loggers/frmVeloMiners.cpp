@@ -335,7 +335,7 @@ void frmVeloMiners::setFormValues(const vms::VeloMinerFormValues& v) {
 }
 
 void frmVeloMiners::cmdSetCom_Click() {
-    vms::CurrentVeloMiner = Tag;
+    if (!vms::TakeCurrentVeloMiner(Tag)) return;
     ShowAddVeloMiner(true);
 }
 

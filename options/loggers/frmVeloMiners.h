@@ -234,6 +234,9 @@ private:
     void setPageCaptions();
     void placeWindow();
     void showLastPage();
+    // The logger's name in prompts and messages; null for a slot without a link.
+    QString veloMinerLabel() const;
+    // VeloMinerLabel names this window's logger.
     void setVeloMinerLabel();
     void setCardPage();
 

@@ -69,9 +69,9 @@ void frmVeloMiners::cmdVeloMinersUnload_Click() {
 void frmVeloMiners::cmdEditDiskList_Click() {
     const int slot = Tag;
     modEmailList::ListOwner = slot;
-    // The prompt names this window's logger, whichever logger was handled last.
-    setVeloMinerLabel();
-    const QString& label = modJobs::VeloMinerLabel;
+    // The prompt names this window's logger, whichever logger was handled last; the label of
+    // an operation that runs meanwhile stays its own.
+    const QString label = veloMinerLabel();
     const QString prompt = LanguageInUse ? GetLangText(102) + QLatin1Char(' ') + label
                                          : QStringLiteral("Choose a Folder for the ") + label;
     QString path = dlg::ChooseFolder(prompt);
@@ -93,6 +93,7 @@ void frmVeloMiners::cmdEditDiskList_Click() {
 }
 
 void frmVeloMiners::cmdEditEmailList_Click() {
+    if (!vms::TakeCurrentVeloMiner(Tag)) return;
     // The editor's caption names this window's logger, whichever logger was handled last.
     setVeloMinerLabel();
     EditEmailList(Tag);
@@ -105,9 +106,8 @@ void frmVeloMiners::cmdCreateIcon_Click() {
     const QString key = vms::LoggerKey[slot];
     // The logger's key and settings are on disk before an icon points at them.
     if (!saveSettings()) return;
-    setVeloMinerLabel();
     vms::Description[slot] = txtDescription->text();
-    const QString baseName = IconBaseName(slot, modJobs::VeloMinerLabel);
+    const QString baseName = IconBaseName(slot, veloMinerLabel());
 
     frmIcon dialog(this);
     dialog.exec();
@@ -147,13 +147,13 @@ void frmVeloMiners::cmdCreateIcon_Click() {
 }
 
 void frmVeloMiners::cmdRun_Click() {
-    vms::CurrentVeloMiner = Tag;
+    if (!vms::TakeCurrentVeloMiner(Tag)) return;
     frmRun::RunAfterMode = RunAfter::Program;
     frmRun(this).exec();
 }
 
 void frmVeloMiners::cmdCommand_Click() {
-    vms::CurrentVeloMiner = Tag;
+    if (!vms::TakeCurrentVeloMiner(Tag)) return;
     frmRun::RunAfterMode = RunAfter::Command;
     frmRun(this).exec();
 }

@@ -8,6 +8,7 @@
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/loggers/frmVeloMinersParts.h"
 #include "options/maintenance/modConnect.h"
 #include "options/maintenance/modLoad.h"
 #include "options/panel/frmMessages.h"
@@ -19,20 +20,20 @@ namespace vms = modVeloMinerSettings;
 // locked while it runs and given back after it, whatever its outcome. Nothing starts while
 // the terminal holds the link.
 // Its waits let other windows' buttons run, and every operation uses the one link and the
-// current logger: while one runs, a load button of another logger window starts nothing.
+// current logger: while one runs it holds the current logger, so no button of any logger
+// window takes another (a load button, Set Com, a list or dialog button starts nothing), and
+// the options window stays held even when this window is closed meanwhile.
 // False when it did not start.
 static bool RunLoadOperation(frmVeloMiners& window, const std::function<void(int)>& operation) {
-    static bool running = false;
-    if (modMaintenanceState::TerminalOpen || running) return false;
-    running = true;
     // The window may be closed and gone while the operation waits: only its slot is used.
     const int slot = window.Tag;
-    vms::CurrentVeloMiner = slot;
+    if (modMaintenanceState::TerminalOpen || !vms::TakeCurrentVeloMiner(slot)) return false;
+    vms::HeldVeloMiner = slot;
     modMessages::DisableVeloMinerFormButtons();
     operation(slot);
-    vms::CurrentVeloMiner = slot;
     modMessages::EnableVeloMinerFormButtons();
-    running = false;
+    vms::HeldVeloMiner = 0;
+    if (modMessages::CountVisibleVeloMinerForms() == 0) loggerwindow::GiveBackOptionsWindow();
     return true;
 }
 

@@ -248,23 +248,25 @@ void frmVeloMiners::showLastPage() {
     tsVelominers->setCurrentIndex(tab - 1);
 }
 
-void frmVeloMiners::setVeloMinerLabel() {
+QString frmVeloMiners::veloMinerLabel() const {
     const int slot = Tag;
     const QString& model = vms::Model[slot];
     switch (vms::VeloMinerLinkType[slot]) {
         case links::LinkType::RS232:
-            modJobs::VeloMinerLabel = model + QStringLiteral(" on Com ") + vms::PortOrAddress[slot];
-            break;
+            return model + QStringLiteral(" on Com ") + vms::PortOrAddress[slot];
         case links::LinkType::Dialup:
-            modJobs::VeloMinerLabel = model + QStringLiteral(" via Modem on Com ") + vms::PortOrAddress[slot];
-            break;
+            return model + QStringLiteral(" via Modem on Com ") + vms::PortOrAddress[slot];
         case links::LinkType::Ethernet:
-            modJobs::VeloMinerLabel =
-                model + QStringLiteral(" at ") + vms::IpAddress[slot] + QLatin1Char(':') + vms::IpPort[slot];
-            break;
+            return model + QStringLiteral(" at ") + vms::IpAddress[slot] + QLatin1Char(':') +
+                   vms::IpPort[slot];
         case links::LinkType::None:
             break;
     }
+    return QString();
+}
+
+void frmVeloMiners::setVeloMinerLabel() {
+    if (const QString label = veloMinerLabel(); !label.isNull()) modJobs::VeloMinerLabel = label;
 }
 
 // A job-based logger keeps its card and its memory in step by itself.

@@ -1,6 +1,7 @@
 // The buttons of the logger list: View opens the selected logger's settings window, Add
 // the manual logger window, Delete removes the selected logger, Unload starts kohaul over
 // every logger, Terminal the terminal.
+#include <QPointer>
 #include <algorithm>
 
 #include "library/modAppPath.h"
@@ -82,10 +83,17 @@ void frmOptions::cmdUnload_View_Click() {
 
     // A new window each time; it is captioned, set up for its model, placed and shown, and
     // the options window is given back when it has already been closed again.
-    ShowVeloMinerForm(slot, ShowingFoundVeloMiners);
+    const QPointer<frmVeloMiners> window = ShowVeloMinerForm(slot, ShowingFoundVeloMiners);
     // Marked after the window's opening, which reads the slot's record anew.
     if (adding) vms::AddedByHand[slot] = 1;
     UnloadAddVeloMinerWindow();
+    // The new logger's window was shown while the manual logger window held the program, and
+    // the window manager gives the focus back to that window's owner as it closes: the window
+    // the user's OK opened comes to the front, with the focus.
+    if (adding && window && window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
 }
 
 void frmOptions::cmdUnload_Add_Click() {

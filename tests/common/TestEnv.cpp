@@ -5,9 +5,11 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -146,6 +148,14 @@ QStringList RemoveSerialLocksOf(qint64 pid) {
         if (lock && lock->pid == pid && QFile::remove(path)) removed << path;
     }
     return removed;
+}
+
+bool Age(const QString& path, int seconds) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= seconds;
+    times[1] = times[0];
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 QStringList OwnLockFolder(const QString& folder) {

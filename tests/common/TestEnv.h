@@ -122,6 +122,9 @@ QString HeldByThisProcess(const QString& devicePath);
 // program at its end) and gives their paths: no run leaves a port locked for later runs.
 QStringList RemoveSerialLocksOf(qint64 pid);
 
+// Puts the file's last change back by the seconds, as an older file has it.
+bool Age(const QString& path, int seconds);
+
 // The command (for ProgramRun::setWrapper) that runs a program with `folder` in place of
 // the system's lock folder (/run/lock, and /var/lock where that is a folder of its own), in
 // a mount namespace of its own: root needs no more; any other user gets it in a user

@@ -4,15 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 #include <memory>
 
 #include "library/frmTaskbar.h"
+#include "library/modFoundIni.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
 #include "options/maintenance/modLoad.h"
+#include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/sim/TcpTransport.h"
@@ -23,6 +30,15 @@ using dialoguetest::DialogueTest;
 using dialoguetest::SimLogger;
 namespace dlg = platform::Dialogs;
 namespace vms = modVeloMinerSettings;
+
+constexpr int kPasswordField = 73;
+
+// The manual setup window that is open, if any.
+frmAddVeloMiner* ShownManualWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* add = dynamic_cast<frmAddVeloMiner*>(w); add && add->isVisible()) return add;
+    return nullptr;
+}
 
 class LoadButtons : public DialogueTest {
 protected:
@@ -95,6 +111,95 @@ TEST_F(LoadButtons, ProgramWorksOnItsOwnWindowsLoggerAndClosesItsLink) {
     EXPECT_TRUE(two->cmdCard->isEnabled());
 }
 
+// With two logger windows up, an operation holds its window's logger while it waits: Run,
+// Set Com and the folder button of the other window, clicked while logger 2 holds back its
+// answer, move nothing under it. The password typed for logger 2 is stored in its own
+// record only, the clear reaches logger 2 alone, and its box names it. Once the operation
+// has ended, Set Com of the other window opens that logger's dialog again.
+TEST_F(LoadButtons, AnOperationActsOnlyOnItsOwnLoggerWhateverTheOtherWindowClicks) {
+    sim::LoggerSim first(sim::Scenario::forModel(QStringLiteral("VX422")));
+    sim::Scenario lockedScenario = sim::Scenario::forModel(QStringLiteral("VX722"));
+    lockedScenario.password = QStringLiteral("Pw7x3");
+    sim::LoggerSim second(lockedScenario);
+    second.setLocked(true);
+    auto firstTcp = tcpLogger(first, 1);
+    auto secondTcp = tcpLogger(second, 2);
+    vms::Model[1] = QStringLiteral("VX422");
+    vms::LoggerPassword[1] = QStringLiteral("first9");
+    vms::LoggerKey[1] = QStringLiteral("::3");
+    vms::LoggerKey[2] = QStringLiteral("::8");
+    for (int slot = 1; slot <= 2; ++slot)
+        vms::SettingsRecords[slot] = vms::BuildVeloMinerRecord(slot);
+    ASSERT_TRUE(modFoundIni::WriteFoundIni());
+    const QList<QStringList> before = dialoguetest::FoundIniRecords(home.appPath());
+    ASSERT_EQ(before.size(), 2);
+    const QPointer<frmVeloMiners> one = ShowVeloMinerForm(1);
+    const QPointer<frmVeloMiners> two = ShowVeloMinerForm(2);
+    ASSERT_TRUE(one && two);
+    const QString secondLabel = QStringLiteral("VX722 at 127.0.0.1:") + QString::number(secondTcp->port());
+
+    // Logger 2 answers its first identification only after the other window's buttons have
+    // been clicked, so the operation is still waiting for it.
+    QObject scope;
+    bool clicked = false;
+    const sim::CommandTable::Entry test0 = *second.commands().find(sim::CommandLine::parse("TEST0"));
+    second.commands().addWord("TEST0", sim::Access::Always, [&](sim::LoggerSim& logger, const auto&) {
+        QTimer::singleShot(0, &scope, [&] {
+            // A dialogue a click opens would hold the test: it is closed at once.
+            QTimer::singleShot(0, &scope, [] {
+                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            });
+            one->tsVelominers->setCurrentWidget(one->fraUnloadOptions);
+            EXPECT_TRUE(testenv::Click(one->cmdRun));
+            EXPECT_TRUE(testenv::Click(one->cmdEditDiskList));
+            one->tsVelominers->setCurrentWidget(one->fraDescription);
+            EXPECT_TRUE(testenv::Click(one->cmdSetCom));
+            EXPECT_EQ(vms::CurrentVeloMiner, 2);
+            EXPECT_FALSE(ShownManualWindow()) << "no change dialog while the operation runs";
+            clicked = true;
+            logger.commands().addWord("TEST0", test0.access, test0.handler);
+            logger.feed("TEST0\r");
+        });
+    });
+    responder.onBox = [](const dlg::Box& box) -> std::optional<dlg::Answer> {
+        if (box.kind == dlg::Kind::PasswordBox) return dlg::Answer{dlg::vbOK, QStringLiteral("Pw7x3"), false};
+        if (box.buttons() == dlg::vbYesNo) return dlg::Answer{dlg::vbYes, {}, false};
+        return std::nullopt;
+    };
+
+    two->tsVelominers->setCurrentWidget(two->fraLoadOptions);
+    ASSERT_TRUE(testenv::Click(two->cmdProgramClear));
+
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(second.commandsReceived().contains("CALARMS CSCANS"));
+    EXPECT_TRUE(first.commandsReceived().isEmpty());
+    EXPECT_EQ(vms::CurrentVeloMiner, 2);
+    QStringList results;
+    for (const auto& box : responder.boxes())
+        if (box.kind == dlg::Kind::MessageBox && box.buttons() == dlg::vbOKOnly) results << box.text;
+    EXPECT_EQ(results, QStringList{QStringLiteral("Programs successfully deleted from the ") + secondLabel +
+                                   QStringLiteral(".     ")});
+    const QList<QStringList> after = dialoguetest::FoundIniRecords(home.appPath());
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0], before[0]);
+    QStringList secondAfter = after[1];
+    QStringList secondBefore = before[1];
+    secondAfter.removeAt(kPasswordField);
+    secondBefore.removeAt(kPasswordField);
+    EXPECT_EQ(secondAfter, secondBefore) << "only logger 2's password changed";
+    modFoundIni::ReadFoundIni();
+    for (int slot = 1; slot <= 2; ++slot)
+        vms::ParseVeloMinerSettings(slot);
+    EXPECT_EQ(vms::LoggerPassword[1], QStringLiteral("first9"));
+    EXPECT_EQ(vms::LoggerPassword[2], QStringLiteral("Pw7x3"));
+
+    ASSERT_TRUE(testenv::Click(one->cmdSetCom));
+    const QPointer<frmAddVeloMiner> change = ShownManualWindow();
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->txtPassword->text(), QStringLiteral("first9"));
+    ASSERT_TRUE(testenv::Press(change, Qt::Key_Escape));
+}
+
 // The model sheet greys the flash buttons of a logger without flash (series 1 and 2): every
 // load button given back after an operation keeps them greyed, so Flash can never send the
 // flash erase to such a logger.
@@ -129,7 +234,9 @@ TEST_F(LoadButtons, FlashStaysGreyedForALoggerWithoutFlashAfterEveryOperation) {
 }
 
 // The window may be closed while its operation waits for an answer: the operation ends on
-// the values it started with and nothing touches the window afterwards.
+// the values it started with and nothing touches the window afterwards. The options window
+// stays held until the operation has ended (its buttons would move the logger or the link
+// under it).
 TEST_F(LoadButtons, AWindowClosedDuringItsOperationIsNotTouchedAgain) {
     sim::LoggerSim logger(sim::Scenario::forModel(QStringLiteral("VX722")));
     auto tcp = tcpLogger(logger, 1);
@@ -141,6 +248,7 @@ TEST_F(LoadButtons, AWindowClosedDuringItsOperationIsNotTouchedAgain) {
             return dlg::Answer{dlg::vbOK, home.file(QStringLiteral("prog.cmd")), false};
         if (box.buttons() == dlg::vbYesNo) {
             if (window) window->close();
+            EXPECT_FALSE(frmOptions::instance().isEnabled());
             return dlg::Answer{dlg::vbYes, {}, false};
         }
         return std::nullopt;
@@ -150,6 +258,7 @@ TEST_F(LoadButtons, AWindowClosedDuringItsOperationIsNotTouchedAgain) {
 
     EXPECT_TRUE(testenv::PumpUntil([&] { return tcp->connectionCount() == 0; }));
     EXPECT_FALSE(window);
+    EXPECT_TRUE(frmOptions::instance().isEnabled());
     EXPECT_EQ(logger.programs().memoryProgram, QList<QByteArray>{"1V"});
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <optional>
 #include <vector>
@@ -110,6 +111,18 @@ protected:
 int Step(int times) {
     return 500 / 15 * times;
 }
+
+// What a window manager does as a dialogue closes: the focus goes back to the dialogue's
+// owner, before anything the program asks for afterwards. Lives as long as the dialogue.
+class FocusBackToOwner : public QObject {
+public:
+    explicit FocusBackToOwner(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QWidget* owner = static_cast<QWidget*>(watched)->parentWidget();
+        if (event->type() == QEvent::Hide && owner) owner->window()->activateWindow();
+        return false;
+    }
+};
 
 TEST_F(ListButtons, ViewOpensTheSelectedLoggersWindowCaptionedByItsLink) {
     frmOptions& f = open({kSerial, kModem, kTcp});
@@ -255,6 +268,32 @@ TEST_F(ListButtons, AfterAddAndEscapeViewAndDeleteActOnTheSelectedLogger) {
     // Escape on the options window is its Cancel, which ends the program.
     ASSERT_TRUE(testenv::Press(&f, Qt::Key_Escape));
     EXPECT_EQ(ends, std::vector<int>{0});
+}
+
+// Add and Ok open the new logger's window while the manual logger window still holds the
+// program. A window manager gives the focus back to a dialogue's owner when the dialogue
+// closes (done here as the window manager does it); the window the user's Ok opened comes to
+// the front after that, as the active window, not the options window behind it.
+TEST_F(ListButtons, TheWindowAnAddOpensIsTheActiveOne) {
+    frmOptions& f = open({kTcp});
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(testenv::PumpUntil([&] { return QApplication::activeWindow() == &f; }));
+
+    ASSERT_TRUE(testenv::Click(f.cmdUnload_Add));
+    QPointer<frmAddVeloMiner> add;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* a = dynamic_cast<frmAddVeloMiner*>(w); a && a->isVisible()) add = a;
+    ASSERT_TRUE(add);
+    new FocusBackToOwner(add);
+    add->txtSerial->setFocus();
+    ASSERT_TRUE(testenv::Press(add, Qt::Key_Return));
+    const QPointer<frmVeloMiners> added = VeloMinerForms[2];
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(testenv::PumpUntil([&] { return QApplication::activeWindow() == added; }))
+        << "active: "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString()
+                                         : "none");
 }
 
 TEST_F(ListButtons, ViewFromTheCommandLineOpensItsLoggerOnceThenTheListAgain) {

@@ -14,15 +14,6 @@ namespace {
 
 using Outcome = platform::ProgramLock::Outcome;
 
-// The file's last change put back by the seconds, as an older file has it.
-bool Age(const QString& path, int seconds) {
-    timespec times[2];
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
-}
-
 bool Write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -43,7 +34,7 @@ TEST(ProgramLock, HeldByAProcessNeverTakenOverAndANamelessOneOnlyOnceOld) {
     written.close();
 
     ASSERT_TRUE(Write(path, QByteArray(37, '\0')));
-    ASSERT_TRUE(Age(path, 3 * 3600 + 17));
+    ASSERT_TRUE(testenv::Age(path, 3 * 3600 + 17));
     platform::ProgramLock second(path);
     EXPECT_EQ(second.tryLock(), Outcome::HeldElsewhere);
     EXPECT_EQ(second.holderProcessId(), 0);
@@ -58,7 +49,7 @@ TEST(ProgramLock, HeldByAProcessNeverTakenOverAndANamelessOneOnlyOnceOld) {
     platform::ProgramLock third(path);
     EXPECT_EQ(third.tryLock(), Outcome::HeldElsewhere) << "made just now: it may be being written";
     EXPECT_EQ(third.holderProcessId(), 0);
-    ASSERT_TRUE(Age(path, 11));
+    ASSERT_TRUE(testenv::Age(path, 11));
     EXPECT_EQ(third.tryLock(), Outcome::Taken);
     EXPECT_TRUE(third.isLocked());
 }

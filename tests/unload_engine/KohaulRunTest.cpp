@@ -733,15 +733,6 @@ TEST_F(RunFaults, ASecondKohaulOnTheInstallFolderChangesNothing) {
     EXPECT_FALSE(QFileInfo::exists(lock)) << "let go as the run ended";
 }
 
-// The file's last change put back by the seconds, as an older file has it.
-bool Age(const QString& path, int seconds) {
-    timespec times[2];
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= seconds;
-    times[1] = times[0];
-    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
-}
-
 // What a test planted at a path: a pipe, a link to an endless device, a folder or a huge
 // file, as the file system tells it.
 struct Planted {
@@ -841,7 +832,7 @@ TEST_F(RunFaults, ALockNoRunHoldsIsTakenOverAndAnotherComputersIsNamed) {
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
         river.logger.clearReceived();
         home.writeFile(QStringLiteral("kohaul.lock"), c.lines);
-        ASSERT_TRUE(Age(lock, 97));
+        ASSERT_TRUE(testenv::Age(lock, 97));
 
         ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
         const QStringList log = LogMessages(home);

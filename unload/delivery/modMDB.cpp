@@ -1,5 +1,7 @@
 #include "unload/delivery/modMDB.h"
 
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
@@ -110,20 +112,68 @@ QString SafeName(QString name) {
     return name;
 }
 
+// A file by name in its folder: the database's folder as the logger holds it, or for a
+// file elsewhere (a source given by its path) that file's folder, opened now.
+struct Spot {
+    platform::OutputFolder folder;
+    QString name;
+};
+
+QString FolderPathOf(const QString& path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+Spot SpotOf(const MdbLogger& logger, const QString& path) {
+    const QString folder = FolderPathOf(path);
+    const QString name = path.mid(folder.size());
+    if (logger.folder.isOpen() && logger.folder.path() == folder) return {logger.folder, name};
+    return {platform::OutputFolder::Open(folder), name};
+}
+
+// The logger with the database's folder open.
+MdbLogger WithFolder(const MdbLogger& logger) {
+    MdbLogger held = logger;
+    if (!held.folder.isOpen() || held.folder.path() != FolderPathOf(logger.databasePath))
+        held.folder = platform::OutputFolder::Open(FolderPathOf(logger.databasePath));
+    return held;
+}
+
+// Something stands at the name, a link included.
+bool Present(const MdbLogger& logger, const QString& path) {
+    const Spot spot = SpotOf(logger, path);
+    return spot.folder.entry(spot.name).kind != platform::FolderEntry::Kind::None;
+}
+
+QString Remove(const MdbLogger& logger, const QString& path) {
+    const Spot spot = SpotOf(logger, path);
+    return spot.folder.remove(spot.name);
+}
+
+// A work file, or one set aside, whose rows may be stored: a plain file of the user's own.
+// Any other is named once and left where it is.
+bool OwnWorkFile(const MdbLogger& logger, const QString& path) {
+    const Spot spot = SpotOf(logger, path);
+    const platform::FolderEntry entry = spot.folder.entry(spot.name);
+    if (entry.kind == platform::FolderEntry::Kind::None || entry.ownFile()) return true;
+    Critical(QStringLiteral("The work file ") + path +
+             QStringLiteral(" is not the user's own plain file : its rows are not stored, and it is left "
+                            "where it is"));
+    return false;
+}
+
 // Puts the database aside and makes a new one from the current headers. False when
-// the copy could not be made: then the database stays as it is.
+// it could not be put aside: then the database stays as it is.
 bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
     if (modOptions::ShowMessages) dlg::MsgBox(ColumnChangeText(logger, s.letter), dlg::vbInformation, kTitle);
     const QLocale locale = QLocale::system();
     const QString copy = CopyPath(logger, locale.toString(QDate::currentDate(), QLocale::ShortFormat),
                                   locale.toString(QTime::currentTime(), QLocale::LongFormat));
-    if (!QFile::copy(logger.databasePath, copy)) {
+    // Under its new name in one step, in the folder the logger's unload opened.
+    const Spot database = SpotOf(logger, logger.databasePath);
+    if (const QString reason = database.folder.move(database.name, SpotOf(logger, copy).name);
+        !reason.isEmpty()) {
         Critical(QStringLiteral("Cannot copy the database ") + logger.databasePath + QStringLiteral(" to ") +
-                 copy);
-        return false;
-    }
-    if (!QFile::remove(logger.databasePath)) {
-        Critical(QStringLiteral("Cannot replace the database ") + logger.databasePath);
+                 copy + QStringLiteral(" (") + reason + QLatin1Char(')'));
         return false;
     }
     CreateMdbDatabase(logger, false);
@@ -137,8 +187,11 @@ bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
 // byte read goes into it too.
 class CsvLines {
 public:
-    explicit CsvLines(const QString& path, QCryptographicHash* digest = nullptr)
-        : digest_(digest), reason_(platform::OpenOutputForReading(file_, path, QIODevice::Unbuffered)) {}
+    CsvLines(const MdbLogger& logger, const QString& path, QCryptographicHash* digest = nullptr)
+        : digest_(digest) {
+        const Spot spot = SpotOf(logger, path);
+        reason_ = spot.folder.openForReading(file_, spot.name, QIODevice::Unbuffered);
+    }
     // The file could not be opened, or a read failed.
     bool failed() const { return !file_.isOpen() || file_.error() != QFileDevice::NoError; }
     // Why: the file's own reason, or "No such file".
@@ -188,18 +241,50 @@ private:
     bool atEnd_ = false;
 };
 
-// The file's bytes from the offset on, written into a new file beside it: its commit() puts
-// them in the file's place (a link planted at the name is refused, never written through).
-// Null when they cannot be written.
-std::unique_ptr<platform::OutputReplacement> TailOf(const QString& path, qint64 offset) {
-    QFile in(path);
-    auto out = std::make_unique<platform::OutputReplacement>(path);
-    if (!in.open(QIODevice::ReadOnly) || !in.seek(offset) || !out->open().isEmpty()) return nullptr;
-    constexpr qint64 kBlock = 256 * 1024;
-    for (QByteArray block = in.read(kBlock); !block.isEmpty(); block = in.read(kBlock))
-        if (!platform::WriteAll(out->device(), block)) return nullptr;
-    return in.error() == QFile::NoError ? std::move(out) : nullptr;
-}
+// The file's bytes from the offset on, written into a new file beside it: commit() puts
+// them in the file's place (a link planted at the name is replaced, never written through).
+class TailOf {
+public:
+    TailOf(const MdbLogger& logger, const QString& path, qint64 offset) : spot_(SpotOf(logger, path)) {
+        temp_ = QStringLiteral(".") + spot_.name + QStringLiteral(".tail");
+        QFile in;
+        spot_.folder.remove(temp_);
+        QString reason;
+        const int fd = spot_.folder.create(temp_, &reason);
+        if (fd < 0) return;
+        QFile out;
+        made_ = true;
+        if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return;
+        }
+        if (!spot_.folder.openForReading(in, spot_.name).isEmpty() || !in.isOpen() || !in.seek(offset))
+            return;
+        constexpr qint64 kBlock = 256 * 1024;
+        for (QByteArray block = in.read(kBlock); !block.isEmpty(); block = in.read(kBlock))
+            if (!platform::WriteAll(out, block)) return;
+        ok_ = in.error() == QFile::NoError && out.flush() && ::fsync(static_cast<int>(out.handle())) == 0;
+    }
+    ~TailOf() {
+        if (made_) spot_.folder.remove(temp_);
+    }
+    TailOf(const TailOf&) = delete;
+    TailOf& operator=(const TailOf&) = delete;
+    bool ok() const { return ok_; }
+    // Empty when it worked, else the reason.
+    QString commit() {
+        if (!ok_) return QStringLiteral("Not written");
+        QString reason = spot_.folder.rename(temp_, spot_.name);
+        if (reason.isEmpty()) made_ = false;
+        return reason;
+    }
+
+private:
+    Spot spot_;
+    QString temp_;
+    bool made_ = false;
+    bool ok_ = false;
+};
 
 // The line's values as views, into a list whose memory is reused row after row. A plain
 // loop: a row's few short values cost less so than a search for each comma.
@@ -261,18 +346,20 @@ QString CopyPath(const MdbLogger& logger, const QString& dateText, const QString
     date.remove(QLatin1Char('/'));
     QString time = timeText;
     time.remove(QLatin1Char(':'));
-    const QString folder = QFileInfo(logger.databasePath).absolutePath() + QLatin1Char('/');
+    const QString folder = FolderPathOf(logger.databasePath);
     const QString stem = SafeName(date + time.left(5) + logger.description);
     QString path = folder + stem + QStringLiteral(".mdb");
-    for (int n = 2; QFileInfo::exists(path); ++n)
+    for (int n = 2; Present(logger, path); ++n)
         path = folder + stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".mdb");
     return path;
 }
 
-void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound) {
+void CreateMdbDatabase(const MdbLogger& given, bool noDataFound) {
     if (noDataFound) return;
+    const MdbLogger logger = WithFolder(given);
+    const Spot file = SpotOf(logger, logger.databasePath);
     Database db;
-    if (!db.Create(logger.databasePath)) {
+    if (!db.Create(file.folder, file.name)) {
         ReportEngineError(db);
         return;
     }
@@ -304,21 +391,16 @@ bool Fits(const QString& header, const Database::TableDef& def) {
     return true;
 }
 
-// Something stands at the name, a link included.
-bool Present(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // The digest a receipt is made from: of a set-aside file's bytes, taken as its rows are read.
 constexpr auto kDigest = QCryptographicHash::Blake2b_256;
 // The digest of the receipts earlier versions left: a file they set aside is known by it.
 constexpr auto kEarlierDigest = QCryptographicHash::Sha256;
 
 // The file's digests, of both kinds (a plain file only). Empty when it was read, else the reason.
-QString DigestsOf(const QString& path, QByteArray& digest, QByteArray& earlier) {
+QString DigestsOf(const MdbLogger& logger, const QString& path, QByteArray& digest, QByteArray& earlier) {
     QFile file;
-    if (const QString reason = platform::OpenOutputForReading(file, path); !reason.isEmpty()) return reason;
+    const Spot spot = SpotOf(logger, path);
+    if (const QString reason = spot.folder.openForReading(file, spot.name); !reason.isEmpty()) return reason;
     if (!file.isOpen()) return QStringLiteral("No such file");
     QCryptographicHash hash(kDigest);
     QCryptographicHash earlierHash(kEarlierDigest);
@@ -358,8 +440,8 @@ int ReceiptOf(const QByteArray& digest, int schedule, int variant, bool lastPart
 
 // Where the file's last part begins: the line of the last header that differs from the
 // one before it (a header met again is no new part); 0 for a file of one part.
-qint64 LastPartStart(const QString& path) {
-    CsvLines lines(path);
+qint64 LastPartStart(const MdbLogger& logger, const QString& path) {
+    CsvLines lines(logger, path);
     QString header;
     QString line;
     qint64 start = 0;
@@ -381,30 +463,34 @@ QString SettleStored(Database& db, const MdbLogger& logger) {
     db.ClearError();
     const int receipt = db.Receipt();
     if (db.ErrorNumber() != 0) return db.ErrorDescription();
-    const QString folder = QFileInfo(logger.databasePath).absolutePath() + QLatin1Char('/');
+    const QString folder = FolderPathOf(logger.databasePath);
     for (int k = 0; k < vms::kRow; ++k) {
         const QStringList names = files::MdbSetAsideNames(files::MdbWorkFileIn(folder, k));
         for (int variant = 0; variant < names.size(); ++variant) {
             const QString& name = names[variant];
             QByteArray digest;
             QByteArray earlier;
-            // One that cannot be read is reported when its rows are to be stored.
-            if (!Present(name) || !DigestsOf(name, digest, earlier).isEmpty()) continue;
+            // One that cannot be read is reported when its rows are to be stored; one that is
+            // not the user's own is none of the database's.
+            const Spot spot = SpotOf(logger, name);
+            if (!spot.folder.entry(spot.name).ownFile() ||
+                !DigestsOf(logger, name, digest, earlier).isEmpty())
+                continue;
             // Its receipt, or the one an earlier version gave it.
             auto receiptIs = [&](bool lastPartLeft) {
                 return ReceiptOf(digest, k, variant, lastPartLeft) == receipt ||
                        ReceiptOf(earlier, k, variant, lastPartLeft) == receipt;
             };
             if (receiptIs(false)) {
-                if (!QFile::remove(name))
+                if (!Remove(logger, name).isEmpty())
                     return QStringLiteral("Cannot delete the work file ") + name +
                            QStringLiteral(" : its rows are in the database already");
                 const QString text = QStringLiteral("The Rows of ") + name +
                                      QStringLiteral(" were Stored already : the file is Deleted");
                 Status(text, text);
             } else if (receiptIs(true)) {
-                const qint64 start = LastPartStart(name);
-                const auto lastPart = start > 0 ? TailOf(name, start) : nullptr;
+                const qint64 start = LastPartStart(logger, name);
+                const auto lastPart = start > 0 ? std::make_unique<TailOf>(logger, name, start) : nullptr;
                 if (!lastPart || !lastPart->commit().isEmpty())
                     return QStringLiteral("Cannot write the work file ") + name;
                 const QString text = QStringLiteral("The Rows of ") + name +
@@ -441,7 +527,7 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
     Database& db = a.db;
     const bool aside = variant >= 0;
     QCryptographicHash digest(kDigest);
-    CsvLines lines(source, aside ? &digest : nullptr);
+    CsvLines lines(a.logger, source, aside ? &digest : nullptr);
     const auto unread = [&a, &source, &lines] {
         return a.refuse(QStringLiteral("Cannot read the work file ") + source + QStringLiteral(" (") +
                         lines.reason() + QLatin1Char(')'));
@@ -451,13 +537,13 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
         if (!aside) return Appended::Nothing;
         if (lines.failed()) return unread();
         // A file set aside empty holds no rows.
-        QFile::remove(source);
+        Remove(a.logger, source);
         return Appended::Nothing;
     }
     if (!IsHeaderLine(first)) {
         Critical(QStringLiteral("Header not present in CSV file for MDB"));
         // Its rows can never be stored.
-        if (a.deleteSource && !QFile::remove(source))
+        if (a.deleteSource && !Remove(a.logger, source).isEmpty())
             Critical(QStringLiteral("Cannot delete the work file ") + source);
         return Appended::Nothing;
     }
@@ -546,9 +632,10 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
     // file then keeps that part alone; a source of the new columns alone has nothing for
     // this database.
     const bool nothingToStore = columnsChanged && partStart == 0;
-    std::unique_ptr<platform::OutputReplacement> lastPart;
+    std::unique_ptr<TailOf> lastPart;
     const QString cutFailed = QStringLiteral("Cannot write the work file ") + source;
-    if (columnsChanged && partStart > 0 && a.deleteSource && !(lastPart = TailOf(source, partStart))) {
+    if (columnsChanged && partStart > 0 && a.deleteSource &&
+        !(lastPart = std::make_unique<TailOf>(a.logger, source, partStart))->ok()) {
         db.Rollback();
         Critical(cutFailed);
         return Appended::Waiting;
@@ -571,7 +658,7 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
     }
     // A work file that stays would bring its rows into the database a second time (until
     // it goes, its receipt holds every later commit back).
-    if (stored && lastFits && a.deleteSource && !QFile::remove(source))
+    if (stored && lastFits && a.deleteSource && !Remove(a.logger, source).isEmpty())
         Critical(QStringLiteral("Cannot delete the work file ") + source);
     if (stored && lastPart && !lastPart->commit().isEmpty()) Critical(cutFailed);
     if (noted) Critical(notedText);
@@ -602,8 +689,9 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
 
 }  // namespace
 
-Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
+Appended AddCsvToMdb(const MdbLogger& given, int schedule, const QString& csvSource, bool deleteSource,
                      const QString& currentCsvHeader) {
+    const MdbLogger logger = WithFolder(given);
     const MdbSchedule* s = Find(logger, schedule);
     if (!s || s->noData || currentCsvHeader.isEmpty() || !s->csvOutput) return Appended::Nothing;
     Status(QStringLiteral("Adding Data to Access Database : ") + s->letter + QStringLiteral(" ..."),
@@ -611,8 +699,13 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
     // A work file's rows come after those that a store cut short left set aside.
     const QStringList setAside = deleteSource ? files::MdbSetAsideNames(csvSource) : QStringList();
     QString first;
-    for (const QString& source : setAside + QStringList{csvSource})
-        if (Present(source) && CsvLines(source).next(first) && !first.isEmpty()) break;
+    for (const QString& source : setAside + QStringList{csvSource}) {
+        const Spot spot = SpotOf(logger, source);
+        if (spot.folder.entry(spot.name).ownFile() && CsvLines(logger, source).next(first) &&
+            !first.isEmpty())
+            break;
+        first.clear();
+    }
     if (first.isEmpty()) return Appended::Nothing;
 
     Database db;
@@ -630,7 +723,8 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
         Critical(text);
         return Appended::Waiting;
     };
-    if (!db.Open(logger.databasePath)) return refuse(db.ErrorDescription());
+    const Spot file = SpotOf(logger, logger.databasePath);
+    if (!db.Open(file.folder, file.name)) return refuse(db.ErrorDescription());
     // Rows of one logger never go into another logger's database; a database made
     // before it carried an owner becomes this logger's.
     const int tag = db.OwnerTag();
@@ -664,17 +758,18 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
     // The rows that wait, in the order they came: those set aside first.
     bool storedAny = false;
     for (int variant = 0; variant < setAside.size(); ++variant) {
-        if (!Present(setAside[variant])) continue;
+        if (!Present(logger, setAside[variant]) || !OwnWorkFile(logger, setAside[variant])) continue;
         const Appended result = StoreRows(append, setAside[variant], variant);
         if (result == Appended::Waiting) return result;
         // One that could not be deleted (reported) holds the work file back.
-        if (Present(setAside[variant])) return Appended::Waiting;
+        if (Present(logger, setAside[variant])) return Appended::Waiting;
         storedAny = storedAny || result == Appended::Stored;
     }
     // Then the work file, set aside first: nothing appends to it while its rows are stored,
     // and a run that ends in the middle leaves them there, with the database's receipt
     // telling whether they were stored.
-    if (!Present(csvSource)) return storedAny ? Appended::Stored : Appended::Nothing;
+    if (!Present(logger, csvSource) || !OwnWorkFile(logger, csvSource))
+        return storedAny ? Appended::Stored : Appended::Nothing;
     // The receipt the database holds is of rows whose file is gone by now (SettleStored):
     // it is committed away first, so that no file set aside from here on can be taken for
     // one whose rows were stored, even with the very bytes stored last (a logger unloaded
@@ -695,9 +790,10 @@ Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSo
     }
     int variant = -1;
     for (int k = 0; k < setAside.size() && variant < 0; ++k)
-        if (!Present(setAside[k])) variant = k;
+        if (!Present(logger, setAside[k])) variant = k;
+    const Spot work = SpotOf(logger, csvSource);
     const QString moved = variant < 0 ? QString::fromLocal8Bit(std::strerror(EEXIST))
-                                      : platform::MoveOutputFile(csvSource, setAside[variant]);
+                                      : work.folder.move(work.name, SpotOf(logger, setAside[variant]).name);
     if (!moved.isEmpty())
         return refuse(QStringLiteral("Cannot set aside the work file ") + csvSource + QStringLiteral(" (") +
                       moved + QLatin1Char(')'));
@@ -718,11 +814,11 @@ int KeyNumber(const QString& key) {
 // The owner a database file names; 0 when it names none, is no database, or is locked
 // (nothing waits for the lock here: the append that follows does, once its status shows,
 // and checks the owner itself).
-int OwnerOf(const QString& path) {
-    if (!QFileInfo(path).isFile()) return 0;
+int OwnerOf(const platform::OutputFolder& folder, const QString& name) {
+    if (folder.entry(name).kind != platform::FolderEntry::Kind::File) return 0;
     Database db;
     db.SetLockWait(0);
-    return db.Open(path) ? db.OwnerTag() : 0;
+    return db.Open(folder, name) ? db.OwnerTag() : 0;
 }
 
 }  // namespace
@@ -735,7 +831,8 @@ QString LoggerDatabasePath(int slot) {
     if (name.isEmpty()) name = QStringLiteral("veloMiner");
     const QString path = folder + name + QStringLiteral(".mdb");
     const int owner = KeyNumber(vms::LoggerKey[slot]);
-    const int found = owner != 0 ? OwnerOf(path) : 0;
+    const int found =
+        owner != 0 ? OwnerOf(modScheduleFiles::HeldLoggerFolder(), name + QStringLiteral(".mdb")) : 0;
     if (found == 0 || found == owner) return path;
     return folder + name + QStringLiteral("_key") + QString::number(owner) + QStringLiteral(".mdb");
 }
@@ -744,6 +841,9 @@ MdbLogger LoggerOf(int slot, const QString& path) {
     MdbLogger logger;
     logger.databasePath = path;
     logger.description = QFileInfo(path).completeBaseName();
+    // The logger's folder as its unload opened it.
+    if (FolderPathOf(path) == modScheduleFiles::LoggerDir)
+        logger.folder = modScheduleFiles::HeldLoggerFolder();
     if (!vms::IsSlot(slot)) return logger;
     logger.owner = KeyNumber(vms::LoggerKey[slot]);
     // The date order the older-series logger reported as its unload began.
@@ -772,28 +872,33 @@ namespace {
 // The files that hold the schedule's waiting rows, in their order: a file set aside by a
 // store that was cut short, then the work file. Lines without a header can never be
 // stored: they wait for nothing.
+// Only the user's own files wait: another's is never stored.
 QStringList WaitingFiles(int schedule) {
     const QString work = modScheduleFiles::MdbWorkFile(schedule);
     QStringList found;
     if (work.isEmpty()) return found;
-    for (const QString& path : modScheduleFiles::MdbSetAsideNames(work) + QStringList{work})
-        if (modScheduleFiles::BeginsWithCsvHeader(path)) found << path;
+    const platform::OutputFolder folder = modScheduleFiles::HeldLoggerFolder();
+    for (const QString& path : modScheduleFiles::MdbSetAsideNames(work) + QStringList{work}) {
+        const QString name = path.mid(modScheduleFiles::LoggerDir.size());
+        if (folder.entry(name).ownFile() && modScheduleFiles::BeginsWithCsvHeader(folder, name))
+            found << path;
+    }
     return found;
 }
 
 // The rows in the schedule's files: their lines but header lines.
-qint64 WaitingRows(int schedule) {
+qint64 WaitingRows(const MdbLogger& logger, int schedule) {
     qint64 rows = 0;
     for (const QString& path : WaitingFiles(schedule)) {
-        CsvLines lines(path);
+        CsvLines lines(logger, path);
         for (QString line; lines.next(line);)
             if (!IsHeaderLine(line)) ++rows;
     }
     return rows;
 }
 
-void ReportWaiting(int schedule, QChar letter) {
-    const qint64 rows = WaitingRows(schedule);
+void ReportWaiting(const MdbLogger& logger, int schedule, QChar letter) {
+    const qint64 rows = WaitingRows(logger, schedule);
     const QString text = Rows(rows) + QStringLiteral(" of Schedule ") + letter +
                          (rows == 1 ? QStringLiteral(" waits") : QStringLiteral(" wait")) +
                          QStringLiteral(" for the Access Database in ") +
@@ -821,11 +926,11 @@ void AddCsvToMdb(int slot, int schedule, const QString& path) {
     s->noData = false;
     // Their own header stands in for the run's, which is empty when this run brought none.
     QString header = s->header;
-    if (header.isEmpty()) CsvLines(WaitingFiles(schedule).constFirst()).next(header);
+    if (header.isEmpty()) CsvLines(logger, WaitingFiles(schedule).constFirst()).next(header);
     const Appended result = AddCsvToMdb(logger, schedule, work, true, header);
     // The restart of the database's appends comes back here.
     if (MdbRestart) return;
-    if (result == Appended::Waiting) ReportWaiting(schedule, s->letter);
+    if (result == Appended::Waiting) ReportWaiting(logger, schedule, s->letter);
 }
 
 }  // namespace modMDB

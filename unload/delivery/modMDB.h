@@ -32,7 +32,11 @@ struct MdbSchedule {
 
 // The logger's database and what goes into it.
 struct MdbLogger {
-    QString databasePath;                // the logger's output folder, its description and ".mdb"
+    QString databasePath;  // the logger's output folder, its description and ".mdb"
+    // The folder of the database as the unload opened it: the database and its work files are
+    // found there, by name, whatever its path names by now. Not open: the folder of
+    // databasePath, opened when the database is used.
+    platform::OutputFolder folder;
     QString description;                 // the name the database file and its copies carry
     int owner = 0;                       // the number of the logger's key; 0: not known
     std::vector<MdbSchedule> schedules;  // in index order
@@ -75,7 +79,8 @@ void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound);
 // file, which goes after the commit. Before that, set-aside files of the logger's schedules
 // whose receipt the database holds (a run ended between the commit and their deletion) go,
 // and the source's own that wait are stored first: however a run ends, each row is stored
-// once.
+// once. A work file, or one set aside, that is not the user's own plain file is never
+// stored, moved or deleted: it is named in the log and left where it is.
 Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
                      const QString& currentCsvHeader);
 

@@ -173,6 +173,8 @@ public:
     // The last-unload file of schedule i of the logger in slot l: for a job-based logger
     // the file of the job being unloaded (JobName).
     QString UlastFilePath(int l, int i) const;
+    // A name that one of the last-unload files of schedule i of the logger in slot l has.
+    static bool IsUlastFileName(int l, int i, const QString& name);
     // Stores the new time once the transfer's files are on the disk; false (reported, and
     // UlastNotStored set) when it could not be stored.
     bool StoreTime(int l, int i, const QString& value);
@@ -188,6 +190,11 @@ public:
     // the job-based series the schedule line neither). An older-series CSV line is read in the
     // date order of the logger being unloaded.
     static std::optional<modReceive::RecordTime> RecordTimeOf(QStringView line, int l, int i);
+    // The last-unload time just after the record line of schedule i of the logger in slot l
+    // (the form of the schedule's last-unload file); empty when the line holds no time.
+    QString NextUlastValue(int l, int i, const QString& line) const;
+    // yyyy/mm/dd,hh:mm:ss,0.ffffff one microsecond on; empty when the text is no such time.
+    static QString TimeAfter28(const QString& stamp);
     // A time that IsValidTime28 accepted, as a record time.
     static modReceive::RecordTime JobStampTime(QStringView stamp);
     static modReceive::RecordTime JobStampTime(QLatin1StringView stamp);

@@ -20,6 +20,7 @@
 #include "platform/TextFile.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
+#include "unload/engine/modTransferNote.h"
 #include "unload/support/modLoggerBytes.h"
 #include "unload/support/modReply.h"
 
@@ -195,13 +196,14 @@ public:
     enum class Mode { Append, Replace };
 
     // A writer that does not drain itself holds every line until drainNow or finish.
-    LineWriter(const QString& path, Mode mode, bool drainsItself = true)
+    // An appended file of another user is refused with ownOnly.
+    LineWriter(const QString& path, Mode mode, bool drainsItself = true, bool ownOnly = false)
         : path_(path), drainsItself_(drainsItself) {
         if (mode == Mode::Append) {
             // Unbuffered: what a failed write left is not written later, past a cut back.
             append_ = std::make_unique<QFile>(path);
             error_ = platform::OpenOutputFile(
-                *append_, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+                *append_, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownOnly);
             ok_ = error_.isEmpty();
             onDisk_ = ok_ ? append_->size() : 0;
             wasEmpty_ = ok_ && onDisk_ == 0;
@@ -224,9 +226,9 @@ public:
         return ok_;
     }
     // An appended file cut back to the size it had (what was written after that goes).
-    void cutBack(qint64 size) {
-        if (append_ && append_->isOpen()) append_->resize(size);
-    }
+    void cutBack(qint64 size) { sf::CutBack(append_.get(), size); }
+    // The appended file, open.
+    const QFile* file() const { return append_.get(); }
 
     void write(QStringView line) { write(line, {}); }
     // A record's CSV line: its parts joined by a comma, their bytes as they are.
@@ -276,7 +278,9 @@ private:
 
     void drain() {
         if (!ok_ || buffer_.isEmpty()) return;
-        if (!platform::WriteAll(device(), buffer_) || (append_ && !append_->flush())) {
+        const bool written =
+            append_ ? sf::AppendBytes(append_.get(), buffer_) : platform::WriteAll(device(), buffer_);
+        if (!written) {
             ok_ = false;
             error_ = device().errorString();
             return;
@@ -609,7 +613,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     // Without a header (no channels) the database cannot take the rows: no work file.
     if (sf::WritesMdbWorkFile(l, i) && !header.isEmpty()) {
         sf::DropUnusableMdbWorkFile(i);
-        mdb.emplace(sf::MdbWorkFile(i), LineWriter::Mode::Append, false);
+        mdb.emplace(sf::MdbWorkFile(i), LineWriter::Mode::Append, false, true);
         // Into a work file whose rows wait too: this unload's rows go under their own header.
         mdb->write(header);
     }
@@ -631,11 +635,16 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     Latest held;
     qint64 dataHeld = dataOut.onDisk();
     qint64 mdbHeld = mdb ? mdb->onDisk() : 0;
+    // Both files hold the same records: the note of the transfer says which time covers them.
+    auto covered = [&] {
+        modTransferNote::Commit(TimeAfter28(held.text()), {dataOut.file(), mdb ? mdb->file() : nullptr});
+    };
     auto drainBoth = [&] {
         if (!dataOut.drainNow() || (mdb && !mdb->drainNow())) return;
         dataHeld = dataOut.onDisk();
         mdbHeld = mdb ? mdb->onDisk() : 0;
         held = given;
+        covered();
     };
     // A job-based record's time is read from the stamp its CSV line already checked.
     const bool jobTimes = engine::IsSlotSchedule(l, i) && series::IsJobSeries(vms::Model[l]);
@@ -686,6 +695,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     if (!mdbDone) failure.note(mdb->errorText());
     if (dataDone && mdbDone) {
         held = given;
+        covered();
     } else {
         dataOut.cutBack(dataHeld);
         if (mdb) mdb->cutBack(mdbHeld);
@@ -694,7 +704,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     FinishJobConversion(*this);
     const bool converted = !failure.any();
     if (LostRecords > 0) WriteLostReport(l, LostRecords, lostBefore > 0, lostLines, failure);
-    if (!failure.any()) QFile::remove(rawPath);
+    if (!failure.any()) sf::RemoveRawStreamFile();
     CommitUlastTime(l, i, converted, held.text());
     failure.report();
     // Nothing is dropped without a word: the report lists what this schedule lost.
@@ -713,7 +723,6 @@ void frmSmart::ConvertToHtml(int l, int i) {
     const QString htmlDir = sf::LoggerDir + QStringLiteral("html/");
     const QString letter = Letter(l, i);
     const QString dataPath = htmlDir + QStringLiteral("htmldata") + letter + QStringLiteral(".txt");
-    const QString csvPath = htmlDir + QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt");
     const QString windowPath = htmlDir + QStringLiteral("htmlwindow") + letter + QStringLiteral(".txt");
     Failure failure;
 
@@ -743,9 +752,11 @@ void frmSmart::ConvertToHtml(int l, int i) {
     // The HTML data file goes only once its rows are in the window, so a failure here
     // leaves them for the next unload's page.
     if (cut) {
-        QFile::remove(dataPath);
+        // In the html folder as the unload opened it: never through a link put in its place.
+        const platform::OutputFolder html = sf::HeldLoggerFolder().enter(QStringLiteral("html"));
+        html.remove(QStringLiteral("htmldata") + letter + QStringLiteral(".txt"));
         // The CSV work file earlier versions left beside it.
-        QFile::remove(csvPath);
+        html.remove(QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt"));
     }
     QString pagePath = sf::HtmlFilePath[l][i];
     if (pagePath.isEmpty()) pagePath = htmlDir + letter + QStringLiteral(".htm");

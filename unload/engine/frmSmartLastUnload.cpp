@@ -269,6 +269,24 @@ QString frmSmart::UlastFilePath(int l, int i) const {
            QStringLiteral(".ini");
 }
 
+bool frmSmart::IsUlastFileName(int l, int i, const QString& name) {
+    const QString stem = ModelInPath(l) + Letter(l, i);
+    if (Letter(l, i).isEmpty() || !platform::IsPlainFileName(name) || !name.startsWith(stem)) return false;
+    const QString rest = name.mid(stem.size());
+    if (rest == QLatin1String(".ini") || rest == QLatin1String("f.ini")) return true;
+    // The file of a job: "-", the job as JobInPath writes it, ".ini".
+    if (!rest.startsWith(QLatin1Char('-')) || !rest.endsWith(QLatin1String(".ini")) || rest.size() <= 5)
+        return false;
+    for (const QChar c : QStringView(rest).sliced(1, rest.size() - 5)) {
+        const bool plain = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
+                           c == QLatin1Char('_') || c == QLatin1Char('%');
+        if (!plain) return false;
+    }
+    return true;
+}
+
 QString frmSmart::ScheduleLetter(int l, int i) {
     if (!vms::IsSlot(l) || i < 0) return QString();
     return series::ScheduleLetters(vms::Model[l]).mid(i, 1);
@@ -370,6 +388,30 @@ QString frmSmart::ReadUlastTimeVX722(int l, int i) {
     return valid ? text : QString();
 }
 
+QString frmSmart::TimeAfter28(const QString& stamp) {
+    return NextTime28(stamp).value_or(QString());
+}
+
+QString frmSmart::NextUlastValue(int l, int i, const QString& line) const {
+    if (Letter(l, i).isEmpty() || line.isEmpty()) return QString();
+    if (series::IsJobSeries(vms::Model[l])) return TimeAfter28(JobRecordTime(line).toString());
+    const bool monthFirst = MonthFirst(DateOrder);
+    QString value;
+    if (ReplaySchedule(l, i)) {
+        const QStringView seconds = ReplaySeconds(line);
+        if (!seconds.isEmpty()) {
+            // The second after the record, carried into the next day at midnight.
+            const qint64 next = seconds.toLongLong() + 1;
+            value = QString::number(next / kSecondsPerDay) + QLatin1Char(',') +
+                    QString::number(next % kSecondsPerDay);
+        }
+    } else if (auto time = OlderLineTime(line, monthFirst)) {
+        AddSecond(*time);
+        if (time->year <= 9999) value = OlderTimeText(*time, monthFirst);
+    }
+    return value.size() >= 4 ? value : QString();
+}
+
 QString frmSmart::SaveUlastTime(int l, int i) {
     // A stopped transfer keeps what it wrote, and the time that goes with it.
     if (Letter(l, i).isEmpty()) return QString();
@@ -378,16 +420,16 @@ QString frmSmart::SaveUlastTime(int l, int i) {
         run::ScheduleNoData[i] = false;
     }
     // Just after the latest record written, however the records were ordered.
-    const auto next = NextTime28(JobRecordTime(modReceive::LatestRecord).toString());
-    if (!next) return QString();
+    const QString next = NextUlastValue(l, i, modReceive::LatestRecord);
+    if (next.isEmpty()) return QString();
     // The schedule files took the stream into the raw stream file: its time waits for the
     // CSV conversion.
     const bool rawStream = series::WritesJobStream(vms::Model[l]) && vms::CsvOutput[l][i] == 1;
     if (rawStream) {
-        PendingUlastTime = PendingTime{l, i, *next};
-        return *next;
+        PendingUlastTime = PendingTime{l, i, next};
+        return next;
     }
-    return StoreTime(l, i, *next) ? *next : QString();
+    return StoreTime(l, i, next) ? next : QString();
 }
 
 void frmSmart::CommitUlastTime(int l, int i, bool complete, const QString& lastConverted) {
@@ -405,23 +447,7 @@ void frmSmart::CommitUlastTime(int l, int i, bool complete, const QString& lastC
 }
 
 void frmSmart::SaveUlastTimeVX722(int l, int i) {
-    if (Letter(l, i).isEmpty()) return;
-    const bool replay = ReplaySchedule(l, i);
-    const bool monthFirst = MonthFirst(DateOrder);
-    QString value;
     // Just after the latest record written, however the records were ordered.
-    const QString& line = modReceive::LatestRecord;
-    if (replay) {
-        const QStringView seconds = ReplaySeconds(line);
-        if (!seconds.isEmpty()) {
-            // The second after the record, carried into the next day at midnight.
-            const qint64 next = seconds.toLongLong() + 1;
-            value = QString::number(next / kSecondsPerDay) + QLatin1Char(',') +
-                    QString::number(next % kSecondsPerDay);
-        }
-    } else if (auto time = OlderLineTime(line, monthFirst)) {
-        AddSecond(*time);
-        if (time->year <= 9999) value = OlderTimeText(*time, monthFirst);
-    }
-    if (value.size() >= 4) StoreTime(l, i, value);
+    const QString value = NextUlastValue(l, i, modReceive::LatestRecord);
+    if (!value.isEmpty()) StoreTime(l, i, value);
 }

@@ -16,6 +16,7 @@
 #include "library/modCommand.h"
 #include "platform/Clock.h"
 #include "platform/OutputFile.h"
+#include "platform/TextFile.h"
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
@@ -112,71 +113,58 @@ bool Receive(int slot, const QString& command, const bool& endOfData) {
     return ended;
 }
 
-// A file as it was before the transfer, taken once (a QFileInfo asked later may look at
-// the file again): whether something stood at the path, and a plain file's size.
-class FileMark {
-public:
-    explicit FileMark(const QString& path) : path_(path) {
-        const QFileInfo info(path);
-        existed_ = info.exists() || info.isSymLink();
-        plain_ = info.isFile();
-        size_ = plain_ ? info.size() : 0;
-    }
-    // A plain file goes back to its size (never through a link planted meanwhile); one the
-    // transfer made goes, unless kept.
-    void restore(bool removeMade = true) const {
-        if (path_.isEmpty()) return;
-        if (plain_) {
-            QFile file(path_);
-            if (platform::OpenOutputFile(file, QIODevice::ReadWrite).isEmpty()) file.resize(size_);
-        } else if (!existed_ && removeMade)
-            QFile::remove(path_);
-    }
-
-private:
-    QString path_;
-    bool existed_ = false;
-    bool plain_ = false;
-    qint64 size_ = 0;
-};
-
 // The note of the schedule's transfer in the logger's folder.
-QString NotePath(const QString& letter) {
-    return sf::LoggerDir + QStringLiteral("transfer") + letter + QStringLiteral(".txt");
+QString NoteName(const QString& letter) {
+    return QStringLiteral("transfer") + letter + QStringLiteral(".txt");
 }
 
-// The files a transfer of schedule index i, letter L, appends to: its data files (any
-// stem), the HTML data file and the database work file.
-bool IsScheduleFile(const QString& path, int i, const QString& letter) {
-    const QFileInfo info(path);
-    const QString folder = QDir::cleanPath(QFileInfo(sf::LoggerDir).absoluteFilePath());
-    const QString name = info.fileName();
-    if (info.absolutePath() == folder + QStringLiteral("/html"))
-        return name == QStringLiteral("htmldata") + letter + QStringLiteral(".txt");
-    if (info.absolutePath() != folder) return false;
+const QString kHtmlData = QStringLiteral("html/htmldata");
+
+// The names of the files a transfer of schedule index i, letter L, appends to, in the
+// logger's folder: its data files (any stem), the HTML data file and the database work file.
+bool IsScheduleFile(const QString& name, int i, const QString& letter) {
+    if (name == kHtmlData + letter + QStringLiteral(".txt")) return true;
+    if (!platform::IsPlainFileName(name) || name.startsWith(QLatin1Char('.'))) return false;
     if (name == QStringLiteral("temp") + sf::TempSuffix[i]) return true;
-    return !name.startsWith(QLatin1Char('.')) &&
-           (name.endsWith(letter + QStringLiteral(".csv")) || name.endsWith(letter + QStringLiteral(".khp")));
+    return name.endsWith(letter + QStringLiteral(".csv")) || name.endsWith(letter + QStringLiteral(".khp"));
+}
+
+// The logger as a note names it: its key and model.
+QString LoggerOfNote(int l) {
+    return vms::LoggerKey[l] + QLatin1Char(' ') + vms::Model[l];
 }
 
 }  // namespace
 
 void frmSmart::RecoverTransfer(int l, int i) {
-    if (!engine::IsSlotSchedule(l, i) || sf::LoggerDir.isEmpty()) return;
+    if (!engine::IsSlotSchedule(l, i) || !sf::LoggerFolder.isOpen()) return;
     const QString letter = ScheduleLetter(l, i);
     if (letter.isEmpty()) return;
-    QString reason;
-    const bool undone = modTransferNote::Recover(
-        NotePath(letter), [&](const QString& path) { return IsScheduleFile(path, i, letter); }, &reason);
-    if (!reason.isEmpty()) {
+    modTransferNote::Expected expected;
+    expected.logger = LoggerOfNote(l);
+    expected.letter = letter;
+    expected.isFile = [&](const QString& name) { return IsScheduleFile(name, i, letter); };
+    expected.isUlast = [&](const QString& name) { return IsUlastFileName(l, i, name); };
+    const modTransferNote::Recovered recovered =
+        modTransferNote::Recover(sf::LoggerFolder, NoteName(letter), expected);
+    for (const QString& text : recovered.said)
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+    if (!recovered.reason.isEmpty()) {
         const QString text = QStringLiteral("The Files of Schedule ") + letter +
                              QStringLiteral(
                                  " hold Records of an Unload that was cut short and could not be "
                                  "Cleaned Up (") +
-                             reason + QStringLiteral(") : nothing more is Unloaded into them");
+                             recovered.reason + QStringLiteral(") : nothing more is Unloaded into them");
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         UnwritableFolder = sf::LoggerDir;
-    } else if (undone) {
+    } else if (!recovered.forward.isEmpty()) {
+        const QString text = QStringLiteral("Schedule ") + letter +
+                             QStringLiteral(
+                                 " : the Records of an Unload that was cut short that its Files hold count "
+                                 "as Unloaded : the Last Unload Time is now ") +
+                             recovered.forward;
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+    } else if (recovered.undone) {
         const QString text = QStringLiteral("Schedule ") + letter +
                              QStringLiteral(
                                  " : the Records of an Unload that was cut short were taken out of "
@@ -192,7 +180,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     const bool jobBased = series::IsJobSeries(vms::Model[l]);
     const bool replay = vms::CsvOutput[l][i] == 0;
 
-    QFile::remove(sf::RawStreamFile());
+    sf::RemoveRawStreamFile();
     rx::RxCountdown = vms::ConnectionTimeout[l];
     run::CurrentSchedule = i;
     run::ScheduleNoData[i] = true;
@@ -220,20 +208,32 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     // is never deleted: a plain file goes back to the size it had, so a schedule line
     // without records leaves nothing behind. So do the HTML data file (rows a failed page
     // kept for the next one) and the database work file (rows that wait for the database).
-    const FileMark dataFile(dataPath);
-    const FileMark htmlData(sf::LoggerDir + QStringLiteral("html/htmldata") + letter +
-                            QStringLiteral(".txt"));
-    const FileMark mdbWork(sf::MdbWorkFile(i));
-    const QString htmlDataPath =
-        sf::LoggerDir + QStringLiteral("html/htmldata") + letter + QStringLiteral(".txt");
+    // All of it in the logger's folder as the unload opened it, by name.
+    modTransferNote::Files files{sf::HeldLoggerFolder(), sf::LoggerDir, {}};
+    const QString dataName =
+        dataPath.startsWith(sf::LoggerDir) ? dataPath.mid(sf::LoggerDir.size()) : QString();
+    if (!dataName.isEmpty()) files.names << dataName;
+    if (vms::HtmlOutput[l][i] == 1) files.names << kHtmlData + letter + QStringLiteral(".txt");
+    if (sf::WritesMdbWorkFile(l, i)) {
+        // A work file whose lines can never be stored goes first, not while the note keeps it.
+        sf::DropUnusableMdbWorkFile(i);
+        files.names << QStringLiteral("temp") + sf::TempSuffix[i];
+    }
+    if (const QString reason = modTransferNote::Mark(files); !reason.isEmpty()) {
+        const QString text = QStringLiteral("The Output Folder cannot be Written : ") + reason;
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        return false;
+    }
     UlastNotStored = false;
     // Just before the unload command: the note of what the transfer may append to.
     auto beginNote = [&] {
-        const QString reason = modTransferNote::Begin(
-            NotePath(letter), {dataPath, htmlDataPath, sf::MdbWorkFile(i)}, UlastFilePath(l, i));
+        QString ulast = UlastFilePath(l, i);
+        if (ulast.startsWith(sf::LoggerDir)) ulast = ulast.mid(sf::LoggerDir.size());
+        const QString reason = modTransferNote::Begin(NoteName(letter), LoggerOfNote(l), letter,
+                                                      jobBased ? JobName : QString(), ulast);
         if (reason.isEmpty()) return true;
-        const QString text = QStringLiteral("Cannot write ") + NotePath(letter) + QStringLiteral(" (") +
-                             reason + QStringLiteral(") : Schedule ") + letter +
+        const QString text = QStringLiteral("Cannot write ") + sf::LoggerDir + NoteName(letter) +
+                             QStringLiteral(" (") + reason + QStringLiteral(") : Schedule ") + letter +
                              QStringLiteral(" is not Unloaded");
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         return false;
@@ -319,9 +319,12 @@ bool frmSmart::UnloadSchedule(int l, int i) {
 
     // The replay file's data section is closed, unless every unload appends to one file.
     QFile* dataOut = sf::DataFile(l, i);
-    if (replay && !modOptions::SaveToOneFile && dataOut && dataOut->isOpen() &&
-        !sf::AppendText(dataOut, QStringLiteral("</ALL_DATA>\r\n")) && rx::WriteError.isEmpty())
-        rx::WriteError = dataOut->errorString() + QStringLiteral(" when writing to ") + dataPath;
+    if (replay && !modOptions::SaveToOneFile && dataOut && dataOut->isOpen()) {
+        if (sf::AppendText(dataOut, QStringLiteral("</ALL_DATA>\r\n")))
+            modTransferNote::Commit(NextUlastValue(l, i, rx::LatestRecord), {dataOut});
+        else if (rx::WriteError.isEmpty())
+            rx::WriteError = dataOut->errorString() + QStringLiteral(" when writing to ") + dataPath;
+    }
     sf::CloseScheduleFiles();
     sf::ScheduleFilesOpen = false;
     if (!rx::WriteError.isEmpty())
@@ -340,12 +343,10 @@ bool frmSmart::UnloadSchedule(int l, int i) {
 
     if (run::ScheduleNoData[i]) {
         // One-file mode keeps the data file it made.
-        dataFile.restore(!modOptions::SaveToOneFile);
-        htmlData.restore();
-        mdbWork.restore();
+        modTransferNote::Restore(modOptions::SaveToOneFile ? dataName : QString());
         modTransferNote::End();
         // The raw stream of a job-based CSV schedule: nothing in it to convert.
-        QFile::remove(sf::RawStreamFile());
+        sf::RemoveRawStreamFile();
         return false;
     }
     // Records that did not reach the CSV file stay in the logger: it is stopped and not

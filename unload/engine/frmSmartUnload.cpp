@@ -17,6 +17,7 @@
 //       temp0 .. temp11          the database work file of each schedule: rows that wait
 //       temp<n>.storing[2]       ... set aside while the database stores its rows
 //       transfer<L>.txt          the note of schedule L's transfer while it is under way
+//       <file>.kept              what an unload cut short had added to a file changed since
 //
 // The stem is the digits of the short date (day and month of two digits each, in the
 // locale's order) and of the time when the schedule is prepared, so every unload writes
@@ -136,13 +137,13 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
         return;
     }
     if (vms::HtmlOutput[slot][index] == 1) {
-        const QString& base = sf::OutputBaseDir;
-        const QStringList levels = sf::LoggerDir.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (const auto problem =
-                platform::MakeOutputFolders(base, levels + QStringList{QStringLiteral("html")})) {
-            UnwritableFolder = problem->folder + QStringLiteral(" (") + problem->reason + QLatin1Char(')');
+        // Entered in the folder the run holds, never through a link planted at its name.
+        QString reason;
+        if (!sf::HeldLoggerFolder().enter(QStringLiteral("html"), true, &reason).isOpen()) {
+            UnwritableFolder = sf::LoggerDir + QStringLiteral("html/ (") + reason + QLatin1Char(')');
             // The logger has no folder: nothing of it goes there, nor through what stands there.
             sf::LoggerDir.clear();
+            sf::LoggerFolder = platform::OutputFolder();
             return;
         }
     }
@@ -182,6 +183,7 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
     const QString base = modLoggerDir::BaseFolder(vms::OutputDir[slot]);
     sf::OutputBaseDir = base;
     sf::LoggerDir.clear();
+    sf::LoggerFolder = platform::OutputFolder();
     auto unwritable = [this](const QString& folder, const QString& reason) {
         modLoggerDir::LetFolderGo();
         UnwritableFolder = folder + QStringLiteral(" (") + reason + QLatin1Char(')');
@@ -202,7 +204,8 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
             return unwritable(base, QStringLiteral("every folder name of this veloMiner is another's"));
         // Made one level at a time from the base down, never through a link planted below it.
         const QStringList levels = folder.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (const auto problem = platform::MakeOutputFolders(base, levels))
+        platform::OutputFolder held;
+        if (const auto problem = platform::MakeOutputFolders(base, levels, &held))
             return unwritable(problem->folder, problem->reason);
         modLoggerDir::LockHolder holder;
         const modLoggerDir::Lock lock = modLoggerDir::LockFolder(slot, folder, &holder);
@@ -245,6 +248,8 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
             if (const QString reason = modLoggerDir::MarkFolder(slot, folder); !reason.isEmpty())
                 return unwritable(folder + modLoggerDir::kOwnerMark, reason);
         sf::LoggerDir = folder;
+        // Every later step in the logger's folder goes to the folder made and locked here.
+        sf::LoggerFolder = held;
         return FolderHold::Held;
     }
     return unwritable(base, QStringLiteral("every folder name of this veloMiner is another's"));

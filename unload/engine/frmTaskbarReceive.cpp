@@ -22,6 +22,7 @@
 #include "unload/engine/EngineParts.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
+#include "unload/engine/modTransferNote.h"
 #include "unload/support/modLoggerBytes.h"
 #include "unload/support/modRS232.h"
 
@@ -160,7 +161,7 @@ void FlushChunk() {
         auto put = [&](QFile* file) {
             if (!written) return;
             if (file) taken[tried++] = {file, file->size()};
-            if (!file || !platform::WriteAll(*file, c.bytes) || !file->flush()) {
+            if (!sf::AppendBytes(file, c.bytes)) {
                 Fail(file);
                 written = false;
             }
@@ -171,7 +172,7 @@ void FlushChunk() {
         if (QFile* work = sf::MdbTempFile()) put(work);
         if (!written) {
             for (size_t k = 0; k < tried; ++k)
-                taken[k].file->resize(taken[k].size);
+                sf::CutBack(taken[k].file, taken[k].size);
         } else if (vms::ScheduleSelected[l][i] == 1) {
             rx::LinesWritten += c.lines;
             rx::RecordsWritten += c.records;
@@ -179,6 +180,18 @@ void FlushChunk() {
                 rx::LatestTime = c.latestTime;
                 rx::LatestRecord = c.latest.toString();
             }
+        }
+        if (written) {
+            // Every file holds the chunk: the note says which time covers what they hold (a
+            // raw stream is covered by none until it is converted).
+            QList<const QFile*> files;
+            for (size_t k = 0; k < tried; ++k)
+                files << taken[k].file;
+            const bool rawStream = series::WritesJobStream(vms::Model[l]) && vms::CsvOutput[l][i] == 1;
+            const QString covered = rawStream || !frmSmart::isLoaded()
+                                        ? QString()
+                                        : frmSmart::instance().NextUlastValue(l, i, rx::LatestRecord);
+            modTransferNote::Commit(covered, files);
         }
         if (written && jobBased) ShowRecordProgress(c.lines);
     }

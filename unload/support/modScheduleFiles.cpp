@@ -1,7 +1,6 @@
 #include "unload/support/modScheduleFiles.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 
 #include "library/Series.h"
 #include "platform/OutputFile.h"
@@ -18,6 +17,8 @@ vms::TextRow CurrentDataFiles;
 bool ReportOpenErrors = true;
 QString OpenErrorText;
 QString LoggerDir;
+platform::OutputFolder LoggerFolder;
+AppendWatch Watch;
 QString OutputBaseDir;
 QString ScheduleLetters;
 vms::TextRow TempSuffix{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),  QStringLiteral("3"),
@@ -49,6 +50,8 @@ void Reset() {
     ReportOpenErrors = true;
     OpenErrorText.clear();
     LoggerDir.clear();
+    LoggerFolder = platform::OutputFolder();
+    Watch = AppendWatch();
     OutputBaseDir.clear();
     ScheduleLetters.clear();
     ScheduleProgramText.clear();
@@ -80,11 +83,11 @@ std::unique_ptr<QFile>& HtmlSlot(int logger, int schedule) {
 // when that fails. Unbuffered: what a failed write left is not held back to be written
 // later, so a file can be cut back to where it stood before the write.
 // A symbolic link planted in the logger's folder under the file's name is refused.
-std::optional<QString> OpenAppend(std::unique_ptr<QFile>& slot, const QString& path) {
+std::optional<QString> OpenAppend(std::unique_ptr<QFile>& slot, const QString& path, bool ownOnly = false) {
     if (slot) slot->close();
     slot = std::make_unique<QFile>(path);
-    QString error =
-        platform::OpenOutputFile(*slot, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
+    QString error = platform::OpenOutputFile(
+        *slot, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownOnly);
     if (error.isEmpty()) return std::nullopt;
     slot.reset();
     return error;
@@ -165,7 +168,13 @@ QFile* MdbTempFile() {
 }
 
 QString RawStreamFile() {
-    return LoggerDir.isEmpty() ? QString() : LoggerDir + QStringLiteral("kohaul-stream.tmp");
+    return LoggerDir.isEmpty() ? QString() : LoggerDir + kRawStreamName;
+}
+
+void RemoveRawStreamFile() {
+    // In the folder the run holds: never a file of that name wherever a link put in the
+    // folder's place points.
+    if (!LoggerDir.isEmpty()) (void)HeldLoggerFolder().remove(kRawStreamName);
 }
 
 QString MdbWorkFile(int schedule) {
@@ -187,28 +196,58 @@ bool WritesMdbWorkFile(int logger, int schedule) {
            vms::CsvOutput[logger][schedule] != 0;
 }
 
+namespace {
+
+const QByteArray kHeaderStart("Date,Time,");
+
+}  // namespace
+
 bool BeginsWithCsvHeader(const QString& path) {
     QFile file;
-    static const QByteArray kHeaderStart("Date,Time,");
     // Never waiting on a pipe planted at the name, nor reading through a link.
     return platform::OpenOutputForReading(file, path).isEmpty() && file.isOpen() &&
            file.read(kHeaderStart.size()) == kHeaderStart;
 }
 
+bool BeginsWithCsvHeader(const platform::OutputFolder& folder, const QString& name) {
+    QFile file;
+    return folder.openForReading(file, name).isEmpty() && file.isOpen() &&
+           file.read(kHeaderStart.size()) == kHeaderStart;
+}
+
+platform::OutputFolder HeldLoggerFolder() {
+    if (LoggerDir.isEmpty()) return platform::OutputFolder();
+    if (LoggerFolder.isOpen() && LoggerFolder.path() == LoggerDir) return LoggerFolder;
+    return platform::OutputFolder::Open(LoggerDir);
+}
+
 void DropUnusableMdbWorkFile(int schedule) {
-    const QString work = MdbWorkFile(schedule);
+    if (!vms::IsSchedule(schedule)) return;
+    const QString work = QStringLiteral("temp") + TempSuffix[schedule];
+    const platform::OutputFolder folder = HeldLoggerFolder();
     // Only a plain file: a link in its place is refused when the work file is opened.
-    for (const QString& path : MdbSetAsideNames(work) + QStringList{work}) {
-        const QFileInfo info(path);
-        if (info.isFile() && !info.isSymLink() && info.size() > 0 && !BeginsWithCsvHeader(path))
-            QFile::remove(path);
+    for (const QString& name : MdbSetAsideNames(work) + QStringList{work}) {
+        const platform::FolderEntry entry = folder.entry(name);
+        if (entry.ownFile() && entry.size > 0 && !BeginsWithCsvHeader(folder, name)) folder.remove(name);
     }
 }
 
-bool AppendText(QFile* file, const QString& text) {
+bool AppendBytes(QFile* file, QByteArrayView bytes) {
     if (!file || !file->isOpen()) return false;
-    const QByteArray bytes = modLoggerBytes::Bytes(text);
-    return platform::WriteAll(*file, bytes) && file->flush();
+    if (Watch.before) Watch.before(*file, bytes);
+    const bool written = platform::WriteAll(*file, bytes) && file->flush();
+    if (Watch.after) Watch.after(*file);
+    return written;
+}
+
+bool AppendText(QFile* file, const QString& text) {
+    return AppendBytes(file, modLoggerBytes::Bytes(text));
+}
+
+void CutBack(QFile* file, qint64 size) {
+    if (!file || !file->isOpen()) return;
+    file->resize(size);
+    if (Watch.after) Watch.after(*file);
 }
 
 bool OpenScheduleFiles(int logger, int schedule) {
@@ -232,7 +271,8 @@ bool OpenScheduleFiles(int logger, int schedule) {
         DropUnusableMdbWorkFile(schedule);
         // The message names the data file; the reason names the file that failed.
         const QString work = MdbWorkFile(schedule);
-        if (const auto error = OpenAppend(gMdbTempFile, work))
+        // Rows waiting in another user's file would never be stored: it is never written.
+        if (const auto error = OpenAppend(gMdbTempFile, work, true))
             return fail(*error + QStringLiteral(" (") + work + QLatin1Char(')'));
     }
     if (vms::HtmlOutput[logger][schedule] == 1) {
@@ -254,9 +294,8 @@ bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
     if (list.isEmpty()) {
         // Without a header the database cannot take the schedule's lines: no work file.
         if (!filesAlreadyOpen && gMdbTempFile && gMdbTempFile->size() == 0) {
-            const QString work = gMdbTempFile->fileName();
             gMdbTempFile.reset();
-            QFile::remove(work);
+            HeldLoggerFolder().remove(QStringLiteral("temp") + TempSuffix[schedule]);
         }
         return false;
     }
@@ -281,8 +320,8 @@ bool WriteCsvHeader(int logger, int schedule, bool filesAlreadyOpen) {
         if (failed) {
             const QString text = (failed->isOpen() ? failed->errorString() : QStringLiteral("Not open")) +
                                  QStringLiteral(" when writing to ") + failed->fileName();
-            if (data) data->resize(dataSize);
-            if (work) work->resize(workSize);
+            CutBack(data, dataSize);
+            CutBack(work, workSize);
             ScheduleFilesOpen = false;
             if (ReportOpenErrors)
                 modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
+#include "platform/OutputFolder.h"
 #include "unload/support/modVeloMinerSettings.h"
 
 // The output files of the schedule being unloaded, opened for appending on its first
@@ -20,6 +23,7 @@ extern vms::PerSlot<vms::TextRow> DataFilePath;  // the schedule's data file (".
 extern vms::PerSlot<vms::TextRow> HtmlFilePath;  // the schedule's HTML page, when it has one
 extern vms::TextRow CurrentDataFiles;            // one-file mode: the data file of each schedule
 extern QString LoggerDir;                        // the logger's output folder, ending in "/"
+extern platform::OutputFolder LoggerFolder;      // LoggerDir as the run opened it
 extern QString OutputBaseDir;                    // the base folder of the logger's folder, ending in "/"
 extern QString ScheduleLetters;                  // "ABCDEFGHIJKX" or "ABCDX"
 extern vms::TextRow TempSuffix;                  // "0" to "11"
@@ -45,6 +49,13 @@ QFile* MdbTempFile();
 // this run or another) ever writes or deletes it. Its name is none a data file, a database
 // work file or a file set aside from one can have. Empty while the logger has no folder.
 QString RawStreamFile();
+inline const QString kRawStreamName = QStringLiteral("kohaul-stream.tmp");
+// Deletes the raw stream file of the logger's folder, when there is one.
+void RemoveRawStreamFile();
+// The logger's folder: LoggerFolder where the unload opened it for LoggerDir, else
+// LoggerDir opened now. Closed while there is none.
+platform::OutputFolder HeldLoggerFolder();
+
 // The database work file of the schedule: the rows that wait for the database, under a
 // header line. Every unload's CSV lines go into it beside the data file, so a row is
 // waiting from the moment it is written until the commit that stores it in the database
@@ -64,14 +75,28 @@ bool WritesMdbWorkFile(int logger, int schedule);
 // The file is a plain file (never a link) that begins with a CSV header line, so the
 // database can take its rows; a work file that does not can never be stored.
 bool BeginsWithCsvHeader(const QString& path);
+bool BeginsWithCsvHeader(const platform::OutputFolder& folder, const QString& name);
 // Deletes the schedule's work file, and a file set aside from it, when its lines can never
 // be stored (earlier versions wrote a replay schedule's lines there): rows appended behind
-// them would be lost with them.
+// them would be lost with them. Only the user's own files, in the logger's folder as held.
 void DropUnusableMdbWorkFile(int schedule);
 
-// Appends the text as its bytes (modLoggerBytes: logger text byte for byte) and flushes,
-// so nothing written is held back.
+// Told of every append to a schedule file, before it is made (with its bytes) and once it is
+// over, and of a file cut back to an earlier size: the note of the transfer under way keeps
+// what the files hold (modTransferNote). Unset: nothing is told.
+struct AppendWatch {
+    std::function<void(const QFile&, QByteArrayView)> before;
+    std::function<void(const QFile&)> after;
+};
+extern AppendWatch Watch;
+
+// Appends the bytes and flushes, so nothing written is held back; false when they were not
+// all written.
+bool AppendBytes(QFile* file, QByteArrayView bytes);
+// Appends the text as its bytes (modLoggerBytes: logger text byte for byte) and flushes.
 bool AppendText(QFile* file, const QString& text);
+// The open file cut back to the size it had before an append that cannot stand.
+void CutBack(QFile* file, qint64 size);
 
 // Opens the schedule's files for appending (a symbolic link at a file's name is refused).
 // On failure a critical message names the

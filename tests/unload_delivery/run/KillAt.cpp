@@ -1,9 +1,10 @@
 // Preloaded into a program under test (LD_PRELOAD) to end it as a kill -9 or a power cut
-// would, at one exact moment: when it deletes a file whose path, as the program names it,
-// matches the pattern of KILL_AT. "before:<pattern>" kills it in place of the deletion,
-// "after:<pattern>" once the file is gone (the pattern as fnmatch takes it, a "*" standing
-// for "/" too). The file KILL_AT_MARK is made first, so the test knows the program got that
-// far. Without KILL_AT the program runs as it would.
+// would, at one exact moment: when it deletes a file whose path matches the pattern of
+// KILL_AT, or gives a file that path (a rename). "before:<pattern>" kills it in place of the deletion,
+// "after:<pattern>" once the file is gone (the pattern as fnmatch takes it, a "*" standing for "/" too). A
+// file deleted by its name in a folder held open (unlinkat, or a path through /proc/self/fd) is matched by
+// the folder's own path and the name. The file KILL_AT_MARK is made first, so the test knows
+// the program got that far. Without KILL_AT the program runs as it would.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,8 +12,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -35,6 +39,28 @@ When KillAt(const char* path) {
     return ::fnmatch(pattern, path, 0) == 0 ? when : When::Never;
 }
 
+// The path of the folder held open as the descriptor.
+std::string FolderOf(int folder) {
+    char link[64];
+    char target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// The path as the test names it: a name in a folder held open through its folder's path.
+std::string Named(int folder, const char* path) {
+    if (!path) return {};
+    if (path[0] != '/') return folder == AT_FDCWD ? std::string(path) : FolderOf(folder) + "/" + path;
+    static const char kHeld[] = "/proc/self/fd/";
+    if (std::strncmp(path, kHeld, sizeof kHeld - 1) != 0) return path;
+    const char* rest = path + sizeof kHeld - 1;
+    char* end = nullptr;
+    const long fd = std::strtol(rest, &end, 10);
+    if (end == rest || *end != '/') return path;
+    return FolderOf(static_cast<int>(fd)) + end;
+}
+
 [[noreturn]] void Die() {
     if (const char* mark = std::getenv("KILL_AT_MARK")) {
         const int fd = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -50,9 +76,39 @@ When KillAt(const char* path) {
 extern "C" int unlink(const char* path) {
     using Unlink = int (*)(const char*);
     static const auto real = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlink"));
-    const When when = KillAt(path);
+    const When when = KillAt(Named(AT_FDCWD, path).c_str());
     if (when == When::Before) Die();
     const int result = real(path);
+    if (when == When::After) Die();
+    return result;
+}
+
+extern "C" int unlinkat(int folder, const char* path, int flags) {
+    using Unlinkat = int (*)(int, const char*, int);
+    static const auto real = reinterpret_cast<Unlinkat>(::dlsym(RTLD_NEXT, "unlinkat"));
+    const When when = KillAt(Named(folder, path).c_str());
+    if (when == When::Before) Die();
+    const int result = real(folder, path, flags);
+    if (when == When::After) Die();
+    return result;
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    using Rename = int (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    const When when = KillAt(Named(AT_FDCWD, to).c_str());
+    if (when == When::Before) Die();
+    const int result = real(from, to);
+    if (when == When::After) Die();
+    return result;
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    using Renameat = int (*)(int, const char*, int, const char*);
+    static const auto real = reinterpret_cast<Renameat>(::dlsym(RTLD_NEXT, "renameat"));
+    const When when = KillAt(Named(toFolder, to).c_str());
+    if (when == When::Before) Die();
+    const int result = real(fromFolder, from, toFolder, to);
     if (when == When::After) Die();
     return result;
 }

@@ -1,0 +1,421 @@
+// A run's recovery touches only its own files: a transfer note planted in a logger's folder
+// (naming files outside it through a link, itself a link, another user's) cuts and deletes
+// nothing; a data file the user changed after a killed run loses nothing of the user's and
+// every record still ends up once in the data files; the restore after a failed step and the
+// database stay in the folders the run opened though a link takes their place meanwhile; a
+// work file of another user is never stored into the user's database. kohaul runs as its
+// executable against simulated loggers on loopback (kill-at, preloaded, ends it at one exact
+// moment) and a real SQLite database.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+
+#include "tests/peers/SqliteTool.h"
+#include "tests/sim/ScheduleStore.h"
+#include "tests/unload_data/DataTestSupport.h"
+#include "tests/unload_engine/EngineTestSupport.h"
+
+namespace {
+
+using namespace enginetest;
+using datatest::FilesIn;
+using unloadtest::TcpLogger;
+
+// A logger's schedule A: records logged every `step` seconds from `start`.
+struct Series {
+    QString model;
+    QString description;
+    QString key;
+    QString job;  // job-based: the running job; empty for the older series
+    QDateTime start;
+    int step = 0;
+};
+const Series kOlder{QStringLiteral("VX722"),
+                    QStringLiteral("North Tank"),
+                    QStringLiteral("::7"),
+                    QString(),
+                    QDateTime(QDate(2026, 2, 3), QTime(0, 10)),
+                    270};
+const Series kJobBased{QStringLiteral("VX422"),
+                       QStringLiteral("River Gauge"),
+                       QStringLiteral("::8"),
+                       QStringLiteral("RIVER"),
+                       QDateTime(QDate(2026, 3, 7), QTime(4, 0)),
+                       90};
+
+// `slow`: the unload stream leaves a few records at a time, so a transfer lasts long enough
+// for something to be done to the folder in the middle of it.
+sim::Scenario ScenarioOf(const Series& series, int records, int grow, bool slow = false) {
+    const QString data = QStringLiteral("data.%1A = %2 from %3 every %4 grow %5\n")
+                             .arg(series.job.isEmpty() ? QString() : series.job + QLatin1Char('.'))
+                             .arg(records)
+                             .arg(series.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                             .arg(series.step)
+                             .arg(grow);
+    QString text = QStringLiteral("model = %1\n").arg(series.model);
+    if (series.job.isEmpty())
+        text += QStringLiteral("ident = :526,5\nchannels.A = Temp:degC, Humidity:%RH\n") + data;
+    else
+        text +=
+            QStringLiteral("serial = 004711\njobs = %1\ncurrent_job = %1\nchannels.A = Temp:degC, Flow:l/s\n")
+                .arg(series.job) +
+            data;
+    if (slow) text += QStringLiteral("stream_chunk_records = 20\nstream_pause_ms = 400\n");
+    QString error;
+    const auto scenario = sim::Scenario::parse(text, &error);
+    EXPECT_TRUE(scenario.has_value()) << error.toStdString();
+    return scenario.value_or(sim::Scenario());
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << path.toStdString();
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The times of the records a logger handed out of schedule A (those logged before its
+// last unload's growth).
+QList<QDateTime> HandedOut(TcpLogger& logger, const Series& series) {
+    const sim::ScheduleRecords* records = logger.logger.schedules().find(series.job, 'A');
+    QList<QDateTime> times;
+    for (qint64 k = 0; records && k < records->size() - records->growBy; ++k)
+        times << series.start.addSecs(k * series.step);
+    return times;
+}
+
+// The time of a CSV row (the job-based series' date "yyyy/MM/dd", the older one's
+// "dd/MM/yyyy"); invalid for a header or anything else.
+QDateTime RowTime(const QString& row) {
+    const QString stamp = row.section(QLatin1Char(','), 0, 1);
+    for (const char* format : {"yyyy/MM/dd,HH:mm:ss", "dd/MM/yyyy,HH:mm:ss"}) {
+        const QDateTime time = QDateTime::fromString(stamp, QLatin1String(format));
+        if (time.isValid()) return time;
+    }
+    return {};
+}
+
+// The record times in the data files of schedule A, read as a user's program would: lines
+// ended by LF or CR LF.
+QList<QDateTime> CsvTimes(const QString& folder) {
+    QList<QDateTime> times;
+    for (const QString& name : FilesIn(folder, QStringLiteral("*A.csv")))
+        for (QByteArray line : ReadBytes(folder + name).split('\n')) {
+            if (line.endsWith('\r')) line.chop(1);
+            const QDateTime time = RowTime(QString::fromLatin1(line));
+            if (time.isValid()) times << time;
+        }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+QString Joined(const QList<QDateTime>& times) {
+    QStringList texts;
+    for (const QDateTime& time : times)
+        texts << time.toString(Qt::ISODate);
+    return texts.join(QLatin1Char(' ')).left(400);
+}
+
+class OwnFiles : public EngineTest {
+protected:
+    // The logger with schedule A as CSV, only new data at each unload; optionally its HTML
+    // page and database.
+    Record LoggerRecord(const TcpLogger& logger, const Series& series, bool html = false,
+                        bool mdb = false) const {
+        return datatest::WithSchedules(
+                   TcpRecord(QStringLiteral("127.0.0.1:") + logger.port(), series.model, series.description),
+                   series.job.isEmpty() ? QStringLiteral("ABCDX") : QStringLiteral("ABCDEFGHIJKX"),
+                   {QStringLiteral("A"), QStringLiteral("A"), html ? QStringLiteral("A") : QString(),
+                    QStringLiteral("A"), 12})
+            .set(76, series.key)
+            .set(79, mdb ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    void Settings(const Record& record, bool oneFile = false) {
+        QStringList options{QStringLiteral("RunKoHaulOnStartup=True"),
+                            QStringLiteral("ExitAfterUnload=True")};
+        if (oneFile) options << QStringLiteral("SaveToOneFile=True");
+        writeSettings({record}, options);
+    }
+    QString base() const { return home.file(QStringLiteral("UnloadAll/")); }
+    QString folder(const Series& series) const { return base() + series.description + QLatin1Char('/'); }
+    QString Log() const { return messages().join(QLatin1Char('\n')); }
+    bool Unload() { return kohaul.run({}, 120000); }
+    // One unload, ended by kill-at at the moment of its pattern (%1: the logger's folder).
+    void UnloadKilledAt(const Series& series, const QString& at) {
+        const QString mark = home.root() + QStringLiteral("/killed");
+        QFile::remove(mark);
+        QStringList wrapper{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" KILL_AT_LIBRARY),
+                            QStringLiteral("KILL_AT=") + at.arg(folder(series)),
+                            QStringLiteral("KILL_AT_MARK=") + mark};
+        // A build with AddressSanitizer wants its runtime first among the libraries.
+        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+            wrapper << QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
+                           QStringLiteral(":verify_asan_link_order=0");
+        kohaul.setWrapper(wrapper);
+        EXPECT_FALSE(Unload()) << "killed";
+        kohaul.setWrapper({});
+        ASSERT_TRUE(QFileInfo::exists(mark)) << "the kill never came: " << kohaul.errors().toStdString();
+    }
+    // Bytes in the data files of schedule A.
+    qint64 DataBytes(const Series& series) const {
+        qint64 bytes = 0;
+        for (const QFileInfo& file :
+             QDir(folder(series)).entryInfoList({QStringLiteral("*A.csv")}, QDir::Files))
+            bytes += file.size();
+        return bytes;
+    }
+    // Starts an unload and waits until its transfer has written records; false when it never did.
+    bool StartTransfer(const Series& series) {
+        const qint64 before = DataBytes(series);
+        if (!kohaul.start()) return false;
+        return PumpUntil([&] { return DataBytes(series) > before + 1500; }, 60000);
+    }
+    void ExpectOnce(const Series& series, const QList<QDateTime>& expected) {
+        QList<QDateTime> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        const QList<QDateTime> actual = CsvTimes(folder(series));
+        EXPECT_EQ(actual.size(), sorted.size()) << Log().toStdString();
+        EXPECT_TRUE(actual == sorted) << "data files: " << Joined(actual).toStdString()
+                                      << "\nexpected: " << Joined(sorted).toStdString();
+    }
+
+    unloadtest::TimeScaleScope scale_{0.1};
+    Kohaul kohaul{home};
+};
+
+// ---- A note planted in the logger's folder by someone who can write there.
+
+TEST_F(OwnFiles, APlantedNoteCutsAndDeletesNothing) {
+    TcpLogger logger(ScenarioOf(kOlder, 60, 6));
+    Settings(LoggerRecord(logger, kOlder));
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    const QString dir = folder(kOlder);
+    const QString outside = home.root() + QStringLiteral("/outside/");
+    const QString note = dir + QStringLiteral("transferA.txt");
+    const QByteArray finance = "Account,Balance\r\n4711,1093.27\r\n5230,-88.10\r\n";
+    const QByteArray own = "Date,Time,Temp (degC)\r\n03/02/2026,00:10:00,7.25\r\n";
+    // An earlier version's note, naming files outside the folder through a link in it, and a
+    // last-unload file that is not there.
+    const QByteArray outsideNote = "ulast 0:0 /nonexistent\r\nfile 10 " + QFile::encodeName(dir) +
+                                   "sub/../FINANCEDATA.csv\r\nfile -1 " + QFile::encodeName(dir) +
+                                   "sub/../removeA.csv\r\n";
+    // One naming a file of the folder as the transfer's own, to be deleted.
+    const QByteArray insideNote = "ulast 0:0 " + QFile::encodeName(dir) + "VX722Z.ini\r\nfile -1 " +
+                                  QFile::encodeName(dir) + "keepA.csv\r\n";
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        QByteArray text;
+        bool link;       // the note is a link to a file elsewhere
+        bool otherUser;  // the note belongs to another user
+    };
+    const Case cases[] = {
+        {"links to files outside", outsideNote, false, false},
+        {"the note a link", insideNote, true, false},
+        {"another user's note", insideNote, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherUser && !root) {
+            std::printf(
+                "%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
+                c.what);
+            continue;
+        }
+        QDir(outside).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("deeper")));
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(outside + QStringLiteral("FINANCEDATA.csv"), finance));
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(outside + QStringLiteral("removeA.csv"), finance));
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(dir + QStringLiteral("keepA.csv"), own));
+        QFile::remove(dir + QStringLiteral("sub"));
+        // "sub/.." leads to the folder above the link's target: outside.
+        ASSERT_TRUE(QFile::link(outside + QStringLiteral("deeper"), dir + QStringLiteral("sub")));
+        QFile::remove(note);
+        if (c.link) {
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(outside + QStringLiteral("note.txt"), c.text));
+            ASSERT_TRUE(QFile::link(outside + QStringLiteral("note.txt"), note));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(note, c.text));
+            if (c.otherUser) {
+                ASSERT_EQ(::chown(QFile::encodeName(note).constData(), 4242, 4242), 0);
+            }
+        }
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        EXPECT_EQ(ReadBytes(outside + QStringLiteral("FINANCEDATA.csv")), finance);
+        EXPECT_EQ(ReadBytes(outside + QStringLiteral("removeA.csv")), finance);
+        EXPECT_EQ(ReadBytes(dir + QStringLiteral("keepA.csv")), own);
+        EXPECT_TRUE(Log().contains(QStringLiteral("The Note ") + note)) << Log().toStdString();
+        QFile::remove(dir + QStringLiteral("keepA.csv"));
+    }
+    QFile::remove(dir + QStringLiteral("sub"));
+    QFile::remove(note);
+    ExpectOnce(kOlder, HandedOut(logger, kOlder));
+}
+
+// ---- A job-based logger's unload killed as its CSV lines are written and its time is about
+// to be stored; then the user adds a line to the newest CSV file, or saves it again from a
+// spreadsheet (line ends LF). Nothing the user wrote is lost, every record once in the data
+// files, and an unchanged file leaves nothing behind.
+
+TEST_F(OwnFiles, AFileChangedAfterAKilledRunLosesNothing) {
+    enum class Change { None, LineAdded, SavedAgain };
+    struct Case {
+        const char* what;
+        bool oneFile;
+        Change change;
+    };
+    const Case cases[] = {
+        {"one file, unchanged", true, Change::None},
+        {"one file, a line added", true, Change::LineAdded},
+        {"one file, saved again", true, Change::SavedAgain},
+        {"a file per unload, a line added", false, Change::LineAdded},
+    };
+    const QByteArray userLine = "user's note: gauge cleaned 09:40\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base()).removeRecursively();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        TcpLogger logger(ScenarioOf(kJobBased, 83, 37));
+        Settings(LoggerRecord(logger, kJobBased), c.oneFile);
+        const QString dir = folder(kJobBased);
+        if (c.oneFile) {
+            ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        }
+        ASSERT_NO_FATAL_FAILURE(UnloadKilledAt(kJobBased, QStringLiteral("before:%1VX422A.ini")));
+        const QStringList csv = FilesIn(dir, QStringLiteral("*A.csv"));
+        ASSERT_EQ(csv.size(), 1);
+        const QString newest = dir + csv.constFirst();
+        QByteArray changed = ReadBytes(newest);
+        if (c.change == Change::LineAdded) {
+            QFile file(newest);
+            ASSERT_TRUE(file.open(QIODevice::Append) && file.write(userLine) == userLine.size());
+            changed += userLine;
+        } else if (c.change == Change::SavedAgain) {
+            // As a spreadsheet saves it: a new file in the old one's place, other line ends.
+            changed.replace("\r\n", "\n");
+            ASSERT_TRUE(QFile::remove(newest));
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(newest, changed));
+        }
+
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        ExpectOnce(kJobBased, HandedOut(logger, kJobBased));
+        const QStringList kept = FilesIn(dir, QStringLiteral("*.kept*"));
+        QByteArray everything;
+        for (const QString& name : FilesIn(dir, QStringLiteral("*A.csv*")))
+            everything += ReadBytes(dir + name);
+        if (c.change == Change::None) {
+            EXPECT_EQ(kept, QStringList());
+        } else if (c.change == Change::LineAdded) {
+            EXPECT_EQ(kept.size(), 1) << Log().toStdString();
+            for (const QString& name : kept) {
+                EXPECT_TRUE(ReadBytes(dir + name).contains(userLine));
+                EXPECT_TRUE(Log().contains(dir + name)) << Log().toStdString();
+            }
+        } else {
+            // The rows that stood before stay as the user saved them.
+            EXPECT_TRUE(ReadBytes(newest).startsWith(changed)) << "the file saved again is left whole";
+        }
+        EXPECT_EQ(FilesIn(dir, QStringLiteral("transfer*")), QStringList());
+        if (c.change == Change::LineAdded) {
+            EXPECT_TRUE(everything.contains(userLine));
+        }
+    }
+}
+
+// ---- The logger's html folder replaced by a link while a transfer runs whose time cannot be
+// stored (a folder stands at its name): the records are taken out again in the folder the
+// run opened; the link's target loses nothing.
+
+TEST_F(OwnFiles, TheRestoreStaysInTheFolderTheRunOpened) {
+    TcpLogger logger(ScenarioOf(kOlder, 1200, 40, true));
+    Settings(LoggerRecord(logger, kOlder, true));
+    const QString dir = folder(kOlder);
+    const QString target = home.root() + QStringLiteral("/target/");
+    const QByteArray victim = "the target's own page rows\r\n";
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("html")));
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("VX722A.ini")));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(target + QStringLiteral("htmldataA.txt"), victim));
+
+    ASSERT_TRUE(StartTransfer(kOlder)) << kohaul.errors().toStdString();
+    ASSERT_TRUE(QFile::rename(dir + QStringLiteral("html"), dir + QStringLiteral("html.moved")));
+    ASSERT_TRUE(QFile::link(target, dir + QStringLiteral("html")));
+    ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();
+    EXPECT_TRUE(Log().contains(QStringLiteral("The Last Unload Time could not be Saved")))
+        << Log().toStdString();
+    EXPECT_EQ(ReadBytes(target + QStringLiteral("htmldataA.txt")), victim);
+    EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("html.moved/htmldataA.txt")))
+        << "the transfer's rows go again, in the folder it wrote them to";
+    EXPECT_EQ(CsvTimes(dir), QList<QDateTime>()) << "no record is kept without its time";
+}
+
+// ---- The logger's folder replaced by a link while a run unloads into it: its database is
+// made and filled in the folder the run opened, never in the link's target.
+
+TEST_F(OwnFiles, TheDatabaseStaysInTheFolderTheRunOpened) {
+    TcpLogger logger(ScenarioOf(kOlder, 1200, 40, true));
+    Settings(LoggerRecord(logger, kOlder, false, true));
+    const QString dir = folder(kOlder);
+    const QString moved = base() + QStringLiteral("moved/");
+    const QString target = home.root() + QStringLiteral("/target/");
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(StartTransfer(kOlder)) << kohaul.errors().toStdString();
+    ASSERT_TRUE(QFile::rename(dir.chopped(1), moved.chopped(1)));
+    ASSERT_TRUE(QFile::link(target, dir.chopped(1)));
+    ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();
+
+    EXPECT_EQ(FilesIn(target, QStringLiteral("*.mdb*")), QStringList()) << Log().toStdString();
+    const QString database = moved + kOlder.description + QStringLiteral(".mdb");
+    ASSERT_TRUE(QFileInfo::exists(database)) << Log().toStdString();
+    const QString rows = peers::Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\""));
+    EXPECT_EQ(rows.trimmed(), QString::number(CsvTimes(moved).size()));
+}
+
+// ---- A work file of another user in the logger's folder (set aside by a store, or the
+// work file itself): its rows are never stored into the user's database; it is named in
+// the log and left where it is.
+
+TEST_F(OwnFiles, AnotherUsersWorkFileIsNeverStored) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root (the root stage runs it)";
+    struct Case {
+        const char* name;
+    };
+    const Case cases[] = {{"temp0.storing"}, {"temp0"}};
+    const QByteArray planted =
+        "Date,Time,Temp (degC),Humidity "
+        "(%RH)\r\n17/11/2025,06:05:00,99.5,12.5\r\n17/11/2025,06:35:00,98.25,13\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(base()).removeRecursively();
+        TcpLogger logger(ScenarioOf(kOlder, 61, 7));
+        Settings(LoggerRecord(logger, kOlder, false, true));
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        const QString dir = folder(kOlder);
+        const QString file = dir + QLatin1String(c.name);
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(file, planted));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 4242, 4242), 0);
+
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        const QString database = dir + kOlder.description + QStringLiteral(".mdb");
+        EXPECT_EQ(peers::Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\" WHERE "
+                                                          "\"Date\" LIKE '2025%'"))
+                      .trimmed(),
+                  QStringLiteral("0"));
+        EXPECT_EQ(ReadBytes(file), planted) << "left where it is";
+        EXPECT_EQ(QFileInfo(file).ownerId(), 4242u);
+        EXPECT_TRUE(Log().contains(file)) << Log().toStdString();
+    }
+}
+
+}  // namespace
