@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -350,6 +351,31 @@ bool SameIgnoringCase(char c, char tag) {
     return lower(c) == lower(tag);
 }
 
+// The bytes of the word equal to `b`: the top bit of each such byte set, no other bit.
+quint64 BytesEqual(quint64 word, char b) {
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    const quint64 x = word ^ (kOnes * static_cast<unsigned char>(b));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Calls visit with the place of every ',' and ';' of the bytes, in order: eight bytes are
+// looked at a time, as most of a record's bytes are neither.
+template <typename Visit>
+void ForEachSeparator(const char* c, qsizetype n, Visit&& visit) {
+    qsizetype k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 8 <= n; k += 8) {
+            quint64 word = 0;
+            std::memcpy(&word, c + k, 8);
+            for (quint64 m = BytesEqual(word, ',') | BytesEqual(word, ';'); m != 0; m &= m - 1)
+                visit(k + std::countr_zero(m) / 8);
+        }
+    }
+    for (; k < n; ++k)
+        if (c[k] == ',' || c[k] == ';') visit(k);
+}
+
 // What the conversions read of a job-based record line, found in one pass over its bytes
 // (a million records are looked through this way fast): where its fields lie, and whether
 // it holds a tag that makes it no record of the schedule.
@@ -365,15 +391,15 @@ public:
             return true;
         };
         const char* const c = line.data();
-        for (qsizetype k = 0; k < line.size(); ++k) {
+        ForEachSeparator(c, line.size(), [&](qsizetype k) {
             if (c[k] == ';') {
                 if (semicolons_ < 2) semicolon_[semicolons_++] = k;
-            } else if (c[k] == ',') {
-                if (commas_ < 6) comma_[commas_++] = k;
-                // Tests 2 and 3 of the acceptance rule: the end-of-data line, a ",4;" line of the letter.
-                tagged_ = tagged_ || tagAt(k + 1, kEndTag, 6) || tagAt(k + 1, fourTag.data(), fourTag.size());
+                return;
             }
-        }
+            if (commas_ < 6) comma_[commas_++] = k;
+            // Tests 2 and 3 of the acceptance rule: the end-of-data line, a ",4;" line of the letter.
+            tagged_ = tagged_ || tagAt(k + 1, kEndTag, 6) || tagAt(k + 1, fourTag.data(), fourTag.size());
+        });
     }
 
     // Tests 1 to 3 of the acceptance rule: a "D," line that is neither the end-of-data line

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "library/modCommand.h"
 #include "platform/Clock.h"
@@ -60,10 +61,27 @@ bool InRange(Text text, qsizetype at, int low, int high) {
     return value >= low && value <= high;
 }
 
+// yyyy/mm/dd,hh:mm:ss,0.ffffff
+constexpr std::string_view kTime28Shape = "9999/99/99,99:99:99,9.999999";
+
+// HasShape for that shape, with no branch on any place: every record of a stream is
+// checked so.
+template <size_t K, typename Code>
+unsigned FitsTime28At(const Code* c) {
+    const unsigned code = c[K];
+    return static_cast<unsigned>(
+        kTime28Shape[K] == '9' ? code - u'0' <= 9U : code == static_cast<unsigned char>(kTime28Shape[K]));
+}
+
+template <typename Code, size_t... K>
+bool HasTime28Shape(const Code* c, std::index_sequence<K...>) {
+    return (FitsTime28At<K>(c) & ...) != 0U;
+}
+
 template <typename Text>
 bool IsTime28(Text text) {
-    // yyyy/mm/dd,hh:mm:ss,0.ffffff
-    if (!HasShape(text, "9999/99/99,99:99:99,9.999999")) return false;
+    if (text.size() != static_cast<qsizetype>(kTime28Shape.size())) return false;
+    if (!HasTime28Shape(Codes(text), std::make_index_sequence<kTime28Shape.size()>())) return false;
     return InRange(text, 5, 1, 12) && InRange(text, 8, 1, 31);
 }
 
