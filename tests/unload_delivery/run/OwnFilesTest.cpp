@@ -21,6 +21,7 @@
 #include "tests/peers/SqliteTool.h"
 #include "tests/sim/ScheduleStore.h"
 #include "tests/unload_data/DataTestSupport.h"
+#include "tests/unload_delivery/run/RunSeries.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 
 namespace {
@@ -28,16 +29,8 @@ namespace {
 using namespace enginetest;
 using datatest::FilesIn;
 using unloadtest::TcpLogger;
+using namespace runseries;
 
-// A logger's schedule A: records logged every `step` seconds from `start`.
-struct Series {
-    QString model;
-    QString description;
-    QString key;
-    QString job;  // job-based: the running job; empty for the older series
-    QDateTime start;
-    int step = 0;
-};
 const Series kOlder{QStringLiteral("VX722"),
                     QStringLiteral("North Tank"),
                     QStringLiteral("::7"),
@@ -51,59 +44,20 @@ const Series kJobBased{QStringLiteral("VX422"),
                        QDateTime(QDate(2026, 3, 7), QTime(4, 0)),
                        90};
 
-// `slow`: the unload stream leaves a few records at a time, so a transfer lasts long enough
-// for something to be done to the folder in the middle of it.
 sim::Scenario ScenarioOf(const Series& series, int records, int grow, bool slow = false) {
-    const QString data = QStringLiteral("data.%1A = %2 from %3 every %4 grow %5\n")
-                             .arg(series.job.isEmpty() ? QString() : series.job + QLatin1Char('.'))
-                             .arg(records)
-                             .arg(series.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                             .arg(series.step)
-                             .arg(grow);
     QString text = QStringLiteral("model = %1\n").arg(series.model);
     if (series.job.isEmpty())
-        text += QStringLiteral("ident = :526,5\nchannels.A = Temp:degC, Humidity:%RH\n") + data;
+        text += QStringLiteral("ident = :526,5\nchannels.A = Temp:degC, Humidity:%RH\n");
     else
         text +=
             QStringLiteral("serial = 004711\njobs = %1\ncurrent_job = %1\nchannels.A = Temp:degC, Flow:l/s\n")
-                .arg(series.job) +
-            data;
-    if (slow) text += QStringLiteral("stream_chunk_records = 20\nstream_pause_ms = 400\n");
-    QString error;
-    const auto scenario = sim::Scenario::parse(text, &error);
-    EXPECT_TRUE(scenario.has_value()) << error.toStdString();
-    return scenario.value_or(sim::Scenario());
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << path.toStdString();
+                .arg(series.job);
+    return ParseScenario(text + DataLine(series, records, grow), slow);
 }
 
 QByteArray ReadBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The times of the records a logger handed out of schedule A (those logged before its
-// last unload's growth).
-QList<QDateTime> HandedOut(TcpLogger& logger, const Series& series) {
-    const sim::ScheduleRecords* records = logger.logger.schedules().find(series.job, 'A');
-    QList<QDateTime> times;
-    for (qint64 k = 0; records && k < records->size() - records->growBy; ++k)
-        times << series.start.addSecs(k * series.step);
-    return times;
-}
-
-// The time of a CSV row (the job-based series' date "yyyy/MM/dd", the older one's
-// "dd/MM/yyyy"); invalid for a header or anything else.
-QDateTime RowTime(const QString& row) {
-    const QString stamp = row.section(QLatin1Char(','), 0, 1);
-    for (const char* format : {"yyyy/MM/dd,HH:mm:ss", "dd/MM/yyyy,HH:mm:ss"}) {
-        const QDateTime time = QDateTime::fromString(stamp, QLatin1String(format));
-        if (time.isValid()) return time;
-    }
-    return {};
 }
 
 // The record times in the data files of schedule A, read as a user's program would: lines

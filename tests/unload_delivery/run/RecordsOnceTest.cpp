@@ -21,6 +21,7 @@
 #include "tests/peers/SqliteTool.h"
 #include "tests/sim/ScheduleStore.h"
 #include "tests/unload_data/DataTestSupport.h"
+#include "tests/unload_delivery/run/RunSeries.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 #include "unload/engine/frmSmart.h"
 
@@ -30,18 +31,8 @@ using namespace enginetest;
 using datatest::CsvRows;
 using datatest::FilesIn;
 using unloadtest::TcpLogger;
+using namespace runseries;
 
-// A logger's schedule (A unless said): the records of a job (or of the older series'
-// logger) logged every `step` seconds from `start`.
-struct Series {
-    QString model;
-    QString description;
-    QString key;
-    QString job;  // job-based: the job that runs first; empty for the older series
-    QDateTime start;
-    int step = 0;
-    char letter = 'A';
-};
 const Series kOlder{QStringLiteral("VX722"),
                     QStringLiteral("North Tank"),
                     QStringLiteral("::7"),
@@ -65,61 +56,21 @@ const Series kLake{QStringLiteral("VX422"),
 // The logger's records; `slow`: its unload streams leave a few records at a time, so a
 // transfer lasts long enough to be cut in the middle.
 sim::Scenario ScenarioOf(const Series& series, int records, int grow, bool slow = false) {
-    auto data = [&](const Series& s, int count) {
-        return QStringLiteral("data.%1A = %2 from %3 every %4 grow %5\n")
-            .arg(s.job.isEmpty() ? QString() : s.job + QLatin1Char('.'))
-            .arg(count)
-            .arg(s.start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-            .arg(s.step)
-            .arg(grow);
-    };
     QString text = QStringLiteral("model = %1\n").arg(series.model);
     if (series.job.isEmpty()) {
-        text +=
-            QStringLiteral("ident = :526,5\nchannels.A = Temp:degC, Humidity:%RH\n") + data(series, records);
+        text += QStringLiteral("ident = :526,5\nchannels.A = Temp:degC, Humidity:%RH\n") +
+                DataLine(series, records, grow);
     } else {
         text += QStringLiteral(
                     "serial = 004711\njobs = %1, %2\ncurrent_job = %1\nchannels.A = Temp:degC, Flow:l/s\n")
                     .arg(series.job, kLake.job) +
-                data(series, records) + data(kLake, 44);
+                DataLine(series, records, grow) + DataLine(kLake, 44, grow);
     }
-    if (slow) text += QStringLiteral("stream_chunk_records = 20\nstream_pause_ms = 400\n");
-    QString error;
-    const auto scenario = sim::Scenario::parse(text, &error);
-    EXPECT_TRUE(scenario.has_value()) << error.toStdString();
-    return scenario.value_or(sim::Scenario());
-}
-
-// Writes the file whole, as a user's or another program's file would be there.
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) << path.toStdString();
+    return ParseScenario(text, slow);
 }
 
 QString At(const TcpLogger& logger) {
     return QStringLiteral("127.0.0.1:") + logger.port();
-}
-
-// The times of the records the logger has handed out of a job's schedule A (all of them
-// when its last unload was complete: those logged before that unload's growth); with
-// `from`, only those from that record on.
-QList<QDateTime> HandedOut(TcpLogger& logger, const Series& series, qint64 from = 0) {
-    const sim::ScheduleRecords* records = logger.logger.schedules().find(series.job, series.letter);
-    QList<QDateTime> times;
-    for (qint64 k = from; records && k < records->size() - records->growBy; ++k)
-        times << series.start.addSecs(k * series.step);
-    return times;
-}
-
-// The time of a CSV row: its date ("yyyy/MM/dd" on the job-based series, "dd/MM/yyyy" on
-// the older one) and time; invalid for anything else.
-QDateTime RowTime(const QString& row) {
-    const QString stamp = row.section(QLatin1Char(','), 0, 1);
-    for (const char* format : {"yyyy/MM/dd,HH:mm:ss", "dd/MM/yyyy,HH:mm:ss"}) {
-        const QDateTime time = QDateTime::fromString(stamp, QLatin1String(format));
-        if (time.isValid()) return time;
-    }
-    return {};
 }
 
 QList<QDateTime> TimesOf(const QStringList& rows) {
