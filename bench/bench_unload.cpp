@@ -359,7 +359,9 @@ private:
                             QStringLiteral("ShowMessages=0"),
                             QStringLiteral("ShowDir=0"),
                             QStringLiteral("SiteID=Bench Site")};
-        // The servers' time-outs in seconds, a minute once scaled.
+        // The servers' time-outs in seconds, a minute once scaled. The passwords go by the
+        // standard input, the only way the tool takes them.
+        QByteArray passwords;
         if (smtp)
             options << QStringLiteral("SMTPServerName=") + smtp->host()
                     << QStringLiteral("SMTPPort=") + QString::number(smtp->port())
@@ -367,21 +369,34 @@ private:
                     << QStringLiteral("SMTPAuthenticationType=LOGIN")
                     << QStringLiteral("SMTPSender=") + kSender
                     << QStringLiteral("SMTPUserName=") + smtp->options().user
-                    << QStringLiteral("SMTPPassword=") + smtp->options().password
                     << QStringLiteral("SMTPTimeout=60000");
         if (ftp)
             options << QStringLiteral("FTPServername=") + ftp->address()
                     << QStringLiteral("FTPUserName=") + ftp->options().user
-                    << QStringLiteral("FTPPassword=") + ftp->options().password
                     << QStringLiteral("FTPTimeout=60000");
         QStringList args{QStringLiteral("--install"), install(), QStringLiteral("--register"), start};
         for (const QString& option : options)
             args << QStringLiteral("--option") << option;
+        if (smtp) {
+            args << QStringLiteral("--option-stdin") << QStringLiteral("SMTPPassword");
+            passwords += smtp->options().password.toUtf8() + '\n';
+        }
+        if (ftp) {
+            args << QStringLiteral("--option-stdin") << QStringLiteral("FTPPassword");
+            passwords += ftp->options().password.toUtf8() + '\n';
+        }
         args << QStringLiteral("--logger")
              << QStringLiteral("link=127.0.0.1:%1;model=VX422;description=Bench;schedules=A;timeout=300;")
                         .arg(port_) +
                     QString::fromLatin1(c.logger);
-        return QProcess::execute(QStringLiteral(KOHAUL_CONFIG_PATH), args) == 0;
+        QProcess config;
+        config.setProcessChannelMode(QProcess::ForwardedChannels);
+        config.start(QStringLiteral(KOHAUL_CONFIG_PATH), args);
+        if (!config.waitForStarted(kTimeoutMs)) return false;
+        config.write(passwords);
+        config.closeWriteChannel();
+        return config.waitForFinished(kTimeoutMs) && config.exitStatus() == QProcess::NormalExit &&
+               config.exitCode() == 0;
     }
 
     bool measure(const Combination& c) {

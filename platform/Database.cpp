@@ -12,12 +12,14 @@
 #include <QSqlQuery>
 #include <QTime>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -178,15 +180,17 @@ std::optional<CalendarDate> YearFirstDate(int year, int month, int day) {
     return std::nullopt;
 }
 
+std::optional<CalendarDate> DateOfGroups(const DigitGroups& g, bool dayFirst) {
+    if (g.count != 3 || !g.Separators(u'/', u'-')) return std::nullopt;
+    const auto& n = g.length;
+    if (n[0] == 4 && n[1] <= 2 && n[2] <= 2) return YearFirstDate(g.value[0], g.value[1], g.value[2]);
+    if (n[0] <= 2 && n[1] <= 2 && (n[2] == 2 || n[2] == 4))
+        return DateOfParts(g.value[0], g.value[1], g.value[2], n[2], dayFirst);
+    return std::nullopt;
+}
+
 std::optional<CalendarDate> ToDate(QStringView text, bool dayFirst) {
-    if (const auto g = PlainGroups(text)) {
-        if (g->count != 3 || !g->Separators(u'/', u'-')) return std::nullopt;
-        const auto& n = g->length;
-        if (n[0] == 4 && n[1] <= 2 && n[2] <= 2) return YearFirstDate(g->value[0], g->value[1], g->value[2]);
-        if (n[0] <= 2 && n[1] <= 2 && (n[2] == 2 || n[2] == 4))
-            return DateOfParts(g->value[0], g->value[1], g->value[2], n[2], dayFirst);
-        return std::nullopt;
-    }
+    if (const auto g = PlainGroups(text)) return DateOfGroups(*g, dayFirst);
     static const QRegularExpression yearFirst(QStringLiteral("^(\\d{4})[/-](\\d{1,2})[/-](\\d{1,2})$"));
     static const QRegularExpression yearLast(QStringLiteral("^(\\d{1,2})[/-](\\d{1,2})[/-](\\d{2}|\\d{4})$"));
     if (const auto m = yearFirst.match(text); m.hasMatch())
@@ -198,18 +202,20 @@ std::optional<CalendarDate> ToDate(QStringView text, bool dayFirst) {
 }
 
 std::optional<ClockTime> TimeOfParts(int hour, int minute, int second) {
-    if (!QTime::isValid(hour, minute, second)) return std::nullopt;
+    // QTime::isValid's own rule, without a call for every row.
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
     return ClockTime{hour, minute, second};
 }
 
+std::optional<ClockTime> TimeOfGroups(const DigitGroups& g) {
+    const auto& n = g.length;
+    if (g.count < 2 || !g.Separators(u':', u':') || n[0] > 2 || n[1] != 2 || (g.count == 3 && n[2] != 2))
+        return std::nullopt;
+    return TimeOfParts(g.value[0], g.value[1], g.value[2]);
+}
+
 std::optional<ClockTime> ToTime(QStringView text) {
-    if (const auto g = PlainGroups(text)) {
-        const auto& n = g->length;
-        if (g->count < 2 || !g->Separators(u':', u':') || n[0] > 2 || n[1] != 2 ||
-            (g->count == 3 && n[2] != 2))
-            return std::nullopt;
-        return TimeOfParts(g->value[0], g->value[1], g->value[2]);
-    }
+    if (const auto g = PlainGroups(text)) return TimeOfGroups(*g);
     static const QRegularExpression form(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
     const auto m = form.match(text);
     if (!m.hasMatch()) return std::nullopt;
@@ -253,6 +259,19 @@ private:
 std::optional<IsoText> ToDateTimeText(QStringView text, bool dayFirst) {
     const QStringView t = text.trimmed();
     IsoText iso;
+    // A text of digits and separators alone (a logger's every date and time) is read once.
+    if (const auto g = PlainGroups(t)) {
+        if (const auto date = DateOfGroups(*g, dayFirst)) {
+            if (!date->isValid()) return std::nullopt;
+            iso.date(*date);
+            return iso;
+        }
+        if (const auto time = TimeOfGroups(*g)) {
+            iso.time(*time);
+            return iso;
+        }
+        return std::nullopt;
+    }
     if (const auto date = ToDate(t, dayFirst)) {
         if (!date->isValid()) return std::nullopt;
         iso.date(*date);
@@ -357,6 +376,10 @@ int NoFollowFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
 const char* NoFollowVfsName() {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Before the engine starts (its first use is here): it keeps no count of its memory,
+        // which took a lock for every allocation, two for every row appended. Refused, and
+        // nothing changed, where the engine had started already.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         gEngineVfs = sqlite3_vfs_find(nullptr);
         gNoFollowVfs = *gEngineVfs;
         gNoFollowVfs.pNext = nullptr;
@@ -541,8 +564,10 @@ bool Database::open(const QString& path, const QString& realPath, int foundAt) {
 }
 
 void Database::Close() {
-    // The prepared inserts go before the connection they were made on.
+    // The prepared inserts go before the connection they were made on; rows that wait go
+    // with the transaction the connection's end rolls back.
     dropInserts();
+    inTransaction_ = false;
     if (QSqlDatabase::contains(connection_)) {
         {
             QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -612,7 +637,9 @@ bool Database::CreateTable(const TableDef& definition) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     const QString sql = QStringLiteral("CREATE TABLE ") + Quote(StoredTableName(definition.name)) +
                         QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');
-    // A prepared insert never outlives a change of the tables it was made for.
+    // A prepared insert never outlives a change of the tables it was made for; the rows it
+    // holds go in first.
+    if (!flushPendingRows()) return false;
     dropInserts();
     if (!q.exec(sql)) return failEngine(CodeOf(q.lastError()), q.lastError().text());
     return true;
@@ -620,29 +647,127 @@ bool Database::CreateTable(const TableDef& definition) {
 
 // A table's insert, prepared once for the rows appended while the file is open. It is
 // a statement of the engine itself on the connection's own handle: binding through the
-// generic query layer cost more than the engine's work for every row.
+// generic query layer cost more than the engine's work for every row. Inside a transaction
+// the rows go in by batches, many rows a statement: a statement of one row spent more on
+// starting and ending itself than on its row. A row waits in `pending` as its values
+// converted, until its batch is full or the transaction is committed.
+namespace {
+
+// The text a date and time field was given last and what it converted to: a logger's
+// rows share their date, and the same text is not read again row after row.
+class LastDateTime {
+public:
+    std::optional<IsoText> convert(QStringView text, bool dayFirst) {
+        if (text.size() > static_cast<qsizetype>(text_.size())) return ToDateTimeText(text, dayFirst);
+        if (size_ == text.size() && dayFirst_ == dayFirst &&
+            std::equal(text.begin(), text.end(), text_.begin()))
+            return iso_;
+        iso_ = ToDateTimeText(text, dayFirst);
+        std::copy(text.begin(), text.end(), text_.begin());
+        size_ = text.size();
+        dayFirst_ = dayFirst;
+        return iso_;
+    }
+
+private:
+    std::array<QChar, 24> text_{};
+    qsizetype size_ = -1;  // none yet
+    bool dayFirst_ = true;
+    std::optional<IsoText> iso_;
+};
+
+// A value as it is bound: its text stays here until the statement has run.
+struct BoundValue {
+    enum class Kind { Null, Number, Iso, Text } kind = Kind::Null;
+    double number = 0;
+    IsoText iso;
+    QString text;
+};
+
+}  // namespace
+
 struct Database::PreparedInsert {
     QString table;
     std::vector<Field> fields;
     sqlite3* handle = nullptr;
-    sqlite3_stmt* statement = nullptr;
+    sqlite3_stmt* statement = nullptr;  // one row
+    sqlite3_stmt* batch = nullptr;      // batchRows rows; null where one row is all it may take
+    int batchRows = 0;
+    std::vector<BoundValue> pending;  // the rows waiting for the batch, fields.size() values each
+    int pendingRows = 0;
+    std::vector<LastDateTime> lastDateTimes;  // by field
     PreparedInsert() = default;
     PreparedInsert(const PreparedInsert&) = delete;
     PreparedInsert& operator=(const PreparedInsert&) = delete;
-    ~PreparedInsert() { sqlite3_finalize(statement); }
+    ~PreparedInsert() {
+        sqlite3_finalize(statement);
+        sqlite3_finalize(batch);
+    }
 };
 
 namespace {
 
-int BindText(sqlite3_stmt* statement, int index, QStringView text) {
-    return sqlite3_bind_text16(statement, index, text.utf16(), static_cast<int>(text.size() * 2),
-                               SQLITE_TRANSIENT);
+// Rows a batch holds at most: more gain little once the statement's own work is shared.
+constexpr int kBatchRows = 64;
+
+using Value = BoundValue;
+
+// The values from the statement's parameter `first` on. SQLITE_STATIC: the values stay
+// where they are until the statement has run.
+int BindValues(sqlite3_stmt* statement, int first, const Value* values, size_t count) {
+    int bound = SQLITE_OK;
+    for (size_t k = 0; k < count && bound == SQLITE_OK; ++k) {
+        const int index = first + static_cast<int>(k);
+        const Value& v = values[k];
+        switch (v.kind) {
+            case Value::Kind::Null:
+                bound = sqlite3_bind_null(statement, index);
+                break;
+            case Value::Kind::Number:
+                bound = sqlite3_bind_double(statement, index, v.number);
+                break;
+            case Value::Kind::Iso:
+                bound = sqlite3_bind_text(statement, index, v.iso.data(), v.iso.size(), SQLITE_STATIC);
+                break;
+            case Value::Kind::Text:
+                bound = sqlite3_bind_text16(statement, index, v.text.utf16(),
+                                            static_cast<int>(v.text.size() * 2), SQLITE_STATIC);
+                break;
+        }
+    }
+    return bound;
+}
+
+// Runs the statement once with what is bound; the engine's result (SQLITE_DONE when it worked).
+int Run(sqlite3_stmt* statement, int bound) {
+    const int stepped = bound == SQLITE_OK ? sqlite3_step(statement) : bound;
+    sqlite3_reset(statement);
+    return stepped;
 }
 
 }  // namespace
 
 void Database::dropInserts() {
     inserts_.clear();
+}
+
+void Database::dropPendingRows() {
+    for (const auto& insert : inserts_)
+        insert->pendingRows = 0;
+}
+
+bool Database::flushPendingRows() {
+    for (const auto& insert : inserts_) {
+        const size_t n = insert->fields.size();
+        const int rows = std::exchange(insert->pendingRows, 0);
+        for (int r = 0; r < rows; ++r) {
+            const Value* values = insert->pending.data() + static_cast<size_t>(r) * n;
+            const int stepped = Run(insert->statement, BindValues(insert->statement, 1, values, n));
+            if (stepped != SQLITE_DONE)
+                return failEngine(stepped, QString::fromUtf8(sqlite3_errmsg(insert->handle)));
+        }
+    }
+    return true;
 }
 
 Database::PreparedInsert* Database::insertInto(const QString& table) {
@@ -664,15 +789,30 @@ Database::PreparedInsert* Database::insertInto(const QString& table) {
         names << Quote(field.name);
         placeholders << QStringLiteral("?");
     }
-    const QString sql = QStringLiteral("INSERT INTO ") + Quote(StoredTableName(table)) +
-                        QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-                        QStringLiteral(") VALUES (") + placeholders.join(QStringLiteral(", ")) +
-                        QLatin1Char(')');
-    if (sqlite3_prepare16_v2(insert->handle, sql.utf16(), static_cast<int>(sql.size() * 2),
-                             &insert->statement, nullptr) != SQLITE_OK) {
+    const QString head = QStringLiteral("INSERT INTO ") + Quote(StoredTableName(table)) +
+                         QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+                         QStringLiteral(") VALUES ");
+    const QString row = QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+    auto prepare = [&insert](const QString& sql, sqlite3_stmt** statement) {
+        return sqlite3_prepare16_v2(insert->handle, sql.utf16(), static_cast<int>(sql.size() * 2), statement,
+                                    nullptr) == SQLITE_OK;
+    };
+    if (!prepare(head + row, &insert->statement)) {
         failEngine(sqlite3_errcode(insert->handle), QString::fromUtf8(sqlite3_errmsg(insert->handle)));
         return nullptr;
     }
+    // As many rows a batch as the engine takes parameters for.
+    const qsizetype fieldCount = static_cast<qsizetype>(def->fields.size());
+    const int rows = static_cast<int>(
+        std::min<qsizetype>(kBatchRows, sqlite3_limit(insert->handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1) /
+                                            std::max<qsizetype>(fieldCount, 1)));
+    if (rows > 1) {
+        QStringList batchRows(rows, row);
+        // Without a batch every row goes alone: slower, never wrong.
+        if (prepare(head + batchRows.join(QStringLiteral(", ")), &insert->batch)) insert->batchRows = rows;
+    }
+    insert->pending.resize(static_cast<size_t>(std::max(insert->batchRows, 1)) * def->fields.size());
+    insert->lastDateTimes.resize(def->fields.size());
     inserts_.push_back(std::move(insert));
     return inserts_.back().get();
 }
@@ -685,48 +825,55 @@ bool Database::AppendRowViews(const QString& table, const QList<QStringView>& va
     PreparedInsert* insert = insertInto(table);
     if (!insert) return false;
     const auto& fields = insert->fields;
-    sqlite3_stmt* statement = insert->statement;
+    const size_t n = fields.size();
+    // Outside a transaction the row goes in at once, alone.
+    const bool batched = inTransaction_ && insert->batch;
+    Value* row = insert->pending.data() + (batched ? static_cast<size_t>(insert->pendingRows) * n : 0);
 
     int noted = 0;
     QString notedText;
-    int bound = SQLITE_OK;
-    for (size_t i = 0; i < fields.size() && bound == SQLITE_OK; ++i) {
-        const int index = static_cast<int>(i) + 1;
+    for (size_t i = 0; i < n; ++i) {
+        Value& v = row[i];
         // A value that does not convert, or that is missing, stays a null of the field.
-        bool converted = false;
-        if (static_cast<qsizetype>(i) < values.size()) {
-            const QStringView text = values[static_cast<qsizetype>(i)];
-            switch (fields[i].type) {
-                case FieldType::Double:
-                    if (const auto n = ToNumber(text)) {
-                        bound = sqlite3_bind_double(statement, index, *n);
-                        converted = true;
-                    }
-                    break;
-                case FieldType::DateTime:
-                    if (const auto d = ToDateTimeText(text, dateOrder_ == DateOrder::DayFirst)) {
-                        bound = sqlite3_bind_text(statement, index, d->data(), d->size(), SQLITE_TRANSIENT);
-                        converted = true;
-                    }
-                    break;
-                case FieldType::Text:
-                    bound = BindText(statement, index, text);
-                    converted = true;
-                    break;
-            }
-            if (!converted) {
-                noted = kErrConversion;
-                notedText = QStringLiteral("Data type conversion error in field ") + fields[i].name;
-            }
+        v.kind = Value::Kind::Null;
+        if (static_cast<qsizetype>(i) >= values.size()) continue;
+        const QStringView text = values[static_cast<qsizetype>(i)];
+        switch (fields[i].type) {
+            case FieldType::Double:
+                if (const auto number = ToNumber(text)) {
+                    v.kind = Value::Kind::Number;
+                    v.number = *number;
+                }
+                break;
+            case FieldType::DateTime:
+                if (const auto iso =
+                        insert->lastDateTimes[i].convert(text, dateOrder_ == DateOrder::DayFirst)) {
+                    v.kind = Value::Kind::Iso;
+                    v.iso = *iso;
+                }
+                break;
+            case FieldType::Text:
+                v.kind = Value::Kind::Text;
+                v.text = text.toString();
+                break;
         }
-        if (!converted) bound = sqlite3_bind_null(statement, index);
+        if (v.kind == Value::Kind::Null) {
+            noted = kErrConversion;
+            notedText = QStringLiteral("Data type conversion error in field ") + fields[i].name;
+        }
     }
-    if (values.size() > static_cast<qsizetype>(fields.size())) {
+    if (values.size() > static_cast<qsizetype>(n)) {
         noted = kErrItemNotFound;
         notedText = QStringLiteral("More values than fields in table ") + table;
     }
-    const int stepped = bound == SQLITE_OK ? sqlite3_step(statement) : bound;
-    sqlite3_reset(statement);
+    int stepped = SQLITE_DONE;
+    if (!batched) {
+        stepped = Run(insert->statement, BindValues(insert->statement, 1, row, n));
+    } else if (++insert->pendingRows == insert->batchRows) {
+        insert->pendingRows = 0;
+        stepped =
+            Run(insert->batch, BindValues(insert->batch, 1, insert->pending.data(), insert->pending.size()));
+    }
     if (stepped != SQLITE_DONE) return failEngine(stepped, QString::fromUtf8(sqlite3_errmsg(insert->handle)));
     if (noted) fail(noted, notedText);
     return true;
@@ -735,7 +882,7 @@ bool Database::AppendRowViews(const QString& table, const QList<QStringView>& va
 std::vector<QVariantList> Database::Rows(const QString& table) {
     std::vector<QVariantList> rows;
     const auto def = Table(table);
-    if (!def) return rows;
+    if (!def || !flushPendingRows()) return rows;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (!q.exec(QStringLiteral("SELECT * FROM ") + Quote(StoredTableName(table)) +
                 QStringLiteral(" ORDER BY rowid"))) {
@@ -793,18 +940,25 @@ bool Database::BeginTrans() {
     if (!QSqlDatabase::database(connection_, false).transaction())
         return failEngine(CodeOf(QSqlDatabase::database(connection_, false).lastError()),
                           QSqlDatabase::database(connection_, false).lastError().text());
+    inTransaction_ = true;
     return true;
 }
 
 bool Database::CommitTrans() {
     if (!requireOpen()) return false;
+    // The rows of the last batches first: they are of this transaction. A failure leaves
+    // the transaction open, for the caller to roll back.
+    if (!flushPendingRows()) return false;
     if (!QSqlDatabase::database(connection_, false).commit())
         return failEngine(CodeOf(QSqlDatabase::database(connection_, false).lastError()),
                           QSqlDatabase::database(connection_, false).lastError().text());
+    inTransaction_ = false;
     return true;
 }
 
 void Database::Rollback() {
+    dropPendingRows();
+    inTransaction_ = false;
     if (IsOpen()) QSqlDatabase::database(connection_, false).rollback();
 }
 

@@ -88,7 +88,9 @@ public:
     // empty and is noted as kErrConversion; a value without a field is dropped and noted
     // as kErrItemNotFound; either way the row is stored and true returned. The insert of
     // a table is prepared once and used for every row appended to it while the file is
-    // open, so a million rows cost a million bindings, not a million statements.
+    // open, so a million rows cost a million bindings, not a million statements. Inside a
+    // transaction rows go in by batches: a row the engine refuses fails the append of a
+    // later row of its batch, or the commit, which stores the last batch.
     [[nodiscard]] bool AppendRow(const QString& table, const QStringList& values);
     // The same, from views of the values (a line cut at its commas, without a copy).
     [[nodiscard]] bool AppendRowViews(const QString& table, const QList<QStringView>& values);
@@ -130,6 +132,9 @@ private:
     static int WaitForLock(void* database, int tries);
     PreparedInsert* insertInto(const QString& table);
     void dropInserts();
+    // The rows that wait for their batch: stored now, or dropped.
+    [[nodiscard]] bool flushPendingRows();
+    void dropPendingRows();
     bool requireOpen();
     // A number of the file's header (a pragma such as "user_version"), read or written.
     int HeaderNumber(const QString& pragma);
@@ -145,6 +150,7 @@ private:
     QString path_;
     QString realPath_;  // the file as the engine opened it
     std::vector<std::unique_ptr<PreparedInsert>> inserts_;
+    bool inTransaction_ = false;  // between BeginTrans and its commit or rollback
     int errorNumber_ = 0;
     QString errorDescription_;
     DateOrder dateOrder_ = DateOrder::DayFirst;

@@ -167,7 +167,7 @@ FolderEntry OutputFolder::entry(const QString& name) const {
     return EntryOf(st);
 }
 
-QString OutputFolder::openForReading(QFile& file, const QString& name) const {
+QString OutputFolder::openForReading(QFile& file, const QString& name, QIODevice::OpenMode extra) const {
     if (!isOpen()) return QStringLiteral("No folder");
     if (!Valid(name)) return kNotAFileRefused;
     const int fd =
@@ -185,7 +185,7 @@ QString OutputFolder::openForReading(QFile& file, const QString& name) const {
         return S_ISREG(st.st_mode) ? SystemReason(error) : kNotAFileRefused;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (!file.open(fd, QIODevice::ReadOnly | extra, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return file.errorString();
     }

@@ -69,9 +69,9 @@ public:
 
     FolderEntry entry(const QString& name) const;
     // Opens the plain file at the name for reading, never through a link and never waiting
-    // on it (a pipe). Empty when opened, or when nothing is there (the file then stays
-    // closed); else the reason.
-    QString openForReading(QFile& file, const QString& name) const;
+    // on it (a pipe), with the extra modes given. Empty when opened, or when nothing is there
+    // (the file then stays closed); else the reason.
+    QString openForReading(QFile& file, const QString& name, QIODevice::OpenMode extra = {}) const;
     // Up to `most` bytes of the plain file at the name from the offset on, into *bytes:
     // empty when read, else the reason.
     QString read(const QString& name, qint64 offset, qint64 most, QByteArray* bytes) const;

@@ -108,6 +108,22 @@ TEST_F(CsvConvert, EachLineIsAcceptedOrDroppedByTheRule) {
     }
 }
 
+// A tag makes a line no record wherever its comma lies, the line's last bytes included:
+// the line is read eight bytes at a time, and the comma falls on each place of them here.
+TEST_F(CsvConvert, ATagIsSeenWhereverItsCommaLies) {
+    const QString tags[] = {QStringLiteral(",ABCDEF"), QStringLiteral(",abcDef"), QStringLiteral(",4;A"),
+                            QStringLiteral(",4;a")};
+    QStringList lines;
+    for (const QString& tag : tags)
+        for (int pad = 0; pad < 9; ++pad)
+            lines << JobRecord(kTime2, u'A', {QStringLiteral("3.25")}) + QStringLiteral("x").repeated(pad) +
+                         tag;
+    write(raw(), lines);
+    window().ConvertToCsv(1, 0);
+    EXPECT_EQ(read(csvA()), CrLf({kHeaderA}));
+    EXPECT_EQ(window().LostRecords, 0);
+}
+
 // A raw stream of many blocks: every record is converted once, whatever ends its line
 // (CR LF, LF, extra CRs) and wherever the file is cut into reads; the last line needs no
 // line end.

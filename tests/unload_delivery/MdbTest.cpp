@@ -261,7 +261,7 @@ TEST_F(MdbTest, WhatAStoreCutShortLeavesIsStoredOnce) {
              store(0, WriteFile(QStringLiteral("Tank1/temp0"), first));
              refuseRows(true);
              EXPECT_EQ(store(0, WriteFile(QStringLiteral("Tank1/temp0"), first)), modMDB::Appended::Waiting);
-             EXPECT_EQ(ReadAll(folder + QStringLiteral("temp0.storing2")), first);
+             EXPECT_EQ(ReadAll(folder + QStringLiteral("temp0.storing")), first);
              refuseRows(false);
          },
          QStringLiteral("2026-12-13 10:00:00\n2026-12-14 10:01:00\n2026-12-13 10:00:00\n"

@@ -190,10 +190,15 @@ public:
     CsvLines(const MdbLogger& logger, const QString& path, QCryptographicHash* digest = nullptr)
         : digest_(digest) {
         const Spot spot = SpotOf(logger, path);
-        spot.folder.openForReading(file_, spot.name);
+        reason_ = spot.folder.openForReading(file_, spot.name, QIODevice::Unbuffered);
     }
     // The file could not be opened, or a read failed.
     bool failed() const { return !file_.isOpen() || file_.error() != QFileDevice::NoError; }
+    // Why: the file's own reason, or "No such file".
+    QString reason() const {
+        if (!reason_.isEmpty()) return reason_;
+        return file_.isOpen() ? file_.errorString() : QStringLiteral("No such file");
+    }
     bool next(QString& line) {
         if (!file_.isOpen()) return false;
         while (true) {
@@ -209,13 +214,16 @@ public:
                 return true;
             }
             if (atEnd_) return false;
+            // The unread rest to the front, and the next block read straight in behind it.
             buffer_.remove(0, start_);
             passed_ += start_;
             start_ = 0;
-            const QByteArray more = file_.read(kBlock);
-            if (more.isEmpty()) atEnd_ = true;
-            if (digest_) digest_->addData(more);
-            buffer_.append(more);
+            const qsizetype kept = buffer_.size();
+            buffer_.resize(kept + kBlock);
+            const qint64 got = file_.read(buffer_.data() + kept, kBlock);
+            buffer_.resize(kept + std::max<qint64>(got, 0));
+            if (got <= 0) atEnd_ = true;
+            if (digest_ && got > 0) digest_->addData(QByteArrayView(buffer_).sliced(kept));
         }
     }
     // Where the line read last begins in the file.
@@ -225,6 +233,7 @@ private:
     static constexpr qint64 kBlock = 256 * 1024;
     QFile file_;
     QCryptographicHash* digest_;
+    QString reason_;  // why the file was not opened
     QByteArray buffer_;
     qsizetype start_ = 0;
     qint64 passed_ = 0;  // bytes of the file before the buffer
@@ -277,17 +286,24 @@ private:
     bool ok_ = false;
 };
 
-// The line's values as views, into a list whose memory is reused row after row.
+// The line's values as views, into a list whose memory is reused row after row. A plain
+// loop: a row's few short values cost less so than a search for each comma.
 void CutAtCommas(QStringView line, QList<QStringView>& values) {
     values.resize(0);
+    const QChar* const c = line.data();
     qsizetype from = 0;
-    for (qsizetype comma; (comma = line.indexOf(QLatin1Char(','), from)) >= 0; from = comma + 1)
-        values.append(line.sliced(from, comma - from));
+    for (qsizetype k = 0; k < line.size(); ++k) {
+        if (c[k] != QLatin1Char(',')) continue;
+        values.append(line.sliced(from, k - from));
+        from = k + 1;
+    }
     values.append(line.sliced(from));
 }
 
 bool IsHeaderLine(const QString& line) {
-    return line.startsWith(QLatin1String("Date,Time,"));
+    // A row begins with its date: most lines are told apart by their first character.
+    return !line.isEmpty() && line.front() == QLatin1Char('D') &&
+           line.startsWith(QLatin1String("Date,Time,"));
 }
 
 }  // namespace
@@ -375,32 +391,39 @@ bool Fits(const QString& header, const Database::TableDef& def) {
     return true;
 }
 
-// The digest of the file's bytes (a plain file only). Empty when it was read, else the reason.
-QString DigestOf(const MdbLogger& logger, const QString& path, QByteArray& digest) {
+// The digest a receipt is made from: of a set-aside file's bytes, taken as its rows are read.
+constexpr auto kDigest = QCryptographicHash::Blake2b_256;
+// The digest of the receipts earlier versions left: a file they set aside is known by it.
+constexpr auto kEarlierDigest = QCryptographicHash::Sha256;
+
+// The file's digests, of both kinds (a plain file only). Empty when it was read, else the reason.
+QString DigestsOf(const MdbLogger& logger, const QString& path, QByteArray& digest, QByteArray& earlier) {
     QFile file;
     const Spot spot = SpotOf(logger, path);
     if (const QString reason = spot.folder.openForReading(file, spot.name); !reason.isEmpty()) return reason;
     if (!file.isOpen()) return QStringLiteral("No such file");
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QCryptographicHash hash(kDigest);
+    QCryptographicHash earlierHash(kEarlierDigest);
     constexpr qint64 kBlock = 256 * 1024;
-    for (QByteArray block = file.read(kBlock); !block.isEmpty(); block = file.read(kBlock))
+    for (QByteArray block = file.read(kBlock); !block.isEmpty(); block = file.read(kBlock)) {
         hash.addData(block);
+        earlierHash.addData(block);
+    }
     if (file.error() != QFileDevice::NoError) return file.errorString();
     digest = hash.result();
+    earlier = earlierHash.result();
     return QString();
 }
-
-// A work file set aside while its rows are stored.
-struct SetAside {
-    int variant = 0;    // which of the work file's set-aside names it has
-    QByteArray digest;  // of its bytes
-};
 
 // The receipt a commit of a set-aside file's rows leaves in the database: its bytes, its
 // schedule, its name, and whether the rows under its last header were left out (the logger's
 // program had changed the columns). The database keeps the receipt of its last commit only,
 // so a file whose receipt it holds is one whose rows it stored, and no other. 31 bits, never
-// 0 or 1 (the number of a database made before receipts, or made new).
+// 0 or 1 (the number of a database made before receipts, or made new, or of one whose last
+// receipt was taken away).
+constexpr int kNoReceipt = 0;
+constexpr int kNewDatabase = 1;
+
 int ReceiptOf(const QByteArray& digest, int schedule, int variant, bool lastPartLeft) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(digest);
@@ -446,19 +469,26 @@ QString SettleStored(Database& db, const MdbLogger& logger) {
         for (int variant = 0; variant < names.size(); ++variant) {
             const QString& name = names[variant];
             QByteArray digest;
+            QByteArray earlier;
             // One that cannot be read is reported when its rows are to be stored; one that is
             // not the user's own is none of the database's.
             const Spot spot = SpotOf(logger, name);
-            if (!spot.folder.entry(spot.name).ownFile() || !DigestOf(logger, name, digest).isEmpty())
+            if (!spot.folder.entry(spot.name).ownFile() ||
+                !DigestsOf(logger, name, digest, earlier).isEmpty())
                 continue;
-            if (ReceiptOf(digest, k, variant, false) == receipt) {
+            // Its receipt, or the one an earlier version gave it.
+            auto receiptIs = [&](bool lastPartLeft) {
+                return ReceiptOf(digest, k, variant, lastPartLeft) == receipt ||
+                       ReceiptOf(earlier, k, variant, lastPartLeft) == receipt;
+            };
+            if (receiptIs(false)) {
                 if (!Remove(logger, name).isEmpty())
                     return QStringLiteral("Cannot delete the work file ") + name +
                            QStringLiteral(" : its rows are in the database already");
                 const QString text = QStringLiteral("The Rows of ") + name +
                                      QStringLiteral(" were Stored already : the file is Deleted");
                 Status(text, text);
-            } else if (ReceiptOf(digest, k, variant, true) == receipt) {
+            } else if (receiptIs(true)) {
                 const qint64 start = LastPartStart(logger, name);
                 const auto lastPart = start > 0 ? std::make_unique<TailOf>(logger, name, start) : nullptr;
                 if (!lastPart || !lastPart->commit().isEmpty())
@@ -489,16 +519,25 @@ struct Append {
     std::function<Appended(const QString&)> refuse;
 };
 
-// Appends the rows of one source to the table in one transaction. A set-aside work file's
-// commit leaves its receipt in the database, and the file goes after it.
-Appended StoreRows(Append& a, const QString& source, const SetAside* aside) {
+// Appends the rows of one source to the table in one transaction. A set-aside work file
+// (`variant`: which of its names it has; -1 for any other source) is read once: the digest
+// of its bytes is taken as its rows are, and the commit leaves the receipt of what was
+// read in the database; the file goes after it.
+Appended StoreRows(Append& a, const QString& source, int variant) {
     Database& db = a.db;
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const bool aside = variant >= 0;
+    QCryptographicHash digest(kDigest);
     CsvLines lines(a.logger, source, aside ? &digest : nullptr);
+    const auto unread = [&a, &source, &lines] {
+        return a.refuse(QStringLiteral("Cannot read the work file ") + source + QStringLiteral(" (") +
+                        lines.reason() + QLatin1Char(')'));
+    };
     QString first;
     if (!lines.next(first)) {
+        if (!aside) return Appended::Nothing;
+        if (lines.failed()) return unread();
         // A file set aside empty holds no rows.
-        if (aside && !lines.failed()) Remove(a.logger, source);
+        Remove(a.logger, source);
         return Appended::Nothing;
     }
     if (!IsHeaderLine(first)) {
@@ -536,9 +575,13 @@ Appended StoreRows(Append& a, const QString& source, const SetAside* aside) {
     // All of the source or nothing: a row the database refused, or a Stop, leaves every
     // row in the source for the next unload, and none in the database twice.
     bool whole = true;
+    platform::Stopwatch sincePumped;
     for (qint64 i = 1; lines.next(line); ++i) {
-        // Events run now and then, so that a Stop click is seen.
-        if ((i & 0xff) == 0) platform::PumpEvents(0);
+        // Events run now and then (about every 50 ms), so that a Stop click is seen.
+        if ((i & 0xff) == 0 && sincePumped.elapsedMs() >= 50) {
+            platform::PumpEvents(0);
+            sincePumped.restart();
+        }
         if (modUnloadState::StopRequested) {
             whole = false;
             break;
@@ -571,14 +614,11 @@ Appended StoreRows(Append& a, const QString& source, const SetAside* aside) {
         }
     }
     // The receipt is of the bytes the rows came from: a set-aside file that could not be
-    // read whole, or that changed since it was set aside, is not stored.
-    const bool asRead = !aside || (!lines.failed() && digest.result() == aside->digest);
-    if (!whole || !asRead) {
+    // read whole is not stored.
+    if (!whole || (aside && lines.failed())) {
         db.Rollback();
         if (noted) Critical(notedText);
-        if (whole)
-            Critical(QStringLiteral("The work file ") + source +
-                     QStringLiteral(" could not be Read as it was Set Aside : its Rows wait"));
+        if (whole) return unread();
         return Appended::Waiting;
     }
     QString current = a.s.header;
@@ -601,7 +641,7 @@ Appended StoreRows(Append& a, const QString& source, const SetAside* aside) {
         return Appended::Waiting;
     }
     if (aside && !nothingToStore &&
-        !db.SetReceipt(ReceiptOf(aside->digest, a.schedule, aside->variant, columnsChanged))) {
+        !db.SetReceipt(ReceiptOf(digest.result(), a.schedule, variant, columnsChanged))) {
         const QString text = refused(db.ErrorDescription());
         db.Rollback();
         return a.refuse(text);
@@ -713,17 +753,13 @@ Appended AddCsvToMdb(const MdbLogger& given, int schedule, const QString& csvSou
                           logger.databasePath + QStringLiteral(" : ") + db.ErrorDescription());
     }
     Append append{logger, *s, schedule, db, table, *def, deleteSource, csvSource, refuse};
-    if (!deleteSource) return StoreRows(append, csvSource, nullptr);
+    if (!deleteSource) return StoreRows(append, csvSource, -1);
 
     // The rows that wait, in the order they came: those set aside first.
     bool storedAny = false;
     for (int variant = 0; variant < setAside.size(); ++variant) {
         if (!Present(logger, setAside[variant]) || !OwnWorkFile(logger, setAside[variant])) continue;
-        SetAside aside{variant, {}};
-        if (const QString reason = DigestOf(logger, setAside[variant], aside.digest); !reason.isEmpty())
-            return refuse(QStringLiteral("Cannot read the work file ") + setAside[variant] +
-                          QStringLiteral(" (") + reason + QLatin1Char(')'));
-        const Appended result = StoreRows(append, setAside[variant], &aside);
+        const Appended result = StoreRows(append, setAside[variant], variant);
         if (result == Appended::Waiting) return result;
         // One that could not be deleted (reported) holds the work file back.
         if (Present(logger, setAside[variant])) return Appended::Waiting;
@@ -731,31 +767,37 @@ Appended AddCsvToMdb(const MdbLogger& given, int schedule, const QString& csvSou
     }
     // Then the work file, set aside first: nothing appends to it while its rows are stored,
     // and a run that ends in the middle leaves them there, with the database's receipt
-    // telling whether they were stored. Its name is one whose receipt the database does not
-    // hold already (the same bytes may come again: a logger unloaded whole each time).
+    // telling whether they were stored.
     if (!Present(logger, csvSource) || !OwnWorkFile(logger, csvSource))
         return storedAny ? Appended::Stored : Appended::Nothing;
-    SetAside aside;
-    if (const QString reason = DigestOf(logger, csvSource, aside.digest); !reason.isEmpty())
-        return refuse(QStringLiteral("Cannot read the work file ") + csvSource + QStringLiteral(" (") +
-                      reason + QLatin1Char(')'));
+    // The receipt the database holds is of rows whose file is gone by now (SettleStored):
+    // it is committed away first, so that no file set aside from here on can be taken for
+    // one whose rows were stored, even with the very bytes stored last (a logger unloaded
+    // whole each time). The file's digest is then taken once, as its rows are read.
     db.ClearError();
     const int receipt = db.Receipt();
     if (db.ErrorNumber() != 0) return refuse(db.ErrorDescription());
-    aside.variant = -1;
-    for (int variant = 0; variant < setAside.size() && aside.variant < 0; ++variant)
-        if (!Present(logger, setAside[variant]) &&
-            ReceiptOf(aside.digest, schedule, variant, false) != receipt &&
-            ReceiptOf(aside.digest, schedule, variant, true) != receipt)
-            aside.variant = variant;
+    if (receipt != kNoReceipt && receipt != kNewDatabase) {
+        if (!db.BeginTrans() || !db.SetReceipt(kNoReceipt) || !db.CommitTrans()) {
+            // A write the database refused names the file, as the rows' own commit does.
+            const QString text =
+                db.ErrorNumber() == Database::kErrLocked
+                    ? db.ErrorDescription()
+                    : db.ErrorDescription() + QStringLiteral(" when writing to ") + logger.databasePath;
+            db.Rollback();
+            return refuse(text);
+        }
+    }
+    int variant = -1;
+    for (int k = 0; k < setAside.size() && variant < 0; ++k)
+        if (!Present(logger, setAside[k])) variant = k;
     const Spot work = SpotOf(logger, csvSource);
-    const QString moved = aside.variant < 0
-                              ? QString::fromLocal8Bit(std::strerror(EEXIST))
-                              : work.folder.move(work.name, SpotOf(logger, setAside[aside.variant]).name);
+    const QString moved = variant < 0 ? QString::fromLocal8Bit(std::strerror(EEXIST))
+                                      : work.folder.move(work.name, SpotOf(logger, setAside[variant]).name);
     if (!moved.isEmpty())
         return refuse(QStringLiteral("Cannot set aside the work file ") + csvSource + QStringLiteral(" (") +
                       moved + QLatin1Char(')'));
-    return StoreRows(append, setAside[aside.variant], &aside);
+    return StoreRows(append, setAside[variant], variant);
 }
 
 namespace {

@@ -129,8 +129,10 @@ public:
     // One schedule from the logger into its files. True when data came and the files
     // were finished.
     bool UnloadSchedule(int l, int i);
-    // yyyy/mm/dd,hh:mm:ss,0.ffffff with a month 01-12 and a day 01-31.
+    // yyyy/mm/dd,hh:mm:ss,0.ffffff with a month 01-12 and a day 01-31; also of a line's bytes
+    // read as they are.
     static bool IsValidTime28(QStringView text);
+    static bool IsValidTime28(QLatin1StringView text);
     // hh:mm:ss and the date in the logger's date order (DateOrder); always true while the
     // schedule being transferred is not a CSV schedule.
     bool IsValidTime19(QStringView text) const;
@@ -195,6 +197,7 @@ public:
     static QString TimeAfter28(const QString& stamp);
     // A time that IsValidTime28 accepted, as a record time.
     static modReceive::RecordTime JobStampTime(QStringView stamp);
+    static modReceive::RecordTime JobStampTime(QLatin1StringView stamp);
 
     // A description as a folder name: letters, digits, "-", "_" and blanks only.
     static QString SafeDescription(const QString& description);

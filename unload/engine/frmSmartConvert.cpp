@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -42,8 +45,8 @@ bool Valid(int slot, int schedule) {
 // Reads a text file line by line, without line ends, one character a byte. A missing
 // file reads as empty; one that exists but cannot be read counts as failed, as does one
 // that is no plain file or a link (never read through, never waited on). The file is
-// read in large blocks and each line goes into the caller's string, whose room is reused:
-// a million lines cost no allocation each.
+// read in large blocks and each line goes into the caller's string, whose room is reused,
+// or is seen where it lies in the block: a million lines cost no allocation each.
 class LineReader {
 public:
     // From the offset `from` on, the start of a line.
@@ -53,12 +56,19 @@ public:
         failed_ = !reason_.isEmpty() || (opened_ && from > 0 && !file_.seek(from));
     }
     bool next(QString& line) {
+        QLatin1StringView bytes;
+        if (!next(bytes)) return false;
+        line = bytes;
+        return true;
+    }
+    // The line's bytes where they lie, until the next call.
+    bool next(QLatin1StringView& line) {
         if (!opened_ || failed_) return false;
-        qsizetype end = block_.indexOf('\n', at_);
+        qsizetype end = NewLine();
         while (end < 0 && !ended_) {
             fill();
             if (failed_) return false;
-            end = block_.indexOf('\n', at_);
+            end = NewLine();
         }
         if (end < 0 && at_ >= block_.size()) return false;
         const qsizetype stop = end < 0 ? block_.size() : end;
@@ -76,6 +86,13 @@ public:
 
 private:
     static constexpr qsizetype kBlock = 256 * 1024;
+
+    // The place of the next LF in the block, or -1.
+    qsizetype NewLine() const {
+        const char* const bytes = block_.constData();
+        const void* const lf = std::memchr(bytes + at_, '\n', static_cast<size_t>(block_.size() - at_));
+        return lf ? static_cast<const char*>(lf) - bytes : -1;
+    }
 
     // The unread rest moved to the front, and the next block read behind it.
     void fill() {
@@ -99,10 +116,11 @@ private:
     bool ended_ = false;
 };
 
-// A record's CSV line in two parts: its date, time and fraction, and its values.
+// A record's CSV line in two parts: its date, time and fraction, and its values, as the
+// line's bytes.
 struct CsvParts {
-    QStringView stamp;
-    QStringView values;
+    QLatin1StringView stamp;
+    QLatin1StringView values;
 };
 
 // Reads a text file backwards from its end, a line at a time, each line as LineReader
@@ -214,8 +232,19 @@ public:
     const QFile* file() const { return append_.get(); }
 
     void write(QStringView line) { write(line, {}); }
-    // A record's CSV line: its parts joined by a comma.
-    void write(const CsvParts& csv) { write(csv.stamp, csv.values); }
+    // A record's CSV line: its parts joined by a comma, their bytes as they are.
+    void write(const CsvParts& csv) {
+        if (!ok_) return;
+        const qsizetype at = buffer_.size();
+        buffer_.resize(at + csv.stamp.size() + csv.values.size() + 3);
+        // Parts may be empty, with no bytes behind them.
+        char* to = std::copy_n(csv.stamp.data(), csv.stamp.size(), buffer_.data() + at);
+        *to++ = ',';
+        to = std::copy_n(csv.values.data(), csv.values.size(), to);
+        *to++ = '\r';
+        *to = '\n';
+        if (drainsItself_ && buffer_.size() >= kWriteChunk) drain();
+    }
     // Everything written and the file closed (put in place when replaced whole).
     bool finish() {
         if (finished_) return ok_;
@@ -258,7 +287,8 @@ private:
             return;
         }
         onDisk_ += buffer_.size();
-        buffer_.clear();
+        // Emptied, its room kept for the next lines.
+        buffer_.resize(0);
     }
 
     QString path_;
@@ -302,74 +332,117 @@ private:
     quint32 lines_ = 0;
 };
 
-bool IsDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
 // The four-digit length field just before the line's last five characters equals the
 // number of characters before it; neither is 0.
-bool RecordLengthMatches(QStringView line) {
+bool RecordLengthMatches(QLatin1StringView line) {
     const qsizetype n = line.size();
     if (n < 10) return false;
     int length = 0;
-    for (const QChar c : line.sliced(n - 9, 4)) {
-        if (!IsDigit(c)) return false;
-        length = length * 10 + (c.unicode() - '0');
+    for (const char c : line.sliced(n - 9, 4)) {
+        if (c < '0' || c > '9') return false;
+        length = length * 10 + (c - '0');
     }
     return length != 0 && length == n - 9;
 }
 
-// The place of the character in the line at or after `from`, or -1: a plain loop, as the
-// library's search costs more to set up than a record's few characters take to look at.
-qsizetype Find(QStringView line, char16_t c, qsizetype from = 0) {
-    for (qsizetype k = from; k < line.size(); ++k)
-        if (line[k] == c) return k;
-    return -1;
+// A line's byte and a tag's ASCII character are the same but for letter case.
+bool SameIgnoringCase(char c, char tag) {
+    auto lower = [](char u) { return u >= 'A' && u <= 'Z' ? char(u + 32) : u; };
+    return lower(c) == lower(tag);
 }
 
-// A line's character and a tag's ASCII character are the same but for letter case.
-bool SameIgnoringCase(QChar c, char16_t tag) {
-    auto lower = [](char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u; };
-    return lower(c.unicode()) == lower(tag);
+// The bytes of the word equal to `b`: the top bit of each such byte set, no other bit.
+quint64 BytesEqual(quint64 word, char b) {
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    const quint64 x = word ^ (kOnes * static_cast<unsigned char>(b));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
-// A job-based record line as the conversions see it (tests 1 to 3 of the acceptance
-// rule): a "D," line that is neither the end-of-data line nor a ",4;" line of the letter.
-// The line holds a tag, which begins with ",", in any letter case. Only the places of the
-// line's commas are compared, both tags in one pass: a million records are looked through
-// this way fast.
-bool IsScheduleRecord(QStringView line, QStringView fourTag) {
-    static constexpr char16_t kEndTag[] = u",ABCDEF";
-    constexpr qsizetype kEndTagSize = std::size(kEndTag) - 1;
-    auto tagAt = [&line](qsizetype at, const char16_t* tag, qsizetype size) {
-        if (at + size > line.size()) return false;
-        for (qsizetype k = 1; k < size; ++k)
-            if (!SameIgnoringCase(line[at + k], tag[k])) return false;
-        return true;
-    };
-    if (!line.startsWith(QLatin1String("D,"))) return false;
-    for (qsizetype at = 1; at >= 0; at = Find(line, u',', at + 1))
-        if (tagAt(at, kEndTag, kEndTagSize) || tagAt(at, fourTag.utf16(), fourTag.size())) return false;
-    return true;
+// Calls visit with the place of every ',' and ';' of the bytes, in order: eight bytes are
+// looked at a time, as most of a record's bytes are neither.
+template <typename Visit>
+void ForEachSeparator(const char* c, qsizetype n, Visit&& visit) {
+    qsizetype k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; k + 8 <= n; k += 8) {
+            quint64 word = 0;
+            std::memcpy(&word, c + k, 8);
+            for (quint64 m = BytesEqual(word, ',') | BytesEqual(word, ';'); m != 0; m &= m - 1)
+                visit(k + std::countr_zero(m) / 8);
+        }
+    }
+    for (; k < n; ++k)
+        if (c[k] == ',' || c[k] == ';') visit(k);
 }
 
-// Tests 5 and 6 of the acceptance rule and the CSV line of the record: its date, time and
-// fraction, then the values (the second ";" field after its second ","; empty when that
-// comma lies past the field's tenth character). nullopt when the record is refused.
-std::optional<CsvParts> CsvLineOfRecord(QStringView line) {
-    const QStringView stamp = frmSmart::JobRecordTime(line);
-    if (!frmSmart::IsValidTime28(stamp)) return std::nullopt;
-    const qsizetype open = Find(line, u';');
-    if (open < 0) return std::nullopt;
-    qsizetype close = Find(line, u';', open + 1);
-    if (close < 0) close = line.size();
-    const QStringView field = line.mid(open + 1, close - open - 1);
-    if (field.isEmpty()) return std::nullopt;
-    const qsizetype first = Find(field, u',');
-    const qsizetype second = first < 0 ? -1 : Find(field, u',', first + 1);
-    const QStringView values = second >= 0 && second < 10 ? field.mid(second + 1) : QStringView();
-    return CsvParts{stamp, values};
-}
+// What the conversions read of a job-based record line, found in one pass over its bytes
+// (a million records are looked through this way fast): where its fields lie, and whether
+// it holds a tag that makes it no record of the schedule.
+class JobRecord {
+public:
+    // fourTag: "4;" and the schedule's letter.
+    JobRecord(QLatin1StringView line, QLatin1StringView fourTag) : line_(line) {
+        static constexpr char kEndTag[] = "ABCDEF";
+        auto tagAt = [&line](qsizetype at, const char* tag, qsizetype size) {
+            if (at + size > line.size()) return false;
+            for (qsizetype k = 0; k < size; ++k)
+                if (!SameIgnoringCase(line[at + k].toLatin1(), tag[k])) return false;
+            return true;
+        };
+        const char* const c = line.data();
+        ForEachSeparator(c, line.size(), [&](qsizetype k) {
+            if (c[k] == ';') {
+                if (semicolons_ < 2) semicolon_[semicolons_++] = k;
+                return;
+            }
+            if (commas_ < 6) comma_[commas_++] = k;
+            // Tests 2 and 3 of the acceptance rule: the end-of-data line, a ",4;" line of the letter.
+            tagged_ = tagged_ || tagAt(k + 1, kEndTag, 6) || tagAt(k + 1, fourTag.data(), fourTag.size());
+        });
+    }
+
+    // Tests 1 to 3 of the acceptance rule: a "D," line that is neither the end-of-data line
+    // nor a ",4;" line of the letter (either tag in any letter case).
+    bool IsScheduleRecord() const { return At(0) == 'D' && At(1) == ',' && !tagged_; }
+    // The schedule line ("D,job,n,date,time,fraction,4;L,..."): line type 4 after the time.
+    bool IsScheduleLine() const {
+        return commas_ == 6 && At(comma_[5] + 1) == '4' && At(comma_[5] + 2) == ';';
+    }
+    // Fields 4 to 6 with their commas, as frmSmart::JobRecordTime gives them.
+    QLatin1StringView Stamp() const {
+        if (commas_ < 3) return {};
+        const qsizetype from = comma_[2] + 1;
+        return commas_ == 6 ? line_.sliced(from, comma_[5] - from) : line_.sliced(from);
+    }
+    // Tests 5 and 6 of the acceptance rule and the CSV line of the record: its date, time
+    // and fraction, then the values (the second ";" field after its second ","; empty when
+    // that comma lies past the field's tenth character). nullopt when the record is refused.
+    std::optional<CsvParts> CsvLine() const {
+        const QLatin1StringView stamp = Stamp();
+        if (!frmSmart::IsValidTime28(stamp) || semicolons_ == 0) return std::nullopt;
+        const qsizetype open = semicolon_[0];
+        const qsizetype close = semicolons_ == 2 ? semicolon_[1] : line_.size();
+        const QLatin1StringView field = line_.sliced(open + 1, close - open - 1);
+        if (field.isEmpty()) return std::nullopt;
+        // The second comma counts only within the field's first ten characters.
+        qsizetype second = -1;
+        for (qsizetype k = 0, seen = 0; k < std::min<qsizetype>(field.size(), 10) && second < 0; ++k)
+            if (field.data()[k] == ',' && ++seen == 2) second = k;
+        return CsvParts{stamp, second >= 0 ? field.sliced(second + 1) : QLatin1StringView()};
+    }
+
+private:
+    // The byte at the place, or NUL past the line's end.
+    char At(qsizetype k) const { return k < line_.size() ? line_.data()[k] : '\0'; }
+
+    QLatin1StringView line_;
+    std::array<qsizetype, 6> comma_{};
+    std::array<qsizetype, 2> semicolon_{};
+    int commas_ = 0;
+    int semicolons_ = 0;
+    bool tagged_ = false;
+};
 
 // The schedule's CSV header line without its CR LF; empty when it has no channels.
 QString HeaderLine(int slot, int schedule) {
@@ -541,7 +614,7 @@ void FinishHtmlDataToCsv(frmSmart& window) {
 }  // namespace
 
 bool frmSmart::CheckRecordLength(const QString& line) {
-    if (RecordLengthMatches(line)) return true;
+    if (RecordLengthMatches(QLatin1StringView(line.toLatin1()))) return true;
     LostRecords += 1;
     return false;
 }
@@ -553,7 +626,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     ShowConverting(QStringLiteral("Converting File to CSV"), 976);
     const QString header = HeaderLine(l, i);
     const QString rawPath = sf::RawStreamFile();
-    const QString fourTag = QStringLiteral(",4;") + Letter(l, i);
+    const QByteArray fourTag = "4;" + Letter(l, i).toLatin1();
     Failure failure;
 
     // The data file and the database work file move on together: the lines go into both
@@ -572,14 +645,17 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     }
     const double lostBefore = LostRecords;
     QTemporaryFile lostLines;
-    auto lose = [&lostLines](const QString& record) {
-        if (lostLines.isOpen() || lostLines.open()) lostLines.write(modLoggerBytes::Bytes(record) + "\r\n");
+    auto lose = [&lostLines](QLatin1StringView record) {
+        if (!lostLines.isOpen() && !lostLines.open()) return;
+        lostLines.write(record.data(), record.size());
+        lostLines.write("\r\n", 2);
     };
     // The time of the record with the greatest time among the lines given to the files,
     // and among those both files hold.
     struct Latest {
-        QString stamp;
+        std::array<char, 28> stamp{};  // its record's date, time and fraction, as IsValidTime28 takes them
         std::optional<modReceive::RecordTime> time;
+        QString text() const { return time ? QString::fromLatin1(stamp.data(), stamp.size()) : QString(); }
     };
     Latest given;
     Latest held;
@@ -587,7 +663,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     qint64 mdbHeld = mdb ? mdb->onDisk() : 0;
     // Both files hold the same records: the note of the transfer says which time covers them.
     auto covered = [&] {
-        modTransferNote::Commit(TimeAfter28(held.stamp), {dataOut.file(), mdb ? mdb->file() : nullptr});
+        modTransferNote::Commit(TimeAfter28(held.text()), {dataOut.file(), mdb ? mdb->file() : nullptr});
     };
     auto drainBoth = [&] {
         if (!dataOut.drainNow() || (mdb && !mdb->drainNow())) return;
@@ -598,21 +674,30 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     };
     // A job-based record's time is read from the stamp its CSV line already checked.
     const bool jobTimes = engine::IsSlotSchedule(l, i) && series::IsJobSeries(vms::Model[l]);
-    auto timeOf = [&](QStringView record, const CsvParts& csv) -> std::optional<modReceive::RecordTime> {
-        if (!jobTimes) return RecordTimeOf(record, l, i);
-        if (rx::IsScheduleLine(record)) return std::nullopt;
+    QString characters;  // a line as characters, where a rule of other lines needs it so
+    auto timeOf = [&](QLatin1StringView line, const JobRecord& record,
+                      const CsvParts& csv) -> std::optional<modReceive::RecordTime> {
+        if (!jobTimes) {
+            characters = line;
+            return RecordTimeOf(characters, l, i);
+        }
+        if (record.IsScheduleLine()) return std::nullopt;
         return JobStampTime(csv.stamp);
     };
+    // The raw stream's lines are taken as the bytes they are: a record's CSV line is its own
+    // bytes, as the logger sent them.
     EventPacer pacer;
-    QString line;
+    QLatin1StringView line;
     while (dataOut.ok() && (!mdb || mdb->ok()) && in.next(line)) {
         pacer.tick();
-        if (!IsScheduleRecord(line, fourTag)) continue;
-        if (!CheckRecordLength(line)) {
+        const JobRecord record(line, QLatin1StringView(fourTag));
+        if (!record.IsScheduleRecord()) continue;
+        if (!RecordLengthMatches(line)) {
+            LostRecords += 1;
             lose(line);
             continue;
         }
-        const auto csv = CsvLineOfRecord(line);
+        const auto csv = record.CsvLine();
         if (!csv) {
             // A record whose time cannot be read, or without values: reported as lost.
             LostRecords += 1;
@@ -621,12 +706,11 @@ bool frmSmart::ConvertToCsv(int l, int i) {
         }
         dataOut.write(*csv);
         if (mdb) mdb->write(*csv);
-        const auto time = timeOf(line, *csv);
+        const auto time = timeOf(line, record, *csv);
         if (time && (!given.time || *time >= *given.time)) {
             given.time = time;
-            // The string's room is reused from record to record.
-            given.stamp.resize(0);
-            given.stamp.append(csv->stamp);
+            // A stamp its CSV line checked (IsValidTime28) is 28 characters long.
+            std::copy_n(csv->stamp.data(), given.stamp.size(), given.stamp.begin());
         }
         if (dataOut.pending() >= kWriteChunk || (mdb && mdb->pending() >= kWriteChunk)) drainBoth();
     }
@@ -647,7 +731,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     const bool converted = !failure.any();
     if (LostRecords > 0) WriteLostReport(l, LostRecords, lostBefore > 0, lostLines, failure);
     if (!failure.any()) sf::RemoveRawStreamFile();
-    CommitUlastTime(l, i, converted, held.stamp);
+    CommitUlastTime(l, i, converted, held.text());
     failure.report();
     // Nothing is dropped without a word: the report lists what this schedule lost.
     if (LostRecords > lostBefore) {
@@ -674,9 +758,13 @@ void frmSmart::ConvertToHtml(int l, int i) {
     const bool jobBased = series::IsJobSeries(vms::Model[l]);
     RowOf newRowOf = WindowRowOf;
     if (jobBased) {
-        newRowOf = [fourTag = QStringLiteral(",4;") + letter](const QString& line) -> std::optional<QString> {
-            if (!IsScheduleRecord(line, fourTag) || !RecordLengthMatches(line)) return std::nullopt;
-            const std::optional<CsvParts> parts = CsvLineOfRecord(line);
+        newRowOf = [fourTag = "4;" + letter.toLatin1()](const QString& text) -> std::optional<QString> {
+            // The line's characters are its bytes (one a byte), read again as such.
+            const QByteArray bytes = text.toLatin1();
+            const QLatin1StringView line(bytes);
+            const JobRecord record(line, QLatin1StringView(fourTag));
+            if (!record.IsScheduleRecord() || !RecordLengthMatches(line)) return std::nullopt;
+            const std::optional<CsvParts> parts = record.CsvLine();
             if (!parts) return std::nullopt;
             QString csv;
             csv.reserve(parts->stamp.size() + 1 + parts->values.size());

@@ -136,6 +136,13 @@ int DigitsValue(QStringView digits) {
     return value;
 }
 
+int DigitsValue(QLatin1StringView digits) {
+    int value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
 // yyyy/mm/dd,hh:mm:ss,0.ffffff moved on by one microsecond; nullopt when the text is not
 // of that form or the year would need a fifth digit.
 std::optional<QString> NextTime28(const QString& stamp) {
@@ -300,8 +307,22 @@ QStringView frmSmart::JobRecordTime(QStringView line) {
 std::optional<modReceive::RecordTime> frmSmart::RecordTimeOf(QStringView line, int l, int i) {
     if (!engine::IsSlotSchedule(l, i)) return std::nullopt;
     if (series::IsJobSeries(vms::Model[l])) {
-        if (!line.startsWith(QLatin1String("D,")) || modReceive::IsScheduleLine(line)) return std::nullopt;
-        const QStringView s = JobRecordTime(line);
+        if (!line.startsWith(QLatin1String("D,"))) return std::nullopt;
+        // One pass to the sixth comma, which every record of a stream takes: the time lies
+        // between the third and the sixth (JobRecordTime), and the schedule line's type 4
+        // follows the sixth (modReceive::IsScheduleLine).
+        qsizetype third = -1;
+        qsizetype sixth = -1;
+        int commas = 0;
+        for (qsizetype k = 0; k < line.size() && sixth < 0; ++k) {
+            if (line[k] != QLatin1Char(',')) continue;
+            if (++commas == 3) third = k;
+            if (commas == 6) sixth = k;
+        }
+        if (sixth >= 0 && line.sliced(sixth + 1).startsWith(QLatin1String("4;"))) return std::nullopt;
+        const QStringView s = third < 0   ? QStringView()
+                              : sixth < 0 ? line.sliced(third + 1)
+                                          : line.sliced(third + 1, sixth - third - 1);
         if (!IsValidTime28(s)) return std::nullopt;
         return JobStampTime(s);
     }
@@ -316,10 +337,23 @@ std::optional<modReceive::RecordTime> frmSmart::RecordTimeOf(QStringView line, i
     return modReceive::RecordTime{Packed(*t), 0};
 }
 
-modReceive::RecordTime frmSmart::JobStampTime(QStringView s) {
+namespace {
+
+template <typename Text>
+modReceive::RecordTime StampTime(Text s) {
     const Civil t{DigitsValue(s.sliced(0, 4)),  DigitsValue(s.sliced(5, 2)),  DigitsValue(s.sliced(8, 2)),
                   DigitsValue(s.sliced(11, 2)), DigitsValue(s.sliced(14, 2)), DigitsValue(s.sliced(17, 2))};
     return modReceive::RecordTime{Packed(t), DigitsValue(s.sliced(22, 6))};
+}
+
+}  // namespace
+
+modReceive::RecordTime frmSmart::JobStampTime(QStringView s) {
+    return StampTime(s);
+}
+
+modReceive::RecordTime frmSmart::JobStampTime(QLatin1StringView s) {
+    return StampTime(s);
 }
 
 QString frmSmart::ReadUlastTime(int l, int i) {

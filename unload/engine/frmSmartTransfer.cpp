@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "library/modCommand.h"
 #include "platform/Clock.h"
@@ -28,27 +29,60 @@ namespace {
 
 using engine::ConnectionFailed;
 
-bool IsDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+// The characters of a text, as their codes: a QStringView's, or the bytes of a line read
+// as they are (one character a byte).
+const char16_t* Codes(QStringView text) {
+    return text.utf16();
+}
+const uchar* Codes(QLatin1StringView text) {
+    return reinterpret_cast<const uchar*>(text.data());
 }
 
 // The text matches the pattern character for character: a "9" in the pattern stands for
 // any digit, every other character for itself. Checked on every record of a stream.
-bool HasShape(QStringView text, std::string_view pattern) {
+template <typename Text>
+bool HasShape(Text text, std::string_view pattern) {
     if (text.size() != static_cast<qsizetype>(pattern.size())) return false;
-    const char16_t* const c = text.utf16();
+    const auto* const c = Codes(text);
     for (size_t k = 0; k < pattern.size(); ++k) {
+        const char16_t code = c[k];
         const bool fits =
-            pattern[k] == '9' ? IsDigit(QChar(c[k])) : c[k] == static_cast<char16_t>(pattern[k]);
+            pattern[k] == '9' ? code >= u'0' && code <= u'9' : code == static_cast<char16_t>(pattern[k]);
         if (!fits) return false;
     }
     return true;
 }
 
 // Two digits at the 0-based position, read as a number from low to high.
-bool InRange(QStringView text, qsizetype at, int low, int high) {
-    const int value = (text[at].unicode() - '0') * 10 + (text[at + 1].unicode() - '0');
+template <typename Text>
+bool InRange(Text text, qsizetype at, int low, int high) {
+    const auto* const c = Codes(text);
+    const int value = (c[at] - '0') * 10 + (c[at + 1] - '0');
     return value >= low && value <= high;
+}
+
+// yyyy/mm/dd,hh:mm:ss,0.ffffff
+constexpr std::string_view kTime28Shape = "9999/99/99,99:99:99,9.999999";
+
+// HasShape for that shape, with no branch on any place: every record of a stream is
+// checked so.
+template <size_t K, typename Code>
+unsigned FitsTime28At(const Code* c) {
+    const unsigned code = c[K];
+    return static_cast<unsigned>(
+        kTime28Shape[K] == '9' ? code - u'0' <= 9U : code == static_cast<unsigned char>(kTime28Shape[K]));
+}
+
+template <typename Code, size_t... K>
+bool HasTime28Shape(const Code* c, std::index_sequence<K...>) {
+    return (FitsTime28At<K>(c) & ...) != 0U;
+}
+
+template <typename Text>
+bool IsTime28(Text text) {
+    if (text.size() != static_cast<qsizetype>(kTime28Shape.size())) return false;
+    if (!HasTime28Shape(Codes(text), std::make_index_sequence<kTime28Shape.size()>())) return false;
+    return InRange(text, 5, 1, 12) && InRange(text, 8, 1, 31);
 }
 
 // Waits, a round of about a second at a time, until the end flag is set, the logger has
@@ -370,9 +404,11 @@ bool frmSmart::UnloadSchedule(int l, int i) {
 }
 
 bool frmSmart::IsValidTime28(QStringView text) {
-    // yyyy/mm/dd,hh:mm:ss,0.ffffff
-    if (!HasShape(text, "9999/99/99,99:99:99,9.999999")) return false;
-    return InRange(text, 5, 1, 12) && InRange(text, 8, 1, 31);
+    return IsTime28(text);
+}
+
+bool frmSmart::IsValidTime28(QLatin1StringView text) {
+    return IsTime28(text);
 }
 
 bool frmSmart::IsValidTime19(QStringView text) const {

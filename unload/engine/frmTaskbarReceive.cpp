@@ -11,9 +11,11 @@
 
 #include <QFile>
 #include <QProgressBar>
-#include <QStringMatcher>
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "platform/Clock.h"
 #include "platform/TextFile.h"
@@ -30,7 +32,38 @@ namespace {
 // not spend its time redrawing the caption.
 constexpr double kCaptionEveryMs = 100;
 
-const QStringMatcher kJobEndMark(u",ABCDEF01;");
+// What the receive path reads of a job-based line, found in one pass over it: every line
+// of a stream of a million goes through here.
+struct JobLine {
+    bool endMark = false;  // it holds the end-of-data mark ",ABCDEF01;"
+    bool record = false;   // modReceive::IsRecord
+    QStringView stamp;     // its time's text, as frmSmart::JobRecordTime gives it
+};
+
+JobLine ReadJobLine(QStringView line) {
+    static constexpr char16_t kEndMark[] = u"ABCDEF01;";  // after its comma
+    constexpr qsizetype kEndMarkSize = std::size(kEndMark) - 1;
+    JobLine job;
+    const char16_t* const c = line.utf16();
+    const qsizetype n = line.size();
+    qsizetype third = -1;
+    qsizetype sixth = -1;
+    int commas = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        if (c[k] != u',') continue;
+        if (++commas == 3) third = k;
+        if (commas == 6) sixth = k;
+        if (!job.endMark && k + 1 + kEndMarkSize <= n &&
+            std::char_traits<char16_t>::compare(c + k + 1, kEndMark, kEndMarkSize) == 0)
+            job.endMark = true;
+    }
+    // The schedule line: line type 4 right after the record time (modReceive::IsScheduleLine).
+    const bool scheduleLine = sixth >= 0 && sixth + 2 < n && c[sixth + 1] == u'4' && c[sixth + 2] == u';';
+    job.record = n >= 2 && c[0] == u'D' && c[1] == u',' && !scheduleLine;
+    if (third >= 0)
+        job.stamp = sixth < 0 ? line.sliced(third + 1) : line.sliced(third + 1, sixth - third - 1);
+    return job;
+}
 
 // The text copied into the string's own room: a stream of chunks allocates no new memory
 // for each (the texts are never shared, so the room is reused).
@@ -47,9 +80,10 @@ void Fail(const QFile* file) {
     rx::WriteError = error + QStringLiteral(" when writing to ") + sf::LoggerDir;
 }
 
-// The first caption of a transfer and the one at the bar's end are always shown.
-bool CaptionDue(const QProgressBar& bar) {
-    if (rx::CaptionShown && rx::CaptionWatch.elapsedMs() < kCaptionEveryMs && bar.value() < bar.maximum())
+// The first caption of a transfer and the one at the bar's end are always shown; `value`
+// is the bar's value the caption is to show.
+bool CaptionDue(const QProgressBar& bar, int value) {
+    if (rx::CaptionShown && rx::CaptionWatch.elapsedMs() < kCaptionEveryMs && value < bar.maximum())
         return false;
     rx::CaptionShown = true;
     rx::CaptionWatch.restart();
@@ -82,7 +116,9 @@ bool HoldsWaitOpen(int l, int i) {
 }
 
 // The job-based series' progress for the lines a chunk wrote: the bar moves on a step a
-// record up to its maximum, the caption shows where it stands.
+// record up to its maximum, the caption shows where it stands. Both are shown as often
+// as the caption changes: a bar drawn again for every step of a million cost more than
+// the records it counts.
 void ShowRecordProgress(qint64 lines) {
     const int l = vms::CurrentVeloMiner;
     const int i = run::CurrentSchedule;
@@ -91,9 +127,14 @@ void ShowRecordProgress(qint64 lines) {
     if (!frmSmart::isLoaded()) return;
     frmSmart& smart = frmSmart::instance();
     QProgressBar& bar = smart.pbStatus;
+    rx::BarSteps += lines;
     const qint64 room = static_cast<qint64>(bar.maximum()) - bar.value();
-    if (room > 0) bar.setValue(bar.value() + static_cast<int>(std::min(room, lines)));
-    if (!CaptionDue(bar)) return;
+    const int value =
+        bar.value() + static_cast<int>(std::clamp<qint64>(rx::BarSteps, 0, std::max<qint64>(room, 0)));
+    // The caption is due, or the bar reaches its end with these steps.
+    if (!CaptionDue(bar, value)) return;
+    rx::BarSteps = 0;
+    bar.setValue(value);
     smart.setWindowTitle(rx::ProgressPrefix + QStringLiteral(" : ") + QString::number(bar.value()) +
                          QStringLiteral(" of ") + PlainNumber(run::ScheduleRecords[l][i]) +
                          (modLanguage::LanguageInUse ? QLatin1Char(' ') + modLanguage::GetLangText(903)
@@ -161,6 +202,60 @@ void FlushChunk() {
     c.held.clear();
 }
 
+// One data line to the outputs (frmTaskbar::WriteUnloadLine); a job-based line with what
+// ReadJobLine found in it, when the caller has read it already.
+void WriteLine(QStringView line, const JobLine* job) {
+    using namespace modReceive;
+    // After a failure nothing more is written for the schedule, and it is reported once.
+    if (WriteFailed) return;
+    const int l = vms::CurrentVeloMiner;
+    const int i = run::CurrentSchedule;
+    if (!engine::IsSlotSchedule(l, i)) return;
+    const bool jobBased = series::IsJobSeries(vms::Model[l]);
+
+    if (!sf::ScheduleFilesOpen) {
+        // The openers report a failure through the transfer, after its wait: nothing here
+        // may show a box or pump events.
+        sf::ReportOpenErrors = false;
+        sf::OpenErrorText.clear();
+        if (vms::CsvOutput[l][i] == 0) {
+            sf::WriteReplayHeader(l, i);
+        } else if (!jobBased) {
+            sf::WriteCsvHeader(l, i, false);
+        } else {
+            sf::OpenScheduleFiles(l, i);
+        }
+        sf::ReportOpenErrors = true;
+        if (!sf::ScheduleFilesOpen) {
+            WriteFailed = true;
+            WriteError = sf::OpenErrorText;
+            return;
+        }
+    }
+
+    // The line's bytes as the logger sent them.
+    rx::ChunkLines& c = rx::Chunk;
+    modLoggerBytes::AppendLine(c.bytes, line);
+    c.lines += 1;
+    std::optional<RecordTime> time;
+    if (jobBased) {
+        const JobLine read = job ? JobLine{} : ReadJobLine(line);
+        const JobLine& j = job ? *job : read;
+        if (!j.record) return;
+        // As frmSmart::RecordTimeOf reads it.
+        if (frmSmart::IsValidTime28(j.stamp)) time = frmSmart::JobStampTime(j.stamp);
+    } else {
+        if (!IsRecord(line, false)) return;
+        time = frmSmart::RecordTimeOf(line, l, i);
+    }
+    c.records += 1;
+    // Of records with equal times the later is kept: the same time either way.
+    if (time && (!c.latestTime || *time >= *c.latestTime)) {
+        c.latestTime = time;
+        c.latest = line;
+    }
+}
+
 }  // namespace
 
 void frmTaskbar::ReadComPort() {
@@ -178,7 +273,6 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
     } else if (source == links::Connection::Ethernet) {
         CopyInPlace(RxChunk, SocketRxData);
     }
-    CopyInPlace(ProgressChunk, RxChunk);
     // A chunk that takes the buffer past its limit leaves it empty: it need not be copied in.
     if (txtCharacterWindow.Length() + RxChunk.size() > kReplyBufferLimit)
         txtCharacterWindow.clear();
@@ -190,6 +284,8 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
     const QString& model = vms::Model[slot];
     const bool jobBased = series::IsJobSeries(model);
     if (!jobBased) {
+        // Only the older series' progress counts the chunk as received.
+        CopyInPlace(ProgressChunk, RxChunk);
         ShowUnloadProgress(RxChunk);
         if (RxChunk.contains(QLatin1Char('&'))) {
             EndOfDataVX722 = true;
@@ -205,10 +301,11 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
             else if (!IsNoDataReply(line))
                 WriteUnloadLine(line);
         } else if (writesLines) {
-            if (kJobEndMark.indexIn(line) >= 0)
+            const JobLine job = ReadJobLine(line);
+            if (job.endMark)
                 EndOfDataVX4 = true;
             else
-                WriteUnloadLine(line);
+                WriteLine(line, &job);
         }
     };
 
@@ -258,47 +355,7 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
 }
 
 void frmTaskbar::WriteUnloadLine(QStringView line) {
-    using namespace modReceive;
-    // After a failure nothing more is written for the schedule, and it is reported once.
-    if (WriteFailed) return;
-    const int l = vms::CurrentVeloMiner;
-    const int i = run::CurrentSchedule;
-    if (!engine::IsSlotSchedule(l, i)) return;
-    const bool jobBased = series::IsJobSeries(vms::Model[l]);
-
-    if (!sf::ScheduleFilesOpen) {
-        // The openers report a failure through the transfer, after its wait: nothing here
-        // may show a box or pump events.
-        sf::ReportOpenErrors = false;
-        sf::OpenErrorText.clear();
-        if (vms::CsvOutput[l][i] == 0) {
-            sf::WriteReplayHeader(l, i);
-        } else if (!jobBased) {
-            sf::WriteCsvHeader(l, i, false);
-        } else {
-            sf::OpenScheduleFiles(l, i);
-        }
-        sf::ReportOpenErrors = true;
-        if (!sf::ScheduleFilesOpen) {
-            WriteFailed = true;
-            WriteError = sf::OpenErrorText;
-            return;
-        }
-    }
-
-    // The line's bytes as the logger sent them.
-    rx::ChunkLines& c = rx::Chunk;
-    modLoggerBytes::AppendLine(c.bytes, line);
-    c.lines += 1;
-    if (IsRecord(line, jobBased)) {
-        c.records += 1;
-        // Of records with equal times the later is kept: the same time either way.
-        const auto time = frmSmart::RecordTimeOf(line, l, i);
-        if (time && (!c.latestTime || *time >= *c.latestTime)) {
-            c.latestTime = time;
-            c.latest = line;
-        }
-    }
+    WriteLine(line, nullptr);
 }
 
 void frmTaskbar::ShowUnloadProgress(const QString& text) {
@@ -320,7 +377,7 @@ void frmTaskbar::ShowUnloadProgress(const QString& text) {
     if (replay) run::DataPointsReceived -= 3.0 * static_cast<double>(ProgressChunk.count(QLatin1Char('\r')));
     ProgressValue = run::DataPointsReceived;
     if (bar.maximum() >= ProgressValue) bar.setValue(static_cast<int>(ProgressValue));
-    if (modMessages::SmartVisible && CaptionDue(bar)) {
+    if (modMessages::SmartVisible && CaptionDue(bar, bar.value())) {
         smart.setWindowTitle(ProgressPrefix + QStringLiteral(" : ") + QString::number(bar.value()) +
                              QStringLiteral(" of ") + PlainNumber(run::DataAmount) +
                              (modLanguage::LanguageInUse ? QLatin1Char(' ') + modLanguage::GetLangText(902)

@@ -16,6 +16,7 @@ double ProgressValue = 0;
 QString ProgressPrefix;
 bool CaptionShown = false;
 platform::Stopwatch CaptionWatch;
+qint64 BarSteps = 0;
 
 qint64 LinesWritten = 0;
 qint64 RecordsWritten = 0;
@@ -33,6 +34,7 @@ ChunkLines Chunk;
 
 void StartTransfer() {
     CaptionShown = false;
+    BarSteps = 0;
     ProgressChunk.clear();
     RxLine.clear();
     EndOfDataVX4 = false;

@@ -31,6 +31,8 @@ extern QString ProgressPrefix;  // the window caption as the transfer began
 // The progress caption: whether this transfer has shown one, and the time since the last.
 extern bool CaptionShown;
 extern platform::Stopwatch CaptionWatch;
+// The job-based series' records written since the bar last moved: it moves with the caption.
+extern qint64 BarSteps;
 
 // What the schedule's files received in this transfer. A line counts once every file it
 // goes to (data file or raw stream file, HTML data file, database work file) holds it; a

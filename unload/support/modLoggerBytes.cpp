@@ -82,11 +82,19 @@ QString Decoded(QStringView loggerText) {
 
 void DecodeInto(QByteArrayView bytes, QString& out) {
     out.resize(bytes.size());
-    QChar* to = out.data();
-    for (const char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        *to++ = QChar(u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] != 0 ? kHigh[u - 0x80] : char16_t(u));
+    // Two plain loops the compiler turns into vector code: every byte as the character of
+    // its code, then, only where there are any, the code page's own characters at 0x80 to 0x9F.
+    char16_t* const to = reinterpret_cast<char16_t*>(out.data());
+    const auto* const from = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    unsigned char high = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        to[i] = from[i];
+        high |= from[i];
     }
+    if (high < 0x80) return;
+    for (qsizetype i = 0; i < n; ++i)
+        if (from[i] >= 0x80 && from[i] <= 0x9F && kHigh[from[i] - 0x80] != 0) to[i] = kHigh[from[i] - 0x80];
 }
 
 }  // namespace modLoggerBytes

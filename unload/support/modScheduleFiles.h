@@ -66,9 +66,8 @@ QString MdbWorkFile(int schedule);
 // The schedule's work file in the folder (MdbWorkFile is the one in the logger's folder).
 QString MdbWorkFileIn(const QString& folder, int schedule);
 // The names a work file is set aside under while the database stores its rows, so that no
-// transfer appends to it meanwhile: "temp0.storing", or "temp0.storing2" where the first
-// would carry the receipt of the rows the database stored last. The rows of a store that
-// was cut short wait there, before those of the work file.
+// transfer appends to it meanwhile: "temp0.storing", or "temp0.storing2" where the first is
+// taken. The rows of a store that was cut short wait there, before those of the work file.
 QStringList MdbSetAsideNames(const QString& workFile);
 // The schedule's lines go into its database work file as they arrive: the database on,
 // and a CSV schedule (a replay file's lines are no rows).
