@@ -429,8 +429,8 @@ TEST_F(KohaulRun, ACommandLineThatNamesNoLoggerEndsWithItsOwnCode) {
         ASSERT_TRUE(kohaul.run({QLatin1String(c.argument)})) << kohaul.errors().toStdString();
         EXPECT_EQ(kohaul.exitCode(), 7);
         EXPECT_EQ(messages(), QStringList{c.logged});
-        // Once as the start-up reads the list, once as the run reads it again.
-        EXPECT_EQ(kohaul.boxes(), QStringList(2, Box(c.box, "critical")));
+        // Once, though the start-up reads the list and the run reads it again.
+        EXPECT_EQ(kohaul.boxes(), QStringList{Box(c.box, "critical")});
         const auto launches = kohaul.launches();
         ASSERT_EQ(launches.size(), 1);
         EXPECT_TRUE(launches[0][QStringLiteral("program")].toString().endsWith(QStringLiteral("/kohaulop")));

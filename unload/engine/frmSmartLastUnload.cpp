@@ -59,10 +59,16 @@ QString JobInPath(const QString& job) {
     return text;
 }
 
+// The first line of a file of the logger's folder; empty when it has none.
+QString FirstLine(const QString& path) {
+    const auto lines = sf::ReadLoggerFileLines(path);
+    return lines && !lines->isEmpty() ? lines->constFirst() : QString();
+}
+
 // The job a job-based last-unload file was written for (its second line); empty for a
 // file written before the files named their job.
 QString JobOfFile(const QString& path) {
-    const auto lines = platform::ReadTextLines(path);
+    const auto lines = sf::ReadLoggerFileLines(path);
     return lines && lines->size() > 1 ? lines->at(1) : QString();
 }
 
@@ -237,7 +243,7 @@ bool frmSmart::StoreTime(int slot, int schedule, const QString& value) {
     QStringList lines{value};
     if (series::IsJobSeries(vms::Model[slot]) && !JobName.isEmpty()) lines << JobName;
     QString reason = modTransferNote::Sync();
-    if (reason.isEmpty()) reason = platform::WriteOutputLines(path, lines);
+    if (reason.isEmpty()) reason = sf::ReplaceLoggerFile(path, lines);
     if (!reason.isEmpty()) {
         // The transfer then takes its records out of the files again (UnloadSchedule).
         UlastNotStored = true;
@@ -359,11 +365,11 @@ modReceive::RecordTime frmSmart::JobStampTime(QLatin1StringView s) {
 QString frmSmart::ReadUlastTime(int l, int i) {
     if (StopRequested || Letter(l, i).isEmpty()) return QString();
     const QString path = UlastFilePath(l, i);
-    const QString stamp = platform::ReadFirstLine(path).left(28);
+    const QString stamp = FirstLine(path).left(28);
     // A file written before the files named their job becomes the running job's now, so
     // that a job run later never takes its time.
     if (IsValidTime28(stamp) && !JobName.isEmpty() && JobOfFile(path).isEmpty()) {
-        if (const QString reason = platform::WriteOutputLines(path, {stamp, JobName}); !reason.isEmpty()) {
+        if (const QString reason = sf::ReplaceLoggerFile(path, {stamp, JobName}); !reason.isEmpty()) {
             const QString text = QStringLiteral("The Job Name could not be Saved to ") + path +
                                  QStringLiteral(" (") + reason + QLatin1Char(')');
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
@@ -375,7 +381,7 @@ QString frmSmart::ReadUlastTime(int l, int i) {
 QString frmSmart::ReadUlastTimeVX722(int l, int i) {
     if (StopRequested || Letter(l, i).isEmpty()) return QString();
     const bool replay = ReplaySchedule(l, i);
-    const QString text = platform::ReadFirstLine(UlastFilePath(l, i));
+    const QString text = FirstLine(UlastFilePath(l, i));
     if (replay) return IsReplayTime(text) ? text : QString();
     // The check of the schedule named here, in the logger's date order.
     const int savedSchedule = run::CurrentSchedule;

@@ -165,7 +165,7 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     sf::DataFilePath[slot][index] = sf::LoggerDir + name;
     // The note of the latest data file's name; without it the data is still written.
     const QString note = sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt");
-    if (const QString reason = platform::WriteOutputLines(note, {name}); !reason.isEmpty()) {
+    if (const QString reason = sf::ReplaceLoggerFile(note, {name}); !reason.isEmpty()) {
         const QString text = QStringLiteral("The Name of the Data File could not be Saved to ") + note +
                              QStringLiteral(" (") + reason + QLatin1Char(')');
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);

@@ -21,12 +21,15 @@ bool CommandLineRun = false;
 namespace {
 // The arguments given in place of the process's own; nullopt: the process's.
 std::optional<QStringList> gArguments;
+// The box of a command line that named no logger, once shown.
+QString gNotFoundSaid;
 }  // namespace
 
 void Reset() {
     CommandLine.clear();
     CommandLineRun = false;
     gArguments.reset();
+    gNotFoundSaid.clear();
 }
 
 namespace {
@@ -62,8 +65,11 @@ bool SlotFilled(int slot) {
     return vms::IsSlot(slot) && !vms::SettingsRecords[slot].isEmpty();
 }
 
+// Said once for the program's arguments: the list is read again when the run begins, and
+// the command line that named no logger is the same then.
 void ReportNotFound(const QString& english, const QString& language) {
-    if (!modOptions::ShowMessages) return;
+    if (!modOptions::ShowMessages || gNotFoundSaid == english) return;
+    gNotFoundSaid = english;
     platform::Dialogs::MsgBox(modLanguage::LanguageInUse ? language : english, platform::Dialogs::vbCritical,
                               QStringLiteral(" veloMiner KoHaul"));
 }
@@ -87,6 +93,7 @@ int SelectByField(const QStringList& lines, int n, const QString& wanted, Qt::Ca
 }  // namespace
 
 void SetProgramArguments(const std::optional<QStringList>& arguments) {
+    gNotFoundSaid.clear();
     gArguments = arguments;
 }
 

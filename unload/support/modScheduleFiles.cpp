@@ -221,6 +221,34 @@ platform::OutputFolder HeldLoggerFolder() {
     return platform::OutputFolder::Open(LoggerDir);
 }
 
+QString ReplaceLoggerFile(const QString& path, const QStringList& lines) {
+    const platform::OutputFolder folder = HeldLoggerFolder();
+    const QString name = path.mid(LoggerDir.size());
+    if (!folder.isOpen() || !path.startsWith(LoggerDir) || !platform::IsPlainFileName(name))
+        return platform::WriteOutputLines(path, lines);
+    switch (folder.entry(name).kind) {
+        case platform::FolderEntry::Kind::None:
+        case platform::FolderEntry::Kind::File:
+            return folder.replace(name, platform::JoinLines(lines));
+        case platform::FolderEntry::Kind::Link:
+            return platform::kSymbolicLinkRefused;
+        default:
+            return platform::kNotAFileRefused;
+    }
+}
+
+std::optional<QStringList> ReadLoggerFileLines(const QString& path) {
+    const platform::OutputFolder folder = HeldLoggerFolder();
+    const QString name = path.mid(LoggerDir.size());
+    if (!folder.isOpen() || !path.startsWith(LoggerDir) || !platform::IsPlainFileName(name))
+        return platform::ReadTextLines(path);
+    QFile file;
+    if (!folder.openForReading(file, name).isEmpty() || !file.isOpen()) return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    return platform::DecodeLines(bytes);
+}
+
 void DropUnusableMdbWorkFile(int schedule) {
     if (!vms::IsSchedule(schedule)) return;
     const QString work = QStringLiteral("temp") + TempSuffix[schedule];

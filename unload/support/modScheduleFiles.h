@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/OutputFolder.h"
 #include "unload/support/modVeloMinerSettings.h"
@@ -55,6 +56,14 @@ void RemoveRawStreamFile();
 // The logger's folder: LoggerFolder where the unload opened it for LoggerDir, else
 // LoggerDir opened now. Closed while there is none.
 platform::OutputFolder HeldLoggerFolder();
+// Replaces a small file of the logger's folder whole (lines ended by CR LF), in the folder
+// the unload opened: a link put in the folder's place meanwhile is never written through,
+// and a link or anything but a plain file at the name is refused. A file elsewhere is
+// replaced by its path. Empty when it worked, else the reason.
+QString ReplaceLoggerFile(const QString& path, const QStringList& lines);
+// The lines of a small file of the logger's folder, read in the folder the unload opened,
+// never through a link; a file elsewhere is read by its path. Nothing when it cannot be read.
+std::optional<QStringList> ReadLoggerFileLines(const QString& path);
 
 // The database work file of the schedule: the rows that wait for the database, under a
 // header line. Every unload's CSV lines go into it beside the data file, so a row is

@@ -314,26 +314,37 @@ TEST_F(OwnFiles, TheRestoreStaysInTheFolderTheRunOpened) {
     EXPECT_EQ(CsvTimes(dir), QList<QDateTime>()) << "no record is kept without its time";
 }
 
-// ---- The logger's folder replaced by a link while a run unloads into it: its database is
-// made and filled in the folder the run opened, never in the link's target.
+// ---- The logger's folder replaced by a link while a run unloads into it: its database and
+// its last-unload time are made and filled in the folder the run opened, never in the link's
+// target (here another logger's folder of the same model, whose time would be overwritten).
 
-TEST_F(OwnFiles, TheDatabaseStaysInTheFolderTheRunOpened) {
+TEST_F(OwnFiles, TheDatabaseAndTheLastUnloadTimeStayInTheFolderTheRunOpened) {
     TcpLogger logger(ScenarioOf(kOlder, 1200, 40, true));
     Settings(LoggerRecord(logger, kOlder, false, true));
     const QString dir = folder(kOlder);
     const QString moved = base() + QStringLiteral("moved/");
     const QString target = home.root() + QStringLiteral("/target/");
     ASSERT_TRUE(QDir().mkpath(target));
+    const QByteArray othersTime = "19/08/2026 17:41:07\r\n";
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(target + QStringLiteral("VX722A.ini"), othersTime));
     ASSERT_TRUE(StartTransfer(kOlder)) << kohaul.errors().toStdString();
     ASSERT_TRUE(QFile::rename(dir.chopped(1), moved.chopped(1)));
     ASSERT_TRUE(QFile::link(target, dir.chopped(1)));
     ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();
 
-    EXPECT_EQ(FilesIn(target, QStringLiteral("*.mdb*")), QStringList()) << Log().toStdString();
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("VX722A.ini")})
+        << Log().toStdString();
+    EXPECT_EQ(ReadBytes(target + QStringLiteral("VX722A.ini")), othersTime);
     const QString database = moved + kOlder.description + QStringLiteral(".mdb");
     ASSERT_TRUE(QFileInfo::exists(database)) << Log().toStdString();
     const QString rows = peers::Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\""));
     EXPECT_EQ(rows.trimmed(), QString::number(CsvTimes(moved).size()));
+    // The next unload asks from the second after the last record kept, in the folder that
+    // holds it.
+    const QList<QDateTime> kept = CsvTimes(moved);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(ReadBytes(moved + QStringLiteral("VX722A.ini")).left(19),
+              kept.last().addSecs(1).toString(QStringLiteral("HH:mm:ss,dd/MM/yyyy")).toLatin1());
 }
 
 // ---- A work file of another user in the logger's folder (set aside by a store, or the
