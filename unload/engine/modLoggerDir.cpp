@@ -323,11 +323,14 @@ bool Holds(int slot) {
 }
 
 void LetFolderGo() {
-    // Work files whose lines can never be stored go while the folder is still this run's:
-    // once it is let go, another run may be making its own there.
-    if (gLock && gLock->isLocked() && modScheduleFiles::LoggerDir == gLockFolder)
+    // Work files whose lines can never be stored, and new files a run ended before they
+    // replaced their old ones, go while the folder is still this run's: once it is let go,
+    // another run may be making its own there.
+    if (gLock && gLock->isLocked() && modScheduleFiles::LoggerDir == gLockFolder) {
         for (int i = 0; i < vms::kRow; ++i)
             modScheduleFiles::DropUnusableMdbWorkFile(i);
+        modScheduleFiles::DropLeftReplacements();
+    }
     Release();
 }
 

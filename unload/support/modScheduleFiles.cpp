@@ -1,6 +1,8 @@
 #include "unload/support/modScheduleFiles.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
 
 #include "library/Series.h"
 #include "platform/OutputFile.h"
@@ -257,6 +259,22 @@ void DropUnusableMdbWorkFile(int schedule) {
     for (const QString& name : MdbSetAsideNames(work) + QStringList{work}) {
         const platform::FolderEntry entry = folder.entry(name);
         if (entry.ownFile() && entry.size > 0 && !BeginsWithCsvHeader(folder, name)) folder.remove(name);
+    }
+}
+
+void DropLeftReplacements() {
+    const platform::OutputFolder folder = HeldLoggerFolder();
+    if (!folder.isOpen()) return;
+    // The names the two ways of replacing a file give its new file: six letters or digits,
+    // or eight hex digits, after the name it is to take.
+    static const QRegularExpression kLeft(
+        QStringLiteral("^\\.(.+\\.(?:ini|txt))\\.(?:[A-Za-z0-9]{6}|[0-9a-f]{8})$"));
+    const QStringList names = QDir(folder.heldPath(QString()))
+                                  .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& name : names) {
+        const auto match = kLeft.match(name);
+        if (match.hasMatch() && platform::IsPlainFileName(match.captured(1)) && folder.entry(name).ownFile())
+            (void)folder.remove(name);
     }
 }
 

@@ -89,6 +89,10 @@ bool BeginsWithCsvHeader(const platform::OutputFolder& folder, const QString& na
 // be stored (earlier versions wrote a replay schedule's lines there): rows appended behind
 // them would be lost with them. Only the user's own files, in the logger's folder as held.
 void DropUnusableMdbWorkFile(int schedule);
+// Deletes the new files of small files replaced whole (".VX722A.ini.Ab3xQ9" beside
+// "VX722A.ini") that a run ended before they took their name: the logger's folder as held,
+// the user's own plain files only.
+void DropLeftReplacements();
 
 // Told of every append to a schedule file, before it is made (with its bytes) and once it is
 // over, and of a file cut back to an earlier size: the note of the transfer under way keeps

@@ -347,6 +347,33 @@ TEST_F(OwnFiles, TheDatabaseAndTheLastUnloadTimeStayInTheFolderTheRunOpened) {
               kept.last().addSecs(1).toString(QStringLiteral("HH:mm:ss,dd/MM/yyyy")).toLatin1());
 }
 
+// ---- The new file of a last-unload time or a note that a killed run left before it took
+// its name goes with the next run; a user's own hidden files, and a link of that shape,
+// stay as they are.
+
+TEST_F(OwnFiles, NewFilesAKilledRunLeftGoWithTheNextRun) {
+    TcpLogger logger(ScenarioOf(kOlder, 61, 7));
+    Settings(LoggerRecord(logger, kOlder));
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    const QString dir = folder(kOlder);
+    const QString outside = home.root() + QStringLiteral("/outside.txt");
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(outside, "a user's own\r\n"));
+    const QStringList left{QStringLiteral(".VX722A.ini.Ab3xQ9"), QStringLiteral(".filenameA.txt.0a1b2c3d")};
+    const QStringList users{QStringLiteral(".profile"), QStringLiteral(".notes.ini.abc"),
+                            QStringLiteral("notes.ini.abcdef"), QStringLiteral(".plan.csv.x1y2z3")};
+    for (const QString& name : left + users)
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(dir + name, "08:15:07,11/02/2026\r\n"));
+    ASSERT_TRUE(QFile::link(outside, dir + QStringLiteral(".VX722A.ini.Qw12Er")));
+
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    for (const QString& name : left)
+        EXPECT_FALSE(QFileInfo::exists(dir + name)) << name.toStdString();
+    for (const QString& name : users + QStringList{QStringLiteral(".VX722A.ini.Qw12Er")})
+        EXPECT_TRUE(QFileInfo(dir + name).isFile()) << name.toStdString();
+    EXPECT_EQ(ReadBytes(outside), QByteArray("a user's own\r\n"));
+    EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+}
+
 // ---- A work file of another user in the logger's folder (set aside by a store, or the
 // work file itself): its rows are never stored into the user's database; it is named in
 // the log and left where it is.
