@@ -223,11 +223,19 @@ platform::OutputFolder HeldLoggerFolder() {
     return platform::OutputFolder::Open(LoggerDir);
 }
 
+namespace {
+// The name of a file directly in the logger's folder; empty for a path elsewhere.
+QString NameInLoggerFolder(const QString& path) {
+    const QString name = path.mid(LoggerDir.size());
+    return !LoggerDir.isEmpty() && path.startsWith(LoggerDir) && platform::IsPlainFileName(name) ? name
+                                                                                                 : QString();
+}
+}  // namespace
+
 QString ReplaceLoggerFile(const QString& path, const QStringList& lines) {
     const platform::OutputFolder folder = HeldLoggerFolder();
-    const QString name = path.mid(LoggerDir.size());
-    if (!folder.isOpen() || !path.startsWith(LoggerDir) || !platform::IsPlainFileName(name))
-        return platform::WriteOutputLines(path, lines);
+    const QString name = NameInLoggerFolder(path);
+    if (!folder.isOpen() || name.isEmpty()) return platform::WriteOutputLines(path, lines);
     switch (folder.entry(name).kind) {
         case platform::FolderEntry::Kind::None:
         case platform::FolderEntry::Kind::File:
@@ -241,9 +249,8 @@ QString ReplaceLoggerFile(const QString& path, const QStringList& lines) {
 
 std::optional<QStringList> ReadLoggerFileLines(const QString& path) {
     const platform::OutputFolder folder = HeldLoggerFolder();
-    const QString name = path.mid(LoggerDir.size());
-    if (!folder.isOpen() || !path.startsWith(LoggerDir) || !platform::IsPlainFileName(name))
-        return platform::ReadTextLines(path);
+    const QString name = NameInLoggerFolder(path);
+    if (!folder.isOpen() || name.isEmpty()) return platform::ReadTextLines(path);
     QFile file;
     if (!folder.openForReading(file, name).isEmpty() || !file.isOpen()) return std::nullopt;
     const QByteArray bytes = file.readAll();
