@@ -143,11 +143,39 @@ QString MoveOutputFile(const QString& from, const QString& to) {
 
 OutputReplacement::OutputReplacement(const QString& path) : path_(path) {}
 
+OutputReplacement::OutputReplacement(const OutputFolder& folder, const QString& name, const QString& path,
+                                     const QString& folderReason)
+    : path_(path), inFolder_(true), folder_(folder), folderReason_(folderReason), name_(name) {}
+
 OutputReplacement::~OutputReplacement() {
     cancel();
 }
 
 QString OutputReplacement::open() {
+    if (inFolder_) {
+        if (!folder_.isOpen()) return folderReason_.isEmpty() ? QStringLiteral("No folder") : folderReason_;
+        const FolderEntry old = folder_.entry(name_);
+        if (old.kind == FolderEntry::Kind::Link) return kSymbolicLinkRefused;
+        if (old.kind != FolderEntry::Kind::None && old.kind != FolderEntry::Kind::File)
+            return kNotAFileRefused;
+        mode_ = old.kind == FolderEntry::Kind::File ? old.mode : NewFileMode();
+        QString reason;
+        int fd = -1;
+        // A name another file took meanwhile is tried again with other digits.
+        for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+            newName_ = NewFileName(name_);
+            fd = folder_.create(newName_, &reason);
+            if (fd < 0 && folder_.entry(newName_).kind == FolderEntry::Kind::None) break;
+        }
+        if (fd < 0) return reason;
+        if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            folder_.remove(newName_);
+            return file_.errorString();
+        }
+        open_ = true;
+        return QString();
+    }
     struct stat st {};
     if (::lstat(QFile::encodeName(path_).constData(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) return kSymbolicLinkRefused;
@@ -166,6 +194,24 @@ QString OutputReplacement::open() {
 
 QString OutputReplacement::commit() {
     if (!open_) return QStringLiteral("Not open");
+    if (inFolder_) {
+        QString reason;
+        const int fd = static_cast<int>(file_.handle());
+        if (!file_.flush())
+            reason = file_.errorString();
+        else if (::fchmod(fd, mode_) != 0 || ::fsync(fd) != 0)
+            reason = SystemReason(errno);
+        file_.close();
+        // Takes the name whatever stands there, a link planted meanwhile too, never writing
+        // through it.
+        if (reason.isEmpty()) reason = folder_.rename(newName_, name_);
+        if (!reason.isEmpty()) {
+            cancel();
+            return reason;
+        }
+        open_ = false;
+        return QString();
+    }
     if (!temp_.flush()) {
         const QString reason = temp_.errorString();
         cancel();
@@ -194,6 +240,11 @@ QString OutputReplacement::commit() {
 void OutputReplacement::cancel() {
     if (!open_) return;
     open_ = false;
+    if (inFolder_) {
+        file_.close();
+        (void)folder_.remove(newName_);
+        return;
+    }
     temp_.remove();
 }
 

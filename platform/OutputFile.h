@@ -61,13 +61,18 @@ QString OpenOutputForReading(QFile& file, const QString& path, QIODevice::OpenMo
 class OutputReplacement {
 public:
     explicit OutputReplacement(const QString& path);
+    // The file of the name in the folder held open, whatever its path names by now (its path
+    // is for messages); its new file is named by NewFileName. A folder that is not open
+    // fails at open(), with the reason given.
+    OutputReplacement(const OutputFolder& folder, const QString& name, const QString& path,
+                      const QString& folderReason = QString());
     ~OutputReplacement();
     OutputReplacement(const OutputReplacement&) = delete;
     OutputReplacement& operator=(const OutputReplacement&) = delete;
 
     // Empty when the new file is ready for writing through device(), else the reason.
     QString open();
-    QFileDevice& device() { return temp_; }
+    QFileDevice& device() { return inFolder_ ? static_cast<QFileDevice&>(file_) : temp_; }
     // Puts the new file in place; empty when it worked, else the reason (the old file stays).
     QString commit();
     // Drops what was written; the old file stays.
@@ -75,7 +80,13 @@ public:
 
 private:
     QString path_;
-    QTemporaryFile temp_;  // removes the new file unless it was put in place
+    QTemporaryFile temp_;    // removes the new file unless it was put in place
+    bool inFolder_ = false;  // in place of the path: the folder held, the name and the new file's
+    OutputFolder folder_;
+    QString folderReason_;
+    QString name_;
+    QString newName_;
+    QFile file_;
     unsigned mode_ = 0;
     bool open_ = false;
 };

@@ -43,6 +43,7 @@ FolderEntry EntryOf(const struct stat& st) {
     e.size = st.st_size;
     e.owner = st.st_uid;
     e.links = st.st_nlink;
+    e.mode = st.st_mode & 07777;
     return e;
 }
 
@@ -235,6 +236,38 @@ int OutputFolder::openForWriting(const QString& name, QString* reason) const {
     return fd;
 }
 
+QString OutputFolder::openForAppending(QFile& file, const QString& name, bool ownOnly) const {
+    if (!isOpen()) return QStringLiteral("No folder");
+    if (!Valid(name)) return kNotAFileRefused;
+    const int fd = ::openat(handle_->fd, Name(name).constData(),
+                            O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        const QString refused = RefusalOf(entry(name));
+        return refused.isEmpty() ? SystemReason(error) : refused;
+    }
+    struct stat st {};
+    QString reason;
+    if (::fstat(fd, &st) != 0)
+        reason = SystemReason(errno);
+    else if (!S_ISREG(st.st_mode))
+        reason = kNotAFileRefused;
+    else if (ownOnly && st.st_uid != ::geteuid())
+        reason = kNotOwnRefused;
+    if (!reason.isEmpty()) {
+        ::close(fd);
+        return reason;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Unbuffered: what a failed write left is never written later, past a cut back.
+    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return file.errorString();
+    }
+    return QString();
+}
+
 QString OutputFolder::cut(const QString& name, qint64 size) const {
     QString reason;
     const int fd = openForWriting(name, &reason);
@@ -290,9 +323,7 @@ QString OutputFolder::replace(const QString& name, QByteArrayView bytes) const {
     QByteArray temp;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        temp =
-            Name(QStringLiteral(".") + name +
-                 QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        temp = Name(NewFileName(name));
         fd = ::openat(handle_->fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       0600);
         if (fd < 0 && errno != EEXIST) return SystemReason(errno);
@@ -349,6 +380,28 @@ QString OutputFolder::sync() const {
 QString OutputFolder::heldPath(const QString& name) const {
     if (!isOpen()) return QString();
     return QStringLiteral("/proc/self/fd/%1/").arg(handle_->fd) + name;
+}
+
+namespace {
+const QString kNewFileMark = QStringLiteral(".kohaul-new-");
+}  // namespace
+
+QString NewFileName(const QString& name) {
+    return QLatin1Char('.') + name + kNewFileMark +
+           QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+QString NameOfNewFile(const QString& newFile) {
+    const qsizetype mark = newFile.lastIndexOf(kNewFileMark);
+    if (!newFile.startsWith(QLatin1Char('.')) || mark <= 1) return QString();
+    const QString digits = newFile.mid(mark + kNewFileMark.size());
+    if (digits.size() != 8) return QString();
+    for (const QChar c : digits)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+              (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return QString();
+    const QString name = newFile.mid(1, mark - 1);
+    return Valid(name) ? name : QString();
 }
 
 }  // namespace platform

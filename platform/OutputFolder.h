@@ -22,6 +22,7 @@ struct FolderEntry {
     qint64 size = 0;
     quint64 owner = 0;
     quint64 links = 0;
+    unsigned mode = 0;  // the permission bits
 
     // A plain file of the user the program runs as.
     bool ownFile() const;
@@ -94,6 +95,10 @@ public:
     // The plain file at the name opened for writing in place, never through a link; -1 with
     // the reason when it cannot be.
     int openForWriting(const QString& name, QString* reason) const;
+    // Opens the plain file at the name to append to it (and to read it; never truncated),
+    // made when missing: never through a link, never waiting on it (a pipe), and with
+    // ownOnly never a file of another user. Empty when it worked, else the reason.
+    QString openForAppending(QFile& file, const QString& name, bool ownOnly = false) const;
     // The plain file's contents, or the folder's entries, on the disk.
     QString syncFile(const QString& name) const;
     QString sync() const;
@@ -107,6 +112,25 @@ private:
     std::shared_ptr<Handle> handle_;
     QString path_;
 };
+
+// A file opened through a held folder, named by the path the user knows it by: a file opened
+// on a descriptor has no name of its own, and messages (and what follows a file's appends)
+// name it by that path.
+class FolderFile : public QFile {
+public:
+    explicit FolderFile(const QString& path) : QFile(path), path_(path) {}
+    QString fileName() const override { return path_; }
+
+private:
+    QString path_;
+};
+
+// The names of the new files a folder's files are replaced through until they take their
+// name (".A.htm.kohaul-new-1f2e3d4c" for "A.htm"): no user names a file so, and a run cut
+// short leaves only such names behind, which the next one may remove.
+QString NewFileName(const QString& name);
+// The name of the file a new file of that name would replace; empty for any other name.
+QString NameOfNewFile(const QString& newFile);
 
 // A plain file of the user's own is one the program may trust as it stands; a message names
 // anything else at a name it reads back.

@@ -197,6 +197,12 @@ ProgramLock::Found ProgramLock::examine() {
     return found(Found::Removed);
 }
 
+QString ProgramLock::fileIdentity() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return QStringLiteral("0:0");
+    return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
+}
+
 void ProgramLock::unlock() {
     if (fd_ < 0) return;
     const QByteArray name = QFile::encodeName(path_);

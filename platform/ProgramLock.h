@@ -41,6 +41,8 @@ public:
     // over, said to follow "<path> is " ("a named pipe, not a lock file"); empty when a
     // process holds it.
     QString refusal() const { return refusal_; }
+    // Which file the lock holds ("device:inode"), "0:0" while none: tells the folder it lies in.
+    QString fileIdentity() const;
     // Lets the lock go and removes its file (the destructor does too).
     void unlock();
 

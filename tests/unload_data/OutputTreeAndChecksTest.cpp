@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "library/Series.h"
+#include "tests/common/TestEnv.h"
 #include "tests/unload_data/DataTestSupport.h"
 #include "unload/engine/frmJob.h"
 #include "unload/engine/frmSmart.h"
@@ -35,22 +36,34 @@ using enginetest::DialupRecord;
 using enginetest::SerialRecord;
 using enginetest::TcpRecord;
 
+// How a user closes the job chooser without a job.
+enum class CloseBy { Cancel, Escape, CloseBox };
+
 // While the data details run: the job chooser, once it shows, gives the jobs it lists and
-// its caption, and is closed with Cancel.
+// its caption, and is closed as the user closes it: Cancel, Esc or its close box.
 class ChooserCancelled {
 public:
-    ChooserCancelled() {
-        QObject::connect(&watch_, &QTimer::timeout, [this] {
+    explicit ChooserCancelled(CloseBy by = CloseBy::Cancel) {
+        QObject::connect(&watch_, &QTimer::timeout, [this, by] {
             if (!frmJob::isLoaded() || !frmJob::instance().isVisible()) return;
             watch_.stop();
             frmJob& job = frmJob::instance();
             for (int k = 0; k < job.cbxJobs.count(); ++k)
                 listed << job.cbxJobs.itemText(k);
             caption = job.windowTitle();
-            job.cmdCancel.click();
+            if (by == CloseBy::Cancel)
+                testenv::Click(&job.cmdCancel);
+            else if (by == CloseBy::Escape)
+                testenv::Press(&job, Qt::Key_Escape);
+            else
+                job.close();
+            closed = !job.isVisible();
+            // A key that did nothing must not hold the test: Cancel ends the wait.
+            if (!closed) job.cmdCancel.click();
         });
         watch_.start(5);
     }
+    bool closed = false;
     QStringList listed;
     QString caption;
 
@@ -446,25 +459,35 @@ TEST_F(DataPieces, AJobNameWithALineEndIsNeverSentBack) {
 }
 
 // No job runs: the chooser lists the logger's jobs (not the names of an earlier, longer
-// list); closed with Cancel, no job is taken and nothing is unloaded, without a word.
+// list); closed with Cancel, Esc or its close box, no job is taken and nothing is unloaded,
+// without a word.
 TEST_F(DataPieces, TheJobChooserClosedWithoutAJob) {
-    unloadtest::TcpLogger logger(
-        *sim::Scenario::parse(QStringLiteral("model = VX422\njobs = RIVER, LAKE\n")));
-    ASSERT_TRUE(unloadtest::ConnectTcp(logger));
-    vms::Model[1] = QStringLiteral("VX422");
-    modOptions::ShowMessages = true;
-    modReply::JobNames[3] = QStringLiteral("GONE");
-    frmSmart& window = frmSmart::Load();
-    window.JobName = QStringLiteral("EARLIER");
-    const ChooserCancelled chooser;
-    EXPECT_FALSE(window.GetDataDetails(1));
-    EXPECT_EQ(chooser.listed, (QStringList{QStringLiteral("RIVER"), QStringLiteral("LAKE")}));
-    EXPECT_EQ(chooser.caption, QStringLiteral(" Choose a Job in the VX422 to Unload Data For ..."));
-    EXPECT_TRUE(window.JobName.isEmpty());
-    EXPECT_TRUE(window.ChosenJob.isEmpty());
-    EXPECT_FALSE(frmJob::isLoaded()) << "the chooser starts empty next time";
-    EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_FALSE(logger.logger.received().contains("DIRJOB*")) << "no job, no job directory";
+    const struct {
+        const char* what;
+        CloseBy by;
+    } cases[] = {{"Cancel", CloseBy::Cancel}, {"Esc", CloseBy::Escape}, {"the close box", CloseBy::CloseBox}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unloadtest::TcpLogger logger(
+            *sim::Scenario::parse(QStringLiteral("model = VX422\njobs = RIVER, LAKE\n")));
+        ASSERT_TRUE(unloadtest::ConnectTcp(logger));
+        vms::Model[1] = QStringLiteral("VX422");
+        modOptions::ShowMessages = true;
+        modReply::JobNames[3] = QStringLiteral("GONE");
+        frmSmart& window = frmSmart::Load();
+        window.JobName = QStringLiteral("EARLIER");
+        window.ChosenJob.clear();
+        const ChooserCancelled chooser(c.by);
+        EXPECT_FALSE(window.GetDataDetails(1));
+        EXPECT_TRUE(chooser.closed);
+        EXPECT_EQ(chooser.listed, (QStringList{QStringLiteral("RIVER"), QStringLiteral("LAKE")}));
+        EXPECT_EQ(chooser.caption, QStringLiteral(" Choose a Job in the VX422 to Unload Data For ..."));
+        EXPECT_TRUE(window.JobName.isEmpty());
+        EXPECT_TRUE(window.ChosenJob.isEmpty());
+        EXPECT_FALSE(frmJob::isLoaded()) << "the chooser starts empty next time";
+        EXPECT_TRUE(boxes.boxes().empty());
+        EXPECT_FALSE(logger.logger.received().contains("DIRJOB*")) << "no job, no job directory";
+    }
 }
 
 }  // namespace

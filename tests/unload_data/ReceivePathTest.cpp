@@ -2,7 +2,9 @@
 // stream is cut into lines, the end marks of both series, what is written where, the
 // progress, and output files that fail. It never pumps events or shows a box.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -244,11 +246,13 @@ TEST_F(ReceivePath, AChunkCountsOnlyWhenEveryFileTookIt) {
         frmSmart::instance().DateOrder = QStringLiteral("1");
         feed({QString::fromLatin1(first)});
         ASSERT_FALSE(rx::WriteFailed);
-        // The file takes no more: it is open for reading only.
+        // The file takes no more: its descriptor is made one open for reading only.
         QFile* failing = c.failing();
         ASSERT_NE(failing, nullptr);
-        failing->close();
-        ASSERT_TRUE(failing->open(QIODevice::ReadOnly));
+        const int readOnly = ::open(QFile::encodeName(failing->fileName()).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(readOnly, 0);
+        ASSERT_GE(::dup2(readOnly, failing->handle()), 0);
+        ::close(readOnly);
         feed({QStringLiteral("01/05/2026,00:02:00,3.5\r\n01/05/2026,00:03:00,4.5\r\n")});
         EXPECT_TRUE(rx::WriteFailed);
         EXPECT_EQ(rx::RecordsWritten, 2);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "library/Series.h"
+#include "platform/OutputFile.h"
 #include "tests/unload_data/DataTestSupport.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/modReceive.h"
@@ -145,7 +146,8 @@ TEST_F(Transfer, ANoteOrDesktopCopyThatCannotBeWrittenIsSaid) {
     EXPECT_TRUE(window.UnloadSchedule(1, 0));
     EXPECT_EQ(datatest::FileLines(sf::DataFilePath[1][0]).size(), 200) << "every record";
     EXPECT_TRUE(QFile::exists(sf::LoggerDir + QStringLiteral("VX722A.ini")));
-    EXPECT_TRUE(messages().contains(QStringLiteral("The Copy on the Desktop could not be Written : ") + copy))
+    EXPECT_TRUE(messages().contains(QStringLiteral("The Copy on the Desktop could not be Written : ") + copy +
+                                    QStringLiteral(" (") + platform::kNotAFileRefused + QLatin1Char(')')))
         << messages().join(QLatin1Char('\n')).toStdString();
 }
 

@@ -29,6 +29,8 @@ using namespace enginetest;
 using unloadtest::TcpLogger;
 
 const QString kSummaryNoData = QStringLiteral("No Data was Found to Unload");
+// The last words of a run a logger of which was not reached, as its exit code 2 says.
+const QString kSummaryIncomplete = QStringLiteral("Unload incomplete");
 
 QString Box(const QString& text, const char* icon) {
     return QStringLiteral(" veloMiner KoHaul|") + text + QStringLiteral(".     |OK|") + QLatin1String(icon);
@@ -212,9 +214,11 @@ TEST_F(KohaulRun, PasswordOfTheLoggerDecidesTheLogOn) {
                      QStringLiteral("Found Right at ") + At(right), kDetails,
                      QStringLiteral("No Data Found for Right at ") + At(right),
                      QStringLiteral("Looking for Sealed at ") + At(sealed) + QStringLiteral(" ..."),
-                     notOpened, kSummaryNoData}));
-    EXPECT_EQ(kohaul.boxes(), (QStringList{Box(required, "critical"), Box(mismatch, "critical"),
-                                           Box(notOpened, "critical"), Box(kSummaryNoData, "information")}));
+                     notOpened, kSummaryIncomplete}));
+    EXPECT_EQ(kohaul.boxes(),
+              (QStringList{Box(required, "critical"), Box(mismatch, "critical"), Box(notOpened, "critical"),
+                           Box(kSummaryIncomplete, "information")}));
+    EXPECT_EQ(kohaul.exitCode(), 2) << "loggers were not logged on to";
 
     EXPECT_EQ(Commands(none.logger).mid(0, 2),
               (QStringList{QStringLiteral("Q"), QStringLiteral("/H/m/z STATUS1")}))
@@ -278,11 +282,12 @@ TEST_F(KohaulRun, UnreachableLoggersAreReportedAndTheRunGoesOn) {
                   failures[1], QStringLiteral("Looking for Silent at ") + At(silent) + QStringLiteral(" ..."),
                   failures[2], QStringLiteral("Looking for Unplugged on Com 9 ..."), failures[3], failures[4],
                   QStringLiteral("Looking for Last at ") + At(last) + QStringLiteral(" ..."),
-                  QStringLiteral("Found Last at ") + At(last), kDetails, kNoJobs, kSummaryNoData}));
+                  QStringLiteral("Found Last at ") + At(last), kDetails, kNoJobs, kSummaryIncomplete}));
     QStringList boxes;
     for (const QString& failure : failures)
         boxes << Box(failure == failures[3] ? unplugged : failure, "critical");
-    EXPECT_EQ(kohaul.boxes(), boxes << Box(kNoJobs, "information") << Box(kSummaryNoData, "information"));
+    EXPECT_EQ(kohaul.boxes(), boxes << Box(kNoJobs, "information") << Box(kSummaryIncomplete, "information"));
+    EXPECT_EQ(kohaul.exitCode(), 2) << "loggers were not reached";
     EXPECT_EQ(Commands(first.logger), kLogon + kOlderDetails) << "the logger with time-out 0 is never tried";
     EXPECT_EQ(Commands(last.logger), kLogon + QStringList{QStringLiteral("TEST1")} + kJobDetails);
 }

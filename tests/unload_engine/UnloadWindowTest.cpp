@@ -313,16 +313,17 @@ TEST_F(UnloadWindow, DeliveryFollowsTheDataOfEachLoggerAlone) {
     ASSERT_GE(ftpError, 0) << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(
         log,
-        (QStringList{
-            QStringLiteral("Looking for Tank #2/.. at ") + At(alpha) + QStringLiteral(" ..."),
-            QStringLiteral("Found Tank #2/.. at ") + At(alpha), QStringLiteral("Getting Data Details ..."),
-            QStringLiteral("No Data Found for Tank #2/.. at ") + At(alpha),
-            QStringLiteral("Creating Access Database ..."),
-            QStringLiteral("Adding Data to Access Database : A ..."),
-            QStringLiteral("Connecting to FTP Server ..."), log[ftpError],
-            QStringLiteral("Looking for Beta at ") + At(beta) + QStringLiteral(" ..."),
-            QStringLiteral("Found Beta at ") + At(beta), QStringLiteral("Getting Data Details ..."),
-            QStringLiteral("No Data Found for Beta at ") + At(beta), QStringLiteral("Unload completed")}));
+        (QStringList{QStringLiteral("Looking for Tank #2/.. at ") + At(alpha) + QStringLiteral(" ..."),
+                     QStringLiteral("Found Tank #2/.. at ") + At(alpha),
+                     QStringLiteral("Getting Data Details ..."),
+                     QStringLiteral("No Data Found for Tank #2/.. at ") + At(alpha),
+                     QStringLiteral("Creating Access Database ..."),
+                     QStringLiteral("Adding Data to Access Database : A ..."),
+                     QStringLiteral("Connecting to FTP Server ..."), log[ftpError],
+                     QStringLiteral("Looking for Beta at ") + At(beta) + QStringLiteral(" ..."),
+                     QStringLiteral("Found Beta at ") + At(beta), QStringLiteral("Getting Data Details ..."),
+                     QStringLiteral("No Data Found for Beta at ") + At(beta),
+                     QStringLiteral("Unload completed : not all of the Data was Delivered")}));
     platform::Database db;
     ASSERT_TRUE(db.Open(folder + QStringLiteral("Tank 2.mdb")));
     const auto rows = db.Rows(QStringLiteral("Schedule A"));

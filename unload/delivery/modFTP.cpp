@@ -28,8 +28,15 @@ void Status(const QString& english, const QString& language) {
     modMessages::ShowMessage(english, language, QString(), QString(), modMessages::kStatusOnly);
 }
 
-void ReportFailure(const Inet& inet) {
+// `local`: a file's path as the upload read it, and as the user knows it.
+struct LocalName {
+    QString read;
+    QString known;
+};
+
+void ReportFailure(const Inet& inet, const LocalName& local = {}) {
     QString description = inet.ErrorDescription();
+    if (!local.read.isEmpty() && local.read != local.known) description.replace(local.read, local.known);
     if (!inet.ResponseInfo().isEmpty())
         description += QStringLiteral(" (") + inet.ResponseInfo() + QLatin1Char(')');
     modMessages::ShowMessage(QStringLiteral("Error Sending Data to FTP Server : ") + description,
@@ -156,12 +163,14 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
         Status(QStringLiteral("Sending Data to FTP Server : ") + schedule.letter + QStringLiteral(" ..."),
                GetLangText(1012) + schedule.letter + QStringLiteral(" ..."));
         const QString remote = QFileInfo(schedule.localFile).fileName();
-        // The local path goes in as it is, blanks included; the control tells it from the remote name.
-        const Step put = Run(inet, QStringLiteral("PUT ") + schedule.localFile + QLatin1Char(' ') + remote);
+        // The local path goes in as it is, blanks included; the control tells it from the remote
+        // name. The file is read in the logger's folder as the run holds it.
+        const LocalName local{modScheduleFiles::HeldPathOf(schedule.localFile), schedule.localFile};
+        const Step put = Run(inet, QStringLiteral("PUT ") + local.read + QLatin1Char(' ') + remote);
         if (put == Step::Stopped) return false;
         if (put != Step::Done) {
             // A file that did not go is reported; the other schedules still go.
-            ReportFailure(inet);
+            ReportFailure(inet, local);
             allSent = false;
         }
     }

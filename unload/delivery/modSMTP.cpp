@@ -270,7 +270,10 @@ bool HoldsText(const QStringList& lines, const QString& text) {
 // cannot be read has none.
 class AttachmentBytes {
 public:
-    explicit AttachmentBytes(const QString& path) : file_(path) { file_.open(QIODevice::ReadOnly); }
+    // Read in the logger's folder as the run holds it, never by its path again.
+    explicit AttachmentBytes(const QString& path) {
+        (void)modScheduleFiles::OpenLoggerFileForReading(file_, path);
+    }
     bool next(QByteArray& piece) {
         while (file_.isOpen() && !file_.atEnd()) {
             piece = file_.readLine(kPieceBytes);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -42,17 +43,29 @@ bool Valid(int slot, int schedule) {
     return !Letter(slot, schedule).isEmpty();
 }
 
-// Reads a text file line by line, without line ends, one character a byte. A missing
-// file reads as empty; one that exists but cannot be read counts as failed, as does one
-// that is no plain file or a link (never read through, never waited on). The file is
-// read in large blocks and each line goes into the caller's string, whose room is reused,
-// or is seen where it lies in the block: a million lines cost no allocation each.
+// What a reader does where no file is: a file the transfer wrote must be there (one that
+// went, or a folder put in the place of the logger's, is a failure, never no rows); a file
+// of earlier unloads may not be there yet.
+enum class Missing { Fails, ReadsEmpty };
+
+// The system's reason for a file that is not there.
+QString NotThere() {
+    return QString::fromLocal8Bit(std::strerror(ENOENT));
+}
+
+// Reads a text file of the logger's folder line by line, without line ends, one character
+// a byte, in the folder the run holds. One that exists but cannot be read counts as
+// failed, as does one that is no plain file or a link (never read through, never waited
+// on). The file is read in large blocks and each line goes into the caller's string, whose
+// room is reused, or is seen where it lies in the block: a million lines cost no
+// allocation each.
 class LineReader {
 public:
     // From the offset `from` on, the start of a line.
-    explicit LineReader(const QString& path, qint64 from = 0)
-        : path_(path), reason_(platform::OpenOutputForReading(file_, path, QIODevice::Unbuffered)) {
+    LineReader(const QString& path, Missing missing, qint64 from = 0)
+        : path_(path), reason_(sf::OpenLoggerFileForReading(file_, path, QIODevice::Unbuffered)) {
         opened_ = file_.isOpen();
+        if (!opened_ && reason_.isEmpty() && missing == Missing::Fails) reason_ = NotThere();
         failed_ = !reason_.isEmpty() || (opened_ && from > 0 && !file_.seek(from));
     }
     bool next(QString& line) {
@@ -128,9 +141,10 @@ struct CsvParts {
 // so the last lines of a file cost the same however long the file is.
 class TailReader {
 public:
-    explicit TailReader(const QString& path)
-        : path_(path), reason_(platform::OpenOutputForReading(file_, path)) {
+    TailReader(const QString& path, Missing missing)
+        : path_(path), reason_(sf::OpenLoggerFileForReading(file_, path)) {
         opened_ = file_.isOpen();
+        if (!opened_ && reason_.isEmpty() && missing == Missing::Fails) reason_ = NotThere();
         failed_ = !reason_.isEmpty();
         end_ = opened_ ? file_.size() : 0;
         bufferStart_ = end_;
@@ -200,16 +214,15 @@ public:
     // An appended file of another user is refused with ownOnly.
     LineWriter(const QString& path, Mode mode, bool drainsItself = true, bool ownOnly = false)
         : path_(path), drainsItself_(drainsItself) {
+        // In the folder the run holds, whatever the logger folder's path names by now.
         if (mode == Mode::Append) {
             // Unbuffered: what a failed write left is not written later, past a cut back.
-            append_ = std::make_unique<QFile>(path);
-            error_ = platform::OpenOutputFile(
-                *append_, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownOnly);
+            error_ = sf::OpenLoggerFileForAppending(append_, path, ownOnly);
             ok_ = error_.isEmpty();
             onDisk_ = ok_ ? append_->size() : 0;
             wasEmpty_ = ok_ && onDisk_ == 0;
         } else {
-            replace_ = std::make_unique<platform::OutputReplacement>(path);
+            replace_ = sf::LoggerFileReplacement(path);
             error_ = replace_->open();
             ok_ = error_.isEmpty();
         }
@@ -479,10 +492,15 @@ struct RowsTail {
     qint64 rows = 0;
 };
 
-std::optional<RowsTail> LastRows(const QString& path, qint64 rows, const RowOf& rowOf, Failure& failure) {
+std::optional<RowsTail> LastRows(const QString& path, Missing missing, qint64 rows, const RowOf& rowOf,
+                                 Failure& failure) {
     RowsTail tail;
+    TailReader in(path, missing);
+    if (in.failed()) {
+        failure.note(in.errorText());
+        return std::nullopt;
+    }
     if (rows <= 0) return tail;
-    TailReader in(path);
     EventPacer pacer;
     QString line;
     qint64 start = 0;
@@ -502,7 +520,7 @@ std::optional<RowsTail> LastRows(const QString& path, qint64 rows, const RowOf& 
 bool CopyRows(const QString& path, const RowsTail& tail, const RowOf& rowOf, LineWriter& out,
               Failure& failure) {
     if (tail.rows == 0) return true;
-    LineReader in(path, tail.from);
+    LineReader in(path, Missing::Fails, tail.from);
     EventPacer pacer;
     QString line;
     while (in.next(line)) {
@@ -519,9 +537,10 @@ bool CopyRows(const QString& path, const RowsTail& tail, const RowOf& rowOf, Lin
 bool CutWindow(const QString& windowPath, const QString& newRowsPath, const RowOf& newRowOf, int rows,
                Failure& failure) {
     const qint64 keep = std::max(rows, 0);
-    const auto fresh = LastRows(newRowsPath, keep, newRowOf, failure);
+    // The transfer's rows must be there; the window is not before a schedule's first page.
+    const auto fresh = LastRows(newRowsPath, Missing::Fails, keep, newRowOf, failure);
     if (!fresh) return false;
-    const auto earlier = LastRows(windowPath, keep - fresh->rows, WindowRowOf, failure);
+    const auto earlier = LastRows(windowPath, Missing::ReadsEmpty, keep - fresh->rows, WindowRowOf, failure);
     if (!earlier) return false;
     LineWriter out(windowPath, LineWriter::Mode::Replace);
     if (!CopyRows(windowPath, *earlier, WindowRowOf, out, failure) ||
@@ -531,13 +550,14 @@ bool CutWindow(const QString& windowPath, const QString& newRowsPath, const RowO
     return out.ok();
 }
 
-bool WritePage(const QString& pagePath, const QString& header, const QString& windowPath, Failure& failure) {
+bool WritePage(const QString& pagePath, const QString& header, const QString& windowPath, Missing missing,
+               Failure& failure) {
     LineWriter page(pagePath, LineWriter::Mode::Replace);
     // The rows are the logger's bytes: the page says which character set they are in.
     page.write(QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=") +
                QLatin1String(modLoggerBytes::kCharset) + QStringLiteral("\"></head><table border=\"1\">"));
     if (!header.isEmpty()) page.write(TableRow(header));
-    LineReader rows(windowPath);
+    LineReader rows(windowPath, missing);
     QString line;
     while (rows.next(line))
         if (IsWindowRow(line)) page.write(TableRow(line));
@@ -575,7 +595,7 @@ bool WriteLostReport(int slot, double lostRecords, bool continuesList, QFile& ne
     out.write(kLostListTitle);
     QString line;
     if (continuesList) {
-        LineReader old(path);
+        LineReader old(path, Missing::ReadsEmpty);
         bool inList = false;
         while (old.next(line)) {
             if (inList) out.write(line);
@@ -632,7 +652,9 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     // The data file and the database work file move on together: the lines go into both
     // at once, and when either fails both are cut back to where both held the same
     // records, so the last-unload time covers no line that one of them lacks.
-    LineReader in(rawPath);
+    // The stream the transfer wrote, in the folder the run holds: one that is not there is
+    // a failure, never a stream without records.
+    LineReader in(rawPath, Missing::Fails);
     LineWriter dataOut(sf::DataFilePath[l][i], LineWriter::Mode::Append, false);
     if (dataOut.wasEmpty() && !header.isEmpty()) dataOut.write(header);
     std::optional<LineWriter> mdb;
@@ -779,13 +801,16 @@ void frmSmart::ConvertToHtml(int l, int i) {
     // leaves them for the next unload's page.
     if (cut) {
         // In the html folder as the unload opened it: never through a link put in its place.
-        const platform::OutputFolder html = sf::HeldLoggerFolder().enter(QStringLiteral("html"));
+        const platform::OutputFolder html = sf::HeldHtmlFolder();
         html.remove(QStringLiteral("htmldata") + letter + QStringLiteral(".txt"));
         // The CSV work file earlier versions left beside it.
         html.remove(QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt"));
     }
     QString pagePath = sf::HtmlFilePath[l][i];
     if (pagePath.isEmpty()) pagePath = htmlDir + letter + QStringLiteral(".htm");
-    WritePage(pagePath, HeaderLine(l, i), windowPath, failure);
+    // The window cut just now must be there; one that could not be cut stands as it was.
+    WritePage(pagePath, HeaderLine(l, i), windowPath, cut ? Missing::Fails : Missing::ReadsEmpty, failure);
     failure.report();
+    // The logger's data could not all be written.
+    if (failure.any()) AbandonLogger();
 }

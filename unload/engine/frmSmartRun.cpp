@@ -245,12 +245,19 @@ void frmSmart::ShowUnloadSummary() {
     else if (noneFound)
         ShowLanguageMessage(QStringLiteral("None of the veMiners were Found"), 904, 0,
                             modMessages::kInformation);
-    else if (AnyTransferIncomplete || run::AnyLoggerFailed || AnyLoggerLeftForLater)
+    else if (AnyTransferIncomplete || run::AnyLoggerFailed || run::AnyLoggerIncomplete ||
+             AnyLoggerLeftForLater)
         // Some schedule ended before the logger's end mark, a logger's data could not be
-        // written, or a logger was left to another run: what came is kept, not complete.
+        // written, a logger was not reached or was left to another run: what came is kept,
+        // not complete, as the exit code says.
         modMessages::ShowMessage(QStringLiteral("Unload incomplete"), QStringLiteral("Unload incomplete"),
                                  QString(), QString(), modMessages::kInformation);
-    else if (AnyDataFound)
+    else if (AnyDataFound && run::AnyDeliveryFailed) {
+        const QString text = QStringLiteral("Unload completed : not all of the Data was Delivered");
+        modMessages::ShowMessage(text,
+                                 GetLangText(906) + QStringLiteral(" : not all of the Data was Delivered"),
+                                 QString(), QString(), modMessages::kInformation);
+    } else if (AnyDataFound)
         ShowLanguageMessage(QStringLiteral("Unload completed"), 906, 0, modMessages::kInformation);
     else
         ShowLanguageMessage(QStringLiteral("No Data was Found to Unload"), 907, 0, modMessages::kInformation);

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -152,6 +154,23 @@ QString LoggerOfNote(int l) {
     return vms::LoggerKey[l] + QLatin1Char(' ') + vms::Model[l];
 }
 
+// A copy of the data file, read in the logger's folder as the run holds it, never by its
+// path again. Empty when it was written, else the reason.
+QString CopyDataFile(const QString& dataPath, const QString& copy) {
+    QFile in;
+    if (QString reason = sf::OpenLoggerFileForReading(in, dataPath); !reason.isEmpty()) return reason;
+    if (!in.isOpen()) return QString::fromLocal8Bit(std::strerror(ENOENT));
+    platform::OutputReplacement out(copy);
+    if (QString reason = out.open(); !reason.isEmpty()) return reason;
+    constexpr qint64 kPiece = 64 * 1024;
+    while (!in.atEnd()) {
+        const QByteArray piece = in.read(kPiece);
+        if (in.error() != QFileDevice::NoError) return in.errorString();
+        if (!platform::WriteAll(out.device(), piece)) return out.device().errorString();
+    }
+    return out.commit();
+}
+
 }  // namespace
 
 void frmSmart::RecoverTransfer(int l, int i) {
@@ -227,7 +246,8 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     // without records leaves nothing behind. So do the HTML data file (rows a failed page
     // kept for the next one) and the database work file (rows that wait for the database).
     // All of it in the logger's folder as the unload opened it, by name.
-    modTransferNote::Files files{sf::HeldLoggerFolder(), sf::LoggerDir, {}};
+    modTransferNote::Files files{sf::HeldLoggerFolder(), sf::LoggerDir, {}, {}};
+    if (vms::HtmlOutput[l][i] == 1) files.html = sf::HeldHtmlFolder();
     const QString dataName =
         dataPath.startsWith(sf::LoggerDir) ? dataPath.mid(sf::LoggerDir.size()) : QString();
     if (!dataName.isEmpty()) files.names << dataName;
@@ -240,6 +260,8 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     if (const QString reason = modTransferNote::Mark(files); !reason.isEmpty()) {
         const QString text = QStringLiteral("The Output Folder cannot be Written : ") + reason;
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        // Its data cannot be written: the logger keeps it, and is sent nothing that may clear it.
+        AbandonLogger();
         return false;
     }
     UlastNotStored = false;
@@ -254,6 +276,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
                              QStringLiteral(" (") + reason + QStringLiteral(") : Schedule ") + letter +
                              QStringLiteral(" is not Unloaded");
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        AbandonLogger();
         return false;
     };
 
@@ -394,8 +417,9 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         if (!DesktopFolder.isEmpty()) {
             const QString copy = DesktopFolder + QLatin1Char('/') + QFileInfo(dataPath).fileName();
             QFile::remove(copy);
-            if (!QFile::copy(dataPath, copy)) {
-                const QString text = QStringLiteral("The Copy on the Desktop could not be Written : ") + copy;
+            if (const QString reason = CopyDataFile(dataPath, copy); !reason.isEmpty()) {
+                const QString text = QStringLiteral("The Copy on the Desktop could not be Written : ") +
+                                     copy + QStringLiteral(" (") + reason + QLatin1Char(')');
                 modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
             }
         }

@@ -139,7 +139,10 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     if (vms::HtmlOutput[slot][index] == 1) {
         // Entered in the folder the run holds, never through a link planted at its name.
         QString reason;
-        if (!sf::HeldLoggerFolder().enter(QStringLiteral("html"), true, &reason).isOpen()) {
+        // Held from here on: every file of the page goes into this folder, whatever its name
+        // holds by then.
+        sf::HtmlFolder = sf::HeldLoggerFolder().enter(QStringLiteral("html"), true, &reason);
+        if (!sf::HtmlFolder.isOpen()) {
             UnwritableFolder = sf::LoggerDir + QStringLiteral("html/ (") + reason + QLatin1Char(')');
             // The logger has no folder: nothing of it goes there, nor through what stands there.
             sf::LoggerDir.clear();
@@ -184,6 +187,7 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
     sf::OutputBaseDir = base;
     sf::LoggerDir.clear();
     sf::LoggerFolder = platform::OutputFolder();
+    sf::HtmlFolder = platform::OutputFolder();
     auto unwritable = [this](const QString& folder, const QString& reason) {
         modLoggerDir::LetFolderGo();
         UnwritableFolder = folder + QStringLiteral(" (") + reason + QLatin1Char(')');
@@ -209,6 +213,12 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
             return unwritable(problem->folder, problem->reason);
         modLoggerDir::LockHolder holder;
         const modLoggerDir::Lock lock = modLoggerDir::LockFolder(slot, folder, &holder);
+        // A folder put in the place of the one made, between the two, took the lock: the
+        // names are looked at again.
+        if (lock == modLoggerDir::Lock::Taken && !modLoggerDir::LockLiesIn(held)) {
+            modLoggerDir::Release();
+            continue;
+        }
         // Read again now that no other run can mark the folder meanwhile.
         const modLoggerDir::Owner owner = modLoggerDir::OwnerOf(slot, base, folder);
         if (owner == modLoggerDir::Owner::Other) {
@@ -245,7 +255,7 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
             return FolderHold::InUse;
         }
         if (owner == modLoggerDir::Owner::Nobody)
-            if (const QString reason = modLoggerDir::MarkFolder(slot, folder); !reason.isEmpty())
+            if (const QString reason = modLoggerDir::MarkFolder(slot, held); !reason.isEmpty())
                 return unwritable(folder + modLoggerDir::kOwnerMark, reason);
         sf::LoggerDir = folder;
         // Every later step in the logger's folder goes to the folder made and locked here.

@@ -7,6 +7,7 @@
 #include "platform/OutputFile.h"
 #include "platform/OwnFile.h"
 #include "platform/ProgramLock.h"
+#include "platform/TextFile.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modScheduleFiles.h"
@@ -266,10 +267,14 @@ Owner OwnerOf(int slot, const QString& base, const QString& folder) {
     return Owner::Other;
 }
 
-QString MarkFolder(int slot, const QString& folder) {
+QString MarkFolder(int slot, const platform::OutputFolder& folder) {
     if (!vms::IsSlot(slot)) return QStringLiteral("No veloMiner");
-    return platform::WriteOutputLines(folder + kOwnerMark,
-                                      MarkLines(LoggerName(vms::PlaceOfSlot(slot), slot)));
+    return folder.replace(kOwnerMark,
+                          platform::JoinLines(MarkLines(LoggerName(vms::PlaceOfSlot(slot), slot))));
+}
+
+bool LockLiesIn(const platform::OutputFolder& folder) {
+    return gLock && gLock->isLocked() && folder.entry(kFolderLock).identity() == gLock->fileIdentity();
 }
 
 QStringList RemoteFolders(int slot) {

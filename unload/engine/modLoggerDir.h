@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/OutputFolder.h"
+
 // Each logger's output folder below its base folder: its description, else its link and
 // model. A folder stays with its logger: kohaul marks a folder it takes for a logger with a
 // small file naming the install folder and the logger's key (kOwnerMark), and a logger
@@ -39,8 +41,8 @@ enum class Owner {
     Other    // another logger, or a mark that is not trusted
 };
 Owner OwnerOf(int slot, const QString& base, const QString& folder);
-// Marks the folder as the slot's logger's; empty when done, else the reason.
-QString MarkFolder(int slot, const QString& folder);
+// Marks the folder (held open) as the slot's logger's; empty when done, else the reason.
+QString MarkFolder(int slot, const platform::OutputFolder& folder);
 
 // The slot's folder on the FTP server, below the site folder, as its levels: those of its
 // output folder ("com" and the port for a serial or dial-up logger in place of "ComPort"
@@ -62,6 +64,9 @@ struct LockHolder {
     QString refusal;   // why the file is no lock ("a named pipe, not a lock file"); empty when held
 };
 Lock LockFolder(int slot, const QString& folder, LockHolder* holder);
+// The lock this process holds lies in the folder (held open): a folder put in the place of
+// the one made meanwhile took the lock, not the folder the run writes to.
+bool LockLiesIn(const platform::OutputFolder& folder);
 // The slot's folder, as it is now, is locked by this process.
 bool Holds(int slot);
 // Lets the folder go, after dropping its work files whose lines can never be stored.

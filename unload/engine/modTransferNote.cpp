@@ -149,6 +149,8 @@ QString Mark(const Files& files) {
         t.path = files.dir + name;
         QString reason;
         t.folder = FolderOf(files.folder, name, &t.leaf, &reason);
+        // The html folder the transfer writes to, whatever its name holds by now.
+        if (name.startsWith(kHtml) && files.html.isOpen()) t.folder = files.html;
         if (!t.folder.isOpen()) {
             Reset();
             return reason + QStringLiteral(" : ") + files.dir + name;

@@ -48,6 +48,7 @@ struct Files {
     platform::OutputFolder folder;  // the logger's folder as the unload opened it
     QString dir;                    // its path as the files are opened by (LoggerDir)
     QStringList names;              // in the folder; the HTML data file as "html/" & its name
+    platform::OutputFolder html;    // its html folder as the unload opened it, when it has one
 };
 
 // Step 1. Empty when every file could be looked at, else the reason.

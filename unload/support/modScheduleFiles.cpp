@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QRegularExpression>
 
 #include "library/Series.h"
 #include "platform/OutputFile.h"
@@ -20,6 +19,7 @@ bool ReportOpenErrors = true;
 QString OpenErrorText;
 QString LoggerDir;
 platform::OutputFolder LoggerFolder;
+platform::OutputFolder HtmlFolder;
 AppendWatch Watch;
 QString OutputBaseDir;
 QString ScheduleLetters;
@@ -53,6 +53,7 @@ void Reset() {
     OpenErrorText.clear();
     LoggerDir.clear();
     LoggerFolder = platform::OutputFolder();
+    HtmlFolder = platform::OutputFolder();
     Watch = AppendWatch();
     OutputBaseDir.clear();
     ScheduleLetters.clear();
@@ -87,9 +88,8 @@ std::unique_ptr<QFile>& HtmlSlot(int logger, int schedule) {
 // A symbolic link planted in the logger's folder under the file's name is refused.
 std::optional<QString> OpenAppend(std::unique_ptr<QFile>& slot, const QString& path, bool ownOnly = false) {
     if (slot) slot->close();
-    slot = std::make_unique<QFile>(path);
-    QString error = platform::OpenOutputFile(
-        *slot, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownOnly);
+    // In the folder the run holds, whatever the logger folder's path names by now.
+    QString error = OpenLoggerFileForAppending(slot, path, ownOnly);
     if (error.isEmpty()) return std::nullopt;
     slot.reset();
     return error;
@@ -223,6 +223,13 @@ platform::OutputFolder HeldLoggerFolder() {
     return platform::OutputFolder::Open(LoggerDir);
 }
 
+platform::OutputFolder HeldHtmlFolder(QString* reason) {
+    if (HtmlFolder.isOpen() && LoggerFolder.isOpen() && LoggerFolder.path() == LoggerDir &&
+        HtmlFolder.path() == LoggerDir + QStringLiteral("html/"))
+        return HtmlFolder;
+    return HeldLoggerFolder().enter(QStringLiteral("html"), false, reason);
+}
+
 namespace {
 // The name of a file directly in the logger's folder; empty for a path elsewhere.
 QString NameInLoggerFolder(const QString& path) {
@@ -231,6 +238,54 @@ QString NameInLoggerFolder(const QString& path) {
                                                                                                  : QString();
 }
 }  // namespace
+
+LoggerFile LoggerFileOf(const QString& path) {
+    LoggerFile file;
+    if (LoggerDir.isEmpty() || !path.startsWith(LoggerDir)) return file;
+    static const QString kHtml = QStringLiteral("html/");
+    QString rest = path.mid(LoggerDir.size());
+    const bool inHtml = rest.startsWith(kHtml);
+    if (inHtml) rest = rest.mid(kHtml.size());
+    if (!platform::IsPlainFileName(rest) || rest.isEmpty()) return file;
+    file.held = true;
+    file.name = rest;
+    file.folder = inHtml ? HeldHtmlFolder(&file.reason) : HeldLoggerFolder();
+    if (!file.folder.isOpen() && file.reason.isEmpty()) file.reason = QStringLiteral("No folder");
+    return file;
+}
+
+QString OpenLoggerFileForAppending(std::unique_ptr<QFile>& file, const QString& path, bool ownOnly) {
+    const LoggerFile at = LoggerFileOf(path);
+    if (!at.held) {
+        file = std::make_unique<QFile>(path);
+        return platform::OpenOutputFile(
+            *file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownOnly);
+    }
+    file = std::make_unique<platform::FolderFile>(path);
+    return at.folder.isOpen() ? at.folder.openForAppending(*file, at.name, ownOnly) : at.reason;
+}
+
+QString OpenLoggerFileForReading(QFile& file, const QString& path, QIODevice::OpenMode extra) {
+    const LoggerFile at = LoggerFileOf(path);
+    if (!at.held) return platform::OpenOutputForReading(file, path, extra);
+    return at.folder.isOpen() ? at.folder.openForReading(file, at.name, extra) : at.reason;
+}
+
+QString HeldPathOf(const QString& path) {
+    const LoggerFile at = LoggerFileOf(path);
+    if (!at.held || !LoggerFolder.isOpen() || LoggerFolder.path() != LoggerDir) return path;
+    // Only through a folder the run holds: a path through one opened just now would be gone
+    // with it.
+    for (const platform::OutputFolder& held : {LoggerFolder, HtmlFolder})
+        if (held.isOpen() && held.sameAs(at.folder)) return held.heldPath(at.name);
+    return path;
+}
+
+std::unique_ptr<platform::OutputReplacement> LoggerFileReplacement(const QString& path) {
+    const LoggerFile at = LoggerFileOf(path);
+    if (!at.held) return std::make_unique<platform::OutputReplacement>(path);
+    return std::make_unique<platform::OutputReplacement>(at.folder, at.name, path, at.reason);
+}
 
 QString ReplaceLoggerFile(const QString& path, const QStringList& lines) {
     const platform::OutputFolder folder = HeldLoggerFolder();
@@ -272,16 +327,15 @@ void DropUnusableMdbWorkFile(int schedule) {
 void DropLeftReplacements() {
     const platform::OutputFolder folder = HeldLoggerFolder();
     if (!folder.isOpen()) return;
-    // The names the two ways of replacing a file give its new file: six letters or digits,
-    // or eight hex digits, after the name it is to take.
-    static const QRegularExpression kLeft(
-        QStringLiteral("^\\.(.+\\.(?:ini|txt))\\.(?:[A-Za-z0-9]{6}|[0-9a-f]{8})$"));
-    const QStringList names = QDir(folder.heldPath(QString()))
-                                  .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-    for (const QString& name : names) {
-        const auto match = kLeft.match(name);
-        if (match.hasMatch() && platform::IsPlainFileName(match.captured(1)) && folder.entry(name).ownFile())
-            (void)folder.remove(name);
+    // Only names the program gives a file's new one (platform::NewFileName): no file of the
+    // user's is named so, whatever it looks like.
+    for (const platform::OutputFolder& in : {folder, HeldHtmlFolder()}) {
+        if (!in.isOpen()) continue;
+        const QStringList names =
+            QDir(in.heldPath(QString()))
+                .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        for (const QString& name : names)
+            if (!platform::NameOfNewFile(name).isEmpty() && in.entry(name).ownFile()) (void)in.remove(name);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/OutputFile.h"
 #include "platform/OutputFolder.h"
 #include "unload/support/modVeloMinerSettings.h"
 
@@ -25,6 +26,7 @@ extern vms::PerSlot<vms::TextRow> HtmlFilePath;  // the schedule's HTML page, wh
 extern vms::TextRow CurrentDataFiles;            // one-file mode: the data file of each schedule
 extern QString LoggerDir;                        // the logger's output folder, ending in "/"
 extern platform::OutputFolder LoggerFolder;      // LoggerDir as the run opened it
+extern platform::OutputFolder HtmlFolder;        // its html/ as the run opened it, when a page is made
 extern QString OutputBaseDir;                    // the base folder of the logger's folder, ending in "/"
 extern QString ScheduleLetters;                  // "ABCDEFGHIJKX" or "ABCDX"
 extern vms::TextRow TempSuffix;                  // "0" to "11"
@@ -56,6 +58,34 @@ void RemoveRawStreamFile();
 // The logger's folder: LoggerFolder where the unload opened it for LoggerDir, else
 // LoggerDir opened now. Closed while there is none.
 platform::OutputFolder HeldLoggerFolder();
+// A file of the logger's folder or of its html/ folder, as the run holds them: the folder it
+// lies in (html/ entered without following a link) and its name there. A path elsewhere is
+// not held: it is used by its path.
+struct LoggerFile {
+    bool held = false;
+    platform::OutputFolder folder;  // closed when it cannot be entered, with the reason
+    QString name;
+    QString reason;
+};
+LoggerFile LoggerFileOf(const QString& path);
+// Opens a file of the logger's folder to append to it (and read it; made when missing) in the
+// folder the run holds, named by its path; a file elsewhere by its path. A link or anything
+// but a plain file at its name is refused, and with ownOnly a file of another user. Empty
+// when it worked, else the reason.
+QString OpenLoggerFileForAppending(std::unique_ptr<QFile>& file, const QString& path, bool ownOnly = false);
+// Opens a file of the logger's folder to read it, in the folder the run holds. Empty when
+// it was opened, or when nothing is there (the file then stays closed); else the reason.
+QString OpenLoggerFileForReading(QFile& file, const QString& path, QIODevice::OpenMode extra = {});
+// The path a library that opens files only by their paths is given for a file of the
+// logger's folder: one through the folder the run holds (platform::OutputFolder::heldPath);
+// a path elsewhere as it is.
+QString HeldPathOf(const QString& path);
+// A file of the logger's folder replaced whole, in the folder the run holds.
+std::unique_ptr<platform::OutputReplacement> LoggerFileReplacement(const QString& path);
+
+// The logger's html folder: HtmlFolder where the unload opened it in LoggerFolder, else
+// entered now (never through a link). Closed, with the reason, when it cannot be entered.
+platform::OutputFolder HeldHtmlFolder(QString* reason = nullptr);
 // Replaces a small file of the logger's folder whole (lines ended by CR LF), in the folder
 // the unload opened: a link put in the folder's place meanwhile is never written through,
 // and a link or anything but a plain file at the name is refused. A file elsewhere is
@@ -89,9 +119,9 @@ bool BeginsWithCsvHeader(const platform::OutputFolder& folder, const QString& na
 // be stored (earlier versions wrote a replay schedule's lines there): rows appended behind
 // them would be lost with them. Only the user's own files, in the logger's folder as held.
 void DropUnusableMdbWorkFile(int schedule);
-// Deletes the new files of small files replaced whole (".VX722A.ini.Ab3xQ9" beside
-// "VX722A.ini") that a run ended before they took their name: the logger's folder as held,
-// the user's own plain files only.
+// Deletes the new files of files replaced whole (".VX722A.ini.kohaul-new-1f2e3d4c" beside
+// "VX722A.ini", platform::NewFileName) that a run ended before they took their name: in the
+// logger's folder and its html/ as held, the user's own plain files only.
 void DropLeftReplacements();
 
 // Told of every append to a schedule file, before it is made (with its bytes) and once it is

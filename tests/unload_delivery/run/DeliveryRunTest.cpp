@@ -565,7 +565,7 @@ TEST_F(DeliveryRun, RefusedAndUnreachableServersAreReportedAndTheRunGoesOn) {
             const QString folder = home.file(QStringLiteral("UnloadAll/") + name + QLatin1Char('/'));
             EXPECT_FALSE(FilesIn(folder, QStringLiteral("*A.csv")).isEmpty()) << name.toStdString();
         }
-        EXPECT_EQ(log.last(), QStringLiteral("Unload completed"));
+        EXPECT_EQ(log.last(), QStringLiteral("Unload completed : not all of the Data was Delivered"));
         // Unloaded, not delivered: a scheduler learns it from the exit code.
         EXPECT_EQ(kohaul.exitCode(), 4);
         EXPECT_FALSE(log.contains(QStringLiteral("Connected to FTP Server")))

@@ -237,7 +237,8 @@ TEST_P(ServerFault, IsReportedAndTheNextRunDeliversItsNewRecords) {
         ASSERT_EQ(critical.size(), 1) << Boxes().toStdString();
         EXPECT_TRUE(critical[0].contains(QStringLiteral("|") + QLatin1String(c.failure)))
             << critical[0].toStdString();
-        EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload completed"));
+        EXPECT_EQ(log.value(log.size() - 1),
+                  QStringLiteral("Unload completed : not all of the Data was Delivered"));
 
         // The records stay, every one; the logger was let go as usual.
         const QStringList files = FilesIn(folder(), QStringLiteral("*A.csv"));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
@@ -121,9 +122,9 @@ protected:
         kohaul.setWrapper({});
         ASSERT_TRUE(QFileInfo::exists(mark)) << "the kill never came: " << kohaul.errors().toStdString();
     }
-    // Bytes in the data files of schedule A.
+    // Bytes in the data files of schedule A, and in the raw stream of a job-based transfer.
     qint64 DataBytes(const Series& series) const {
-        qint64 bytes = 0;
+        qint64 bytes = QFileInfo(folder(series) + QStringLiteral("kohaul-stream.tmp")).size();
         for (const QFileInfo& file :
              QDir(folder(series)).entryInfoList({QStringLiteral("*A.csv")}, QDir::Files))
             bytes += file.size();
@@ -347,9 +348,140 @@ TEST_F(OwnFiles, TheDatabaseAndTheLastUnloadTimeStayInTheFolderTheRunOpened) {
               kept.last().addSecs(1).toString(QStringLiteral("HH:mm:ss,dd/MM/yyyy")).toLatin1());
 }
 
+// ---- The logger's folder (or its html folder) renamed away while a transfer runs, and an
+// empty folder or a link to another logger's folder put in its place: every file of the run
+// (stream, data files, database, page and its work files, last-unload time) stays in the
+// folder the run opened, every record ends up there once, and what now has the folder's
+// name, or the link's target, gets nothing.
+
+// The names of a folder's entries and the bytes of its files, to tell it was not touched.
+QStringList Contents(const QString& folder) {
+    QStringList contents;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        contents << entry.fileName() + QLatin1Char('=') + QString::fromLatin1(ReadBytes(entry.filePath()));
+    return contents;
+}
+
+TEST_F(OwnFiles, EveryFileOfARunStaysInTheFolderItOpened) {
+    enum class Swap { Folder, FolderByLink, Html };
+    struct Case {
+        const char* what;
+        const Series& series;
+        Swap swap;
+    };
+    const Case cases[] = {
+        {"job-based: an empty folder in the logger folder's place", kJobBased, Swap::Folder},
+        {"job-based: a link to another logger's folder in its place", kJobBased, Swap::FolderByLink},
+        {"job-based: html/ a link to another folder", kJobBased, Swap::Html},
+        {"older series: html/ a link to another folder", kOlder, Swap::Html},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base()).removeRecursively();
+        const QString other = home.root() + QStringLiteral("/other/");
+        QDir(other).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(other));
+        // Another logger's folder: its own time, data and page.
+        ASSERT_NO_FATAL_FAILURE(
+            WriteBytes(other + QStringLiteral("VX422A-RIVER.ini"), "2026/01/09,08:15:07,0.000000\r\n"));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteBytes(other + QStringLiteral("09012026081507A.csv"), "Date,Time,uSec,Temp (degC)\r\n"));
+        ASSERT_NO_FATAL_FAILURE(
+            WriteBytes(other + QStringLiteral("A.htm"), "<html>the other page</html>\r\n"));
+        const QStringList otherBefore = Contents(other);
+
+        TcpLogger logger(ScenarioOf(c.series, 300, 0, true));
+        Settings(LoggerRecord(logger, c.series, true, true));
+        const QString dir = folder(c.series);
+        ASSERT_TRUE(StartTransfer(c.series)) << kohaul.errors().toStdString();
+        QString kept = dir;
+        QString html = dir + QStringLiteral("html/");
+        if (c.swap == Swap::Html) {
+            html = dir + QStringLiteral("html.moved/");
+            ASSERT_TRUE(QFile::rename(dir + QStringLiteral("html"), html.chopped(1)));
+            ASSERT_TRUE(QFile::link(other.chopped(1), dir + QStringLiteral("html")));
+        } else {
+            kept = base() + QStringLiteral("moved/");
+            html = kept + QStringLiteral("html/");
+            ASSERT_TRUE(QFile::rename(dir.chopped(1), kept.chopped(1)));
+            const bool swapped =
+                c.swap == Swap::Folder ? QDir().mkpath(dir) : QFile::link(other.chopped(1), dir.chopped(1));
+            ASSERT_TRUE(swapped);
+        }
+        ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+
+        const QList<QDateTime> handed = HandedOut(logger, c.series);
+        ASSERT_EQ(handed.size(), 300);
+        EXPECT_TRUE(CsvTimes(kept) == handed) << "data files: " << Joined(CsvTimes(kept)).toStdString();
+        const QString database = kept + c.series.description + QStringLiteral(".mdb");
+        EXPECT_EQ(peers::Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")).trimmed(),
+                  QStringLiteral("300"))
+            << Log().toStdString();
+        // The page shows the last rows, the latest record among them.
+        const QString last = handed.last().toString(c.series.job.isEmpty() ? QStringLiteral("dd/MM/yyyy")
+                                                                           : QStringLiteral("yyyy/MM/dd")) +
+                             QStringLiteral("</td><td>") + handed.last().toString(QStringLiteral("HH:mm:ss"));
+        EXPECT_TRUE(ReadBytes(html + QStringLiteral("A.htm")).contains(last.toLatin1()))
+            << last.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(html + QStringLiteral("htmldataA.txt")));
+        EXPECT_TRUE(FilesIn(kept, QStringLiteral("kohaul-stream.tmp")).isEmpty());
+        EXPECT_TRUE(FilesIn(kept, QStringLiteral("transfer*")).isEmpty());
+        EXPECT_EQ(Contents(other), otherBefore) << "the link's target gets nothing";
+        if (c.swap == Swap::Folder) {
+            EXPECT_EQ(Contents(dir), QStringList()) << "the folder now of that name gets nothing";
+        }
+    }
+}
+
+// ---- A file of the logger's folder that cannot be written, as anything but a plain file
+// stands at its name (the page, the transfer's note): the logger's data could not be written,
+// the log names the file, and the run ends with code 1 and says it is incomplete.
+
+TEST_F(OwnFiles, AFileThatCannotBeWrittenEndsTheRunWithCodeOne) {
+    enum class Put { Link, Pipe, Folder };
+    struct Case {
+        const char* what;
+        const char* name;
+        Put put;
+    };
+    const Case cases[] = {
+        {"the page a link", "html/A.htm", Put::Link},        {"the page a pipe", "html/A.htm", Put::Pipe},
+        {"the page a folder", "html/A.htm", Put::Folder},    {"the note a pipe", "transferA.txt", Put::Pipe},
+        {"the note a folder", "transferA.txt", Put::Folder},
+    };
+    const QString outside = home.root() + QStringLiteral("/outside.htm");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base()).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(outside, "a user's own page\r\n"));
+        TcpLogger logger(ScenarioOf(kOlder, 23, 0));
+        Settings(LoggerRecord(logger, kOlder, true));
+        const QString dir = folder(kOlder);
+        const QString path = dir + QLatin1String(c.name);
+        ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("html")));
+        bool put = false;
+        if (c.put == Put::Link)
+            put = QFile::link(outside, path);
+        else if (c.put == Put::Pipe)
+            put = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        else
+            put = QDir().mkpath(path);
+        ASSERT_TRUE(put) << path.toStdString();
+
+        ASSERT_TRUE(Unload()) << "no hang; " << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+        const QStringList log = messages();
+        EXPECT_FALSE(log.filter(path).isEmpty()) << Log().toStdString();
+        EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload incomplete"));
+        EXPECT_EQ(ReadBytes(outside), QByteArray("a user's own page\r\n"));
+    }
+}
+
 // ---- The new file of a last-unload time or a note that a killed run left before it took
-// its name goes with the next run; a user's own hidden files, and a link of that shape,
-// stay as they are.
+// its name goes with the next run; a user's own hidden files (whatever their names look
+// like), and a link of that shape, stay as they are.
 
 TEST_F(OwnFiles, NewFilesAKilledRunLeftGoWithTheNextRun) {
     TcpLogger logger(ScenarioOf(kOlder, 61, 7));
@@ -358,17 +490,27 @@ TEST_F(OwnFiles, NewFilesAKilledRunLeftGoWithTheNextRun) {
     const QString dir = folder(kOlder);
     const QString outside = home.root() + QStringLiteral("/outside.txt");
     ASSERT_NO_FATAL_FAILURE(WriteBytes(outside, "a user's own\r\n"));
-    const QStringList left{QStringLiteral(".VX722A.ini.Ab3xQ9"), QStringLiteral(".filenameA.txt.0a1b2c3d")};
-    const QStringList users{QStringLiteral(".profile"), QStringLiteral(".notes.ini.abc"),
-                            QStringLiteral("notes.ini.abcdef"), QStringLiteral(".plan.csv.x1y2z3")};
+    const QStringList left{QStringLiteral(".VX722A.ini.kohaul-new-1f2e3d4c"),
+                           QStringLiteral(".filenameA.txt.kohaul-new-0a1b2c3d")};
+    const QStringList users{QStringLiteral(".profile"),
+                            QStringLiteral(".notes.ini.abc"),
+                            QStringLiteral("notes.ini.abcdef"),
+                            QStringLiteral(".plan.csv.x1y2z3"),
+                            QStringLiteral(".notes.txt.backup"),
+                            QStringLiteral(".site.ini.2024v1"),
+                            QStringLiteral(".VX722A.ini.mynote"),
+                            QStringLiteral(".VX722A.ini.Ab3xQ9"),
+                            QStringLiteral(".filenameA.txt.0a1b2c3d"),
+                            QStringLiteral(".VX722A.ini.kohaul-new-1F2E3D4C"),
+                            QStringLiteral(".VX722A.ini.kohaul-new-1f2e3d4c5")};
     for (const QString& name : left + users)
         ASSERT_NO_FATAL_FAILURE(WriteBytes(dir + name, "08:15:07,11/02/2026\r\n"));
-    ASSERT_TRUE(QFile::link(outside, dir + QStringLiteral(".VX722A.ini.Qw12Er")));
+    ASSERT_TRUE(QFile::link(outside, dir + QStringLiteral(".VX722A.ini.kohaul-new-9a8b7c6d")));
 
     ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
     for (const QString& name : left)
         EXPECT_FALSE(QFileInfo::exists(dir + name)) << name.toStdString();
-    for (const QString& name : users + QStringList{QStringLiteral(".VX722A.ini.Qw12Er")})
+    for (const QString& name : users + QStringList{QStringLiteral(".VX722A.ini.kohaul-new-9a8b7c6d")})
         EXPECT_TRUE(QFileInfo(dir + name).isFile()) << name.toStdString();
     EXPECT_EQ(ReadBytes(outside), QByteArray("a user's own\r\n"));
     EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
