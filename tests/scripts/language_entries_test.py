@@ -350,12 +350,17 @@ def listed(path):
         if line.startswith("```"):
             in_block = not in_block
             continue
-        if not in_block or program is None or not line or line.startswith("#"):
+        if not in_block or program is None or not line:
             continue
-        m = re.match(r"^(\d+):::(.*)$", line)
+        # "# also <entry>:::<text>": a second English text of an entry listed above.
+        m = re.match(r"^(?:# also )?(\d+):::(.*)$", line)
+        if line.startswith("#") and not m:
+            continue
         if not m:
             fail("LANGUAGE.md:%d: not an entry line of the form <entry>:::<text>: %r" % (number, line))
             continue
+        if not line.startswith("#") and any(n == int(m.group(1)) for n, _, _ in programs.get(program, [])):
+            fail("LANGUAGE.md:%d: entry %s is listed twice: a second text goes in a \"# also\" line" % (number, m.group(1)))
         text = m.group(2)
         if text != text.strip(" ") or "\t" in text or "#" in text:
             fail("LANGUAGE.md:%d: a text a language file cannot hold as it stands: %r" % (number, text))
