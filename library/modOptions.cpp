@@ -384,7 +384,10 @@ bool WriteSettingsFile(const QString& path, const QStringList& lines) {
     return false;
 }
 
-bool WriteOptions() {
+namespace {
+
+// options.ini from the globals, and found.ini after it when asked.
+bool WriteOptionsAnd(bool foundIni) {
     // A password that cannot be protected anew keeps the stored form the file holds now.
     const auto oldLines = platform::ReadTextLines(OptionsPath());
     auto oldValue = [&](const QString& key) {
@@ -411,9 +414,19 @@ bool WriteOptions() {
         }
     }
     const bool optionsWritten = WriteSettingsFile(OptionsPath(), lines);
-    const bool foundWritten = modFoundIni::WriteFoundIni();
+    const bool foundWritten = !foundIni || modFoundIni::WriteFoundIni();
     if (!passwordsSaved) ReportPasswordNotSaved();
     return optionsWritten && foundWritten;
+}
+
+}  // namespace
+
+bool WriteOptions() {
+    return WriteOptionsAnd(true);
+}
+
+bool WriteOptionsFile() {
+    return WriteOptionsAnd(false);
 }
 
 void ReportPasswordNotSaved() {

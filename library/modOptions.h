@@ -76,6 +76,8 @@ QString ReadOption(const QString& section, const QString& key);
 // securely is not written: the file keeps its earlier stored form, and the user is told.
 // False when a file could not be written (the user is told, naming it).
 bool WriteOptions();
+// options.ini alone, as WriteOptions writes it: found.ini stays as it stands.
+bool WriteOptionsFile();
 
 // Writes a settings file of the control panel whole; false when it could not be written:
 // the old file stays as it was and a box names it and says why. A run that does not hold

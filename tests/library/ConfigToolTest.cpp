@@ -10,13 +10,22 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <map>
+#include <ostream>
 #include <string>
 #include <tuple>
 
 #include "platform/PasswordProtection.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
+#include "tests/common/ProgramRun.h"
 #include "tests/common/TestEnv.h"
+#include "tests/peers/SmtpPeer.h"
+
+// Texts in test messages as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -53,6 +62,44 @@ QString FoundField(const QString& folder, int line, int field) {
     const QString text = Lines(folder + QStringLiteral("/found.ini")).value(line - 1);
     return text.mid(text.indexOf(QLatin1Char('=')) + 1).split(QLatin1Char(',')).value(field);
 }
+
+// The bytes of a file, or "<none>" when there is none.
+std::string Bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("<none>");
+}
+
+// logger-sim serving the scenario on a loopback TCP port until the object ends.
+class LoggerSim {
+public:
+    LoggerSim(const QString& folder, const QByteArray& scenario) {
+        const QString path = folder + QStringLiteral("/logger.scenario");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) return;
+        file.close();
+        process_.start(QStringLiteral(LOGGER_SIM_PATH),
+                       {QStringLiteral("--scenario"), path, QStringLiteral("--tcp"), QStringLiteral("0")});
+        testenv::PumpUntil(
+            [this] {
+                while (process_.canReadLine()) {
+                    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+                    if (line.startsWith(QLatin1String("tcp-port="))) port_ = line.mid(9);
+                }
+                return !port_.isEmpty() || process_.state() == QProcess::NotRunning;
+            },
+            10000);
+    }
+    ~LoggerSim() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(5000);
+    }
+    QString port() const { return port_; }
+
+private:
+    QProcess process_;
+    QString port_;
+};
 
 QStringList Arguments(const QString& install, const QStringList& options, const QStringList& loggers) {
     QStringList arguments{QStringLiteral("--install"), install};
@@ -261,6 +308,145 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         RunConfig(Arguments(fresh, {}, {QStringLiteral("link=4;model=VX722 Series 2;description=a b")}));
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(QDir(fresh).isEmpty()) << QDir(fresh).entryList(QDir::Files).join(u' ').toStdString();
+}
+
+// Options alone (the README's command that turns a language file on, the start folder
+// recorded) leave found.ini and the e-mail lists as they stand, whatever they hold, and make
+// no found.ini where there is none; loggers given replace those of found.ini, as --help says.
+TEST(ConfigTool, OptionsAloneLeaveTheLoggersAsTheyStand) {
+    testenv::TempHome home;
+    const QString install = home.root() + QStringLiteral("/install");
+    const QString found = install + QStringLiteral("/found.ini");
+    const QStringList loggers{
+        QStringLiteral("link=127.0.0.1:4017;model=VX422;description=Weir_3;schedules=AK;csv=AK;"
+                       "mailto=ops@site.test;mailto=lab@site.test"),
+        QStringLiteral(
+            "link=6;model=VX722 Series 1;description=Pond_8;schedules=B;csv=B;mailto=pond@site.test")};
+    ASSERT_EQ(RunConfig(Arguments(install, {}, loggers)).exitCode, 0);
+    const std::string written = Bytes(found);
+    ASSERT_EQ(Lines(found).size(), 2);
+    const QStringList lists = QDir(install).entryList({QStringLiteral("emaillist*.ini")}, QDir::Files);
+    ASSERT_EQ(lists.size(), 2);
+    std::map<QString, std::string> listBytes;
+    for (const QString& list : lists)
+        listBytes[list] = Bytes(install + QLatin1Char('/') + list);
+
+    const QStringList runs[] = {
+        {QStringLiteral("--option"), QStringLiteral("UseLangFile=True"), QStringLiteral("--option"),
+         QStringLiteral("Language=Deutsch")},
+        {QStringLiteral("--register"), home.root() + QStringLiteral("/start")},
+        {QStringLiteral("--option"), QStringLiteral("SMTPServerRequiresAuthentication=1")},
+    };
+    for (const QStringList& run : runs) {
+        SCOPED_TRACE(run.join(u' ').toStdString());
+        const Outcome outcome = RunConfig(QStringList{QStringLiteral("--install"), install} + run);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+        EXPECT_EQ(Bytes(found), written);
+        for (const auto& [list, bytes] : listBytes)
+            EXPECT_EQ(Bytes(install + QLatin1Char('/') + list), bytes) << list.toStdString();
+    }
+    EXPECT_EQ(OptionValue(install, QStringLiteral("UseLangFile")), QStringLiteral("True"));
+    EXPECT_EQ(OptionValue(install, QStringLiteral("Language")), QStringLiteral("Deutsch"));
+
+    // A found.ini with lines of its own (one the control panel wrote, a record kohaul-config
+    // would not write, a line past the 50th) stays byte for byte.
+    QByteArray own;
+    for (int n = 1; n <= 51; ++n)
+        own += QByteArray::number(n) + "veloMinerSettings=3,VX722,kept " + QByteArray::number(n) + ",\r\n";
+    own += "# a note\n";
+    {
+        QFile file(found);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(own) == own.size());
+    }
+    ASSERT_EQ(RunConfig(Arguments(install, {QStringLiteral("SiteID=Hill 9")}, {})).exitCode, 0);
+    EXPECT_EQ(Bytes(found), own.toStdString());
+    EXPECT_EQ(OptionValue(install, QStringLiteral("SiteID")), QStringLiteral("Hill 9"));
+
+    // No found.ini is made where there is none.
+    const QString fresh = home.root() + QStringLiteral("/fresh");
+    ASSERT_EQ(RunConfig(Arguments(fresh, {QStringLiteral("SiteID=New 2")}, {})).exitCode, 0);
+    EXPECT_EQ(OptionValue(fresh, QStringLiteral("SiteID")), QStringLiteral("New 2"));
+    EXPECT_FALSE(QFile::exists(fresh + QStringLiteral("/found.ini")));
+
+    // Loggers given take the place of those found.ini held.
+    ASSERT_EQ(RunConfig(Arguments(install, {}, {loggers[1]})).exitCode, 0);
+    ASSERT_EQ(Lines(found).size(), 1);
+    EXPECT_EQ(FoundField(install, 1, 1), QStringLiteral("VX722 Series 1"));
+
+    // --help says both.
+    const Outcome help = RunConfig({QStringLiteral("--help")});
+    EXPECT_TRUE(help.output.contains(QStringLiteral("found.ini and the e-mail lists stay as they are")))
+        << help.output.toStdString();
+    EXPECT_TRUE(help.output.contains(QStringLiteral("loggers, give every logger the folder is to keep")));
+}
+
+// A server that requires authentication gets LOGIN, as the options window stores it when
+// its box is ticked: kohaul logs in and the unload's e-mail arrives. A type the window would
+// not store is refused, and nothing is written.
+TEST(ConfigTool, AuthenticationTakesTheTypeTheOptionsWindowStoresAndTheMailIsSent) {
+    testenv::TempHome home;
+    peers::SmtpPeer smtp;
+    ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+    LoggerSim logger(home.root(),
+                     "model = VX422\n"
+                     "serial = 004713\n"
+                     "jobs = WEIR\n"
+                     "current_job = WEIR\n"
+                     "channels.A = Temp:degC, Flow:l/s\n"
+                     "data.WEIR.A = 37 from 2026-02-11 06:00:00 every 90\n");
+    ASSERT_FALSE(logger.port().isEmpty());
+    const QString install = home.root() + QStringLiteral("/install");
+    const QString start = home.root() + QStringLiteral("/start");
+    QDir().mkpath(start);
+    QStringList arguments = Arguments(
+        install,
+        {QStringLiteral("ShowKoHaulOnStartup=1"), QStringLiteral("RunKoHaulOnStartup=1"),
+         QStringLiteral("ExitAfterUnload=1"), QStringLiteral("ShowMessages=0"), QStringLiteral("ShowDir=0"),
+         QStringLiteral("SaveLogFile=1"), QStringLiteral("SMTPServerName=") + smtp.host(),
+         QStringLiteral("SMTPPort=") + QString::number(smtp.port()), QStringLiteral("SMTPSender=k@site.test"),
+         QStringLiteral("SMTPServerRequiresAuthentication=1"),
+         QStringLiteral("SMTPUserName=") + smtp.options().user, QStringLiteral("SMTPTimeout=20")},
+        {QStringLiteral("link=127.0.0.1:%1;model=VX422;description=Weir_6;schedules=A;csv=A;email=1;"
+                        "mailto=ops@site.test")
+             .arg(logger.port())});
+    arguments << QStringLiteral("--option-stdin") << QStringLiteral("SMTPPassword")
+              << QStringLiteral("--register") << start;
+    const Outcome written = RunConfig(arguments, smtp.options().password.toUtf8() + '\n');
+    ASSERT_EQ(written.exitCode, 0) << written.errors.toStdString();
+    EXPECT_EQ(OptionValue(install, QStringLiteral("SMTPAuthenticationType")), QStringLiteral("LOGIN"));
+
+    testenv::ProgramRun kohaul(testenv::ProgramPath(QStringLiteral("kohaul")), home);
+    // Long enough for a loopback connection to come up inside the mail dialogue's pause.
+    kohaul.setTimeScale(0.1);
+    ASSERT_TRUE(kohaul.run({}, start));
+    const QString log = QString::fromStdString(Bytes(install + QStringLiteral("/kohaul.log")));
+    EXPECT_FALSE(log.contains(QStringLiteral("Authentication not supported"))) << log.toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << log.toStdString();
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 1u) << log.toStdString();
+    EXPECT_EQ(mails[0].login, smtp.options().user);
+    EXPECT_EQ(mails[0].rcptTos, QStringList{QStringLiteral("ops@site.test")});
+    ASSERT_EQ(mails[0].attachments().size(), 1u);
+    EXPECT_EQ(platform::SplitLines(mails[0].attachments().begin()->second).size(), 38)
+        << "the header and every record";
+
+    // A type the window never stores: refused, the folder as it was.
+    const std::string options = Bytes(install + QStringLiteral("/options.ini"));
+    const std::pair<QStringList, const char*> refused[] = {
+        {{QStringLiteral("SMTPAuthenticationType=PLAIN")},
+         "SMTPAuthenticationType=PLAIN: with SMTPServerRequiresAuthentication on, the options window stores "
+         "LOGIN"},
+        {{QStringLiteral("SMTPServerRequiresAuthentication=0"),
+          QStringLiteral("SMTPAuthenticationType=CRM-MD5")},
+         "SMTPAuthenticationType=CRM-MD5 is no type the options window stores"},
+    };
+    for (const auto& [given, said] : refused) {
+        SCOPED_TRACE(said);
+        const Outcome outcome = RunConfig(Arguments(install, given, {}));
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_TRUE(outcome.errors.contains(QLatin1String(said))) << outcome.errors.toStdString();
+        EXPECT_EQ(Bytes(install + QStringLiteral("/options.ini")), options);
+    }
 }
 
 TEST(ConfigTool, PasswordsComeFromTheStandardInputOrAFileOnlyTheUserMayRead) {

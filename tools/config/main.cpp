@@ -45,7 +45,7 @@ const char kUsage[] =
     "Usage: kohaul-config --install DIR [--register START_FOLDER] [--option KEY=VALUE]...\n"
     "                     [--option-stdin KEY]... [--option-file KEY=FILE]... [--logger SPEC]...\n"
     "\n"
-    "Writes options.ini and found.ini of the install folder DIR for the loggers given, as\n"
+    "Writes options.ini of the install folder DIR, and found.ini for the loggers given, as\n"
     "the control panel saves them, and records DIR as the install folder of START_FOLDER as\n"
     "the control panel's first start there would (install.ini in DIR is stamped), so that\n"
     "kohaulop started from START_FOLDER opens DIR.\n"
@@ -53,13 +53,21 @@ const char kUsage[] =
     "  --option KEY=VALUE    an option of options.ini (SMTPServerName=, SMTPPort=,\n"
     "                        FTPServername= ...); options not given keep their values, or\n"
     "                        the control panel's defaults in a new folder; never a\n"
-    "                        password (refused: see the next two)\n"
+    "                        password (refused: see the next two). With\n"
+    "                        SMTPServerRequiresAuthentication on, SMTPAuthenticationType is\n"
+    "                        LOGIN, as the options window sets it\n"
     "  --option-stdin KEY    the option's value is the next line of standard input: for\n"
     "                        SMTPPassword and FTPPassword, which a command line would show\n"
     "                        to every user of the computer and keep in the shell's history\n"
     "  --option-file KEY=FILE  the option's value is the first line of FILE, a file of your\n"
     "                        own that no one else may read (chmod 600)\n"
-    "  --logger SPEC         a logger: KEY=VALUE separated by \";\":\n"
+    "  --logger SPEC         a logger (SPEC below). found.ini then holds the loggers given,\n"
+    "                        in the order given, in place of those it held: to replace the\n"
+    "                        loggers, give every logger the folder is to keep (the e-mail\n"
+    "                        lists of those it held stay, unused). Without --logger,\n"
+    "                        found.ini and the e-mail lists stay as they are.\n"
+    "\n"
+    "A logger's SPEC is KEY=VALUE separated by \";\":\n"
     "      link=127.0.0.1:7700 (TCP: a host name or IPv4 address and a port) | link=3 (COM\n"
     "      port 1 to 16)   model=VX422 | model=VX722 Series 2 (an older model with its series)\n"
     "      description=River_Weir (letters, digits and \"_\", at most 32)\n"
@@ -171,6 +179,31 @@ bool SetOptionLines(const QString& path, const QStringList& settings) {
         if (!replaced) lines << setting;
     }
     return platform::WriteTextLines(path, lines);
+}
+
+// The options window selects LOGIN whenever the server requires authentication (the one
+// type kohaul logs in with) and never lets PLAIN or CRAM-MD5 be chosen: the type is set
+// so here too. An error text for a type given that the window could not have stored.
+QString TakeAuthenticationType(const QStringList& options) {
+    namespace op = modOptions;
+    for (const QString& setting : options) {
+        if (setting.section(QLatin1Char('='), 0, 0)
+                .compare(QLatin1String("SMTPAuthenticationType"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString type = setting.section(QLatin1Char('='), 1);
+        if (op::SMTPServerRequiresAuthentication && type != QLatin1String("LOGIN"))
+            return QStringLiteral(
+                       "SMTPAuthenticationType=%1: with SMTPServerRequiresAuthentication on, the options "
+                       "window stores LOGIN, the one type kohaul logs in with")
+                .arg(type);
+        if (type != QLatin1String("LOGIN") && type != QLatin1String("PLAIN"))
+            return QStringLiteral(
+                       "SMTPAuthenticationType=%1 is no type the options window stores (LOGIN, or PLAIN "
+                       "while the server requires no authentication)")
+                .arg(type);
+    }
+    if (op::SMTPServerRequiresAuthentication) op::SMTPAuthenticationType = QStringLiteral("LOGIN");
+    return QString();
 }
 
 // The model as the add window's lists give it: a job-based model alone, an older one with
@@ -409,6 +442,10 @@ int main(int argc, char** argv) {
     if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
     for (auto& [global, value] : secrets)
         *global = value;
+    if (const QString refused = TakeAuthenticationType(options); !refused.isEmpty()) {
+        if (!keptOptions.putBack()) Fail(QStringLiteral("cannot put %1 back as it was").arg(optionsPath));
+        return Fail(refused);
+    }
 
     for (qsizetype n = 0; n < loggers.size(); ++n) {
         const QString error = FillSlot(static_cast<int>(n) + 1, loggers[n]);
@@ -417,9 +454,10 @@ int main(int argc, char** argv) {
         if (!keptOptions.putBack()) Fail(QStringLiteral("cannot put %1 back as it was").arg(optionsPath));
         return Fail(QStringLiteral("logger %1 (%2): %3").arg(n + 1).arg(loggers[n], error));
     }
-    // A writer that had something to say (a password it could not seal, say) did not do
-    // all that was asked.
-    if (!modOptions::WriteOptions() || !boxes.boxes().empty()) {
+    // Without loggers given, found.ini stays as it stands. A writer that had something to
+    // say (a password it could not seal, say) did not do all that was asked.
+    const bool written = loggers.isEmpty() ? modOptions::WriteOptionsFile() : modOptions::WriteOptions();
+    if (!written || !boxes.boxes().empty()) {
         for (const auto& box : boxes.boxes())
             std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
         return Fail(QStringLiteral("cannot write the settings of %1").arg(install));
