@@ -340,6 +340,11 @@ void LetFolderGo() {
 }
 
 void Release() {
+    // The lock file goes from the folder the run holds, whatever its path names by now.
+    if (gLock && gLock->isLocked() && modScheduleFiles::LoggerDir == gLockFolder) {
+        const platform::OutputFolder held = modScheduleFiles::HeldLoggerFolder();
+        if (held.entry(kFolderLock).identity() == gLock->fileIdentity()) (void)held.remove(kFolderLock);
+    }
     gLock.reset();
     gLockSlot = 0;
     gLockPlace.clear();

@@ -428,6 +428,7 @@ TEST_F(OwnFiles, EveryFileOfARunStaysInTheFolderItOpened) {
         EXPECT_FALSE(QFileInfo::exists(html + QStringLiteral("htmldataA.txt")));
         EXPECT_TRUE(FilesIn(kept, QStringLiteral("kohaul-stream.tmp")).isEmpty());
         EXPECT_TRUE(FilesIn(kept, QStringLiteral("transfer*")).isEmpty());
+        EXPECT_TRUE(FilesIn(kept, QStringLiteral("kohaul-folder.lock")).isEmpty()) << "no lock left behind";
         EXPECT_EQ(Contents(other), otherBefore) << "the link's target gets nothing";
         if (c.swap == Swap::Folder) {
             EXPECT_EQ(Contents(dir), QStringList()) << "the folder now of that name gets nothing";
