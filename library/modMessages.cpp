@@ -54,7 +54,8 @@ void SetOptionsControlsEnabled(bool on) {
     f.cbxUnload_VeloMiners->setEnabled(on);
     f.cmdSMTPTestLogin->setEnabled(on);
     f.cmdFTPTestLogin->setEnabled(on);
-    f.cmdApply->setEnabled(on);
+    // Apply is lit by a change, never by the end of an operation.
+    f.cmdApply->setEnabled(on && f.ApplyPending());
     f.cmdCancel->setEnabled(on);
     f.cmdOk->setEnabled(on);
 }

@@ -419,7 +419,8 @@ QString DescriptionRefusal(const QString& description) {
     const QString tail = QStringLiteral(" Please change it; nothing was saved.     ");
     if (!others.isEmpty())
         return head + QStringLiteral("holds characters a description cannot hold: \"") + others +
-               QStringLiteral("\". A description holds only letters, digits and \"_\".") + tail;
+               QStringLiteral("\". A description holds only ") + kDescriptionCharsetWords +
+               QStringLiteral(".") + tail;
     if (description.size() > kDescriptionLength)
         return head + QStringLiteral("is longer than a description can be: it holds at most ") +
                QString::number(kDescriptionLength) + QStringLiteral(" characters.") + tail;

@@ -93,6 +93,10 @@ using links::DeriveLinkType;
 constexpr int kDescriptionLength = 32;
 inline const QString kDescriptionCharset =
     QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+// Those characters in words, for the messages that refuse others: "a letter" alone would
+// let the user think an accented one is among them.
+inline const QString kDescriptionCharsetWords =
+    QStringLiteral("the letters A to Z and a to z (without accents), the digits 0 to 9 and \"_\"");
 
 // Why the description cannot be stored as it stands (pasted text may hold any character;
 // typing cannot put one in), as the box that refuses it says; empty when it can.

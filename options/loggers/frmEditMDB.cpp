@@ -68,8 +68,9 @@ frmEditMDB::frmEditMDB() : QDialog(nullptr, panel::kFixedToolWindow) {
         grid->addWidget(box, i, 1);
         new loggerwindow::TypingGuard(
             box, kNameLength, InTableNameCharset,
-            QStringLiteral("The pasted text was not taken: a table name holds only letters, digits and "
-                           "\"_\", at most %1 of them.     ")
+            QStringLiteral("The pasted text was not taken: a table name holds only %1, at most %2 of "
+                           "them.     ")
+                .arg(vm::kDescriptionCharsetWords)
                 .arg(kNameLength));
         lblSchedule[r] = label;
         txtMDBTableNames[r] = box;
@@ -129,9 +130,8 @@ QString frmEditMDB::Refusal() const {
             return QStringLiteral("The table name \"") + name + QStringLiteral("\" of ") +
                    RowName(lblSchedule[r]) +
                    QStringLiteral(" holds characters a table name cannot hold: \"") + others +
-                   QStringLiteral(
-                       "\". A table name holds only letters, digits and \"_\". Please change it; "
-                       "nothing was saved.     ");
+                   QStringLiteral("\". A table name holds only ") + vm::kDescriptionCharsetWords +
+                   QStringLiteral(". Please change it; nothing was saved.     ");
         if (name.isEmpty()) continue;
         const QString folded = name.toCaseFolded();
         if (seen.contains(folded)) twice = true;

@@ -338,8 +338,9 @@ void frmVeloMiners::wireScheduleGrids() {
     onTextChange(txtDescription, [this] { txtDescription_Change(); });
     new TypingGuard(
         txtDescription, kDescriptionLength, InDescriptionCharset,
-        QStringLiteral("The pasted text was not taken: the description holds only letters, digits "
-                       "and \"_\", at most %1 of them.     ")
+        QStringLiteral("The pasted text was not taken: the description holds only %1, at most %2 of "
+                       "them.     ")
+            .arg(vm::kDescriptionCharsetWords)
             .arg(kDescriptionLength));
 
     new ClickWatcher(fraVX422Schedules, [this] { fraVX422Schedules_Click(); });

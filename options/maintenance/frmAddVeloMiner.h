@@ -108,6 +108,10 @@ private:
     void identifyOnTestSlot();
     void showFoundModel();
     void reportTest(const QString& parityLetter);
+    // The port of a Test or Reset did not open for a reason its opening does not tell (a
+    // device that is not there, say): a box names the port and its device. True when it
+    // did not open (said unless the window has been closed meanwhile).
+    bool reportUnopenedPort(int port);
     // Tells of the first box whose text the record cannot hold as it is; true when there
     // is one (nothing is then stored and the window stays open).
     bool refusesEntry();

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "library/frmTaskbar.h"
+#include "library/modComPortErrors.h"
 #include "library/modCommand.h"
 #include "library/modEthernet.h"
 #include "library/modIdentify.h"
@@ -72,6 +73,46 @@ void EscapeAndHangUp() {
 }
 
 }  // namespace
+
+bool frmAddVeloMiner::reportUnopenedPort(int port) {
+    const auto& comm = frmTaskbar::instance().MSComm1;
+    if (comm.PortOpen() || PortUnusable(port)) return false;
+    // A Test or Reset whose window was cancelled ends quietly.
+    if (!state::AddFormOpen) return true;
+    const QString device = comm.DevicePath();
+    const QString portText = QString::number(port);
+    QString status;
+    QString text;
+    if (port < 1) {
+        // The list's "0": no free port was found when the program started.
+        status =
+            QStringLiteral("Can't Connect to Com ") + portText + QStringLiteral(" : there is no such Port");
+        text = QStringLiteral("Can't Connect to Com ") + portText +
+               QStringLiteral(
+                   " : there is no Com port with that number. Choose the port the veloMiner is "
+                   "connected to") +
+               kBoxEnd;
+    } else if (comm.OpenError() == platform::kCommErrPortNotExist) {
+        status = modComPortErrors::MissingDeviceStatus(port, device);
+        text = modComPortErrors::MissingDeviceText(port, device);
+    } else {
+        // Any other failure to open: the serial control's own words for it.
+        const QString reason = modComPortErrors::ComPortErrorText(comm.OpenError(), port);
+        status = QStringLiteral("Can't Connect to Com ") + portText + QStringLiteral(" : ") + device +
+                 QStringLiteral(" did not Open");
+        text = QStringLiteral("Can't Connect to Com ") + portText + QStringLiteral(" : ") + device +
+               QStringLiteral(" did not open") +
+               (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason.trimmed() + QLatin1Char(')')) +
+               kBoxEnd;
+    }
+    setWindowTitle(kBlank + status);
+    modMessages::ShowStatus(status);
+    modMessages::HideMessagesWindow();
+    modMessages::ClearTopmost();
+    dlg::MsgBox(text, dlg::vbCritical, kKoHaulTitle);
+    modMessages::SetTopmost();
+    return true;
+}
 
 int frmAddVeloMiner::beginTestSlot() {
     currentBeforeTest_ = vm::CurrentVeloMiner;
@@ -162,10 +203,14 @@ void frmAddVeloMiner::cmdTest_Click() {
         for (int poll = 1; !modReceive::TcpConnected && poll <= 5; ++poll)
             modReply::Delay(1000);
         identifyOnTestSlot();
-        if (state::AddFormOpen) showFoundModel();
-        modMessages::ClearTopmost();
-        reportTest(QString());
-        modMessages::SetTopmost();
+        // A Test whose window was cancelled meanwhile ends quietly: no box tells of a
+        // window that is gone.
+        if (state::AddFormOpen) {
+            showFoundModel();
+            modMessages::ClearTopmost();
+            reportTest(QString());
+            modMessages::SetTopmost();
+        }
         endTest(savedCaption);
         return;
     }
@@ -187,6 +232,9 @@ void frmAddVeloMiner::cmdTest_Click() {
         const int port = PortNumber(cbxPort->currentText());
         modRS232::OpenComPort(port);
         if (PortUnusable(port) || modRS232::BusyPorts.contains(cbxPort->currentText(), Qt::CaseInsensitive)) {
+            // A busy port has been told; a port that did not open for another reason is told
+            // here, naming its device.
+            reportUnopenedPort(port);
             endTest(savedCaption);
             return;
         }
@@ -332,7 +380,7 @@ void frmAddVeloMiner::TestViaModem(int port) {
     modRS232::SetComPortSettings(cbxModemBaud->currentText(), QStringLiteral("N"), QStringLiteral("8"),
                                  QStringLiteral("1"), QStringLiteral("HWFC"));
     modRS232::OpenComPort(port);
-    if (PortUnusable(port)) return;
+    if (PortUnusable(port) || reportUnopenedPort(port)) return;
     EscapeAndHangUp();
     const bool answered = modConnect::ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"));
     if (state::CancelRequested) {
@@ -414,7 +462,7 @@ void frmAddVeloMiner::cmdResetModem_Click() {
     modRS232::SetComPortSettings(cbxModemBaud->currentText(), QStringLiteral("N"), QStringLiteral("8"),
                                  QStringLiteral("1"), QStringLiteral("HWFC"));
     modRS232::OpenComPort(port);
-    if (!PortUnusable(port)) {
+    if (!PortUnusable(port) && !reportUnopenedPort(port)) {
         EscapeAndHangUp();
         modCommand::SendCommand(QStringLiteral("atz"));
         if (!modConnect::ModemAnswers(QStringLiteral("at"), QStringLiteral("OK"))) {

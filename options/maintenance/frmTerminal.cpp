@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -20,6 +21,7 @@
 #include "library/modReply.h"
 #include "options/maintenance/frmReceive.h"
 #include "options/maintenance/frmTransmit.h"
+#include "options/maintenance/modConnect.h"
 #include "options/panel/PanelWindows.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modStartUp.h"
@@ -242,6 +244,15 @@ void frmTerminal::closeEvent(QCloseEvent* event) {
     event->accept();
     // Unloaded from the event loop, never inside its own close event.
     QTimer::singleShot(0, qApp, [] { frmTerminal::unloadInstance(); });
+}
+
+void frmTerminal::keyPressEvent(QKeyEvent* event) {
+    const bool connected = modConnect::LinkOpen() && !modPanelState::TerminalConnecting;
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !connected) {
+        close();
+        return;
+    }
+    QMdiArea::keyPressEvent(event);
 }
 
 void frmTerminal::Form_Unload() {

@@ -5,6 +5,7 @@
 
 #include "library/Links.h"
 #include "library/modLanguage.h"
+#include "library/modLinkAddress.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
 #include "platform/VbConvert.h"
@@ -45,48 +46,8 @@ bool IsJobModel(const QString& model) {
     return model.contains(QLatin1String("VX4"));
 }
 
-namespace {
-
-bool AllDigits(const QString& text) {
-    if (text.isEmpty()) return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
-
-// A label of a host name: letters, digits and "-", not at either end; at most 63.
-bool IsHostLabel(const QString& label) {
-    if (label.isEmpty() || label.size() > 63) return false;
-    if (label.startsWith(QLatin1Char('-')) || label.endsWith(QLatin1Char('-'))) return false;
-    for (const QChar c : label)
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-              (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-')))
-            return false;
-    return true;
-}
-
-// A host name, or an IPv4 address in four numbers from 0 to 255: a name made only of
-// numbers is taken for an address.
-bool IsHostOrAddress(const QString& text) {
-    if (text.isEmpty() || text.size() > 253) return false;
-    QStringList labels = text.split(QLatin1Char('.'));
-    if (labels.size() > 1 && labels.last().isEmpty()) labels.removeLast();  // "host.example."
-    bool numeric = true;
-    for (const QString& label : std::as_const(labels)) {
-        if (!IsHostLabel(label)) return false;
-        numeric = numeric && AllDigits(label);
-    }
-    if (!numeric) return true;
-    if (labels.size() != 4) return false;
-    for (const QString& label : std::as_const(labels))
-        if (label.size() > 3 || label.toInt() > 255) return false;
-    return true;
-}
-
-}  // namespace
-
 QString TcpAddressProblem(const QString& addressCaption, const QString& address) {
-    if (IsHostOrAddress(address)) return QString();
+    if (modLinkAddress::UsableHost(address)) return QString();
     const QString named =
         QStringLiteral("The ") + addressCaption + QStringLiteral(" \"") + address + QStringLiteral("\" ");
     if (address.contains(QLatin1Char(':')))
@@ -96,14 +57,12 @@ QString TcpAddressProblem(const QString& addressCaption, const QString& address)
                            "separated by \".\").     ");
     return named + QStringLiteral(
                        "is neither a host name nor an IP address. Please enter the veloMiner's host "
-                       "name (letters, digits, \"-\" and \".\", without blanks) or its IP address (four "
-                       "numbers from 0 to 255 separated by \".\").     ");
+                       "name (letters, digits, \"-\", \"_\" and \".\", without blanks) or its IP address "
+                       "(four numbers from 0 to 255 separated by \".\").     ");
 }
 
 QString TcpPortProblem(const QString& portCaption, const QString& port) {
-    bool number = false;
-    const uint value = port.toUInt(&number);
-    if (AllDigits(port) && number && value >= 1 && value <= 65535) return QString();
+    if (modLinkAddress::UsablePort(port)) return QString();
     return QStringLiteral("The ") + portCaption + QStringLiteral(" \"") + port +
            QStringLiteral("\" is no port number. Please enter a whole number from 1 to 65535.     ");
 }

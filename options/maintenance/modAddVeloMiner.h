@@ -28,9 +28,9 @@ const QStringList& SeriesList();
 // A model of the job-based series.
 bool IsJobModel(const QString& model);
 // What keeps a TCP/IP address or port from being used, for a box that names its box (by
-// the caption given); empty when it can be. An address is a host name or an IPv4 address
-// (field 0 holds the address and the port split at the first ":", so an IPv6 address
-// cannot be stored); a port is a whole number from 1 to 65535.
+// the caption given); empty when it can be. The rule is the one connecting reads a stored
+// address by (modLinkAddress): field 0 holds the address and the port split at the first
+// ":", so an IPv6 address cannot be stored.
 QString TcpAddressProblem(const QString& addressCaption, const QString& address);
 QString TcpPortProblem(const QString& portCaption, const QString& port);
 // The first slot without a record, TestSlot passed over; 0 when there is none.

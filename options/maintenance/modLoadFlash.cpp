@@ -432,9 +432,18 @@ void SendJobProgramToFlash() {
         modCommand::SendCommand(QStringLiteral("SINGLEPUSH"));
         Status(QStringLiteral("veloMiner Reset"), 365);
         modReply::Delay(500);
-        Box(Say(QStringLiteral("veloMiner reset and Flash program started.     "),
-                Lang(661) + QStringLiteral(".     ")),
-            dlg::vbInformation, kVeloMinerTitle);
+        // After a send that failed the reset starts no new program: the last word says so,
+        // never what reads as success.
+        if (confirmed)
+            Box(Say(QStringLiteral("veloMiner reset and Flash program started.     "),
+                    Lang(661) + QStringLiteral(".     ")),
+                dlg::vbInformation, kVeloMinerTitle);
+        else
+            Box(QStringLiteral(
+                    "veloMiner reset, but the new program was not loaded: it was not sent to Flash "
+                    "in the ") +
+                    Label() + QStringLiteral(".     "),
+                dlg::vbExclamation, kVeloMinerTitle);
     }
     modReply::Delay(500);
 }

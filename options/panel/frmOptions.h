@@ -124,6 +124,9 @@ public:
     void cmdOk_Click();
     void cmdCancel_Click();
     void cmdApply_Click();
+    // An option was changed since the opening or the last Apply that wrote the files: what
+    // Apply has to write. The window given back after an operation lights Apply only then.
+    bool ApplyPending() const { return applyPending_; }
     // Position, abort flags, port choice, both settings files; then the program ends.
     void Form_Unload();
     // The server boxes keep only the characters a server name, address or port can hold.
@@ -229,6 +232,7 @@ private:
     static void PutBack(const Copies& copies);
 
     Copies copies_;
+    bool applyPending_ = false;
     bool loadRan_ = false;
     bool unloading_ = false;
     // Where the opening placed the window, in twips and on the screen: a window not

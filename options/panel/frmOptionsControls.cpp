@@ -86,6 +86,7 @@ void frmOptions::connectHandlers() {
 }
 
 void frmOptions::enableApply() {
+    applyPending_ = true;
     cmdApply->setEnabled(true);
 }
 

@@ -163,6 +163,8 @@ void frmOptions::Form_Load() {
         (!askToSearch() || unloading_))
         return;
 
+    // Filling the controls ran their handlers: nothing is changed yet.
+    applyPending_ = false;
     cmdApply->setEnabled(false);
     if (cbxUnload_Ports->currentIndex() < 0) cbxUnload_Ports->setPlaceholderText(kAllPorts);
     for (QPushButton* b : {cmdUnload_Add, cmdUnload_Delete, cmdUnload_FindVelominers})
@@ -312,7 +314,9 @@ void frmOptions::cmdCancel_Click() {
 // Apply stays available when a file could not be written (the user has been told).
 void frmOptions::cmdApply_Click() {
     FilterServerFields();
-    if (opt::WriteOptions()) cmdApply->setEnabled(false);
+    if (!opt::WriteOptions()) return;
+    applyPending_ = false;
+    cmdApply->setEnabled(false);
 }
 
 void frmOptions::unloadWindow() {

@@ -116,13 +116,14 @@ TEST_F(MessagesWindow, LoadingTheWindowLocksTheOptionsControlsAndEnablingHonours
         bool terminalConnecting;
         QStringList disabled;
     };
+    // Apply comes back only for an option changed meanwhile: nothing was changed here.
     const Case cases[] = {
-        {false, false, {}},
+        {false, false, {QStringLiteral("cmdApply")}},
         {true,
          false,
          {QStringLiteral("cmdUnload_FindVelominers"), QStringLiteral("cmdUnload_Add"),
-          QStringLiteral("cmdUnload_Delete")}},
-        {false, true, {QStringLiteral("cmdTerminal")}},
+          QStringLiteral("cmdUnload_Delete"), QStringLiteral("cmdApply")}},
+        {false, true, {QStringLiteral("cmdTerminal"), QStringLiteral("cmdApply")}},
     };
     for (const Case& c : cases) {
         modOptions::LockControls = c.lockControls;

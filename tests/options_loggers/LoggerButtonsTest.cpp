@@ -65,7 +65,8 @@ TEST_F(LoggerButtons, UnloadSavesTheWindowThenStartsKohaulWithTheLoggersKeyAlone
         // The save is refused and says why: nothing is started on settings not stored.
         {"description refused", Kohaul::Present, "Weir 2", false,
          "The description \"Weir 2\" holds characters a description cannot hold: \" \". A description holds "
-         "only letters, digits and \"_\". Please change it; nothing was saved.     ",
+         "only the letters A to Z and a to z (without accents), the digits 0 to 9 and \"_\". Please change "
+         "it; nothing was saved.     ",
          dlg::vbExclamation},
     };
     for (const Case& c : cases) {

@@ -492,6 +492,33 @@ TEST_F(ScheduleGridTest, PastedDescriptionTextThatCannotBeTakenIsRefusedWithAMes
     }
 }
 
+// A description refused for an accented letter says which characters a description may
+// hold, both for pasted text and for a description the window cannot store.
+TEST_F(ScheduleGridTest, ARefusedDescriptionSaysWhichCharactersItMayHold) {
+    frmVeloMiners& w = open("VX422");
+    const QString may =
+        QStringLiteral("the letters A to Z and a to z (without accents), the digits 0 to 9 and \"_\"");
+    Type(w.txtDescription, QStringLiteral("Wehr"));
+    Paste(w.txtDescription, QStringLiteral("S\u00fcd"));
+    EXPECT_EQ(w.txtDescription->text(), QStringLiteral("Wehr"));
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].text.toStdString(),
+              (QStringLiteral("The pasted text was not taken: the description holds only ") + may +
+               QStringLiteral(", at most 32 of them.     "))
+                  .toStdString());
+
+    // A description put there as the record holds it (a found.ini written by hand).
+    responder.clear();
+    w.txtDescription->setText(QStringLiteral("Wehr_S\u00fcd"));
+    w.cmdApply_Click();
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].text.toStdString(),
+              (QStringLiteral("The description \"Wehr_S\u00fcd\" holds characters a description cannot hold: "
+                              "\"\u00fc\". A description holds only ") +
+               may + QStringLiteral(". Please change it; nothing was saved.     "))
+                  .toStdString());
+}
+
 TEST_F(ScheduleGridTest, EmptyingTheDescriptionSwitchesTheDatabaseOff) {
     frmVeloMiners& w = open("VX722");
     w.chkVX722HTML[3]->click();

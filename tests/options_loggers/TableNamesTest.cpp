@@ -168,16 +168,24 @@ TEST_F(TableNames, ANameTakesOnlyLettersDigitsAndUnderscore) {
         {"Rain fall", "Rainf_2", true},
         {"_Z9", "Rainf_2_Z9", false},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "Rainf_2_Z9", true},  // past 32 characters
+        {"S\xc3\xbc"
+         "d",
+         "Rainf_2_Z9", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paste);
         responder.clear();
         box->end(false);
-        Paste(box, QLatin1String(c.paste));
+        Paste(box, QString::fromUtf8(c.paste));
         EXPECT_EQ(box->text(), QLatin1String(c.after));
         if (c.told) {
             ASSERT_EQ(boxTexts().size(), 1u);
-            EXPECT_TRUE(boxTexts().first().startsWith(QStringLiteral("The pasted text was not taken")));
+            // Which characters a name may hold, so that an accented letter is not taken for one.
+            EXPECT_EQ(
+                boxTexts().first(),
+                QStringLiteral("The pasted text was not taken: a table name holds only the letters A to Z "
+                               "and a to z (without accents), the digits 0 to 9 and \"_\", at most 32 "
+                               "of them.     "));
         } else {
             EXPECT_TRUE(responder.boxes().empty());
         }

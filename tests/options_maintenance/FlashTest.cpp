@@ -642,6 +642,65 @@ TEST_F(FlashJob, SuccessIsReportedOnlyWhenTheLoggerConfirmedIt) {
     }
 }
 
+// Through the logger window's Flash button: after a job file the logger did not take, the
+// reset the user still asks for ends with a box that says the new program was not loaded;
+// after one it took, that the program started.
+TEST_F(FlashJob, AfterAFailedSendTheResetSaysTheNewProgramWasNotLoaded) {
+    sim::LoggerSim logger(sim::Scenario::forModel(QStringLiteral("VX422")));
+    sim::TcpTransport tcp(&logger);
+    ASSERT_TRUE(tcp.listen());
+    const QString port = QString::number(tcp.port());
+    const QString label = QStringLiteral("VX422 at 127.0.0.1:") + port;
+    struct Case {
+        const char* name;
+        QList<QByteArray> file;
+        QString sendBox;
+        QString last;
+    };
+    const Case cases[] = {
+        {"taken", kJobFile,
+         QStringLiteral("information|Program successfully sent to Flash in the ") + label +
+             QStringLiteral(".     "),
+         QStringLiteral("information|veloMiner reset and Flash program started.     ")},
+        {"no BEGIN line",
+         {"1ST1S(1:00)", "2TC 20", "END"},
+         kSendError,
+         QStringLiteral("exclamation|veloMiner reset, but the new program was not loaded: it was not sent to "
+                        "Flash in the ") +
+             label + QStringLiteral(".     ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vms::Model[1] = QStringLiteral("VX422");
+        vms::PortOrAddress[1] = QStringLiteral("127.0.0.1:") + port;
+        vms::IpAddress[1] = QStringLiteral("127.0.0.1");
+        vms::IpPort[1] = port;
+        vms::FirmwareVersion[1] = QStringLiteral("4.10");
+        vms::CurrentVeloMiner = 1;
+        home.writeFile(QStringLiteral("weir.job"), Lines(c.file));
+        logger.clearReceived();
+        responder.clear();
+        responder.onBox = [this](const dlg::Box& box) -> std::optional<dlg::Answer> {
+            if (box.kind == dlg::Kind::OpenFile)
+                return dlg::Answer{dlg::vbOK, home.file(QStringLiteral("weir.job")), false};
+            if (box.buttons() == dlg::vbYesNo) return dlg::Answer{dlg::vbYes, {}, false};
+            return std::nullopt;
+        };
+        const QPointer<frmVeloMiners> window = ShowVeloMinerForm(1);
+        ASSERT_TRUE(window);
+
+        window->cmdFlash->click();
+
+        const QStringList shown = boxes();
+        ASSERT_GE(shown.size(), 3);
+        EXPECT_EQ(shown.mid(shown.size() - 3), (QStringList{c.sendBox, kResetQuestion, c.last}));
+        EXPECT_EQ(responder.boxes().back().title, QStringLiteral(" veloMiner KoHaul"));
+        EXPECT_TRUE(testenv::PumpUntil([&] { return logger.commandsReceived().contains("SINGLEPUSH"); }))
+            << "the reset the user asked for is sent all the same";
+        UnloadVeloMinerForm(1);
+    }
+}
+
 // Language mode: the boxes built from the language table; the job-based success box stays English.
 TEST_F(FlashJob, LanguageFormsOfTheBoxes) {
     modLanguage::LanguageInUse = true;

@@ -19,6 +19,7 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modAppPath.h"
+#include "library/modEthernet.h"
 #include "library/modFoundIni.h"
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
@@ -30,8 +31,10 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmAddVeloMiner.h"
 #include "options/maintenance/modAddVeloMiner.h"
+#include "options/maintenance/modConnect.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
+#include "platform/ComPortMap.h"
 #include "platform/FakeSerial.h"
 #include "tests/common/ProgramRun.h"
 #include "tests/library/DialogueTestSupport.h"
@@ -586,7 +589,7 @@ TEST_F(ManualLogger, AnAddressOrPortThatCannotBeUsedIsRefusedOnTestAndOk) {
     const QString port = QString::number(tcp.port());
     const QString hostBox = QStringLiteral(
         "is neither a host name nor an IP address. Please enter the veloMiner's host name "
-        "(letters, digits, \"-\" and \".\", without blanks) or its IP address (four numbers "
+        "(letters, digits, \"-\", \"_\" and \".\", without blanks) or its IP address (four numbers "
         "from 0 to 255 separated by \".\").     ");
     const QString portBox =
         QStringLiteral(" is no port number. Please enter a whole number from 1 to 65535.     ");
@@ -599,7 +602,8 @@ TEST_F(ManualLogger, AnAddressOrPortThatCannotBeUsedIsRefusedOnTestAndOk) {
         {"", port, "The IP Address \"\" " + hostBox},
         {"300.0.0.4", port, "The IP Address \"300.0.0.4\" " + hostBox},
         {"127.0.4", port, "The IP Address \"127.0.4\" " + hostBox},
-        {"logger_4.example.org", port, "The IP Address \"logger_4.example.org\" " + hostBox},
+        {"logger 4.example.org", port, "The IP Address \"logger 4.example.org\" " + hostBox},
+        {"logger-.example.org", port, "The IP Address \"logger-.example.org\" " + hostBox},
         {"-logger.example.org", port, "The IP Address \"-logger.example.org\" " + hostBox},
         {"::1", port,
          "The IP Address \"::1\" holds a \":\": an IPv6 address cannot be stored. Please enter the "
@@ -638,7 +642,10 @@ TEST_F(ManualLogger, AnAddressOrPortThatCannotBeUsedIsRefusedOnTestAndOk) {
     struct Good {
         QString ip, port;
     };
-    const Good good[] = {{"10.1.1.5", "65535"}, {"logger-4.example.org.", "4"}, {"localhost", "0502"}};
+    const Good good[] = {{"10.1.1.5", "65535"},
+                         {"logger-4.example.org.", "4"},
+                         {"localhost", "0502"},
+                         {"logger_4.example.org", "4"}};
     for (const Good& g : good) {
         SCOPED_TRACE(g.ip.toStdString());
         responder.clear();
@@ -653,6 +660,175 @@ TEST_F(ManualLogger, AnAddressOrPortThatCannotBeUsedIsRefusedOnTestAndOk) {
         readBack();
         EXPECT_EQ(vm::PortOrAddress[1], g.ip + QLatin1Char(':') + g.port);
         UnloadVeloMinerForms();
+    }
+}
+
+// One rule for a TCP/IP address: what the window stores, connecting tries; what the window
+// refuses, connecting to a record written by hand refuses as well. A name /etc/hosts may
+// give ("logger_1") is taken by both.
+TEST_F(ManualLogger, TheWindowAndTheConnectionTakeTheSameAddresses) {
+    const testenv::RefusingPort nowhere;
+    ASSERT_NE(nowhere.port(), 0);
+    const QString port = QString::number(nowhere.port());
+    struct Case {
+        QString ip;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"logger_1", true}, {"weir_7.site.example", true},  {"10.1.1.5", true},  {"300.0.0.4", false},
+        {"127.0.4", false}, {"-logger.example.org", false}, {"logger 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ip.toStdString());
+        vm::Reset();
+        QFile::remove(home.file(QStringLiteral("found.ini")));
+        responder.clear();
+        frmAddVeloMiner* w = open(false);
+        w->optEthernet->click();
+        w->txtIP->setText(c.ip);
+        w->txtTCPPort->setText(port);
+        w->cmdOk->click();
+        QCoreApplication::processEvents();
+        readBack();
+        EXPECT_EQ(vm::PortOrAddress[1], c.usable ? c.ip + QLatin1Char(':') + port : QString())
+            << boxTexts().join(QLatin1Char('|')).toStdString();
+        if (window) window->close();
+        QCoreApplication::processEvents();
+        UnloadVeloMinerForms();
+
+        // A record that holds the address, connected as the terminal or a download does.
+        vm::Reset();
+        vm::Model[1] = QStringLiteral("VX422");
+        vm::PortOrAddress[1] = c.ip + QLatin1Char(':') + port;
+        vm::IpAddress[1] = c.ip;
+        vm::IpPort[1] = port;
+        vm::CurrentVeloMiner = 1;
+        responder.clear();
+        int slot = 1;
+        modConnect::ConnectToSelectedLogger(slot);
+        const bool refused = !boxTexts().filter(QStringLiteral("cannot be used")).isEmpty();
+        EXPECT_EQ(refused, !c.usable) << boxTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(modConnect::VeloMinerConnected);
+        modEthernet::CloseEthernet();
+    }
+}
+
+// Set Com on a logger whose COM port names a device that is not there, then Test, on the
+// serial or the modem page, or Reset: a box names the port and its device, where before
+// the Test ended without a word.
+TEST_F(ManualLogger, ATestOnAPortWhoseDeviceIsMissingNamesTheDevice) {
+    const QString device = home.root() + QStringLiteral("/no-such-device");
+    home.writeFile(QStringLiteral("comports.ini"), "COM5=" + device.toUtf8() + "\r\n");
+    platform::SetComPortMapFolder(home.appPath());
+    modOptions::AvailablePorts = QStringLiteral("5,");
+    vm::Model[1] = QStringLiteral("VX422");
+    vm::PortOrAddress[1] = QStringLiteral("5");
+    vm::BaudOrPhone[1] = QStringLiteral("9600");
+    vm::ParityOrModemInit[1] = QStringLiteral("None");
+    vm::DataBitsOrModemBaud[1] = QStringLiteral("8");
+    vm::StopBits[1] = QStringLiteral("1");
+    vm::FlowControl[1] = QStringLiteral("NOFC");
+    vm::LoggerKey[1] = QStringLiteral("::2");
+    vm::SettingsRecords[1] = vm::BuildVeloMinerRecord(1);
+    const QString box = QStringLiteral("Can't Connect to Com 5 : its device ") + device +
+                        QStringLiteral(
+                            " does not exist. Connect the serial port or adapter, or give Com 5 its "
+                            "device in comports.ini in the install folder.     ");
+    struct Case {
+        const char* name;
+        QRadioButton* frmAddVeloMiner::*link;
+        QPushButton* frmAddVeloMiner::*button;
+    };
+    const Case cases[] = {
+        {"serial Test", &frmAddVeloMiner::optRS232, &frmAddVeloMiner::cmdTest},
+        {"modem Test", &frmAddVeloMiner::optDialup, &frmAddVeloMiner::cmdTest},
+        {"modem Reset", &frmAddVeloMiner::optDialup, &frmAddVeloMiner::cmdResetModem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.clear();
+        vm::CurrentVeloMiner = 1;
+        const QPointer<frmVeloMiners> settings = ShowVeloMinerForm(1);
+        ASSERT_TRUE(settings);
+        settings->cmdSetCom->click();
+        QPointer<frmAddVeloMiner> w;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* add = dynamic_cast<frmAddVeloMiner*>(top); add && add->isVisible()) w = add;
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->cbxPort->currentText(), QStringLiteral("5"));
+        (w->*c.link)->click();
+
+        (w->*c.button)->click();
+
+        EXPECT_EQ(boxTexts(), QStringList{box});
+        if (!responder.boxes().empty()) {
+            EXPECT_EQ(responder.boxes()[0].icon(), dlg::vbCritical);
+            EXPECT_EQ(responder.boxes()[0].title, QStringLiteral(" veloMiner KoHaul"));
+        }
+        EXPECT_FALSE(modMaintenanceState::AddFormTesting);
+        EXPECT_TRUE(w->cmdTest->isEnabled()) << "the window's inputs are given back";
+        EXPECT_EQ(w->windowTitle(), QStringLiteral(" Change Settings"));
+        w->cmdCancel->click();
+        QCoreApplication::processEvents();
+        UnloadVeloMinerForms();
+    }
+}
+
+// Cancel, or Escape, while the Test over TCP/IP runs: the window goes at once and the Test
+// ends without a word, whether it is cancelled before the logger answered or after.
+TEST_F(ManualLogger, ACancelledTestEndsQuietly) {
+    SimLogger sim(sim::Scenario::forModel(QStringLiteral("VX422")), home);
+    sim::TcpTransport tcp(&sim.logger);
+    ASSERT_TRUE(tcp.listen());
+    struct Case {
+        const char* name;
+        bool afterTheAnswer;  // else as soon as the Test waits
+        bool escape;          // else the Cancel button
+    };
+    const Case cases[] = {
+        {"Cancel at once", false, false},
+        {"Escape at once", false, true},
+        {"Cancel once the logger has named itself", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.clear();
+        sim.logger.clearReceived();
+        frmAddVeloMiner* w = open(false);
+        w->optEthernet->click();
+        w->txtIP->setText(QStringLiteral("127.0.0.1"));
+        w->txtTCPPort->setText(QString::number(tcp.port()));
+        bool cancelled = false;
+        auto cancel = [&] {
+            if (cancelled || !window) return;
+            cancelled = true;
+            if (c.escape)
+                EXPECT_TRUE(testenv::Press(w, Qt::Key_Escape));
+            else
+                EXPECT_TRUE(testenv::Click(w->cmdCancel));
+        };
+        // At the Test's first wait, or once the identification's reply has reached the
+        // program (looked at while the Test waits).
+        auto* watch = new QTimer(w);
+        QObject::connect(watch, &QTimer::timeout, w, [&] {
+            if (!c.afterTheAnswer ||
+                frmTaskbar::instance().txtCharacterWindow.Text().contains(QLatin1String("T,")))
+                cancel();
+        });
+        watch->start(1);
+
+        w->cmdTest->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(boxTexts(), QStringList{}) << "no box after the window has gone";
+        EXPECT_FALSE(window) << "the window is gone once the Test has ended";
+        EXPECT_FALSE(modMaintenanceState::AddFormTesting);
+        EXPECT_FALSE(modMaintenanceState::AddFormOpen);
+        EXPECT_TRUE(vm::SettingsRecords[1].isEmpty());
+        if (c.afterTheAnswer) {
+            EXPECT_TRUE(sim.logger.commandsReceived().contains("TEST0"));
+        }
     }
 }
 

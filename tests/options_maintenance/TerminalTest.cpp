@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTextBlock>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -643,6 +646,125 @@ TEST_F(Terminal, ATestFromTheAddWindowGivesTheOptionsWindowBack) {
              options.cbxUnload_VeloMiners, options.cmdUnload_View, options.cmdUnload_Add,
              options.cmdUnload_Delete, options.cmdUnload_FindVelominers, options.cmdOk})
         EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// Escape closes a terminal that holds no logger's link ("Not Connected"), as its close box
+// does: the link's end, the options written, the Terminal button given back. A terminal
+// that talks to a logger is not closed by it.
+TEST_F(Terminal, EscapeClosesATerminalThatIsNotConnected) {
+    const testenv::RefusingPort nowhere;
+    ASSERT_NE(nowhere.port(), 0);
+    sim::LoggerSim logger(sim::Scenario::forModel(QStringLiteral("VX422")));
+    sim::TcpTransport tcp(&logger);
+    ASSERT_TRUE(tcp.listen());
+    modPanelState::OptionsShown = true;
+    for (const bool connected : {false, true}) {
+        SCOPED_TRACE(connected ? "connected" : "not connected");
+        QFile::remove(home.file(QStringLiteral("options.ini")));
+        const quint16 port = connected ? tcp.port() : nowhere.port();
+        frmTerminal& terminal = openOn(QStringLiteral("127.0.0.1:") + QString::number(port));
+        ASSERT_EQ(terminal.windowTitle().startsWith(QStringLiteral(" Connected to the ")), connected)
+            << terminal.windowTitle().toStdString();
+        if (!connected) {
+            ASSERT_EQ(terminal.windowTitle(), QStringLiteral(" Not Connected"));
+        }
+        ASSERT_FALSE(frmOptions::instance().cmdTerminal->isEnabled());
+
+        ASSERT_TRUE(testenv::Press(&terminal, Qt::Key_Escape));
+
+        if (connected) {
+            // A closing hides the window at once and unloads it from the event loop.
+            EXPECT_TRUE(terminal.isVisible());
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(frmTerminal::isLoaded());
+            EXPECT_TRUE(modMaintenanceState::TerminalOpen);
+            EXPECT_TRUE(TerminalReaches(sendBox(), logger, QStringLiteral("STATUS1")));
+            close(terminal);
+        } else {
+            EXPECT_TRUE(PumpUntil([] { return !frmTerminal::isLoaded(); }));
+            EXPECT_FALSE(modMaintenanceState::TerminalOpen);
+            EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("options.ini"))))
+                << "closing writes the options";
+        }
+        EXPECT_TRUE(frmOptions::instance().cmdTerminal->isEnabled());
+    }
+}
+
+// The options window's Apply is lit by a change of an option only: opening the manual setup
+// window and testing there, a logger's window, or the terminal, give the window back as they
+// found it. A change made before them stays to be applied.
+TEST_F(Terminal, TheOptionsWindowsApplyIsLitOnlyByAChange) {
+    SimLogger tested(sim::Scenario::forModel(QStringLiteral("VX422")), home);
+    sim::TcpTransport tcp(&tested.logger);
+    ASSERT_TRUE(tcp.listen());
+    vm::Model[1] = QStringLiteral("VX422");
+    vm::PortOrAddress[1] = QStringLiteral("127.0.0.1:") + QString::number(tcp.port());
+    vm::IpAddress[1] = QStringLiteral("127.0.0.1");
+    vm::IpPort[1] = QString::number(tcp.port());
+    vm::LoggerKey[1] = QStringLiteral("::2");
+    vm::SettingsRecords[1] = vm::BuildVeloMinerRecord(1);
+    frmOptions& options = frmOptions::instance();
+    options.cbxUnload_VeloMiners->clear();
+    options.cbxUnload_VeloMiners->addItem(QStringLiteral("Logger 1"));
+    options.cbxUnload_VeloMiners->setCurrentIndex(0);
+    modMessages::EnableOptionsControls();
+    // As the opening leaves it.
+    options.cmdApply->setEnabled(false);
+    modPanelState::OptionsShown = true;
+    // No messages window yet: the first operation's brings it up and holds the controls.
+    frmMessages::unloadInstance();
+
+    const std::pair<const char*, std::function<void()>> actions[] = {
+        {"Add, Test and Cancel",
+         [&] {
+             options.cmdUnload_Add->click();
+             QPointer<frmAddVeloMiner> w = options.findChild<frmAddVeloMiner*>();
+             ASSERT_TRUE(w);
+             w->optEthernet->click();
+             w->txtIP->setText(QStringLiteral("127.0.0.1"));
+             w->txtTCPPort->setText(QString::number(tcp.port()));
+             w->cmdTest->click();
+             w->cmdCancel->click();
+             QCoreApplication::processEvents();
+         }},
+        {"View and the logger's window closed",
+         [&] {
+             options.cmdUnload_View->click();
+             ASSERT_TRUE(VeloMinerForms[1]);
+             VeloMinerForms[1]->cmdCancel->click();
+             QCoreApplication::processEvents();
+         }},
+        {"Terminal opened and closed",
+         [&] {
+             options.cmdTerminal->click();
+             ASSERT_TRUE(frmTerminal::isLoaded());
+             close(frmTerminal::instance());
+         }},
+    };
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "after a change" : "nothing changed");
+        if (changed) options.chkShowDir->click();
+        ASSERT_EQ(options.cmdApply->isEnabled(), changed);
+        for (const auto& [name, action] : actions) {
+            SCOPED_TRACE(name);
+            responder.clear();
+            ASSERT_EQ(options.cmdApply->isEnabled(), changed);
+            action();
+            EXPECT_TRUE(options.cmdUnload_Add->isEnabled()) << "the options window was given back";
+            EXPECT_EQ(options.cmdApply->isEnabled(), changed);
+            // Each action starts from the window as the opening or the change left it.
+            options.cmdApply->setEnabled(changed);
+        }
+    }
+    // Apply writes the change and goes out; the next operation leaves it out.
+    options.cmdApply->click();
+    EXPECT_FALSE(options.cmdApply->isEnabled());
+    actions[1].second();
+    EXPECT_FALSE(options.cmdApply->isEnabled());
 }
 
 }  // namespace
