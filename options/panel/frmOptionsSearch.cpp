@@ -52,6 +52,14 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
     modMaintenanceState::LinkType = links::LinkType::RS232;
     modMaintenanceState::CancelRequested = false;
 
+    // The one port choice of the whole search, as the user made it before anything else
+    // moves the list: " All Ports" or the entry of one port. A list with no entry chosen
+    // shows " All Ports", and means it.
+    const QString choice =
+        cbxUnload_Ports->currentIndex() < 0 ? QStringLiteral(" All Ports") : cbxUnload_Ports->currentText();
+    const QString portText = choice.right(2).trimmed();
+    const int chosenPort = portText.toInt();
+
     if (!cbxUnload_VeloMiners->currentText().isEmpty()) {
         const QString warning =
             Text(551, QStringLiteral(".     "),
@@ -83,15 +91,9 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
         ps::ReportAvailableComPorts();
         activateWindow();
     }
+    // The list is refilled with the ports found now; it keeps the user's entry where it
+    // still has it.
     ps::FillComPortList(false);
-
-    // The one port choice of the whole search, taken from the list as it shows now that it
-    // has been refilled: " All Ports" or the entry of one port. A list with no entry chosen
-    // shows " All Ports", and means it.
-    const QString choice =
-        cbxUnload_Ports->currentIndex() < 0 ? QStringLiteral(" All Ports") : cbxUnload_Ports->currentText();
-    const QString portText = choice.right(2).trimmed();
-    const int chosenPort = portText.toInt();
 
     modMessages::ShowStatus(
         Text(300, QStringLiteral(" ..."), QStringLiteral("Searching for veloMiners ...")));

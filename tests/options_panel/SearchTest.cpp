@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QProgressBar>
 #include <QStringList>
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "library/modComPortSearch.h"
@@ -370,36 +372,88 @@ TEST_F(SearchTest, NoPortChosenSearchesEveryPortAndAProbeOfNoneKeepsEveryLogger)
     }
 }
 
-// With Find Ports ticked the search looks for the ports again and refills the port list,
-// which then shows " All Ports" where it showed the one port known before: the search
-// probes what the list shows, and finds the logger on the port that has come.
-TEST_F(SearchTest, APortListRefilledByTheSearchIsProbedAsItShows) {
-    PortBench bench(home);
-    ASSERT_TRUE(bench.add(1, NoLogger()));
-    sim::LoggerSim* logger = bench.add(3, JobLogger(QStringLiteral("C00004"), 9600));
-    ASSERT_TRUE(logger);
-    // The other ports are not there, whatever this computer has.
-    QByteArray map = home.readFile(QStringLiteral("comports.ini"));
-    for (int port = 1; port <= ps::kPorts; ++port)
-        if (port != 1 && port != 3)
-            map += QStringLiteral("COM%1=%2/no-port-%1\r\n").arg(port).arg(home.root()).toLatin1();
-    home.writeFile(QStringLiteral("comports.ini"), map);
-    platform::SetComPortMapFolder(home.appPath());
-    // Before: only port 1 was known, and the list shows it.
-    ps::PortAvailable.fill(false);
-    ps::PortAvailable[1] = true;
-    modOptions::AvailablePorts = QStringLiteral("1,");
-    modOptions::FindPorts = true;
-    choosePort(QStringLiteral("Com 1"));
-    QComboBox* list = frmOptions::instance().cbxUnload_Ports;
-    ASSERT_EQ(list->currentText(), QStringLiteral("Com 1"));
+// With Find Ports ticked the search looks for the ports again and refills the port list.
+// A port that has come moves the entries after it; the port the user chose is the one
+// probed, and the list still shows it afterwards.
+TEST_F(SearchTest, ThePortChosenIsProbedWhenTheRefilledListMovesIt) {
+    struct Case {
+        const char* name;
+        std::vector<int> before;  // the ports known when the user chose
+        QString chosen;
+        int probed;  // the only port whose logger hears the search
+        QString shown;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"COM 3 and COM 5 known, COM 5 chosen, COM 2 comes",
+         {3, 5},
+         QStringLiteral(" Com 5"),
+         5,
+         QStringLiteral(" Com 5"),
+         {QStringLiteral("5|VX422|E00005|9600|::11|0")}},
+        {"COM 3 alone known and chosen, COM 2 and COM 5 come",
+         {3},
+         QStringLiteral("Com 3"),
+         3,
+         QStringLiteral(" Com 3"),
+         {QStringLiteral("3|VX422|C00003|9600|::11|0")}},
+        {"all ports chosen, COM 2 comes",
+         {3, 5},
+         QStringLiteral(" All Ports"),
+         0,
+         QStringLiteral(" All Ports"),
+         {QStringLiteral("2|VX422|B00002|9600|::11|0"), QStringLiteral("3|VX422|C00003|9600|::12|0"),
+          QStringLiteral("5|VX422|E00005|9600|::13|0")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vms::Reset();
+        modOptions::Icons = QStringLiteral("10");
+        ASSERT_TRUE(modOptions::WriteOptions());
+        QFile::remove(home.file(QStringLiteral("found.ini")));
+        PortBench bench(home);
+        std::map<int, sim::LoggerSim*> loggers;
+        for (const auto& [port, serial] :
+             std::map<int, const char*>{{2, "B00002"}, {3, "C00003"}, {5, "E00005"}}) {
+            loggers[port] = bench.add(port, JobLogger(QLatin1String(serial), 9600));
+            ASSERT_TRUE(loggers[port]);
+        }
+        // The other ports are not there, whatever this computer has.
+        QByteArray map = home.readFile(QStringLiteral("comports.ini"));
+        for (int port = 1; port <= ps::kPorts; ++port)
+            if (!loggers.count(port))
+                map += QStringLiteral("COM%1=%2/no-port-%1\r\n").arg(port).arg(home.root()).toLatin1();
+        home.writeFile(QStringLiteral("comports.ini"), map);
+        platform::SetComPortMapFolder(home.appPath());
+        // Before: the ports known then, and the user's choice among them.
+        ps::PortAvailable.fill(false);
+        modOptions::AvailablePorts.clear();
+        for (int port : c.before) {
+            ps::PortAvailable[port] = true;
+            modOptions::AvailablePorts += QString::number(port) + QLatin1Char(',');
+        }
+        modOptions::FindPorts = true;
+        choosePort(c.chosen);
+        frmOptions& options = frmOptions::instance();
+        options.cbxUnload_VeloMiners->clear();  // no logger yet: no warning
+        QComboBox* list = options.cbxUnload_Ports;
+        ASSERT_EQ(list->currentText(), c.chosen);
+        options.show();
+        ShowPageOf(options.cmdUnload_FindVelominers);
+        responder.clear();
 
-    frmOptions::instance().cmdUnload_FindVelominers->click();
+        ASSERT_TRUE(testenv::Click(options.cmdUnload_FindVelominers));
 
-    EXPECT_EQ(modOptions::AvailablePorts, QStringLiteral("1,3,"));
-    EXPECT_EQ(list->currentText(), QStringLiteral(" All Ports"));
-    EXPECT_EQ(FoundIniLoggers(home.appPath()), QStringList{QStringLiteral("3|VX422|C00004|9600|::11|0")});
-    EXPECT_FALSE(logger->commandsReceived().isEmpty());
+        EXPECT_EQ(modOptions::AvailablePorts, QStringLiteral("2,3,5,"));
+        EXPECT_EQ(list->currentText(), c.shown);
+        EXPECT_EQ(FoundIniLoggers(home.appPath()), c.found);
+        EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+        for (const auto& [port, logger] : loggers)
+            EXPECT_EQ(logger->commandsReceived().isEmpty(), c.probed != 0 && port != c.probed) << port;
+        UnloadVeloMinerForms();
+        options.setEnabled(true);
+        modMessages::EnableOptionsControls();
+    }
 }
 
 // A locked logger whose password prompt is cancelled is left out and gives its number back:
