@@ -223,37 +223,38 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
 void frmOptions::matchFoundLoggers() {
     takenPlaces_.assign(static_cast<std::size_t>(std::max(ps::FoundPortCount, 0)), -1);
     std::vector<bool> taken(storedLoggers_.size(), false);
-    const auto take = [&](int k, std::size_t i) {
-        takenPlaces_[static_cast<std::size_t>(k - 1)] = static_cast<int>(i);
-        taken[i] = true;
+    // The same logger by its model and serial number: one found earlier, or one added by hand
+    // on a serial link (one reached by modem or TCP/IP keeps that link).
+    const auto sameLogger = [](const StoredLogger& s, const FoundIdentity& found) {
+        return Identifies(found.serial) && (!s.byHand || !s.port.isEmpty()) && s.model == found.model &&
+               s.serial == found.serial;
     };
-    // The same logger, by its model and serial number: one found earlier, or one added by
-    // hand on a serial link (one reached by modem or TCP/IP keeps that link).
-    for (int k = 1; k <= ps::FoundPortCount; ++k) {
-        const FoundIdentity found = IdentityOf(k);
-        if (!Identifies(found.serial)) continue;
-        for (std::size_t i = 0; i < storedLoggers_.size(); ++i) {
-            const StoredLogger& s = storedLoggers_[i];
-            if (taken[i] || (s.byHand && s.port.isEmpty())) continue;
-            if (s.model == found.model && s.serial == found.serial) {
-                take(k, i);
-                break;
+    // One port holds one logger: a stored one of the model found there may be it, unless
+    // its serial number tells it from the one found.
+    const auto mayBe = [](const StoredLogger& s, const FoundIdentity& found) {
+        return ModelKey(s.model) == ModelKey(found.model) &&
+               !(Identifies(s.serial) && Identifies(found.serial) && s.serial != found.serial);
+    };
+    // The same logger at its own port first, then the same logger moved from another port,
+    // then a stored one at its port that may be it.
+    enum class Pass { SameLoggerSamePort, SameLogger, SamePort };
+    for (const Pass pass : {Pass::SameLoggerSamePort, Pass::SameLogger, Pass::SamePort}) {
+        for (int k = 1; k <= ps::FoundPortCount; ++k) {
+            int& place = takenPlaces_[static_cast<std::size_t>(k - 1)];
+            if (place >= 0) continue;
+            const FoundIdentity found = IdentityOf(k);
+            const QString port = QString::number(ps::FoundPorts[k]);
+            for (std::size_t i = 0; i < storedLoggers_.size() && place < 0; ++i) {
+                const StoredLogger& s = storedLoggers_[i];
+                if (taken[i]) continue;
+                const bool atPort = s.port == port;
+                const bool match = pass == Pass::SamePort
+                                       ? atPort && mayBe(s, found)
+                                       : sameLogger(s, found) && (pass == Pass::SameLogger || atPort);
+                if (!match) continue;
+                place = static_cast<int>(i);
+                taken[i] = true;
             }
-        }
-    }
-    // A logger found at the COM port of a stored one of its model that it may be: one port
-    // holds one logger. One whose serial number tells it from the stored one is another
-    // logger, and takes nobody's place.
-    for (int k = 1; k <= ps::FoundPortCount; ++k) {
-        if (takenPlaces_[static_cast<std::size_t>(k - 1)] >= 0) continue;
-        const FoundIdentity found = IdentityOf(k);
-        const QString port = QString::number(ps::FoundPorts[k]);
-        for (std::size_t i = 0; i < storedLoggers_.size(); ++i) {
-            const StoredLogger& s = storedLoggers_[i];
-            if (taken[i] || s.port != port || ModelKey(s.model) != ModelKey(found.model)) continue;
-            if (Identifies(s.serial) && Identifies(found.serial) && s.serial != found.serial) continue;
-            take(k, i);
-            break;
         }
     }
 }
