@@ -138,7 +138,9 @@ void ReportAvailableComPorts() {
 
 void FillComPortList(bool useLastSearch) {
     QComboBox* list = frmOptions::instance().cbxUnload_Ports;
-    const int remembered = list->currentIndex();
+    // The entry chosen, by what it names (" All Ports" or a port), not by its place: ports
+    // that come or go move the others.
+    const QString remembered = list->currentIndex() < 0 ? QString() : list->currentText().trimmed();
     list->clear();
     if (modOptions::AvailablePorts == QLatin1String("0")) {
         list->addItem(QStringLiteral(" All Ports"));
@@ -152,13 +154,22 @@ void FillComPortList(bool useLastSearch) {
             if (PortAvailable[n]) list->insertItem(0, QStringLiteral(" Com ") + QString::number(n));
         list->insertItem(0, QStringLiteral(" All Ports"));
     }
-    bool ok = false;
-    const int wanted = useLastSearch ? modOptions::LastSearch.trimmed().toInt(&ok) : remembered;
-    // A position the list does not have leaves it without a selection.
-    if ((useLastSearch && !ok) || wanted < 0 || wanted >= list->count())
+    bool ok = !useLastSearch;
+    int wanted = -1;
+    if (useLastSearch) {
+        wanted = modOptions::LastSearch.trimmed().toInt(&ok);
+    } else if (!remembered.isEmpty()) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemText(i).trimmed() == remembered) wanted = i;
+    }
+    // A position the list does not have, or a port it no longer has, leaves it without a
+    // selection, which shows " All Ports" and means it.
+    if (!ok || wanted < 0 || wanted >= list->count()) {
         list->setCurrentIndex(-1);
-    else
+        list->setPlaceholderText(QStringLiteral(" All Ports"));
+    } else {
         list->setCurrentIndex(wanted);
+    }
 }
 
 void ScanComPortBaudRates(int port, const QString& probeCode) {

@@ -41,8 +41,8 @@ extern const std::array<ProbeRate, 11> kProbeRates;
 void FindAvailableComPorts();
 // Status line naming the ports found, then a pause.
 void ReportAvailableComPorts();
-// Rebuilds the options window's port list and selects LastSearch or the entry that was
-// selected before.
+// Rebuilds the options window's port list and selects the entry at LastSearch, or the
+// entry of the port (or " All Ports") that was selected before, wherever it now stands.
 void FillComPortList(bool useLastSearch);
 // Tries every rate on the port; a logger that answers is identified as the next one
 // found. The port stays open at the rate found; the caller closes it.

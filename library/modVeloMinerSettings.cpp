@@ -297,6 +297,40 @@ void TakeWindowValues(int slot, const VeloMinerFormValues& v) {
     FtpAfterUnload[slot] = static_cast<qint16>(v.sendViaFtp);
 }
 
+// What a save takes from the window into the slot's tables, and the record it builds: put
+// back as they were when found.ini could not be written.
+struct SavedState {
+    QString record;
+    Row selected, ulast, csv, html, rows;
+    QString description;
+    qint16 saveToDisk = 0, email = 0, ftp = 0;
+
+    explicit SavedState(int slot)
+        : record(SettingsRecords[slot]),
+          selected(ScheduleSelected[slot]),
+          ulast(UlastMode[slot]),
+          csv(CsvOutput[slot]),
+          html(HtmlOutput[slot]),
+          rows(HtmlRows[slot]),
+          description(Description[slot]),
+          saveToDisk(SaveToDisk[slot]),
+          email(EmailAfterUnload[slot]),
+          ftp(FtpAfterUnload[slot]) {}
+
+    void putBack(int slot) const {
+        SettingsRecords[slot] = record;
+        ScheduleSelected[slot] = selected;
+        UlastMode[slot] = ulast;
+        CsvOutput[slot] = csv;
+        HtmlOutput[slot] = html;
+        HtmlRows[slot] = rows;
+        Description[slot] = description;
+        SaveToDisk[slot] = saveToDisk;
+        EmailAfterUnload[slot] = email;
+        FtpAfterUnload[slot] = ftp;
+    }
+};
+
 QString Save(int slot, const VeloMinerFormValues* values) {
     if (!IsSlot(slot)) return QString();
     if (const QString fields = UnstorableFields(slot, values); !fields.isEmpty()) {
@@ -307,10 +341,14 @@ QString Save(int slot, const VeloMinerFormValues* values) {
         dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
         return text;
     }
+    const SavedState before(slot);
     if (values) TakeWindowValues(slot, *values);
     bool passwordSaved = true;
     SettingsRecords[slot] = BuildVeloMinerRecord(slot, &passwordSaved);
     const bool written = modFoundIni::DeletingVeloMiner || modFoundIni::WriteFoundIni();
+    // What could not be stored is kept for no later write of any logger to take: the slot's
+    // record and the tables the window filled stay as they were; the window keeps the change.
+    if (!written) before.putBack(slot);
     if (!passwordSaved) modOptions::ReportPasswordNotSaved();
     if (modFoundIni::AddingVeloMiner) {
         frmOptions& options = frmOptions::instance();

@@ -122,7 +122,8 @@ void ParseVeloMinerSettings(int slot);
 // window or of the tables that the record cannot hold (a "," or a line break in a field a
 // user fills) is never shortened: nothing is stored, a box names the field, and the box's
 // text is returned. A found.ini that could not be written has been named in a box too, and
-// gives a text. Empty when the record was stored.
+// gives a text; the slot's record and the tables taken from the window are then as they were
+// before, so that no later write stores what was refused. Empty when the record was stored.
 QString SaveVeloMinerSettings(int slot);
 // The same with the window's values given.
 QString SaveVeloMinerSettings(int slot, const VeloMinerFormValues& values);

@@ -377,9 +377,9 @@ bool frmVeloMiners::saveSettings() {
     // keeps, the default folder.
     vms::OutputDir[Tag] = txtSaveFolder->text();
     // Texts the record cannot hold are refused there, and the user is told which. A
-    // found.ini that could not be written (named to the user) is not read back: the stored
-    // loggers stay as they are in memory, this window's among them, and a later write takes
-    // them.
+    // found.ini that could not be written (named to the user) is not read back, and keeps
+    // this logger's record as it was: the change stays in this window only, for its next OK
+    // or Apply, and its Cancel drops it.
     if (!vms::SaveVeloMinerSettings(Tag, values).isEmpty()) return false;
     modFoundIni::ReadFoundIni();
 

@@ -275,18 +275,26 @@ public:
     // window for each logger that answers and opens those windows; says so when none does.
     void cmdUnload_FindVelominers_Click();
     // A record and a hidden settings window for each logger found, stored in slots 1 to
-    // FoundPortCount; a logger already in the list keeps its key.
+    // FoundPortCount; a logger the list held already takes its own place there.
     void PopulateVelominersFormsWithFoundVeloMiners();
 
 private:
-    // Key, model and serial number of the found loggers the list held before the search.
-    struct KnownLogger {
-        QString model, serial, key;
+    // The loggers the list held before the search. A logger found again on a serial link,
+    // known by its model and serial number or found at the COM port of one that may be it,
+    // takes its place: its key, and the settings of one added by hand.
+    struct StoredLogger {
+        QString record, model, serial, key;
+        QString port;  // the COM port of a serial link; empty for a modem or TCP/IP
+        bool byHand = false;
     };
-    std::vector<KnownLogger> knownLoggers_;
+    std::vector<StoredLogger> storedLoggers_;
+    // The stored logger whose place each logger found takes (at k - 1), or -1.
+    std::vector<int> takenPlaces_;
     // Hand-added loggers' records, and passwords typed for found loggers during the probes.
     QStringList handRecords_;
     QStringList typedPasswords_;
+    // Which stored logger each logger found is.
+    void matchFoundLoggers();
     // Frees every slot but the hand-added loggers', which follow the found ones.
     void makeRoomForFoundLoggers();
 };

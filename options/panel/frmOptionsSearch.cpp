@@ -45,12 +45,38 @@ bool Identifies(const QString& serial) {
     return !serial.isEmpty() && serial != QLatin1String("none");
 }
 
+// The model and serial number the k-th logger found is stored with: a known model by its
+// key (an older one with its series, a job-based one with its serial number), one not
+// identified as "Unknown", any other as identified. An older model tells no serial number.
+struct FoundIdentity {
+    QString model, serial;
+};
+
+FoundIdentity IdentityOf(int k) {
+    using modIdentify::FoundModel;
+    const QString found = FoundModel[k].isEmpty() ? QStringLiteral("Unknown") : FoundModel[k];
+    const QString key = ModelKey(found);
+    if (key == QLatin1String("Unkno")) return {QStringLiteral("Unknown"), QString()};
+    const std::optional<bool> jobSeries = ModelKeyIsJobSeries(key);
+    if (!jobSeries) return {found, QString()};
+    if (*jobSeries) return {key, modIdentify::FoundSerial[k]};
+    return {key + QStringLiteral(" Series ") + modIdentify::SeriesText[k], QString()};
+}
+
 }  // namespace
 
 void frmOptions::cmdUnload_FindVelominers_Click() {
     modMessages::DisableOptionsControls();
     modMaintenanceState::LinkType = links::LinkType::RS232;
     modMaintenanceState::CancelRequested = false;
+
+    // The one port choice of the whole search, as the user made it before anything else
+    // moves the list: " All Ports" or the entry of one port. A list with no entry chosen
+    // shows " All Ports", and means it.
+    const QString choice =
+        cbxUnload_Ports->currentIndex() < 0 ? QStringLiteral(" All Ports") : cbxUnload_Ports->currentText();
+    const QString portText = choice.right(2).trimmed();
+    const int chosenPort = portText.toInt();
 
     if (!cbxUnload_VeloMiners->currentText().isEmpty()) {
         const QString warning =
@@ -64,14 +90,18 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
         }
     }
 
-    // The found loggers the list holds now: a logger found again keeps its key, and no
+    // The loggers the list holds now: a logger found again takes its own place, and no
     // other gets the key of one of them.
     modAddVeloMiner::CountKeysInUse();
-    knownLoggers_.clear();
-    for (int slot = 1; slot <= vms::kSlots; ++slot)
-        if (!vms::SettingsRecords[slot].isEmpty() && vms::AddedByHand[slot] != 1 &&
-            Identifies(vms::SerialNumber[slot]))
-            knownLoggers_.push_back({vms::Model[slot], vms::SerialNumber[slot], vms::LoggerKey[slot]});
+    storedLoggers_.clear();
+    for (int slot = 1; slot <= vms::kSlots; ++slot) {
+        if (vms::SettingsRecords[slot].isEmpty()) continue;
+        const bool serialLink = links::DeriveLinkType(vms::PortOrAddress[slot], vms::BaudOrPhone[slot],
+                                                      vms::StopBits[slot]) == links::LinkType::RS232;
+        storedLoggers_.push_back(
+            {vms::SettingsRecords[slot], vms::Model[slot], vms::SerialNumber[slot], vms::LoggerKey[slot],
+             serialLink ? vms::PortOrAddress[slot].trimmed() : QString(), vms::AddedByHand[slot] == 1});
+    }
 
     modPanelState::SearchRunning = true;
     modPanelState::NewVeloMiner = true;
@@ -83,15 +113,9 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
         ps::ReportAvailableComPorts();
         activateWindow();
     }
+    // The list is refilled with the ports found now; it keeps the user's entry where it
+    // still has it.
     ps::FillComPortList(false);
-
-    // The one port choice of the whole search, taken from the list as it shows now that it
-    // has been refilled: " All Ports" or the entry of one port. A list with no entry chosen
-    // shows " All Ports", and means it.
-    const QString choice =
-        cbxUnload_Ports->currentIndex() < 0 ? QStringLiteral(" All Ports") : cbxUnload_Ports->currentText();
-    const QString portText = choice.right(2).trimmed();
-    const int chosenPort = portText.toInt();
 
     modMessages::ShowStatus(
         Text(300, QStringLiteral(" ..."), QStringLiteral("Searching for veloMiners ...")));
@@ -142,6 +166,7 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
     typedPasswords_.clear();
     for (int k = 1; k <= ps::FoundPortCount; ++k)
         typedPasswords_ << vms::LoggerPassword[k];
+    matchFoundLoggers();
     if (probed > 0) makeRoomForFoundLoggers();
 
     if (ps::FoundPortCount > 0) {
@@ -195,16 +220,73 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
     ShowingFoundVeloMiners = false;
 }
 
+void frmOptions::matchFoundLoggers() {
+    takenPlaces_.assign(static_cast<std::size_t>(std::max(ps::FoundPortCount, 0)), -1);
+    std::vector<bool> taken(storedLoggers_.size(), false);
+    // The same logger by its model and serial number: one found earlier, or one added by hand
+    // on a serial link (one reached by modem or TCP/IP keeps that link).
+    const auto sameLogger = [](const StoredLogger& s, const FoundIdentity& found) {
+        return Identifies(found.serial) && (!s.byHand || !s.port.isEmpty()) && s.model == found.model &&
+               s.serial == found.serial;
+    };
+    // One port holds one logger: a stored one of the model found there may be it, unless
+    // its serial number tells it from the one found.
+    const auto mayBe = [](const StoredLogger& s, const FoundIdentity& found) {
+        return ModelKey(s.model) == ModelKey(found.model) &&
+               !(Identifies(s.serial) && Identifies(found.serial) && s.serial != found.serial);
+    };
+    // The same logger at its own port first, then the same logger moved from another port,
+    // then a stored one at its port that may be it.
+    enum class Pass { SameLoggerSamePort, SameLogger, SamePort };
+    for (const Pass pass : {Pass::SameLoggerSamePort, Pass::SameLogger, Pass::SamePort}) {
+        for (int k = 1; k <= ps::FoundPortCount; ++k) {
+            int& place = takenPlaces_[static_cast<std::size_t>(k - 1)];
+            if (place >= 0) continue;
+            const FoundIdentity found = IdentityOf(k);
+            const QString port = QString::number(ps::FoundPorts[k]);
+            for (std::size_t i = 0; i < storedLoggers_.size() && place < 0; ++i) {
+                const StoredLogger& s = storedLoggers_[i];
+                if (taken[i]) continue;
+                const bool atPort = s.port == port;
+                const bool match = pass == Pass::SamePort
+                                       ? atPort && mayBe(s, found)
+                                       : sameLogger(s, found) && (pass == Pass::SameLogger || atPort);
+                if (!match) continue;
+                place = static_cast<int>(i);
+                taken[i] = true;
+            }
+        }
+    }
+}
+
 void frmOptions::makeRoomForFoundLoggers() {
+    // Every logger added by hand is kept: in the slot of the logger found that takes its
+    // place, or after the found ones. The found ones take the slots left, but the one a Test
+    // still running holds.
+    const auto takesHandAdded = [&](int k) {
+        const int i = takenPlaces_[static_cast<std::size_t>(k - 1)];
+        return i >= 0 && storedLoggers_[static_cast<std::size_t>(i)].byHand;
+    };
+    const int room = vms::kSlots - (modAddVeloMiner::TestSlot != 0 ? 1 : 0);
+    int handAdded = 0;
+    for (const StoredLogger& s : storedLoggers_)
+        if (s.byHand) ++handAdded;
+    int kept = 0;
+    int taking = 0;
+    while (kept < ps::FoundPortCount) {
+        const int takes = taking + (takesHandAdded(kept + 1) ? 1 : 0);
+        if (kept + 1 + handAdded - takes > room) break;
+        ++kept;
+        taking = takes;
+    }
+    ps::FoundPortCount = kept;
+    takenPlaces_.resize(static_cast<std::size_t>(kept));
+
     handRecords_.clear();
-    for (int slot = 1; slot <= vms::kSlots; ++slot)
-        if (!vms::SettingsRecords[slot].isEmpty() && vms::AddedByHand[slot] == 1)
-            handRecords_ << vms::SettingsRecords[slot];
-    // Every logger added by hand is kept; the found ones take the slots left, but the one
-    // a Test still running holds.
-    const int held = modAddVeloMiner::TestSlot != 0 ? 1 : 0;
-    ps::FoundPortCount =
-        std::min<int>(ps::FoundPortCount, vms::kSlots - held - static_cast<int>(handRecords_.size()));
+    for (std::size_t i = 0; i < storedLoggers_.size(); ++i)
+        if (storedLoggers_[i].byHand &&
+            std::find(takenPlaces_.begin(), takenPlaces_.end(), static_cast<int>(i)) == takenPlaces_.end())
+            handRecords_ << storedLoggers_[i].record;
 
     for (int slot = 1; slot <= vms::kSlots; ++slot) {
         if (slot == modAddVeloMiner::TestSlot) continue;
@@ -222,13 +304,38 @@ void frmOptions::makeRoomForFoundLoggers() {
 void frmOptions::PopulateVelominersFormsWithFoundVeloMiners() {
     using modIdentify::FoundModel;
     for (int k = 1; k <= ps::FoundPortCount; ++k) {
+        const int place = static_cast<std::size_t>(k - 1) < takenPlaces_.size()
+                              ? takenPlaces_[static_cast<std::size_t>(k - 1)]
+                              : -1;
+        const StoredLogger* stored = place >= 0 ? &storedLoggers_[static_cast<std::size_t>(place)] : nullptr;
+        // A logger added by hand keeps its settings, as the search keeps every logger added by
+        // hand: its record is this logger's, with the link and identification found.
+        const bool keepsSettings = stored && stored->byHand;
         vms::CurrentVeloMiner = k;
+        if (keepsSettings) {
+            vms::SettingsRecords[k] = stored->record;
+            vms::ParseVeloMinerSettings(k);
+        }
         vms::Model[k] = FoundModel[k];
         vms::FirmwareVersion[k] = modIdentify::FoundVersion[k];
-        if (k <= typedPasswords_.size()) vms::LoggerPassword[k] = typedPasswords_[k - 1];
 
         auto* window = new frmVeloMiners(k);
+        // Its window shows the schedules and outputs it keeps, as a configured logger's
+        // window does, not the cleared ones of a new logger.
+        const bool newLogger = modPanelState::NewVeloMiner;
+        const bool configured = modFoundIni::VeloMinerConfigured;
+        if (keepsSettings) {
+            modPanelState::NewVeloMiner = false;
+            modFoundIni::VeloMinerConfigured = true;
+        }
         window->Form_Load();
+        modPanelState::NewVeloMiner = newLogger;
+        modFoundIni::VeloMinerConfigured = configured;
+        // The password typed at the probe; a logger added by hand keeps its own without one.
+        const QString typed = k <= typedPasswords_.size() ? typedPasswords_[k - 1] : QString();
+        if (!keepsSettings || !typed.isEmpty()) vms::LoggerPassword[k] = typed;
+        // Its save folder as stored, none included: its data stays where it went.
+        if (keepsSettings) window->txtSaveFolder->setText(vms::OutputDir[k]);
 
         const int port = ps::FoundPorts[k];
         vms::PortOrAddress[k] = QString::number(port);
@@ -237,34 +344,24 @@ void frmOptions::PopulateVelominersFormsWithFoundVeloMiners() {
         vms::DataBitsOrModemBaud[k] = ps::PortDataBits[port];
         vms::StopBits[k] = ps::PortStopBits[port];
         vms::FlowControl[k] = ps::PortFlowControl[port];
-        vms::ConnectionTimeout[k] = QStringLiteral("10");
+        if (!keepsSettings || vms::ConnectionTimeout[k].isEmpty())
+            vms::ConnectionTimeout[k] = QStringLiteral("10");
 
         if (FoundModel[k].isEmpty()) FoundModel[k] = QStringLiteral("Unknown");
+        const FoundIdentity identity = IdentityOf(k);
+        vms::Model[k] = identity.model;
         const QString key = ModelKey(FoundModel[k]);
         if (key == QLatin1String("Unkno")) {
-            vms::Model[k] = QStringLiteral("Unknown");
             window->ShowModelPicture(vms::Model[k]);
             window->lblModel->hide();
             window->lblSerialNumber->hide();
         } else if (const std::optional<bool> jobSeries = ModelKeyIsJobSeries(key)) {
-            if (*jobSeries) {
-                vms::Model[k] = key;
-                vms::SerialNumber[k] = modIdentify::FoundSerial[k];
-            } else {
-                vms::Model[k] = key + QStringLiteral(" Series ") + modIdentify::SeriesText[k];
-            }
+            if (*jobSeries) vms::SerialNumber[k] = identity.serial;
             window->SetUpForKnownModel(*jobSeries);
         }
 
         // The same logger found again keeps its key, and with it its e-mail list and icons.
-        vms::LoggerKey[k].clear();
-        for (auto known = knownLoggers_.begin(); known != knownLoggers_.end(); ++known) {
-            if (known->model == vms::Model[k] && known->serial == vms::SerialNumber[k]) {
-                vms::LoggerKey[k] = known->key;
-                knownLoggers_.erase(known);
-                break;
-            }
-        }
+        vms::LoggerKey[k] = stored ? stored->key : QString();
         // A new key is made as Add makes one.
         if (vms::LoggerKey[k].isEmpty()) modAddVeloMiner::MakeLoggerKey(k);
         // A file that cannot be written has been named to the user.

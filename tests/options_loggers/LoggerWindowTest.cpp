@@ -635,13 +635,110 @@ TEST_F(LoggerWindow, AFoundIniThatCannotBeWrittenLosesNothingAndIsToldAtEverySav
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->chkVX422E->isChecked());
-    EXPECT_EQ(vms::ScheduleSelected[1][4], "1") << "the record in memory holds the change";
+    EXPECT_EQ(vms::ScheduleSelected[1][4], "0") << "the change stays in the window, not in the record";
+    EXPECT_EQ(vms::SettingsRecords[1].split(',')[12], "0");
     ASSERT_EQ(responder.boxes().size(), 4u) << "Apply, OK, OK again and Create Icon are each told";
     for (const dlg::Box& box : responder.boxes())
         EXPECT_TRUE(box.text.startsWith(QStringLiteral("The settings file ") + home.file("found.ini") +
                                         QStringLiteral(" could not be written (")))
             << box.text.toStdString();
     EXPECT_TRUE(QDir(home.desktop()).entryList(QDir::Files).isEmpty()) << "no icon for a logger not stored";
+
+    // Once the file can be written, the window's OK stores what it kept.
+    ASSERT_TRUE(QDir().rmdir(home.file("found.ini")));
+    f->cmdOk->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(f);
+    EXPECT_EQ(foundField(1, 12), "1");
+}
+
+// A change whose save failed (a full disk) and which the user then cancelled (Escape, the
+// close box) is stored by no later write: neither another logger's OK nor the options
+// window's closing. The logger keeps its line of found.ini exactly as it was: no save
+// folder, serial number or firmware version it never had, and the next opening of its
+// window shows what that line holds.
+TEST_F(LoggerWindow, AChangeNotSavedAndThenCancelledIsStoredByNoLaterWrite) {
+    enum class Dropped { Escape, CloseBox };
+    enum class Later { OtherLoggersOk, OptionsWindowClosing };
+    struct Case {
+        const char* name;
+        Dropped dropped;
+        Later later;
+    };
+    const Case cases[] = {
+        {"Escape, then another logger's OK", Dropped::Escape, Later::OtherLoggersOk},
+        {"the close box, then another logger's OK", Dropped::CloseBox, Later::OtherLoggersOk},
+        {"Escape, then the options window's closing", Dropped::Escape, Later::OptionsWindowClosing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        linktest::ResetProgram();
+        modAppPath::SetAppPath(home.appPath());
+        platform::SetEndHandler([this](int code) { ends.push_back(code); });
+        ends.clear();
+        responder.clear();
+        // River_Station as a logger written without the control panel: no serial number,
+        // firmware version or save folder. Hill_Farm on another port.
+        store({{{2, ""}, {71, ""}, {74, "River_Station"}, {75, ""}, {76, "::4"}},
+               {{0, "5"}, {2, "004713"}, {74, "Hill_Farm"}, {76, "::6"}}});
+        const auto riverLine = [&] {
+            return QString::fromUtf8(home.readFile("found.ini")).split("\r\n")[0].toStdString();
+        };
+        const std::string river = riverLine();
+        frmOptions& options = frmOptions::instance();
+        options.show();
+        options.setVeloMinerListIndex(0);
+        ASSERT_TRUE(testenv::Click(options.cmdUnload_View));
+        QPointer<frmVeloMiners> f = VeloMinerForms[1];
+        ASSERT_TRUE(f && f->isVisible());
+        f->tsVelominers->setCurrentWidget(f->fraUnloadOptions);
+        f->txtDescription->setText("CANCELLED_ONE");
+        f->chkVX422E->setChecked(true);
+        {
+            const testenv::FileSizeLimit full(64);
+            ASSERT_TRUE(testenv::Click(f->cmdOk));
+            ASSERT_TRUE(f && f->isVisible()) << "the window stays with what it could not store";
+            ASSERT_FALSE(responder.boxes().empty());
+            EXPECT_TRUE(responder.boxes()[0].text.contains(" could not be written"));
+            EXPECT_TRUE(responder.boxes()[0].text.contains("not saved"));
+            if (c.dropped == Dropped::Escape)
+                ASSERT_TRUE(testenv::Press(f, Qt::Key_Escape));
+            else
+                f->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_FALSE(f) << "the window is gone";
+        }
+        ASSERT_TRUE(options.isEnabled());
+
+        if (c.later == Later::OtherLoggersOk) {
+            options.setVeloMinerListIndex(1);
+            ASSERT_TRUE(testenv::Click(options.cmdUnload_View));
+            QPointer<frmVeloMiners> hill = VeloMinerForms[2];
+            ASSERT_TRUE(hill && hill->isVisible());
+            hill->tsVelominers->setCurrentWidget(hill->fraUnloadOptions);
+            hill->txtDescription->setText("Hill_Farm_2");
+            ASSERT_TRUE(testenv::Click(hill->cmdOk));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(hill);
+            EXPECT_EQ(foundField(2, 74), "Hill_Farm_2");
+        } else {
+            options.close();
+            EXPECT_EQ(ends, std::vector<int>{0});
+        }
+        EXPECT_EQ(riverLine(), river) << "River_Station's line as it was";
+
+        // Opened again, its window shows and stores what its line holds.
+        if (c.later == Later::OptionsWindowClosing) continue;
+        options.setVeloMinerListIndex(0);
+        ASSERT_TRUE(testenv::Click(options.cmdUnload_View));
+        QPointer<frmVeloMiners> again = VeloMinerForms[1];
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->txtDescription->text(), "River_Station");
+        EXPECT_FALSE(again->chkVX422E->isChecked());
+        again->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(riverLine(), river);
+    }
 }
 
 TEST_F(LoggerWindow, CaptionsComeFromTheLanguageTable) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QProgressBar>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <vector>
 
+#include "library/modAppPath.h"
 #include "library/modComPortSearch.h"
 #include "library/modFoundIni.h"
 #include "library/modMessages.h"
@@ -13,6 +19,7 @@
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "options/maintenance/frmAddVeloMiner.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "platform/ComPortMap.h"
@@ -20,6 +27,7 @@
 #include "platform/TextFile.h"
 #include "tests/common/TestEnv.h"
 #include "tests/library/DialogueTestSupport.h"
+#include "tests/library/PanelStateTestSupport.h"
 #include "tests/options_panel/StartUpTestSupport.h"
 
 namespace {
@@ -82,6 +90,30 @@ QStringList FoundIniLoggers(const QString& appPath) {
     return loggers;
 }
 
+// Port, model, serial number, baud rate, description, save folder, key, by-hand mark,
+// time-out and the selected schedules of each line of found.ini.
+QStringList FoundIniSettings(const QString& appPath) {
+    QStringList loggers;
+    for (const QStringList& f : dialoguetest::FoundIniRecords(appPath))
+        if (f.size() >= 93)
+            loggers << QStringList{f[0],  f[1],  f[2],  f[3],  f[74],
+                                   f[71], f[76], f[72], f[92], f.mid(8, 12).join(QString())}
+                           .join(QLatin1Char('|'));
+    return loggers;
+}
+
+// kohaul-config writes the install folder's loggers; its error output when it failed.
+QString RunConfig(const QString& appPath, const QStringList& loggers) {
+    QStringList arguments{QStringLiteral("--install"), appPath};
+    for (const QString& logger : loggers)
+        arguments << QStringLiteral("--logger") << logger;
+    QProcess config;
+    config.start(QStringLiteral(KOHAUL_CONFIG_PATH), arguments);
+    if (!config.waitForStarted(10000) || !config.waitForFinished(30000)) return QStringLiteral("did not run");
+    if (config.exitStatus() == QProcess::NormalExit && config.exitCode() == 0) return QString();
+    return QString::fromUtf8(config.readAllStandardError());
+}
+
 class SearchTest : public DialogueTest {
 protected:
     void SetUp() override {
@@ -117,11 +149,54 @@ protected:
     }
     void writeLoggers() {
         ASSERT_TRUE(modFoundIni::WriteFoundIni());
+        writeLoggersRead();
+    }
+    // found.ini as written, read as the start-up reads it.
+    void writeLoggersRead() {
+        modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("Icons"));
         modFoundIni::ReadFoundIni();
         frmOptions& options = frmOptions::instance();
         options.cbxUnload_VeloMiners->clear();
         modFoundIni::RebuildVeloMinerList();
         options.setVeloMinerListIndex(0);
+    }
+    // A program as it starts in an install folder without loggers (options.ini with the key
+    // counter at 10), its options window open.
+    void freshProgram() {
+        linktest::ResetProgram();
+        modAppPath::SetAppPath(home.appPath());
+        modOptions::ShowMessages = true;
+        modOptions::AvailablePorts = QStringLiteral("0");
+        QFile::remove(home.file(QStringLiteral("found.ini")));
+        modOptions::Icons = QStringLiteral("10");
+        ASSERT_TRUE(modOptions::WriteOptions());
+        frmOptions::Load();
+        modMessages::EnableOptionsControls();
+    }
+    // A logger added through the options window's Add and the add window's OK, then the
+    // OK of the settings window that opens, with the description typed there and, for an
+    // older model, its schedule X chosen.
+    void addByHand(const QString& model, const QString& series, const QString& port,
+                   const QString& description) {
+        frmOptions& options = frmOptions::instance();
+        options.show();
+        ShowPageOf(options.cmdUnload_Add);
+        ASSERT_TRUE(testenv::Click(options.cmdUnload_Add));
+        QPointer<frmAddVeloMiner> add;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* a = dynamic_cast<frmAddVeloMiner*>(w); a && a->isVisible()) add = a;
+        ASSERT_TRUE(add);
+        add->cbxModel->setCurrentText(model);
+        if (!series.isEmpty()) add->cbxSeries->setCurrentText(series);
+        add->cbxPort->setCurrentText(port);
+        ASSERT_TRUE(testenv::Click(add->cmdOk));
+        const QPointer<frmVeloMiners> window = VeloMinerForms[vms::CurrentVeloMiner];
+        ASSERT_TRUE(window && window->isVisible());
+        window->txtDescription->setText(description);
+        if (!series.isEmpty()) window->chkVX722X->setChecked(true);
+        ASSERT_TRUE(testenv::Click(window->cmdOk));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(window);
     }
 };
 
@@ -370,36 +445,165 @@ TEST_F(SearchTest, NoPortChosenSearchesEveryPortAndAProbeOfNoneKeepsEveryLogger)
     }
 }
 
-// With Find Ports ticked the search looks for the ports again and refills the port list,
-// which then shows " All Ports" where it showed the one port known before: the search
-// probes what the list shows, and finds the logger on the port that has come.
-TEST_F(SearchTest, APortListRefilledByTheSearchIsProbedAsItShows) {
-    PortBench bench(home);
-    ASSERT_TRUE(bench.add(1, NoLogger()));
-    sim::LoggerSim* logger = bench.add(3, JobLogger(QStringLiteral("C00004"), 9600));
-    ASSERT_TRUE(logger);
-    // The other ports are not there, whatever this computer has.
-    QByteArray map = home.readFile(QStringLiteral("comports.ini"));
-    for (int port = 1; port <= ps::kPorts; ++port)
-        if (port != 1 && port != 3)
-            map += QStringLiteral("COM%1=%2/no-port-%1\r\n").arg(port).arg(home.root()).toLatin1();
-    home.writeFile(QStringLiteral("comports.ini"), map);
-    platform::SetComPortMapFolder(home.appPath());
-    // Before: only port 1 was known, and the list shows it.
-    ps::PortAvailable.fill(false);
-    ps::PortAvailable[1] = true;
-    modOptions::AvailablePorts = QStringLiteral("1,");
-    modOptions::FindPorts = true;
-    choosePort(QStringLiteral("Com 1"));
-    QComboBox* list = frmOptions::instance().cbxUnload_Ports;
-    ASSERT_EQ(list->currentText(), QStringLiteral("Com 1"));
+// With Find Ports ticked the search looks for the ports again and refills the port list.
+// A port that has come moves the entries after it; the port the user chose is the one
+// probed, and the list still shows it afterwards.
+TEST_F(SearchTest, ThePortChosenIsProbedWhenTheRefilledListMovesIt) {
+    struct Case {
+        const char* name;
+        std::vector<int> before;  // the ports known when the user chose
+        QString chosen;
+        int probed;  // the only port whose logger hears the search
+        QString shown;
+        QStringList found;
+    };
+    const Case cases[] = {
+        {"COM 3 and COM 5 known, COM 5 chosen, COM 2 comes",
+         {3, 5},
+         QStringLiteral(" Com 5"),
+         5,
+         QStringLiteral(" Com 5"),
+         {QStringLiteral("5|VX422|E00005|9600|::11|0")}},
+        {"COM 3 alone known and chosen, COM 2 and COM 5 come",
+         {3},
+         QStringLiteral("Com 3"),
+         3,
+         QStringLiteral(" Com 3"),
+         {QStringLiteral("3|VX422|C00003|9600|::11|0")}},
+        {"all ports chosen, COM 2 comes",
+         {3, 5},
+         QStringLiteral(" All Ports"),
+         0,
+         QStringLiteral(" All Ports"),
+         {QStringLiteral("2|VX422|B00002|9600|::11|0"), QStringLiteral("3|VX422|C00003|9600|::12|0"),
+          QStringLiteral("5|VX422|E00005|9600|::13|0")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vms::Reset();
+        modOptions::Icons = QStringLiteral("10");
+        ASSERT_TRUE(modOptions::WriteOptions());
+        QFile::remove(home.file(QStringLiteral("found.ini")));
+        PortBench bench(home);
+        std::map<int, sim::LoggerSim*> loggers;
+        for (const auto& [port, serial] :
+             std::map<int, const char*>{{2, "B00002"}, {3, "C00003"}, {5, "E00005"}}) {
+            loggers[port] = bench.add(port, JobLogger(QLatin1String(serial), 9600));
+            ASSERT_TRUE(loggers[port]);
+        }
+        // The other ports are not there, whatever this computer has.
+        QByteArray map = home.readFile(QStringLiteral("comports.ini"));
+        for (int port = 1; port <= ps::kPorts; ++port)
+            if (!loggers.count(port))
+                map += QStringLiteral("COM%1=%2/no-port-%1\r\n").arg(port).arg(home.root()).toLatin1();
+        home.writeFile(QStringLiteral("comports.ini"), map);
+        platform::SetComPortMapFolder(home.appPath());
+        // Before: the ports known then, and the user's choice among them.
+        ps::PortAvailable.fill(false);
+        modOptions::AvailablePorts.clear();
+        for (int port : c.before) {
+            ps::PortAvailable[port] = true;
+            modOptions::AvailablePorts += QString::number(port) + QLatin1Char(',');
+        }
+        modOptions::FindPorts = true;
+        choosePort(c.chosen);
+        frmOptions& options = frmOptions::instance();
+        options.cbxUnload_VeloMiners->clear();  // no logger yet: no warning
+        QComboBox* list = options.cbxUnload_Ports;
+        ASSERT_EQ(list->currentText(), c.chosen);
+        options.show();
+        ShowPageOf(options.cmdUnload_FindVelominers);
+        responder.clear();
 
-    frmOptions::instance().cmdUnload_FindVelominers->click();
+        ASSERT_TRUE(testenv::Click(options.cmdUnload_FindVelominers));
 
-    EXPECT_EQ(modOptions::AvailablePorts, QStringLiteral("1,3,"));
-    EXPECT_EQ(list->currentText(), QStringLiteral(" All Ports"));
-    EXPECT_EQ(FoundIniLoggers(home.appPath()), QStringList{QStringLiteral("3|VX422|C00004|9600|::11|0")});
-    EXPECT_FALSE(logger->commandsReceived().isEmpty());
+        EXPECT_EQ(modOptions::AvailablePorts, QStringLiteral("2,3,5,"));
+        EXPECT_EQ(list->currentText(), c.shown);
+        EXPECT_EQ(FoundIniLoggers(home.appPath()), c.found);
+        EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
+        for (const auto& [port, logger] : loggers)
+            EXPECT_EQ(logger->commandsReceived().isEmpty(), c.probed != 0 && port != c.probed) << port;
+        UnloadVeloMinerForms();
+        options.setEnabled(true);
+        modMessages::EnableOptionsControls();
+    }
+}
+
+// A logger the list holds on a serial link, written by kohaul-config or added by hand in
+// the add window (an empty serial number, or "none"), or found earlier without a serial
+// number, is listed once when a search finds it at its COM port: the logger found takes its
+// record's place, with its key, and one added by hand with its description, save folder
+// (none included), schedules and time-out. Another logger at that port (its serial number
+// tells them apart) takes nobody's place.
+TEST_F(SearchTest, ALoggerFoundAtTheComPortOfAStoredOneTakesItsPlace) {
+    const QString folder = modAppPath::DefaultOutputDir();
+    struct Case {
+        const char* name;
+        std::function<void()> store;
+        QStringList found;  // found.ini afterwards
+    };
+    const Case cases[] = {
+        {"written by kohaul-config",
+         [&] {
+             ASSERT_EQ(
+                 RunConfig(home.appPath(),
+                           {QStringLiteral("link=3;model=VX422;description=River_Weir;schedules=AB;csv=A;"
+                                           "timeout=25"),
+                            QStringLiteral("link=5;model=VX722 Series 2;description=Pond_5;schedules=X;"
+                                           "html=X;csv=X;ulast=X"),
+                            QStringLiteral("link=127.0.0.1:7700;model=VX43;description=Town_Hall")}),
+                 QString());
+             writeLoggersRead();
+         },
+         {QStringLiteral("3|VX422|A00003|9600|River_Weir||::11|1|25|110000000000"),
+          QStringLiteral("5|VX722 Series 2|none|2400|Pond_5||::12|1|10|000010000000"),
+          QStringLiteral("127.0.0.1:7700|VX43|||Town_Hall||::13|1|10|000000000000")}},
+        {"added by hand in the add window",
+         [&] {
+             addByHand(QStringLiteral("VX422"), QString(), QStringLiteral("3"), QString());
+             addByHand(QStringLiteral("VX722"), QStringLiteral("Series 2"), QStringLiteral("5"),
+                       QStringLiteral("Pond_5"));
+         },
+         {QStringLiteral("3|VX422|A00003|9600||") + folder + QStringLiteral("|::11|1|10|000000000000"),
+          QStringLiteral("5|VX722 Series 2|none|2400|Pond_5|") + folder +
+              QStringLiteral("|::12|1|10|000010000000")}},
+        {"found earlier without a serial number, and another logger added by hand at a port",
+         [&] {
+             StoreLogger(1, QStringLiteral("5"), QStringLiteral("VX722 Series 2"), QStringLiteral("none"),
+                         QStringLiteral("::7"), false);
+             StoreLogger(2, QStringLiteral("3"), QStringLiteral("VX422"), QStringLiteral("H00001"),
+                         QStringLiteral("::3"), true);
+             writeLoggers();
+         },
+         {QStringLiteral("3|VX422|A00003|9600||") + folder + QStringLiteral("|::11|0|10|000000000000"),
+          QStringLiteral("5|VX722 Series 2|none|2400||") + folder + QStringLiteral("|::7|0|10|000000000000"),
+          QStringLiteral("3|VX422|H00001|9600|||::3|1|10|000000000000")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshProgram();
+        PortBench bench(home);
+        ASSERT_TRUE(bench.add(3, JobLogger(QStringLiteral("A00003"), 9600)));
+        ASSERT_TRUE(bench.add(5, OlderLogger(2400)));
+        c.store();
+        choosePort(QStringLiteral(" All Ports"));
+        responder.clear();
+        responder.queueButton(platform::Dialogs::vbOK);
+        frmOptions& options = frmOptions::instance();
+        options.show();
+        ShowPageOf(options.cmdUnload_FindVelominers);
+
+        ASSERT_TRUE(testenv::Click(options.cmdUnload_FindVelominers));
+
+        EXPECT_EQ(FoundIniSettings(home.appPath()), c.found);
+        EXPECT_EQ(options.cbxUnload_VeloMiners->count(), c.found.size()) << "each logger listed once";
+        // The windows the search opens show what it stored.
+        for (int slot = 1; slot <= 2; ++slot) {
+            ASSERT_TRUE(VeloMinerForms[slot]);
+            EXPECT_EQ(VeloMinerForms[slot]->txtDescription->text(), c.found[slot - 1].section('|', 4, 4));
+        }
+        UnloadVeloMinerForms();
+    }
 }
 
 // A locked logger whose password prompt is cancelled is left out and gives its number back:
