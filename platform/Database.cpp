@@ -15,12 +15,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <utility>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -373,6 +376,60 @@ int NoFollowFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
     return code == SQLITE_OK_SYMLINK ? SQLITE_CANTOPEN_SYMLINK : code;
 }
 
+// Every file the engine opens (the database, and the journal, write-ahead log and its index
+// it opens or makes beside it by itself, at any moment) is looked at once open and before
+// anything is read from it: a plain file of another user, a pipe or a socket is closed again
+// and the open fails, so that no file another user put there (a journal to be rolled into
+// the database, say) is ever read or written. Never waited on: a pipe does not hold the open.
+// The engine's folders and its devices (its source of random bytes) pass.
+using EngineOpen = int (*)(const char*, int, int);
+EngineOpen gEngineOpen = nullptr;
+
+std::mutex gRefusedMutex;
+QByteArray gRefused;  // the file refused last, as the engine named it
+
+int OwnFilesOpen(const char* path, int flags, int mode) {
+    const int fd = gEngineOpen(path, flags | O_NONBLOCK, mode);
+    if (fd < 0) return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const bool refused =
+        (S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    if (!refused) {
+        if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    ::close(fd);
+    {
+        const std::lock_guard<std::mutex> hold(gRefusedMutex);
+        gRefused = path;
+    }
+    errno = EACCES;
+    return -1;
+}
+
+// The file the engine refused since the last call, as the engine named it; empty for none.
+QString TakeRefused() {
+    const std::lock_guard<std::mutex> hold(gRefusedMutex);
+    return QFile::decodeName(std::exchange(gRefused, QByteArray()));
+}
+
+// The message for a file the engine refused since the last call, in the terms the user
+// knows the database by (path, opened as realPath); empty when it refused none.
+QString RefusedText(const QString& path, const QString& realPath) {
+    const QString refused = TakeRefused();
+    if (refused.isEmpty()) return QString();
+    const QString file =
+        !realPath.isEmpty() && refused.startsWith(realPath) ? path + refused.mid(realPath.size()) : refused;
+    return QStringLiteral("Cannot open the database ") + path + QStringLiteral(": ") +
+           (file == path ? QString() : file + QStringLiteral(": ")) + kNotOwnRefused;
+}
+
 const char* NoFollowVfsName() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -381,6 +438,15 @@ const char* NoFollowVfsName() {
         // nothing changed, where the engine had started already.
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         gEngineVfs = sqlite3_vfs_find(nullptr);
+        // The engine's files are opened by its file layer's own "open" call, which is the
+        // same for all its files whatever layer asked: it is replaced once, for all.
+        if (gEngineVfs->iVersion >= 3 && gEngineVfs->xGetSystemCall && gEngineVfs->xSetSystemCall) {
+            gEngineOpen = reinterpret_cast<EngineOpen>(gEngineVfs->xGetSystemCall(gEngineVfs, "open"));
+            if (!gEngineOpen ||
+                gEngineVfs->xSetSystemCall(gEngineVfs, "open",
+                                           reinterpret_cast<sqlite3_syscall_ptr>(&OwnFilesOpen)) != SQLITE_OK)
+                gEngineOpen = nullptr;
+        }
         gNoFollowVfs = *gEngineVfs;
         gNoFollowVfs.pNext = nullptr;
         gNoFollowVfs.zName = "kohaul-nofollow";
@@ -401,25 +467,56 @@ std::optional<QString> RealPath(const QString& path) {
 }
 
 // What stands at the name, not following a link.
-enum class Found { Nothing, File, Link, Other };
+enum class Found { Nothing, File, NotOwn, Link, Other };
 Found FoundAt(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return Found::Nothing;
     if (S_ISLNK(st.st_mode)) return Found::Link;
-    return S_ISREG(st.st_mode) ? Found::File : Found::Other;
+    if (!S_ISREG(st.st_mode)) return Found::Other;
+    return st.st_uid == ::geteuid() ? Found::File : Found::NotOwn;
 }
 
 Found FoundIn(const OutputFolder& folder, const QString& name) {
-    switch (folder.entry(name).kind) {
+    const FolderEntry entry = folder.entry(name);
+    switch (entry.kind) {
         case FolderEntry::Kind::None:
             return Found::Nothing;
         case FolderEntry::Kind::File:
-            return Found::File;
+            return entry.ownFile() ? Found::File : Found::NotOwn;
         case FolderEntry::Kind::Link:
             return Found::Link;
         default:
             return Found::Other;
     }
+}
+
+QString RefusalOf(Found found) {
+    switch (found) {
+        case Found::NotOwn:
+            return kNotOwnRefused;
+        case Found::Link:
+            return kSymbolicLinkRefused;
+        case Found::Other:
+            return kNotAFileRefused;
+        case Found::Nothing:
+        case Found::File:
+            break;
+    }
+    return QString();
+}
+
+// The files the engine keeps beside a database: its journal, its write-ahead log and that
+// log's index. A database is used only while each is missing or a plain file of the user's.
+constexpr const char* kEngineFiles[] = {"-journal", "-wal", "-shm"};
+
+// What holds the database at the path back, as the engine files beside it are found: empty
+// when nothing, else the message, which names the file.
+QString EngineFilesRefused(const QString& path, const std::function<Found(const QString&)>& foundAt) {
+    for (const char* suffix : kEngineFiles)
+        if (const QString reason = RefusalOf(foundAt(QLatin1String(suffix))); !reason.isEmpty())
+            return QStringLiteral("Cannot open the database ") + path + QStringLiteral(": ") + path +
+                   QLatin1String(suffix) + QStringLiteral(": ") + reason;
+    return QString();
 }
 
 }  // namespace
@@ -441,6 +538,8 @@ bool Database::fail(int number, const QString& description) {
 }
 
 bool Database::failEngine(int code, const QString& description) {
+    if (const QString refused = RefusedText(path_, realPath_); !refused.isEmpty())
+        return fail(kErrCannotOpen, refused);
     return IsLockCode(code) ? fail(kErrLocked, LockedText(path_, realPath_)) : fail(kErrEngine, description);
 }
 
@@ -468,6 +567,7 @@ bool Database::requireOpen() {
 
 bool Database::openFile(const QString& path, const QString& realPath, bool create) {
     Close();
+    TakeRefused();
     QString problem;
     int number = 0;
     int code = 0;
@@ -499,6 +599,8 @@ bool Database::openFile(const QString& path, const QString& realPath, bool creat
     }
     if (number) {
         Close();
+        if (const QString refused = RefusedText(path, realPath); !refused.isEmpty())
+            return fail(kErrCannotOpen, refused);
         return IsLockCode(code) ? fail(kErrLocked, LockedText(path, realPath)) : fail(number, problem);
     }
     path_ = path;
@@ -513,12 +615,20 @@ bool Database::Create(const QString& path) {
     if (!real)
         return fail(kErrPathNotFound,
                     QStringLiteral("The folder does not exist: ") + QFileInfo(path).absolutePath());
+    if (const QString refused =
+            EngineFilesRefused(path, [&](const QString& suffix) { return FoundAt(*real + suffix); });
+        !refused.isEmpty())
+        return fail(kErrCannotOpen, refused);
     return create(path, *real, static_cast<int>(FoundAt(*real)));
 }
 
 bool Database::Create(const OutputFolder& folder, const QString& name) {
     if (!folder.isOpen())
         return fail(kErrPathNotFound, QStringLiteral("The folder does not exist: ") + folder.path());
+    if (const QString refused = EngineFilesRefused(
+            folder.path() + name, [&](const QString& suffix) { return FoundIn(folder, name + suffix); });
+        !refused.isEmpty())
+        return fail(kErrCannotOpen, refused);
     return create(folder.path() + name, folder.heldPath(name), static_cast<int>(FoundIn(folder, name)));
 }
 
@@ -529,9 +639,10 @@ bool Database::create(const QString& path, const QString& realPath, int found) {
         case Found::Link:
             return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
                                             QStringLiteral(": ") + kSymbolicLinkRefused);
+        case Found::NotOwn:
         case Found::Other:
             return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
-                                            QStringLiteral(": ") + kNotAFileRefused);
+                                            QStringLiteral(": ") + RefusalOf(static_cast<Found>(found)));
         case Found::Nothing:
             break;
     }
@@ -545,10 +656,19 @@ bool Database::create(const QString& path, const QString& realPath, int found) {
 
 bool Database::Open(const QString& path) {
     const auto real = RealPath(path);
+    if (real)
+        if (const QString refused =
+                EngineFilesRefused(path, [&](const QString& suffix) { return FoundAt(*real + suffix); });
+            !refused.isEmpty())
+            return fail(kErrCannotOpen, refused);
     return open(path, real.value_or(QString()), static_cast<int>(real ? FoundAt(*real) : Found::Nothing));
 }
 
 bool Database::Open(const OutputFolder& folder, const QString& name) {
+    if (const QString refused = EngineFilesRefused(
+            folder.path() + name, [&](const QString& suffix) { return FoundIn(folder, name + suffix); });
+        !refused.isEmpty())
+        return fail(kErrCannotOpen, refused);
     return open(folder.path() + name, folder.heldPath(name), static_cast<int>(FoundIn(folder, name)));
 }
 
@@ -558,8 +678,7 @@ bool Database::open(const QString& path, const QString& realPath, int foundAt) {
         return fail(kErrCannotOpen, QStringLiteral("Could not find the file ") + path);
     if (found != Found::File)
         return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
-                                        QStringLiteral(": ") +
-                                        (found == Found::Link ? kSymbolicLinkRefused : kNotAFileRefused));
+                                        QStringLiteral(": ") + RefusalOf(found));
     return openFile(path, realPath, false);
 }
 
@@ -595,10 +714,13 @@ QStringList Database::TableNames() {
     return names;
 }
 
-std::optional<Database::TableDef> Database::readTable(const QString& name) {
+std::optional<Database::TableDef> Database::readTable(const QString& name, bool* engineFailed) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.exec(QStringLiteral("PRAGMA table_info(") + Quote(StoredTableName(name)) + QLatin1Char(')')))
+    if (!q.exec(QStringLiteral("PRAGMA table_info(") + Quote(StoredTableName(name)) + QLatin1Char(')'))) {
+        failEngine(CodeOf(q.lastError()), q.lastError().text());
+        *engineFailed = true;
         return std::nullopt;
+    }
     TableDef def;
     def.name = name;
     while (q.next())
@@ -613,8 +735,9 @@ std::optional<Database::TableDef> Database::Table(const QString& name) {
         fail(kErrInvalidName, QStringLiteral("Not a valid table name"));
         return std::nullopt;
     }
-    auto def = readTable(name);
-    if (!def) fail(kErrTableNotFound, QStringLiteral("Table not found: ") + name);
+    bool engineFailed = false;
+    auto def = readTable(name, &engineFailed);
+    if (!def && !engineFailed) fail(kErrTableNotFound, QStringLiteral("Table not found: ") + name);
     return def;
 }
 
@@ -632,8 +755,10 @@ bool Database::CreateTable(const TableDef& definition) {
         seen << field.name;
         columns << Quote(field.name) + QLatin1Char(' ') + QLatin1String(DeclaredType(field.type));
     }
-    if (readTable(definition.name))
+    bool engineFailed = false;
+    if (readTable(definition.name, &engineFailed))
         return fail(kErrTableExists, QStringLiteral("Table already exists: ") + definition.name);
+    if (engineFailed) return false;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     const QString sql = QStringLiteral("CREATE TABLE ") + Quote(StoredTableName(definition.name)) +
                         QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');

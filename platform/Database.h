@@ -56,10 +56,13 @@ public:
 
     // Makes a new, empty database file and opens it; an existing file is left as it is
     // (kErrDatabaseExists). A symbolic link at the name, or anything but a file, is refused
-    // (kErrCannotOpen), never followed.
+    // (kErrCannotOpen), never followed. So is a file of another user at the name, or at the
+    // names of the engine's files beside it ("-journal", "-wal", "-shm"), here and whenever
+    // the engine meets one later (before it reads anything of it): the message names the file.
     [[nodiscard]] bool Create(const QString& path);
-    // Opens an existing database file: a plain file, never one reached through a symbolic
-    // link at its name (kErrCannotOpen).
+    // Opens an existing database file: a plain file of the user's own, never one reached
+    // through a symbolic link at its name, and the engine's files beside it as for Create
+    // (kErrCannotOpen).
     [[nodiscard]] bool Open(const QString& path);
     // The same for the file of that name in a folder held open: made or opened in that folder,
     // whatever its path names by now.
@@ -144,7 +147,8 @@ private:
     // Create and Open once what stands at the name is known (Found in the source).
     bool create(const QString& path, const QString& realPath, int found);
     bool open(const QString& path, const QString& realPath, int found);
-    std::optional<TableDef> readTable(const QString& name);
+    // Nullopt when the table is missing, or when the engine failed (*engineFailed, noted).
+    std::optional<TableDef> readTable(const QString& name, bool* engineFailed);
 
     QString connection_;
     QString path_;

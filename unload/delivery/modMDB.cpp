@@ -739,6 +739,7 @@ Appended AddCsvToMdb(const MdbLogger& given, int schedule, const QString& csvSou
     db.ClearError();
     const QString table = TableName(*s);
     auto def = db.Table(table);
+    if (!def && db.ErrorNumber() != Database::kErrTableNotFound) return refuse(db.ErrorDescription());
     if (!def) {
         // Rows that waited since an earlier run, when this run made no header: the table
         // of their own header.
