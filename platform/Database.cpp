@@ -424,8 +424,12 @@ QString TakeRefused() {
 QString RefusedText(const QString& path, const QString& realPath) {
     const QString refused = TakeRefused();
     if (refused.isEmpty()) return QString();
+    // In the folder of the database, as the user knows that folder.
+    const QString realFolder = realPath.left(realPath.lastIndexOf(QLatin1Char('/')) + 1);
     const QString file =
-        !realPath.isEmpty() && refused.startsWith(realPath) ? path + refused.mid(realPath.size()) : refused;
+        !realFolder.isEmpty() && refused.startsWith(realFolder)
+            ? path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + refused.mid(realFolder.size())
+            : refused;
     return QStringLiteral("Cannot open the database ") + path + QStringLiteral(": ") +
            (file == path ? QString() : file + QStringLiteral(": ")) + kNotOwnRefused;
 }
@@ -455,6 +459,21 @@ const char* NoFollowVfsName() {
     });
     return gNoFollowVfs.zName;
 }
+
+// The name of a table's row numbers that none of its fields has taken; empty when every one is.
+QString RowNumberName(const Database::TableDef& def) {
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        const bool taken =
+            std::any_of(def.fields.begin(), def.fields.end(), [name](const Database::Field& f) {
+                return f.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+            });
+        if (!taken) return QLatin1String(name);
+    }
+    return QString();
+}
+
+// The name another database file is attached under.
+constexpr char kAttached[] = "kohaul_attached";
 
 // The database file as the engine is to open it: in its folder as that folder really is
 // (the user's own links on the way to it resolved), so that no link is left on the path and
@@ -687,6 +706,7 @@ void Database::Close() {
     // with the transaction the connection's end rolls back.
     dropInserts();
     inTransaction_ = false;
+    attached_ = false;
     if (QSqlDatabase::contains(connection_)) {
         {
             QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -696,6 +716,81 @@ void Database::Close() {
     }
     path_.clear();
     realPath_.clear();
+}
+
+bool Database::Attach(const OutputFolder& folder, const QString& name) {
+    if (!requireOpen()) return false;
+    if (inTransaction_)
+        return fail(kErrEngine, QStringLiteral("No database is attached inside a transaction"));
+    Detach();
+    const QString path = folder.path() + name;
+    if (const QString refused =
+            EngineFilesRefused(path, [&](const QString& suffix) { return FoundIn(folder, name + suffix); });
+        !refused.isEmpty())
+        return fail(kErrCannotOpen, refused);
+    const Found found = FoundIn(folder, name);
+    if (found == Found::Nothing)
+        return fail(kErrCannotOpen, QStringLiteral("Could not find the file ") + path);
+    if (found != Found::File)
+        return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
+                                        QStringLiteral(": ") + RefusalOf(found));
+    const QString realPath = folder.heldPath(name);
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + Quote(QLatin1String(kAttached)));
+    q.addBindValue(QString::fromLatin1(QUrl::fromLocalFile(realPath).toEncoded()) + QStringLiteral("?vfs=") +
+                   QLatin1String(NoFollowVfsName()) + QStringLiteral("&mode=ro"));
+    TakeRefused();
+    if (!q.exec()) {
+        if (const QString refused = RefusedText(path, realPath); !refused.isEmpty())
+            return fail(kErrCannotOpen, refused);
+        return failEngine(CodeOf(q.lastError()), q.lastError().text());
+    }
+    attached_ = true;
+    return true;
+}
+
+void Database::Detach() {
+    if (!attached_ || !IsOpen()) return;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.exec(QStringLiteral("DETACH DATABASE ") + Quote(QLatin1String(kAttached)));
+    attached_ = false;
+}
+
+qint64 Database::LastRowNumber(const QString& table) {
+    const auto def = Table(table);
+    if (!def || !flushPendingRows()) return 0;
+    const QString number = RowNumberName(*def);
+    if (number.isEmpty()) {
+        fail(kErrEngine, QStringLiteral("No row numbers in table ") + table);
+        return 0;
+    }
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("SELECT max(") + number + QStringLiteral(") FROM ") +
+                Quote(StoredTableName(table))) ||
+        !q.next()) {
+        failEngine(CodeOf(q.lastError()), q.lastError().text());
+        return 0;
+    }
+    return q.value(0).toLongLong();
+}
+
+bool Database::AppendRowsOf(const QString& table, qint64 after, qint64 upTo) {
+    if (!requireOpen()) return false;
+    if (!attached_) return fail(kErrNotOpen, QStringLiteral("No database is attached"));
+    const auto def = Table(table);
+    // The rows of this file that wait for their batch go first: they came first.
+    if (!def || !flushPendingRows()) return false;
+    const QString number = RowNumberName(*def);
+    if (number.isEmpty()) return fail(kErrEngine, QStringLiteral("No row numbers in table ") + table);
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    const QString name = Quote(StoredTableName(table));
+    q.prepare(QStringLiteral("INSERT INTO main.") + name + QStringLiteral(" SELECT * FROM ") +
+              Quote(QLatin1String(kAttached)) + QLatin1Char('.') + name + QStringLiteral(" WHERE ") + number +
+              QStringLiteral(" > ? AND ") + number + QStringLiteral(" <= ? ORDER BY ") + number);
+    q.addBindValue(after);
+    q.addBindValue(upTo);
+    if (!q.exec()) return failEngine(CodeOf(q.lastError()), q.lastError().text());
+    return true;
 }
 
 QStringList Database::TableNames() {

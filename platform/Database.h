@@ -102,6 +102,19 @@ public:
     // them all gives those before the damage and kErrEngine.
     std::vector<QVariantList> Rows(const QString& table);
 
+    // Another database file (of that name in the folder, as Open takes it) opened beside this
+    // one, read only, for AppendRowsOf: one at a time, until Detach or Close. Not inside a
+    // transaction.
+    [[nodiscard]] bool Attach(const OutputFolder& folder, const QString& name);
+    void Detach();
+    // The number of the table's last row; 0 while it has none. Rows appended from now on get
+    // higher numbers, in their order.
+    qint64 LastRowNumber(const QString& table);
+    // Appends to the table the rows of the attached file's table of that name whose numbers
+    // lie after `after`, up to `upTo`: in their order, their values as that file holds them.
+    // Both tables have the same fields.
+    [[nodiscard]] bool AppendRowsOf(const QString& table, qint64 after, qint64 upTo);
+
     // A number kept in the file's header beside the tables, 0 until one is set: the
     // delivery marks each database with the key of the logger that owns it.
     int OwnerTag();
@@ -155,6 +168,7 @@ private:
     QString realPath_;  // the file as the engine opened it
     std::vector<std::unique_ptr<PreparedInsert>> inserts_;
     bool inTransaction_ = false;  // between BeginTrans and its commit or rollback
+    bool attached_ = false;       // another file is attached (Attach)
     int errorNumber_ = 0;
     QString errorDescription_;
     DateOrder dateOrder_ = DateOrder::DayFirst;
