@@ -634,24 +634,20 @@ bool Database::Create(const QString& path) {
     if (!real)
         return fail(kErrPathNotFound,
                     QStringLiteral("The folder does not exist: ") + QFileInfo(path).absolutePath());
-    if (const QString refused =
-            EngineFilesRefused(path, [&](const QString& suffix) { return FoundAt(*real + suffix); });
-        !refused.isEmpty())
-        return fail(kErrCannotOpen, refused);
-    return create(path, *real, static_cast<int>(FoundAt(*real)));
+    return create(path, *real, static_cast<int>(FoundAt(*real)),
+                  EngineFilesRefused(path, [&](const QString& suffix) { return FoundAt(*real + suffix); }));
 }
 
 bool Database::Create(const OutputFolder& folder, const QString& name) {
     if (!folder.isOpen())
         return fail(kErrPathNotFound, QStringLiteral("The folder does not exist: ") + folder.path());
-    if (const QString refused = EngineFilesRefused(
-            folder.path() + name, [&](const QString& suffix) { return FoundIn(folder, name + suffix); });
-        !refused.isEmpty())
-        return fail(kErrCannotOpen, refused);
-    return create(folder.path() + name, folder.heldPath(name), static_cast<int>(FoundIn(folder, name)));
+    return create(folder.path() + name, folder.heldPath(name), static_cast<int>(FoundIn(folder, name)),
+                  EngineFilesRefused(folder.path() + name,
+                                     [&](const QString& suffix) { return FoundIn(folder, name + suffix); }));
 }
 
-bool Database::create(const QString& path, const QString& realPath, int found) {
+bool Database::create(const QString& path, const QString& realPath, int found,
+                      const QString& engineFilesRefused) {
     switch (static_cast<Found>(found)) {
         case Found::File:
             return fail(kErrDatabaseExists, QStringLiteral("Database already exists: ") + path);
@@ -665,6 +661,7 @@ bool Database::create(const QString& path, const QString& realPath, int found) {
         case Found::Nothing:
             break;
     }
+    if (!engineFilesRefused.isEmpty()) return fail(kErrCannotOpen, engineFilesRefused);
     if (!openFile(path, realPath, true)) return false;
     // An empty SQLite file has no header yet; writing one makes the file a database.
     QSqlQuery q(QSqlDatabase::database(connection_, false));
@@ -765,7 +762,7 @@ qint64 Database::LastRowNumber(const QString& table) {
         return 0;
     }
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.exec(QStringLiteral("SELECT max(") + number + QStringLiteral(") FROM ") +
+    if (!q.exec(QStringLiteral("SELECT max(") + number + QStringLiteral(") FROM main.") +
                 Quote(StoredTableName(table))) ||
         !q.next()) {
         failEngine(CodeOf(q.lastError()), q.lastError().text());
@@ -811,7 +808,9 @@ QStringList Database::TableNames() {
 
 std::optional<Database::TableDef> Database::readTable(const QString& name, bool* engineFailed) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.exec(QStringLiteral("PRAGMA table_info(") + Quote(StoredTableName(name)) + QLatin1Char(')'))) {
+    // This file's own table, never one of an attached file.
+    if (!q.exec(QStringLiteral("PRAGMA main.table_info(") + Quote(StoredTableName(name)) +
+                QLatin1Char(')'))) {
         failEngine(CodeOf(q.lastError()), q.lastError().text());
         *engineFailed = true;
         return std::nullopt;

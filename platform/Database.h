@@ -158,7 +158,8 @@ private:
     // Opens realPath (the file as the engine is to open it) for path, making it when create.
     bool openFile(const QString& path, const QString& realPath, bool create);
     // Create and Open once what stands at the name is known (Found in the source).
-    bool create(const QString& path, const QString& realPath, int found);
+    // engineFilesRefused: what holds it back beside it (EngineFilesRefused in the source).
+    bool create(const QString& path, const QString& realPath, int found, const QString& engineFilesRefused);
     bool open(const QString& path, const QString& realPath, int found);
     // Nullopt when the table is missing, or when the engine failed (*engineFailed, noted).
     std::optional<TableDef> readTable(const QString& name, bool* engineFailed);

@@ -39,6 +39,9 @@ namespace {
 QSet<QString> gReplaced;
 // Databases found locked in this run: the appends that follow do not wait for them again.
 QSet<QString> gLocked;
+// Why a database could not be opened, as said in this run: each is said once, and the
+// appends that follow only say how many rows wait.
+QSet<QString> gRefusedSaid;
 // Rows that a commit of this logger's database step stored from a work file, which went with
 // the commit: where a change of columns puts the database aside, they go into the new one
 // too, so that it holds every schedule of this unload.
@@ -55,6 +58,7 @@ QList<StoredRows> gStoredThisStep;
 void StartRun() {
     gReplaced.clear();
     gLocked.clear();
+    gRefusedSaid.clear();
     gStoredThisStep.clear();
     MdbRestart = false;
 }
@@ -81,10 +85,20 @@ void Critical(const QString& text) {
     modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
 }
 
+// A database that could not be opened, said once in a run.
+void CannotOpen(const QString& text) {
+    if (gRefusedSaid.contains(text)) return;
+    gRefusedSaid.insert(text);
+    Critical(text);
+}
+
 // The engine's error while a database is made: a box when boxes are on, and the log.
 void ReportEngineError(const Database& db) {
     if (db.ErrorNumber() == 0 || db.ErrorNumber() == Database::kErrDatabaseExists) return;
-    Critical(db.ErrorDescription());
+    if (db.ErrorNumber() == Database::kErrCannotOpen)
+        CannotOpen(db.ErrorDescription());
+    else
+        Critical(db.ErrorDescription());
 }
 
 const MdbSchedule* Find(const MdbLogger& logger, int index) {
@@ -794,7 +808,10 @@ Appended AddCsvToMdb(const MdbLogger& given, int schedule, const QString& csvSou
             // Said once: the appends that follow only say how many rows wait.
             if (foundLocked) return Appended::Waiting;
         }
-        Critical(text);
+        if (db.ErrorNumber() == Database::kErrCannotOpen)
+            CannotOpen(text);
+        else
+            Critical(text);
         return Appended::Waiting;
     };
     const Spot file = SpotOf(logger, logger.databasePath);
