@@ -15,12 +15,15 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <utility>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -373,6 +376,64 @@ int NoFollowFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
     return code == SQLITE_OK_SYMLINK ? SQLITE_CANTOPEN_SYMLINK : code;
 }
 
+// Every file the engine opens (the database, and the journal, write-ahead log and its index
+// it opens or makes beside it by itself, at any moment) is looked at once open and before
+// anything is read from it: a plain file of another user, a pipe or a socket is closed again
+// and the open fails, so that no file another user put there (a journal to be rolled into
+// the database, say) is ever read or written. Never waited on: a pipe does not hold the open.
+// The engine's folders and its devices (its source of random bytes) pass.
+using EngineOpen = int (*)(const char*, int, int);
+EngineOpen gEngineOpen = nullptr;
+
+std::mutex gRefusedMutex;
+QByteArray gRefused;  // the file refused last, as the engine named it
+
+int OwnFilesOpen(const char* path, int flags, int mode) {
+    const int fd = gEngineOpen(path, flags | O_NONBLOCK, mode);
+    if (fd < 0) return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    const bool refused =
+        (S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    if (!refused) {
+        if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        return fd;
+    }
+    ::close(fd);
+    {
+        const std::lock_guard<std::mutex> hold(gRefusedMutex);
+        gRefused = path;
+    }
+    errno = EACCES;
+    return -1;
+}
+
+// The file the engine refused since the last call, as the engine named it; empty for none.
+QString TakeRefused() {
+    const std::lock_guard<std::mutex> hold(gRefusedMutex);
+    return QFile::decodeName(std::exchange(gRefused, QByteArray()));
+}
+
+// The message for a file the engine refused since the last call, in the terms the user
+// knows the database by (path, opened as realPath); empty when it refused none.
+QString RefusedText(const QString& path, const QString& realPath) {
+    const QString refused = TakeRefused();
+    if (refused.isEmpty()) return QString();
+    // In the folder of the database, as the user knows that folder.
+    const QString realFolder = realPath.left(realPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString file =
+        !realFolder.isEmpty() && refused.startsWith(realFolder)
+            ? path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + refused.mid(realFolder.size())
+            : refused;
+    return QStringLiteral("Cannot open the database ") + path + QStringLiteral(": ") +
+           (file == path ? QString() : file + QStringLiteral(": ")) + kNotOwnRefused;
+}
+
 const char* NoFollowVfsName() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -381,6 +442,15 @@ const char* NoFollowVfsName() {
         // nothing changed, where the engine had started already.
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         gEngineVfs = sqlite3_vfs_find(nullptr);
+        // The engine's files are opened by its file layer's own "open" call, which is the
+        // same for all its files whatever layer asked: it is replaced once, for all.
+        if (gEngineVfs->iVersion >= 3 && gEngineVfs->xGetSystemCall && gEngineVfs->xSetSystemCall) {
+            gEngineOpen = reinterpret_cast<EngineOpen>(gEngineVfs->xGetSystemCall(gEngineVfs, "open"));
+            if (!gEngineOpen ||
+                gEngineVfs->xSetSystemCall(gEngineVfs, "open",
+                                           reinterpret_cast<sqlite3_syscall_ptr>(&OwnFilesOpen)) != SQLITE_OK)
+                gEngineOpen = nullptr;
+        }
         gNoFollowVfs = *gEngineVfs;
         gNoFollowVfs.pNext = nullptr;
         gNoFollowVfs.zName = "kohaul-nofollow";
@@ -389,6 +459,21 @@ const char* NoFollowVfsName() {
     });
     return gNoFollowVfs.zName;
 }
+
+// The name of a table's row numbers that none of its fields has taken; empty when every one is.
+QString RowNumberName(const Database::TableDef& def) {
+    for (const char* name : {"rowid", "_rowid_", "oid"}) {
+        const bool taken =
+            std::any_of(def.fields.begin(), def.fields.end(), [name](const Database::Field& f) {
+                return f.name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+            });
+        if (!taken) return QLatin1String(name);
+    }
+    return QString();
+}
+
+// The name another database file is attached under.
+constexpr char kAttached[] = "kohaul_attached";
 
 // The database file as the engine is to open it: in its folder as that folder really is
 // (the user's own links on the way to it resolved), so that no link is left on the path and
@@ -401,25 +486,56 @@ std::optional<QString> RealPath(const QString& path) {
 }
 
 // What stands at the name, not following a link.
-enum class Found { Nothing, File, Link, Other };
+enum class Found { Nothing, File, NotOwn, Link, Other };
 Found FoundAt(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return Found::Nothing;
     if (S_ISLNK(st.st_mode)) return Found::Link;
-    return S_ISREG(st.st_mode) ? Found::File : Found::Other;
+    if (!S_ISREG(st.st_mode)) return Found::Other;
+    return st.st_uid == ::geteuid() ? Found::File : Found::NotOwn;
 }
 
 Found FoundIn(const OutputFolder& folder, const QString& name) {
-    switch (folder.entry(name).kind) {
+    const FolderEntry entry = folder.entry(name);
+    switch (entry.kind) {
         case FolderEntry::Kind::None:
             return Found::Nothing;
         case FolderEntry::Kind::File:
-            return Found::File;
+            return entry.ownFile() ? Found::File : Found::NotOwn;
         case FolderEntry::Kind::Link:
             return Found::Link;
         default:
             return Found::Other;
     }
+}
+
+QString RefusalOf(Found found) {
+    switch (found) {
+        case Found::NotOwn:
+            return kNotOwnRefused;
+        case Found::Link:
+            return kSymbolicLinkRefused;
+        case Found::Other:
+            return kNotAFileRefused;
+        case Found::Nothing:
+        case Found::File:
+            break;
+    }
+    return QString();
+}
+
+// The files the engine keeps beside a database: its journal, its write-ahead log and that
+// log's index. A database is used only while each is missing or a plain file of the user's.
+constexpr const char* kEngineFiles[] = {"-journal", "-wal", "-shm"};
+
+// What holds the database at the path back, as the engine files beside it are found: empty
+// when nothing, else the message, which names the file.
+QString EngineFilesRefused(const QString& path, const std::function<Found(const QString&)>& foundAt) {
+    for (const char* suffix : kEngineFiles)
+        if (const QString reason = RefusalOf(foundAt(QLatin1String(suffix))); !reason.isEmpty())
+            return QStringLiteral("Cannot open the database ") + path + QStringLiteral(": ") + path +
+                   QLatin1String(suffix) + QStringLiteral(": ") + reason;
+    return QString();
 }
 
 }  // namespace
@@ -441,6 +557,8 @@ bool Database::fail(int number, const QString& description) {
 }
 
 bool Database::failEngine(int code, const QString& description) {
+    if (const QString refused = RefusedText(path_, realPath_); !refused.isEmpty())
+        return fail(kErrCannotOpen, refused);
     return IsLockCode(code) ? fail(kErrLocked, LockedText(path_, realPath_)) : fail(kErrEngine, description);
 }
 
@@ -468,6 +586,7 @@ bool Database::requireOpen() {
 
 bool Database::openFile(const QString& path, const QString& realPath, bool create) {
     Close();
+    TakeRefused();
     QString problem;
     int number = 0;
     int code = 0;
@@ -499,6 +618,8 @@ bool Database::openFile(const QString& path, const QString& realPath, bool creat
     }
     if (number) {
         Close();
+        if (const QString refused = RefusedText(path, realPath); !refused.isEmpty())
+            return fail(kErrCannotOpen, refused);
         return IsLockCode(code) ? fail(kErrLocked, LockedText(path, realPath)) : fail(number, problem);
     }
     path_ = path;
@@ -513,28 +634,34 @@ bool Database::Create(const QString& path) {
     if (!real)
         return fail(kErrPathNotFound,
                     QStringLiteral("The folder does not exist: ") + QFileInfo(path).absolutePath());
-    return create(path, *real, static_cast<int>(FoundAt(*real)));
+    return create(path, *real, static_cast<int>(FoundAt(*real)),
+                  EngineFilesRefused(path, [&](const QString& suffix) { return FoundAt(*real + suffix); }));
 }
 
 bool Database::Create(const OutputFolder& folder, const QString& name) {
     if (!folder.isOpen())
         return fail(kErrPathNotFound, QStringLiteral("The folder does not exist: ") + folder.path());
-    return create(folder.path() + name, folder.heldPath(name), static_cast<int>(FoundIn(folder, name)));
+    return create(folder.path() + name, folder.heldPath(name), static_cast<int>(FoundIn(folder, name)),
+                  EngineFilesRefused(folder.path() + name,
+                                     [&](const QString& suffix) { return FoundIn(folder, name + suffix); }));
 }
 
-bool Database::create(const QString& path, const QString& realPath, int found) {
+bool Database::create(const QString& path, const QString& realPath, int found,
+                      const QString& engineFilesRefused) {
     switch (static_cast<Found>(found)) {
         case Found::File:
             return fail(kErrDatabaseExists, QStringLiteral("Database already exists: ") + path);
         case Found::Link:
             return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
                                             QStringLiteral(": ") + kSymbolicLinkRefused);
+        case Found::NotOwn:
         case Found::Other:
             return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
-                                            QStringLiteral(": ") + kNotAFileRefused);
+                                            QStringLiteral(": ") + RefusalOf(static_cast<Found>(found)));
         case Found::Nothing:
             break;
     }
+    if (!engineFilesRefused.isEmpty()) return fail(kErrCannotOpen, engineFilesRefused);
     if (!openFile(path, realPath, true)) return false;
     // An empty SQLite file has no header yet; writing one makes the file a database.
     QSqlQuery q(QSqlDatabase::database(connection_, false));
@@ -545,10 +672,19 @@ bool Database::create(const QString& path, const QString& realPath, int found) {
 
 bool Database::Open(const QString& path) {
     const auto real = RealPath(path);
+    if (real)
+        if (const QString refused =
+                EngineFilesRefused(path, [&](const QString& suffix) { return FoundAt(*real + suffix); });
+            !refused.isEmpty())
+            return fail(kErrCannotOpen, refused);
     return open(path, real.value_or(QString()), static_cast<int>(real ? FoundAt(*real) : Found::Nothing));
 }
 
 bool Database::Open(const OutputFolder& folder, const QString& name) {
+    if (const QString refused = EngineFilesRefused(
+            folder.path() + name, [&](const QString& suffix) { return FoundIn(folder, name + suffix); });
+        !refused.isEmpty())
+        return fail(kErrCannotOpen, refused);
     return open(folder.path() + name, folder.heldPath(name), static_cast<int>(FoundIn(folder, name)));
 }
 
@@ -558,8 +694,7 @@ bool Database::open(const QString& path, const QString& realPath, int foundAt) {
         return fail(kErrCannotOpen, QStringLiteral("Could not find the file ") + path);
     if (found != Found::File)
         return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
-                                        QStringLiteral(": ") +
-                                        (found == Found::Link ? kSymbolicLinkRefused : kNotAFileRefused));
+                                        QStringLiteral(": ") + RefusalOf(found));
     return openFile(path, realPath, false);
 }
 
@@ -568,6 +703,7 @@ void Database::Close() {
     // with the transaction the connection's end rolls back.
     dropInserts();
     inTransaction_ = false;
+    attached_ = false;
     if (QSqlDatabase::contains(connection_)) {
         {
             QSqlDatabase db = QSqlDatabase::database(connection_, false);
@@ -577,6 +713,81 @@ void Database::Close() {
     }
     path_.clear();
     realPath_.clear();
+}
+
+bool Database::Attach(const OutputFolder& folder, const QString& name) {
+    if (!requireOpen()) return false;
+    if (inTransaction_)
+        return fail(kErrEngine, QStringLiteral("No database is attached inside a transaction"));
+    Detach();
+    const QString path = folder.path() + name;
+    if (const QString refused =
+            EngineFilesRefused(path, [&](const QString& suffix) { return FoundIn(folder, name + suffix); });
+        !refused.isEmpty())
+        return fail(kErrCannotOpen, refused);
+    const Found found = FoundIn(folder, name);
+    if (found == Found::Nothing)
+        return fail(kErrCannotOpen, QStringLiteral("Could not find the file ") + path);
+    if (found != Found::File)
+        return fail(kErrCannotOpen, QStringLiteral("Cannot open the database ") + path +
+                                        QStringLiteral(": ") + RefusalOf(found));
+    const QString realPath = folder.heldPath(name);
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + Quote(QLatin1String(kAttached)));
+    q.addBindValue(QString::fromLatin1(QUrl::fromLocalFile(realPath).toEncoded()) + QStringLiteral("?vfs=") +
+                   QLatin1String(NoFollowVfsName()) + QStringLiteral("&mode=ro"));
+    TakeRefused();
+    if (!q.exec()) {
+        if (const QString refused = RefusedText(path, realPath); !refused.isEmpty())
+            return fail(kErrCannotOpen, refused);
+        return failEngine(CodeOf(q.lastError()), q.lastError().text());
+    }
+    attached_ = true;
+    return true;
+}
+
+void Database::Detach() {
+    if (!attached_ || !IsOpen()) return;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.exec(QStringLiteral("DETACH DATABASE ") + Quote(QLatin1String(kAttached)));
+    attached_ = false;
+}
+
+qint64 Database::LastRowNumber(const QString& table) {
+    const auto def = Table(table);
+    if (!def || !flushPendingRows()) return 0;
+    const QString number = RowNumberName(*def);
+    if (number.isEmpty()) {
+        fail(kErrEngine, QStringLiteral("No row numbers in table ") + table);
+        return 0;
+    }
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("SELECT max(") + number + QStringLiteral(") FROM main.") +
+                Quote(StoredTableName(table))) ||
+        !q.next()) {
+        failEngine(CodeOf(q.lastError()), q.lastError().text());
+        return 0;
+    }
+    return q.value(0).toLongLong();
+}
+
+bool Database::AppendRowsOf(const QString& table, qint64 after, qint64 upTo) {
+    if (!requireOpen()) return false;
+    if (!attached_) return fail(kErrNotOpen, QStringLiteral("No database is attached"));
+    const auto def = Table(table);
+    // The rows of this file that wait for their batch go first: they came first.
+    if (!def || !flushPendingRows()) return false;
+    const QString number = RowNumberName(*def);
+    if (number.isEmpty()) return fail(kErrEngine, QStringLiteral("No row numbers in table ") + table);
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    const QString name = Quote(StoredTableName(table));
+    q.prepare(QStringLiteral("INSERT INTO main.") + name + QStringLiteral(" SELECT * FROM ") +
+              Quote(QLatin1String(kAttached)) + QLatin1Char('.') + name + QStringLiteral(" WHERE ") + number +
+              QStringLiteral(" > ? AND ") + number + QStringLiteral(" <= ? ORDER BY ") + number);
+    q.addBindValue(after);
+    q.addBindValue(upTo);
+    if (!q.exec()) return failEngine(CodeOf(q.lastError()), q.lastError().text());
+    return true;
 }
 
 QStringList Database::TableNames() {
@@ -595,10 +806,15 @@ QStringList Database::TableNames() {
     return names;
 }
 
-std::optional<Database::TableDef> Database::readTable(const QString& name) {
+std::optional<Database::TableDef> Database::readTable(const QString& name, bool* engineFailed) {
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    if (!q.exec(QStringLiteral("PRAGMA table_info(") + Quote(StoredTableName(name)) + QLatin1Char(')')))
+    // This file's own table, never one of an attached file.
+    if (!q.exec(QStringLiteral("PRAGMA main.table_info(") + Quote(StoredTableName(name)) +
+                QLatin1Char(')'))) {
+        failEngine(CodeOf(q.lastError()), q.lastError().text());
+        *engineFailed = true;
         return std::nullopt;
+    }
     TableDef def;
     def.name = name;
     while (q.next())
@@ -613,8 +829,9 @@ std::optional<Database::TableDef> Database::Table(const QString& name) {
         fail(kErrInvalidName, QStringLiteral("Not a valid table name"));
         return std::nullopt;
     }
-    auto def = readTable(name);
-    if (!def) fail(kErrTableNotFound, QStringLiteral("Table not found: ") + name);
+    bool engineFailed = false;
+    auto def = readTable(name, &engineFailed);
+    if (!def && !engineFailed) fail(kErrTableNotFound, QStringLiteral("Table not found: ") + name);
     return def;
 }
 
@@ -632,8 +849,10 @@ bool Database::CreateTable(const TableDef& definition) {
         seen << field.name;
         columns << Quote(field.name) + QLatin1Char(' ') + QLatin1String(DeclaredType(field.type));
     }
-    if (readTable(definition.name))
+    bool engineFailed = false;
+    if (readTable(definition.name, &engineFailed))
         return fail(kErrTableExists, QStringLiteral("Table already exists: ") + definition.name);
+    if (engineFailed) return false;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     const QString sql = QStringLiteral("CREATE TABLE ") + Quote(StoredTableName(definition.name)) +
                         QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QLatin1Char(')');

@@ -56,10 +56,13 @@ public:
 
     // Makes a new, empty database file and opens it; an existing file is left as it is
     // (kErrDatabaseExists). A symbolic link at the name, or anything but a file, is refused
-    // (kErrCannotOpen), never followed.
+    // (kErrCannotOpen), never followed. So is a file of another user at the name, or at the
+    // names of the engine's files beside it ("-journal", "-wal", "-shm"), here and whenever
+    // the engine meets one later (before it reads anything of it): the message names the file.
     [[nodiscard]] bool Create(const QString& path);
-    // Opens an existing database file: a plain file, never one reached through a symbolic
-    // link at its name (kErrCannotOpen).
+    // Opens an existing database file: a plain file of the user's own, never one reached
+    // through a symbolic link at its name, and the engine's files beside it as for Create
+    // (kErrCannotOpen).
     [[nodiscard]] bool Open(const QString& path);
     // The same for the file of that name in a folder held open: made or opened in that folder,
     // whatever its path names by now.
@@ -98,6 +101,19 @@ public:
     // ISO 8601 text: "yyyy-MM-dd", "hh:mm:ss" or both) and nulls. A file too damaged to read
     // them all gives those before the damage and kErrEngine.
     std::vector<QVariantList> Rows(const QString& table);
+
+    // Another database file (of that name in the folder, as Open takes it) opened beside this
+    // one, read only, for AppendRowsOf: one at a time, until Detach or Close. Not inside a
+    // transaction.
+    [[nodiscard]] bool Attach(const OutputFolder& folder, const QString& name);
+    void Detach();
+    // The number of the table's last row; 0 while it has none. Rows appended from now on get
+    // higher numbers, in their order.
+    qint64 LastRowNumber(const QString& table);
+    // Appends to the table the rows of the attached file's table of that name whose numbers
+    // lie after `after`, up to `upTo`: in their order, their values as that file holds them.
+    // Both tables have the same fields.
+    [[nodiscard]] bool AppendRowsOf(const QString& table, qint64 after, qint64 upTo);
 
     // A number kept in the file's header beside the tables, 0 until one is set: the
     // delivery marks each database with the key of the logger that owns it.
@@ -142,15 +158,18 @@ private:
     // Opens realPath (the file as the engine is to open it) for path, making it when create.
     bool openFile(const QString& path, const QString& realPath, bool create);
     // Create and Open once what stands at the name is known (Found in the source).
-    bool create(const QString& path, const QString& realPath, int found);
+    // engineFilesRefused: what holds it back beside it (EngineFilesRefused in the source).
+    bool create(const QString& path, const QString& realPath, int found, const QString& engineFilesRefused);
     bool open(const QString& path, const QString& realPath, int found);
-    std::optional<TableDef> readTable(const QString& name);
+    // Nullopt when the table is missing, or when the engine failed (*engineFailed, noted).
+    std::optional<TableDef> readTable(const QString& name, bool* engineFailed);
 
     QString connection_;
     QString path_;
     QString realPath_;  // the file as the engine opened it
     std::vector<std::unique_ptr<PreparedInsert>> inserts_;
     bool inTransaction_ = false;  // between BeginTrans and its commit or rollback
+    bool attached_ = false;       // another file is attached (Attach)
     int errorNumber_ = 0;
     QString errorDescription_;
     DateOrder dateOrder_ = DateOrder::DayFirst;

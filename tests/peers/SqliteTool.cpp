@@ -11,6 +11,16 @@ QString Sqlite3(const QString& path, const QString& command) {
     return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
 }
 
+QString Sqlite3Script(const QString& path, const QString& script) {
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path});
+    if (!p.waitForStarted(10000)) return QStringLiteral("<sqlite3 did not start>");
+    p.write(script.toUtf8() + "\n.quit\n");
+    p.closeWriteChannel();
+    if (!p.waitForFinished(10000)) return QStringLiteral("<sqlite3 did not finish>");
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()).trimmed();
+}
+
 Sqlite3Lock::Sqlite3Lock(const QString& path) {
     process_.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), path});
     if (!process_.waitForStarted(10000)) return;

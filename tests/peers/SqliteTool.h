@@ -8,6 +8,9 @@ namespace peers {
 
 // What sqlite3 prints for the command on the file (output and errors, trimmed).
 QString Sqlite3(const QString& path, const QString& command);
+// The same for a script given on its standard input: several statements, and the tool's own
+// dot commands between them (".shell" to act while a transaction is open).
+QString Sqlite3Script(const QString& path, const QString& script);
 
 // The tool holding the database file locked, as a user's open transaction in it would, until
 // it is released (or the object goes).

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <functional>
 #include <iterator>
 
@@ -361,4 +363,74 @@ TEST(Database, TheReceiptIsCommittedOrRolledBackWithTheRows) {
     ASSERT_TRUE(db.Open(path));
     EXPECT_EQ(db.Receipt(), 44);
     EXPECT_EQ(db.ErrorNumber(), 0);
+}
+
+// Another user's journal or write-ahead log put beside a database after it was opened (the
+// engine looks for them again at each transaction, and makes its journal itself): made from a
+// copy of the database with a row of that user's, which the engine would roll into it or read
+// from it. The append is refused, naming the file, and the database and that file stay as
+// they were.
+TEST(Database, AnotherUsersFilePutBesideAnOpenDatabaseIsNeverUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root (the root stage runs it)";
+    const QString table = QStringLiteral("Schedule A");
+    const QString theirRow =
+        QStringLiteral("INSERT INTO \"Schedule A\" VALUES ('2025-11-17', '06:05:00', 1, 99.5);\n");
+    const struct {
+        const char* suffix;
+        QString script;  // %1: the copy; %2: where the file is kept
+    } cases[] = {
+        {"-journal", theirRow + QStringLiteral("PRAGMA synchronous = OFF;\nBEGIN;\n"
+                                               "DELETE FROM \"Schedule A\" WHERE Date LIKE '2025%';\n"
+                                               ".shell cp %1-journal %2\nROLLBACK;\n")},
+        {"-wal",
+         QStringLiteral("PRAGMA journal_mode = WAL;\n") + theirRow + QStringLiteral(".shell cp %1-wal %2\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        testenv::TempHome home;
+        const QString path = home.root() + QStringLiteral("/Tank 1.mdb");
+        const QString file = path + QLatin1String(c.suffix);
+        const QStringList row{QStringLiteral("2026/12/13"), QStringLiteral("10:00:00"), QStringLiteral("0"),
+                              QStringLiteral("4.5")};
+        {
+            Database db;
+            ASSERT_TRUE(db.Create(path)) << db.ErrorDescription().toStdString();
+            ASSERT_TRUE(db.CreateTable(ScheduleTable(table)));
+            ASSERT_TRUE(db.AppendRow(table, row));
+        }
+        const QString copy = home.root() + QStringLiteral("/copy.mdb");
+        const QString kept = home.root() + QStringLiteral("/kept");
+        ASSERT_TRUE(QFile::copy(path, copy));
+        peers::Sqlite3Script(copy, c.script.arg(copy, kept));
+        const QByteArray before = [&path] {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        Database db;
+        ASSERT_TRUE(db.Open(path)) << db.ErrorDescription().toStdString();
+        ASSERT_TRUE(QFile::rename(kept, file));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 4242, 4242), 0);
+        QFile planted(file);
+        ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+        const QByteArray theirs = planted.readAll();
+        planted.close();
+        ASSERT_FALSE(theirs.isEmpty());
+
+        EXPECT_FALSE(db.BeginTrans() && db.AppendRow(table, row) && db.CommitTrans());
+        EXPECT_EQ(db.ErrorNumber(), Database::kErrCannotOpen);
+        EXPECT_EQ(db.ErrorDescription(), QStringLiteral("Cannot open the database ") + path +
+                                             QStringLiteral(": ") + file +
+                                             QStringLiteral(": Not the user's own plain file, refused"));
+        db.Rollback();
+        EXPECT_TRUE(db.Rows(table).empty()) << "nothing read while it is there";
+        db.Close();
+        ASSERT_TRUE(planted.open(QIODevice::ReadOnly));
+        EXPECT_EQ(planted.readAll(), theirs);
+        planted.close();
+        EXPECT_EQ(QFileInfo(file).ownerId(), 4242u);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+    }
 }

@@ -419,6 +419,64 @@ TEST_F(MdbTest, AChangeOfColumnsCutShortAfterTheFirstCommitLosesAndRepeatsNothin
     EXPECT_EQ(folder.entryList({QStringLiteral("temp*")}), QStringList());
 }
 
+// Rows of other schedules that the step stored before a schedule's columns changed (their
+// work files gone with their commits) go into the new database too, in their order; a table
+// made from its rows' own header (none built in this run) is made there for them; the rows
+// of the changed table's old columns stay in the copy. A second change in the same step
+// takes along what the first brought and what was stored since.
+TEST_F(MdbTest, RowsStoredBeforeAChangeOfColumnsGoIntoTheNewDatabaseToo) {
+    const QString headerX = QStringLiteral("Date,Time,uSec,Max,Min\r\n");
+    logger.schedules[0].header.clear();
+    modMDB::CreateMdbDatabase(logger, false);
+    const QString workA = QStringLiteral("Tank1/temp0");
+    const QString workX = QStringLiteral("Tank1/temp11");
+    ASSERT_EQ(modMDB::AddCsvToMdb(logger, 0,
+                                  WriteFile(workA,
+                                            "Date,Time,uSec,Temp (C)\r\n2026/12/13,10:00:00,0,1\r\n"
+                                            "2026/12/13,10:05:00,0,2.5\r\n"),
+                                  true, kHeaderA),
+              modMDB::Appended::Stored);
+    ASSERT_EQ(modMDB::AddCsvToMdb(logger, 11,
+                                  WriteFile(workX, "Date,Time,uSec,Max,Min\r\n2026/12/13,10:00:00,0,7,3\r\n"),
+                                  true, headerX),
+              modMDB::Appended::Stored);
+    const QString rowsA = QStringLiteral("2026-12-13|10:00:00|0.0|1.0\n2026-12-13|10:05:00|0.0|2.5");
+
+    // X's program now logs a mean as well.
+    logger.schedules[3].header = QStringLiteral("Date,Time,uSec,Max,Min,Mean\r\n");
+    const QString changedX =
+        WriteFile(workX, "Date,Time,uSec,Max,Min,Mean\r\n2026/12/13,10:10:00,0,8,2,5.25\r\n");
+    EXPECT_EQ(modMDB::AddCsvToMdb(logger, 11, changedX, true, logger.schedules[3].header),
+              modMDB::Appended::Waiting);
+    ASSERT_TRUE(modMDB::MdbRestart);
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")), rowsA);
+    EXPECT_EQ(Rows(QStringLiteral("Extremes")), QString()) << "the old columns' row stays in the copy";
+    modMDB::MdbRestart = false;
+    EXPECT_EQ(modMDB::AddCsvToMdb(logger, 11, changedX, true, logger.schedules[3].header),
+              modMDB::Appended::Stored);
+    const QString rowX = QStringLiteral("2026-12-13|10:10:00|0.0|8.0|2.0|5.25");
+    EXPECT_EQ(Rows(QStringLiteral("Extremes")), rowX);
+
+    // Then A's program changes too, in the same step.
+    logger.schedules[0].header = QStringLiteral("Date,Time,uSec,Temp (K)\r\n");
+    const QString changedA = WriteFile(workA, "Date,Time,uSec,Temp (K)\r\n2026/12/13,10:15:00,0,275\r\n");
+    EXPECT_EQ(modMDB::AddCsvToMdb(logger, 0, changedA, true, logger.schedules[0].header),
+              modMDB::Appended::Waiting);
+    ASSERT_TRUE(modMDB::MdbRestart);
+    EXPECT_EQ(Rows(QStringLiteral("Extremes")), rowX);
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QString());
+    modMDB::MdbRestart = false;
+    EXPECT_EQ(modMDB::AddCsvToMdb(logger, 0, changedA, true, logger.schedules[0].header),
+              modMDB::Appended::Stored);
+    EXPECT_EQ(Rows(QStringLiteral("Schedule A")), QStringLiteral("2026-12-13|10:15:00|0.0|275.0"));
+    const QStringList copies = QDir(home.file(QStringLiteral("Tank1")))
+                                   .entryList({QStringLiteral("?*Tank1*.mdb")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(copies.size(), 2) << copies.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(BoxTexts().filter(QStringLiteral("could not")).isEmpty())
+        << BoxTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QDir(home.file(QStringLiteral("Tank1"))).entryList({QStringLiteral("temp*")}), QStringList());
+}
+
 TEST(MdbNames, TableNamesAndHeaders) {
     EXPECT_EQ(modMDB::TableName({0, QLatin1Char('X'), true, false, true, QString(), QString()}),
               QStringLiteral("Schedule X"));

@@ -39,11 +39,27 @@ namespace {
 QSet<QString> gReplaced;
 // Databases found locked in this run: the appends that follow do not wait for them again.
 QSet<QString> gLocked;
+// Why a database could not be opened, as said in this run: each is said once, and the
+// appends that follow only say how many rows wait.
+QSet<QString> gRefusedSaid;
+// Rows that a commit of this logger's database step stored from a work file, which went with
+// the commit: where a change of columns puts the database aside, they go into the new one
+// too, so that it holds every schedule of this unload.
+struct StoredRows {
+    QString database;
+    QString table;
+    std::vector<platform::Database::Field> fields;
+    qint64 after = 0;  // the rows' numbers in the database: after this one,
+    qint64 upTo = 0;   // up to this one
+};
+QList<StoredRows> gStoredThisStep;
 }  // namespace
 
 void StartRun() {
     gReplaced.clear();
     gLocked.clear();
+    gRefusedSaid.clear();
+    gStoredThisStep.clear();
     MdbRestart = false;
 }
 
@@ -69,10 +85,20 @@ void Critical(const QString& text) {
     modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
 }
 
+// A database that could not be opened, said once in a run.
+void CannotOpen(const QString& text) {
+    if (gRefusedSaid.contains(text)) return;
+    gRefusedSaid.insert(text);
+    Critical(text);
+}
+
 // The engine's error while a database is made: a box when boxes are on, and the log.
 void ReportEngineError(const Database& db) {
     if (db.ErrorNumber() == 0 || db.ErrorNumber() == Database::kErrDatabaseExists) return;
-    Critical(db.ErrorDescription());
+    if (db.ErrorNumber() == Database::kErrCannotOpen)
+        CannotOpen(db.ErrorDescription());
+    else
+        Critical(db.ErrorDescription());
 }
 
 const MdbSchedule* Find(const MdbLogger& logger, int index) {
@@ -161,6 +187,55 @@ bool OwnWorkFile(const MdbLogger& logger, const QString& path) {
     return false;
 }
 
+// The rows this step stored in the database just put aside (the file `copyPath` now) go into
+// the new database at the logger's path, in their order: every schedule of this unload then
+// stands in it, not only those after the one whose columns changed. A table whose columns
+// changed takes none of them. The step's record then names them as the new database numbers
+// them, for a change of another schedule's columns later in the step.
+void CarryStoredRows(const MdbLogger& logger, const QString& copyPath) {
+    QList<StoredRows> carry;
+    QList<StoredRows> others;
+    for (const StoredRows& stored : std::as_const(gStoredThisStep))
+        (stored.database == logger.databasePath ? carry : others) << stored;
+    gStoredThisStep = others;
+    if (carry.isEmpty()) return;
+    const Spot file = SpotOf(logger, logger.databasePath);
+    const Spot copy = SpotOf(logger, copyPath);
+    Database db;
+    QList<StoredRows> carried;
+    const auto carryAll = [&] {
+        if (!db.Open(file.folder, file.name) || !db.Attach(copy.folder, copy.name) || !db.BeginTrans())
+            return false;
+        for (const StoredRows& stored : std::as_const(carry)) {
+            auto def = db.Table(stored.table);
+            if (!def && db.ErrorNumber() == Database::kErrTableNotFound) {
+                db.ClearError();
+                if (!db.CreateTable({stored.table, stored.fields})) return false;
+                def = db.Table(stored.table);
+            }
+            if (!def) return false;
+            if (def->fields != stored.fields) continue;
+            StoredRows now = stored;
+            now.after = db.LastRowNumber(stored.table);
+            if (db.ErrorNumber() != 0 || !db.AppendRowsOf(stored.table, stored.after, stored.upTo))
+                return false;
+            now.upTo = db.LastRowNumber(stored.table);
+            if (db.ErrorNumber() != 0) return false;
+            carried << now;
+        }
+        return db.CommitTrans();
+    };
+    if (!carryAll()) {
+        const QString reason = db.ErrorDescription();
+        db.Rollback();
+        Critical(QStringLiteral("The Rows of this Unload Stored before in ") + copyPath +
+                 QStringLiteral(" could not be Added to the new Access Database ") + logger.databasePath +
+                 QStringLiteral(" : ") + reason);
+        return;
+    }
+    gStoredThisStep << carried;
+}
+
 // Puts the database aside and makes a new one from the current headers. False when
 // it could not be put aside: then the database stays as it is.
 bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
@@ -177,6 +252,7 @@ bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
         return false;
     }
     CreateMdbDatabase(logger, false);
+    CarryStoredRows(logger, copy);
     return true;
 }
 
@@ -558,6 +634,13 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
                    : reason + QStringLiteral(" when writing to ") + a.logger.databasePath;
     };
     if (!db.BeginTrans()) return a.refuse(refused(db.ErrorDescription()));
+    // The rows of this commit are numbered after the table's last one.
+    const qint64 lastBefore = db.LastRowNumber(a.table);
+    if (db.ErrorNumber() != 0) {
+        const QString text = refused(db.ErrorDescription());
+        db.Rollback();
+        return a.refuse(text);
+    }
     int noted = 0;
     QString notedText;
     QString line;
@@ -640,8 +723,11 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
         Critical(cutFailed);
         return Appended::Waiting;
     }
-    if (aside && !nothingToStore &&
-        !db.SetReceipt(ReceiptOf(digest.result(), a.schedule, variant, columnsChanged))) {
+    db.ClearError();
+    const qint64 lastStored = nothingToStore ? lastBefore : db.LastRowNumber(a.table);
+    if (db.ErrorNumber() != 0 ||
+        (aside && !nothingToStore &&
+         !db.SetReceipt(ReceiptOf(digest.result(), a.schedule, variant, columnsChanged)))) {
         const QString text = refused(db.ErrorDescription());
         db.Rollback();
         return a.refuse(text);
@@ -656,6 +742,8 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
         notedText = refused(db.ErrorDescription());
         db.Rollback();
     }
+    if (stored && a.deleteSource && lastStored > lastBefore)
+        gStoredThisStep << StoredRows{a.logger.databasePath, a.table, a.def.fields, lastBefore, lastStored};
     // A work file that stays would bring its rows into the database a second time (until
     // it goes, its receipt holds every later commit back).
     if (stored && lastFits && a.deleteSource && !Remove(a.logger, source).isEmpty())
@@ -720,7 +808,10 @@ Appended AddCsvToMdb(const MdbLogger& given, int schedule, const QString& csvSou
             // Said once: the appends that follow only say how many rows wait.
             if (foundLocked) return Appended::Waiting;
         }
-        Critical(text);
+        if (db.ErrorNumber() == Database::kErrCannotOpen)
+            CannotOpen(text);
+        else
+            Critical(text);
         return Appended::Waiting;
     };
     const Spot file = SpotOf(logger, logger.databasePath);
@@ -739,6 +830,7 @@ Appended AddCsvToMdb(const MdbLogger& given, int schedule, const QString& csvSou
     db.ClearError();
     const QString table = TableName(*s);
     auto def = db.Table(table);
+    if (!def && db.ErrorNumber() != Database::kErrTableNotFound) return refuse(db.ErrorDescription());
     if (!def) {
         // Rows that waited since an earlier run, when this run made no header: the table
         // of their own header.
@@ -860,6 +952,8 @@ MdbLogger LoggerOf(int slot, const QString& path) {
 }
 
 void CreateMdbDatabase(const QString& path) {
+    // A logger's database step begins.
+    gStoredThisStep.clear();
     if (path.isEmpty()) return;
     bool rowsWait = false;
     for (int i = 0; i < vms::kRow && !rowsWait; ++i)

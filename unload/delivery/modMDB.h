@@ -12,7 +12,9 @@
 // CSV header (date, time, then numbers), and each unload's CSV rows appended. When the
 // logger's program changed so that a header no longer matches its table, the database is
 // put aside under a date-and-time name that never overwrites an earlier copy, and a new
-// one with the new columns takes its place.
+// one with the new columns takes its place: the rows the logger's database step had stored
+// from its work files before go into it as well, and the step appends the logger's schedules
+// again, so that it holds every schedule of this unload.
 namespace modMDB {
 
 // Set when a database was replaced: the caller appends the logger's schedules again.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <functional>
 
 #include "platform/Clock.h"
@@ -308,6 +310,95 @@ TEST_F(DeliveryRun, EmailFtpAndDatabaseOfEachUnload) {
                     .contains(QStringLiteral("degK")));
     EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("20"))
         << "this unload's records, once";
+}
+
+// An older-series logger whose program changes the unit of schedule B's one channel between
+// two unloads, while schedule A stays as it was: A's rows are stored before B's change is
+// seen. The database is put aside with what it had, A's rows of this unload among them, and
+// the new one holds every schedule of this unload, as its data files do.
+TEST_F(DeliveryRun, AfterAColumnChangeTheNewDatabaseHoldsEveryScheduleOfThisUnload) {
+    auto scenario = [](const QString& rainUnit, int recordsA, int recordsB) {
+        return Parsed(QStringLiteral("model = VX722\n"
+                                     "ident = :526,5\n"
+                                     "channels.A = Temp:degC, Humidity:%RH\n"
+                                     "channels.B = Rain:%1\n"
+                                     "data.A = %2 from 2026-01-04 00:00:00 every 270\n"
+                                     "data.B = %3 from 2026-01-04 00:07:00 every 3300\n")
+                          .arg(rainUnit)
+                          .arg(recordsA)
+                          .arg(recordsB));
+    };
+    auto record = [](const TcpLogger& sim) {
+        QList<int> ab(12, 0);
+        ab[0] = ab[1] = 1;
+        return HillRecord(At(sim)).row(8, ab);
+    };
+    const QString folder = home.file(QStringLiteral("UnloadAll/Hill/"));
+    const QString database = folder + QStringLiteral("Hill.mdb");
+    // The rows of a schedule's data files as the database stores them ("2026-01-04 00:04:30"),
+    // in order.
+    auto fileRows = [&folder](QChar letter) {
+        QStringList rows;
+        for (const QString& name : FilesIn(folder, QStringLiteral("*") + letter + QStringLiteral(".csv")))
+            for (const QString& line : LinesOf(ReadAll(folder + name))) {
+                const QDateTime time = QDateTime::fromString(line.section(QLatin1Char(','), 0, 1),
+                                                             QStringLiteral("dd/MM/yyyy,HH:mm:ss"));
+                if (time.isValid()) rows << time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    auto tableRows = [](const QString& path, const QString& table) {
+        const QString rows =
+            Sqlite3(path, QStringLiteral("SELECT Date || ' ' || Time FROM \"%1\" ORDER BY rowid").arg(table));
+        return rows.isEmpty() ? QStringList() : rows.split(QLatin1Char('\n'));
+    };
+    for (const bool oneFile : {false, true}) {
+        SCOPED_TRACE(oneFile ? "one file per schedule" : "a file per unload");
+        QDir(home.file(QStringLiteral("UnloadAll"))).removeRecursively();
+        const QStringList options{
+            QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True"),
+            QStringLiteral("SaveToOneFile=") + (oneFile ? QStringLiteral("True") : QStringLiteral("False"))};
+        {
+            TcpLogger millimetres(scenario(QStringLiteral("mm"), 20, 5));
+            Settings({record(millimetres)}, options);
+            ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+            ASSERT_EQ(tableRows(database, QStringLiteral("Schedule A")).size(), 20)
+                << Messages().join(QLatin1Char('\n')).toStdString();
+            ASSERT_EQ(tableRows(database, QStringLiteral("Schedule B")).size(), 5);
+        }
+        const QStringList firstA = fileRows(QLatin1Char('A'));
+        const QStringList firstB = fileRows(QLatin1Char('B'));
+
+        // The program now gives the rain in inches; the logger has logged on.
+        TcpLogger inches(scenario(QStringLiteral("in"), 40, 10));
+        Settings({record(inches)}, options);
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0) << Messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(
+            kohaul.boxes().filter(QStringLiteral("Schedule B in the veloMiner program has changed")).size(),
+            1)
+            << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
+        QStringList thisA = fileRows(QLatin1Char('A'));
+        QStringList thisB = fileRows(QLatin1Char('B'));
+        for (const QString& row : firstA)
+            thisA.removeOne(row);
+        for (const QString& row : firstB)
+            thisB.removeOne(row);
+        ASSERT_EQ(thisA.size(), 20);
+        ASSERT_EQ(thisB.size(), 5);
+        EXPECT_EQ(tableRows(database, QStringLiteral("Schedule A")), thisA)
+            << Messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(tableRows(database, QStringLiteral("Schedule B")), thisB);
+        EXPECT_TRUE(Sqlite3(database, QStringLiteral("SELECT name FROM pragma_table_info('Schedule B')"))
+                        .contains(QStringLiteral("Rain (in)")));
+        const QStringList copies = FilesIn(folder, QStringLiteral("?*Hill.mdb"));
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(tableRows(folder + copies[0], QStringLiteral("Schedule A")), firstA + thisA)
+            << "the copy keeps what the database had";
+        EXPECT_EQ(tableRows(folder + copies[0], QStringLiteral("Schedule B")), firstB);
+        EXPECT_TRUE(FilesIn(folder, QStringLiteral("temp*")).isEmpty()) << "the work files go";
+    }
 }
 
 // One data file per schedule that every unload appends to: the database takes each

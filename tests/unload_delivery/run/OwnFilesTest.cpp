@@ -553,4 +553,114 @@ TEST_F(OwnFiles, AnotherUsersWorkFileIsNeverStored) {
     }
 }
 
+// ---- Another user's file at the name of the logger's database, or of the engine's journal
+// or write-ahead log beside it: a database that takes the user's rows; a journal or log
+// made from a copy of the user's database with a row of that user's, which would be rolled
+// into it. Nothing is written to or read from it: it is named in the log, stays as it was,
+// the rows wait (code 4), and once it is gone every row is stored once.
+
+TEST_F(OwnFiles, AnotherUsersDatabaseOrItsJournalIsNeverUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root (the root stage runs it)";
+    enum class Planted { Database, Journal, Log };
+    struct Case {
+        const char* what;
+        Planted planted;
+        const char* suffix;
+    };
+    const Case cases[] = {
+        {"another user's database", Planted::Database, ""},
+        {"another user's hot journal", Planted::Journal, "-journal"},
+        {"another user's write-ahead log", Planted::Log, "-wal"},
+    };
+    const QString theirRow =
+        QStringLiteral("INSERT INTO \"Schedule A\" VALUES ('2025-11-17', '06:05:00', 99.5, 12.5);\n");
+    const QString made = home.root() + QStringLiteral("/made");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(base()).removeRecursively();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        TcpLogger logger(ScenarioOf(kOlder, 61, 7));
+        Settings(LoggerRecord(logger, kOlder, false, true));
+        const QString dir = folder(kOlder);
+        const QString database = dir + kOlder.description + QStringLiteral(".mdb");
+        const QString file = database + QLatin1String(c.suffix);
+        // Theirs is made from a copy of the user's database, in a folder of its own.
+        QDir(made).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(made));
+        const QString copy = made + QStringLiteral("/copy.mdb");
+        if (c.planted == Planted::Database) {
+            ASSERT_TRUE(QDir().mkpath(dir));
+            peers::Sqlite3(copy, QStringLiteral("CREATE TABLE kept(x); INSERT INTO kept VALUES (4);"));
+            ASSERT_TRUE(QFile::rename(copy, file));
+        } else {
+            ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+            ASSERT_TRUE(QFile::copy(database, copy));
+            // A journal holds the pages as they were before a change: theirs is taken in the
+            // middle of a change that deletes their row. A log holds the pages after one.
+            const QString script =
+                c.planted == Planted::Journal
+                    ? theirRow + QStringLiteral(
+                                     "PRAGMA synchronous = OFF;\nBEGIN;\n"
+                                     "DELETE FROM \"Schedule A\" WHERE Date LIKE '2025%';\n"
+                                     ".shell cp %1-journal %2\nROLLBACK;\n")
+                                     .arg(copy, made + QStringLiteral("/planted"))
+                    : QStringLiteral("PRAGMA journal_mode = WAL;\n") + theirRow +
+                          QStringLiteral(".shell cp %1-wal %2\n")
+                              .arg(copy, made + QStringLiteral("/planted"));
+            peers::Sqlite3Script(copy, script);
+            ASSERT_TRUE(QFile::rename(made + QStringLiteral("/planted"), file));
+        }
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                    QFileDevice::ReadOther | QFileDevice::WriteOther));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 4242, 4242), 0);
+        const QByteArray theirs = ReadBytes(file);
+        ASSERT_FALSE(theirs.isEmpty());
+        const qint64 rowsBefore = c.planted == Planted::Database ? 0 : CsvTimes(dir).size();
+
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 4) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(file + QStringLiteral(": Not the user's own plain file, refused")))
+            << Log().toStdString();
+        const qint64 waiting = CsvTimes(dir).size() - rowsBefore;
+        EXPECT_TRUE(Log().contains(QString::number(waiting) +
+                                   QStringLiteral(" Rows of Schedule A wait for the Access Database in ") +
+                                   dir + QStringLiteral("temp0")))
+            << Log().toStdString();
+        EXPECT_EQ(ReadBytes(file), theirs) << "left as it was";
+        EXPECT_EQ(QFileInfo(file).ownerId(), 4242u);
+        if (c.planted != Planted::Database) {
+            // Looked at without the file beside it, which the tool would use.
+            const bool beside = QFileInfo::exists(file);
+            if (beside) {
+                ASSERT_TRUE(QFile::rename(file, made + QStringLiteral("/aside")));
+            }
+            EXPECT_EQ(
+                peers::Sqlite3(database,
+                               QStringLiteral("SELECT count(*) FROM \"Schedule A\" WHERE Date LIKE '2025%'")),
+                QStringLiteral("0"))
+                << "none of theirs";
+            EXPECT_EQ(peers::Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")),
+                      QString::number(rowsBefore))
+                << "nothing of this unload";
+            if (beside) {
+                ASSERT_TRUE(QFile::rename(made + QStringLiteral("/aside"), file));
+            }
+        }
+
+        // The user deletes it, as the log says: every row once.
+        QFile::remove(file);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+        const QString rows = QString::number(CsvTimes(dir).size());
+        EXPECT_EQ(peers::Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), rows);
+        EXPECT_EQ(
+            peers::Sqlite3(database, QStringLiteral("SELECT count(DISTINCT Date || Time) FROM \"Schedule A\" "
+                                                    "WHERE Date NOT LIKE '2025%'")),
+            rows);
+    }
+}
+
 }  // namespace
