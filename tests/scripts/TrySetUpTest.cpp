@@ -279,8 +279,9 @@ TEST_F(TrySetUp, EachLoggerSavesMakesItsIconUnloadsAndTalksInTheTerminal) {
 
 // Started from the start folder kohaul-config recorded, the control panel opens the install
 // folder with no first run of its own. A search over every port (Find Ports ticked, then
-// Find) finds Hill_Farm's logger again and keeps both loggers kohaul-config wrote, as it
-// keeps every logger added by hand.
+// Find) finds Hill_Farm's logger again at its port: it takes the place of its record (its key,
+// description and settings kept, as for a logger added by hand), and River_Station stays as
+// it was written; no logger is listed twice.
 TEST_F(TrySetUp, FromTheRecordedStartFolderASearchKeepsTheLoggersWritten) {
     SimulatedLoggers loggers(home.root());
     ASSERT_TRUE(loggers.ready()) << loggers.errors().toStdString();
@@ -313,15 +314,17 @@ TEST_F(TrySetUp, FromTheRecordedStartFolderASearchKeepsTheLoggersWritten) {
     responder.queueButton(platform::Dialogs::vbOK);  // found loggers are replaced
     options.cmdUnload_FindVelominers->click();
 
-    // The logger found on COM 3 first, then the two written, each record as it was.
+    // The logger found on COM 3 first, in Hill_Farm's place; then River_Station as written.
     const QStringList found = QString::fromUtf8(home.readFile(QStringLiteral("found.ini")))
                                   .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    ASSERT_EQ(found.size(), 3) << found.join(u'\n').toStdString();
+    ASSERT_EQ(found.size(), 2) << found.join(u'\n').toStdString();
+    const QStringList hill = written[1].section(QLatin1Char('='), 1).split(QLatin1Char(','));
     EXPECT_EQ(foundFields(1).value(0), QStringLiteral("3"));
     EXPECT_EQ(foundFields(1).value(1), QStringLiteral("VX722 Series 2"));
-    for (int n = 0; n < 2; ++n)
-        EXPECT_EQ(found[n + 1].section(QLatin1Char('='), 1), written[n].section(QLatin1Char('='), 1))
-            << kLoggers[n].description;
+    EXPECT_EQ(foundFields(1).value(74), QStringLiteral("Hill_Farm"));
+    EXPECT_EQ(foundFields(1).value(76), hill.value(76)) << "the key stays with its logger";
+    EXPECT_EQ(found[1].section(QLatin1Char('='), 1), written[0].section(QLatin1Char('='), 1))
+        << kLoggers[0].description;
 }
 
 }  // namespace
