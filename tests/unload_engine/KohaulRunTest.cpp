@@ -492,6 +492,71 @@ TEST_F(KohaulRun, TheEndOfTheSessionBeforeTheRunCutsTheRunShort) {
     EXPECT_TRUE(logger.logger.received().isEmpty()) << "the session ended before the run";
 }
 
+// A box of the start-up that the user leaves open (a key that no logger has, with messages
+// on; no control panel to hand over to) never holds the end of the session: SIGTERM or
+// SIGHUP ends the program at once, with the code of its case.
+TEST_F(KohaulRun, ABoxOfTheStartUpNeverHoldsTheEndOfTheSession) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                  .set(76, QStringLiteral("::1"))},
+             {});
+    // kohaul alone in a folder, started where no install folder is set up: it finds no
+    // control panel to hand over to.
+    const QString loneFolder = home.root() + QStringLiteral("/lone");
+    const QString nowhere = home.root() + QStringLiteral("/nowhere");
+    ASSERT_TRUE(QDir().mkpath(loneFolder) && QDir().mkpath(nowhere));
+    const QString lone = loneFolder + QStringLiteral("/kohaul");
+    ASSERT_TRUE(QFile::copy(testenv::ProgramPath(QStringLiteral("kohaul")), lone));
+    ASSERT_TRUE(QFile::setPermissions(lone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct Case {
+        const char* name;
+        QString program;
+        QString folder;
+        QStringList arguments;
+        QString box;  // the start of its text
+        int signal;
+        int exitCode;
+        QStringList logged;
+    };
+    const Case cases[] = {
+        {"a key no logger has",
+         testenv::ProgramPath(QStringLiteral("kohaul")),
+         kohaul.startFolder(),
+         {QStringLiteral("::9")},
+         QStringLiteral(" veloMiner KoHaul|Could not find veloMiner ID [9]"),
+         SIGTERM,
+         2,
+         QStringList{QStringLiteral("Unload cut short by the end of the session (SIGTERM or SIGHUP)")}},
+        {"no control panel",
+         lone,
+         nowhere,
+         {},
+         QStringLiteral(" veloMiner KoHaul|The program kohaulop was found neither in "),
+         SIGHUP,
+         3,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        testenv::ProgramRun program(c.program, home);
+        program.setVariable(QStringLiteral("KOHAUL_DIALOG_HOLD"), QStringLiteral("1"));
+        ASSERT_TRUE(program.start(c.arguments, c.folder));
+        ASSERT_TRUE(PumpUntil([&] { return !program.boxes().isEmpty(); }, 20000)) << "the box is open";
+        EXPECT_TRUE(program.boxes().constFirst().startsWith(c.box))
+            << program.boxes().constFirst().toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), c.signal), 0);
+        const bool ended = program.finish(20000);
+        EXPECT_TRUE(ended) << "the box held the end";
+        if (!ended) continue;
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        EXPECT_EQ(program.boxes().size(), 1);
+        EXPECT_EQ(messages(), c.logged);
+        EXPECT_TRUE(program.launches().isEmpty()) << "nothing is started as the session ends";
+    }
+    EXPECT_TRUE(logger.logger.received().isEmpty());
+}
+
 // How the program ends after a run: by the options, by a command line, or because no
 // window is shown; a command line unloads only the logger it names.
 TEST_F(KohaulRun, EndOfTheRunFollowsTheOptionsAndTheCommandLine) {
