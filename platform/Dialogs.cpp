@@ -85,6 +85,8 @@ std::optional<Answer> Intercept(const Box& box) {
             log.write(FormatForLog(box).toUtf8());
             log.write("\n");
         }
+        // A box a user leaves open: it is shown and waits, for tests of what may end it.
+        if (qEnvironmentVariableIsSet("KOHAUL_DIALOG_HOLD")) return std::nullopt;
         return DefaultAnswer(box);
     }
     return std::nullopt;

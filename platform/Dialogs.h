@@ -107,7 +107,8 @@ private:
 };
 
 // Where KOHAUL_DIALOG_LOG points, each box is appended to that file and answered with
-// its default instead of being shown.
+// its default instead of being shown; with KOHAUL_DIALOG_HOLD set as well, it is shown
+// after it is appended and stays open until something ends it, as a box a user leaves.
 QString DialogLogPath();
 // One line per box as the log holds it.
 QString FormatForLog(const Box& box);

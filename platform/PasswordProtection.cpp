@@ -15,6 +15,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/SmallFile.h"
+
 namespace platform {
 namespace {
 const QString kPrefix = QStringLiteral("enc1:");
@@ -58,17 +60,35 @@ QByteArray ReadKey(int fd, const QString& path, QString& problem) {
 }
 
 // The key file as it stands: nullopt when there is none; else the key, or empty with the
-// reason it cannot be used. A link at the key's name is refused.
+// reason it cannot be used. Only a plain file is opened: anything else at the key's name (a
+// link, a pipe that would hold the reader up for ever, a folder, a device) is refused at once.
 std::optional<QByteArray> ExistingKey(const QString& path, QString& problem) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::nullopt;
-        problem = QStringLiteral("the key file ") + path + QStringLiteral(" cannot be read: ") +
-                  (errno == ELOOP ? QStringLiteral("it is a symbolic link") : SystemReason(errno));
-        return QByteArray();
+    const qint64 keyFileLimit = crypto_secretbox_KEYBYTES + 1;
+    SmallFile file = OpenSmallFile(path, keyFileLimit);
+    // A name that changes while it is looked at is looked at again, a few times.
+    for (int tries = 0; tries < 3 && file.state == SmallFile::State::Changed; ++tries)
+        file = OpenSmallFile(path, keyFileLimit);
+    const QString cannot = QStringLiteral("the key file ") + path + QStringLiteral(" cannot be read: ");
+    switch (file.state) {
+        case SmallFile::State::Opened:
+            break;
+        case SmallFile::State::Missing:
+            return std::nullopt;
+        case SmallFile::State::NotPlain:
+            problem = cannot + QStringLiteral("it is ") + file.kind();
+            return QByteArray();
+        case SmallFile::State::TooLarge:
+            problem = QStringLiteral("the key file ") + path + QStringLiteral(" is damaged");
+            return QByteArray();
+        case SmallFile::State::Unreadable:
+            problem = cannot + SystemReason(file.error);
+            return QByteArray();
+        case SmallFile::State::Changed:
+            problem = cannot + QStringLiteral("another file keeps taking its name");
+            return QByteArray();
     }
-    QByteArray key = ReadKey(fd, path, problem);
-    ::close(fd);
+    QByteArray key = ReadKey(file.fd, path, problem);
+    ::close(file.fd);
     return key;
 }
 

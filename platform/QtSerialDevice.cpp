@@ -2,43 +2,51 @@
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <QSerialPort>
-#include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <cstdlib>
-#include <set>
+#include <map>
+#include <utility>
 
 #include "platform/SerialDevice.h"
 
+// The serial port over the system's terminal device: the port's lock is taken here (never
+// by a step that opens what another user put at its path), the device is opened without
+// waiting, and reading and writing run on the event loop.
 namespace platform {
 namespace {
 
-QSerialPort::Parity ToQtParity(char p) {
-    switch (p) {
-        case 'O':
-        case 'o':
-            return QSerialPort::OddParity;
-        case 'E':
-        case 'e':
-            return QSerialPort::EvenParity;
-        case 'M':
-        case 'm':
-            return QSerialPort::MarkParity;
-        case 'S':
-        case 's':
-            return QSerialPort::SpaceParity;
-        default:
-            return QSerialPort::NoParity;
-    }
-}
+// The kernel's own settings block, which takes any baud rate (the C library's takes only
+// the listed ones); its layout is the kernel's.
+struct KernelTermios2 {
+    tcflag_t c_iflag;
+    tcflag_t c_oflag;
+    tcflag_t c_cflag;
+    tcflag_t c_lflag;
+    cc_t c_line;
+    cc_t c_cc[19];
+    speed_t c_ispeed;
+    speed_t c_ospeed;
+};
+constexpr unsigned long kGetTermios2 = _IOR('T', 0x2A, KernelTermios2);
+constexpr unsigned long kSetTermios2 = _IOW('T', 0x2B, KernelTermios2);
+constexpr tcflag_t kOtherBaud = 0010000;  // the kernel's BOTHER: the speed fields give the rate
 
-QSerialPort::StopBits ToQtStopBits(double s) {
-    if (s >= 2.0) return QSerialPort::TwoStop;
-    if (s > 1.0) return QSerialPort::OneAndHalfStop;
-    return QSerialPort::OneStop;
+// The rates the terminal settings name, and their codes; 0 for any other rate.
+speed_t StandardSpeed(int baud) {
+    static const std::pair<int, speed_t> kRates[] = {
+        {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+        {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+        {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+    for (const auto& [rate, code] : kRates)
+        if (rate == baud) return code;
+    return 0;
 }
 
 // The serial driver makes a device node for every port it might have (ttyS0 to ttyS31 on a
@@ -54,22 +62,9 @@ bool HungUp(int fd) {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-// Why the port did not open, told from the system's own answer: the port's error alone
-// does not tell a node without a port, or one the user may not open, from a busy port.
-int FailedOpenError(const QString& devicePath, QSerialPort::SerialPortError error) {
-    if (error == QSerialPort::DeviceNotFoundError) return kCommErrPortNotExist;
-    const int fd =
-        ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        const bool terminal = ::isatty(fd) == 1;
-        const bool noPort = NoPortBehind(fd);
-        ::close(fd);
-        // A file, /dev/null or the like: no serial line at all.
-        if (!terminal) return kCommErrNotSerial;
-        // It opens here but not for the port: another program holds its lock.
-        return noPort ? kCommErrPortNotExist : kCommErrPortBusy;
-    }
-    switch (errno) {
+// Why the device did not open, from the system's reason.
+int FailedOpenError(int error) {
+    switch (error) {
         case EISDIR:
             return kCommErrNotSerial;
         case ENOENT:
@@ -80,7 +75,7 @@ int FailedOpenError(const QString& devicePath, QSerialPort::SerialPortError erro
         case EACCES:
         case EPERM:
             return kCommErrPermission;
-        case EBUSY:
+        case EBUSY:  // another program holds the terminal for itself alone
         case EAGAIN:
             return kCommErrPortBusy;
         default:
@@ -88,31 +83,36 @@ int FailedOpenError(const QString& devicePath, QSerialPort::SerialPortError erro
     }
 }
 
-// The lock files of the ports this process holds open. A process that exits with a port
-// still open (the desktop session ended while the terminal held it, say) would leave its
-// lock behind, and in the system's lock folder no other user may remove it: they go when
-// the process exits, however it exits.
-std::set<QString>& HeldLocks() {
-    static auto* locks = new std::set<QString>;
+// The locks of the ports this process holds open. A process that exits with a port still
+// open (the desktop session ended while the terminal held it, say) would leave its lock
+// behind, and in the system's lock folder no other user may remove it: they go when the
+// process exits, however it exits.
+std::map<QString, int>& HeldLocks() {
+    static auto* locks = new std::map<QString, int>;
     return *locks;
 }
 
 void RemoveHeldLocks() {
-    for (const QString& path : HeldLocks()) {
-        const auto lock = ReadSerialLockFile(path);
-        if (lock && lock->pid == ::getpid()) QFile::remove(path);
-    }
+    for (const auto& [path, fd] : HeldLocks())
+        ReleaseSerialLock(fd, path);
+    HeldLocks().clear();
 }
 
-void HoldLock(const QString& path) {
+void HoldLock(const QString& path, int fd) {
     [[maybe_unused]] static const bool registered = std::atexit(RemoveHeldLocks) == 0;
-    HeldLocks().insert(path);
+    HeldLocks()[path] = fd;
+}
+
+void LetLockGo(const QString& path) {
+    const auto held = HeldLocks().find(path);
+    if (held == HeldLocks().end()) return;
+    ReleaseSerialLock(held->second, path);
+    HeldLocks().erase(held);
 }
 
 class QtSerialDevice final : public SerialDevice {
 public:
     QtSerialDevice() {
-        connect(&port_, &QSerialPort::readyRead, this, &SerialDevice::readyRead);
         // The port has no pin-change notification: poll the carrier while open.
         carrierPoll_.setInterval(250);
         connect(&carrierPoll_, &QTimer::timeout, this, [this] {
@@ -122,57 +122,43 @@ public:
                 Q_EMIT carrierChanged(cd);
             }
         });
-        connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
-            if (e != QSerialPort::ResourceError || !port_.isOpen() || lost_) return;
-            // A device unplugged while open: the carrier is gone, and so is the device. Told
-            // from the event loop, since the port is still inside its own read or write here.
-            lost_ = true;
-            QTimer::singleShot(0, this, [this] {
-                if (!port_.isOpen()) return;
-                // A resource error that leaves the line up (a busy moment) loses nothing.
-                if (!HungUp(static_cast<int>(port_.handle()))) {
-                    lost_ = false;
-                    return;
-                }
-                if (lastCarrier_) {
-                    lastCarrier_ = false;
-                    Q_EMIT carrierChanged(false);
-                }
-                Q_EMIT lost();
-            });
-        });
     }
 
     int open(const QString& devicePath, const LineSettings& settings) override {
-        port_.setPortName(devicePath);
+        close();
         busyLock_.reset();
-        // The port reads a lock file it finds at its lock path as it opens, waiting on a pipe
-        // for ever and reading a link to an endless device without end: anything but a
-        // small plain file there keeps the port closed, and is named.
-        if (auto lock = ReadSerialLock(devicePath); lock && !lock->fault.isEmpty()) {
-            busyLock_ = std::move(lock);
+        // The port's lock first: anything but a lock file at its path (a pipe, a link to an
+        // endless device, a huge file) keeps the port closed and is named; nothing there is
+        // ever opened in a way that waits.
+        SerialLockTaking lock = TakeSerialLock(devicePath);
+        if (lock.fd < 0) {
+            busyLock_ = std::move(lock.holder);
             return kCommErrPortBusy;
         }
-        if (!port_.open(QIODevice::ReadWrite)) {
-            const auto error = port_.error();
-            port_.clearError();
-            const int result = FailedOpenError(devicePath, error);
-            if (result == kCommErrPortBusy) busyLock_ = ReadSerialLock(devicePath);
-            return result;
+        const int fd =
+            ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            ReleaseSerialLock(lock.fd, lock.path);
+            return FailedOpenError(error);
         }
-        if (NoPortBehind(port_.handle())) {
-            port_.close();
-            return kCommErrPortNotExist;
+        const int refused = prepare(fd, settings);
+        if (refused != kCommErrNone) {
+            ::close(fd);
+            ReleaseSerialLock(lock.fd, lock.path);
+            return refused;
         }
-        if (const int error = apply(settings)) {
-            port_.close();
-            return error;
-        }
+        fd_ = fd;
+        lockPath_ = lock.path;
+        HoldLock(lockPath_, lock.fd);
+        reader_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(reader_, &QSocketNotifier::activated, this, &QtSerialDevice::readReady);
+        writer_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
+        writer_->setEnabled(false);
+        connect(writer_, &QSocketNotifier::activated, this, &QtSerialDevice::writeWaiting);
         lastCarrier_ = carrierDetect();
         lost_ = false;
         carrierPoll_.start();
-        lockPath_ = SerialLockPath(devicePath);
-        HoldLock(lockPath_);
         return kCommErrNone;
     }
 
@@ -180,71 +166,242 @@ public:
 
     void close() override {
         carrierPoll_.stop();
-        port_.close();
-        if (!lockPath_.isEmpty()) HeldLocks().erase(lockPath_);
+        // A notifier may be the one whose signal runs now: it goes once that has returned.
+        for (QSocketNotifier* notifier : {reader_, writer_}) {
+            if (!notifier) continue;
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        reader_ = writer_ = nullptr;
+        if (fd_ >= 0) {
+            if (restore_) ::tcsetattr(fd_, TCSANOW, &*restore_);
+            ::ioctl(fd_, TIOCNXCL);
+            ::close(fd_);
+        }
+        fd_ = -1;
+        restore_.reset();
+        input_.clear();
+        output_.clear();
+        if (!lockPath_.isEmpty()) LetLockGo(lockPath_);
         lockPath_.clear();
     }
-    bool isOpen() const override { return port_.isOpen(); }
+    bool isOpen() const override { return fd_ >= 0; }
 
     int apply(const LineSettings& s) override {
-        if (!port_.isOpen()) return kCommErrNone;
-        const bool baudTaken = port_.setBaudRate(s.baud);
-        bool ok = port_.setParity(ToQtParity(s.parity));
-        ok = port_.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits)) && ok;
-        ok = port_.setStopBits(ToQtStopBits(s.stopBits)) && ok;
-        ok = port_.setFlowControl(s.handshaking == 1   ? QSerialPort::SoftwareControl
-                                  : s.handshaking == 2 ? QSerialPort::HardwareControl
-                                                       : QSerialPort::NoFlowControl) &&
-             ok;
-        port_.clearError();
-        if (!baudTaken) return kCommErrBaudRate;
-        return ok ? kCommErrNone : kCommErrCommState;
+        if (fd_ < 0) return kCommErrNone;
+        return apply(fd_, s);
     }
 
     void setRts(bool on) override {
-        if (port_.isOpen() && port_.flowControl() != QSerialPort::HardwareControl) port_.setRequestToSend(on);
-        port_.clearError();
+        if (fd_ < 0 || hardwareFlow_) return;
+        int rts = TIOCM_RTS;
+        ::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &rts);
     }
 
     qint64 write(const QByteArray& bytes) override {
-        if (!port_.isOpen()) return -1;
-        const qint64 n = port_.write(bytes);
-        port_.flush();
-        return n;
+        if (fd_ < 0) return -1;
+        output_ += bytes;
+        sendWaiting();
+        return bytes.size();
     }
 
     qint64 bytesToWrite() const override {
-        if (!port_.isOpen()) return 0;
-        qint64 pending = port_.bytesToWrite();
+        if (fd_ < 0) return 0;
+        qint64 pending = output_.size();
         int queued = 0;
-        if (::ioctl(static_cast<int>(port_.handle()), TIOCOUTQ, &queued) == 0 && queued > 0)
-            pending += queued;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) pending += queued;
         return pending;
     }
 
-    QByteArray readAll() override { return port_.isOpen() ? port_.readAll() : QByteArray(); }
-    qint64 bytesAvailable() const override { return port_.isOpen() ? port_.bytesAvailable() : 0; }
+    QByteArray readAll() override {
+        QByteArray all;
+        all.swap(input_);
+        return all;
+    }
+    qint64 bytesAvailable() const override { return input_.size(); }
     void clearInput() override {
-        if (port_.isOpen()) {
-            port_.clear(QSerialPort::Input);
-            port_.readAll();
-        }
+        if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+        input_.clear();
     }
     void clearOutput() override {
-        if (port_.isOpen()) port_.clear(QSerialPort::Output);
+        if (fd_ >= 0) ::tcflush(fd_, TCOFLUSH);
+        output_.clear();
+        if (writer_) writer_->setEnabled(false);
     }
 
     bool carrierDetect() const override {
-        if (!port_.isOpen()) return false;
-        auto& port = const_cast<QSerialPort&>(port_);
-        const bool cd = port.pinoutSignals().testFlag(QSerialPort::DataCarrierDetectSignal);
-        port.clearError();
-        return cd;
+        int lines = 0;
+        return fd_ >= 0 && ::ioctl(fd_, TIOCMGET, &lines) == 0 && (lines & TIOCM_CAR) != 0;
     }
     std::optional<SerialLock> busyLock() const override { return busyLock_; }
 
 private:
-    QSerialPort port_;
+    // The terminal made a raw line of the settings, held by this process alone; its own
+    // settings come back when it closes.
+    int prepare(int fd, const LineSettings& settings) {
+        if (::isatty(fd) != 1) return kCommErrNotSerial;  // a file, /dev/null or the like
+        if (NoPortBehind(fd)) return kCommErrPortNotExist;
+        ::ioctl(fd, TIOCEXCL);
+        termios tio{};
+        if (::tcgetattr(fd, &tio) != 0) return FailedOpenError(errno);
+        restore_ = tio;
+        ::cfmakeraw(&tio);
+        tio.c_cflag |= CLOCAL | CREAD;
+        tio.c_cc[VTIME] = 0;
+        tio.c_cc[VMIN] = 0;
+        if (::tcsetattr(fd, TCSANOW, &tio) != 0) return FailedOpenError(errno);
+        if (const int error = apply(fd, settings)) {
+            ::tcsetattr(fd, TCSANOW, &*restore_);
+            restore_.reset();
+            return error;
+        }
+        ::tcflush(fd, TCIOFLUSH);
+        return kCommErrNone;
+    }
+
+    int apply(int fd, const LineSettings& s) {
+        termios tio{};
+        if (::tcgetattr(fd, &tio) != 0) return kCommErrCommState;
+        bool ok = true;
+        tio.c_cflag &= ~CSIZE;
+        switch (s.dataBits) {
+            case 5:
+                tio.c_cflag |= CS5;
+                break;
+            case 6:
+                tio.c_cflag |= CS6;
+                break;
+            case 7:
+                tio.c_cflag |= CS7;
+                break;
+            case 8:
+                tio.c_cflag |= CS8;
+                break;
+            default:
+                tio.c_cflag |= CS8;
+                ok = false;
+        }
+        tio.c_iflag &= ~(PARMRK | INPCK);
+        tio.c_iflag |= IGNPAR;
+        tio.c_cflag &= ~(PARENB | PARODD | CMSPAR);
+        switch (s.parity) {
+            case 'O':
+            case 'o':
+                tio.c_cflag |= PARENB | PARODD;
+                break;
+            case 'E':
+            case 'e':
+                tio.c_cflag |= PARENB;
+                break;
+            case 'M':
+            case 'm':
+                tio.c_cflag |= PARENB | CMSPAR | PARODD;
+                break;
+            case 'S':
+            case 's':
+                tio.c_cflag |= PARENB | CMSPAR;
+                break;
+            default:
+                break;
+        }
+        // One and a half stop bits are not to be had on this system's lines.
+        if (s.stopBits >= 2.0)
+            tio.c_cflag |= CSTOPB;
+        else
+            tio.c_cflag &= ~CSTOPB;
+        if (s.stopBits > 1.0 && s.stopBits < 2.0) ok = false;
+        tio.c_cflag &= ~CRTSCTS;
+        tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+        if (s.handshaking == 1) tio.c_iflag |= IXON | IXOFF | IXANY;
+        if (s.handshaking == 2) tio.c_cflag |= CRTSCTS;
+        const speed_t standard = StandardSpeed(s.baud);
+        if (standard != 0) {
+            ::cfsetispeed(&tio, standard);
+            ::cfsetospeed(&tio, standard);
+        }
+        if (::tcsetattr(fd, TCSANOW, &tio) != 0) return kCommErrCommState;
+        hardwareFlow_ = s.handshaking == 2;
+        bool baudTaken = standard != 0;
+        if (standard == 0 && s.baud > 0) {
+            // Any other rate goes to the kernel as the number it is.
+            KernelTermios2 tio2{};
+            if (::ioctl(fd, kGetTermios2, &tio2) == 0) {
+                tio2.c_cflag &= ~CBAUD;
+                tio2.c_cflag |= kOtherBaud;
+                tio2.c_ispeed = static_cast<speed_t>(s.baud);
+                tio2.c_ospeed = static_cast<speed_t>(s.baud);
+                baudTaken = ::ioctl(fd, kSetTermios2, &tio2) == 0;
+            }
+        }
+        if (!baudTaken) return kCommErrBaudRate;
+        return ok ? kCommErrNone : kCommErrCommState;
+    }
+
+    // Everything waiting is read; the line hung up ends the device.
+    void readReady() {
+        if (fd_ < 0) return;
+        const qsizetype before = input_.size();
+        bool ended = false;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0) {
+                input_.append(buffer, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            ended = n == 0 || errno != EAGAIN;
+            break;
+        }
+        if (ended && HungUp(fd_)) deviceLost();
+        if (input_.size() > before) Q_EMIT readyRead();
+    }
+
+    void writeWaiting() { sendWaiting(); }
+
+    // As much as the line takes now; the rest when it takes more.
+    void sendWaiting() {
+        while (fd_ >= 0 && !output_.isEmpty()) {
+            const ssize_t n = ::write(fd_, output_.constData(), static_cast<size_t>(output_.size()));
+            if (n > 0) {
+                output_.remove(0, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN && HungUp(fd_)) {
+                output_.clear();
+                deviceLost();
+            }
+            break;
+        }
+        if (writer_) writer_->setEnabled(fd_ >= 0 && !output_.isEmpty());
+    }
+
+    // A device unplugged while open: the carrier is gone, and so is the device. Told from
+    // the event loop, as the caller may be inside its own read or write here; the notifiers
+    // rest meanwhile, so a line that stays hung up does not keep them busy.
+    void deviceLost() {
+        if (lost_) return;
+        lost_ = true;
+        if (reader_) reader_->setEnabled(false);
+        if (writer_) writer_->setEnabled(false);
+        QTimer::singleShot(0, this, [this] {
+            if (fd_ < 0) return;
+            if (lastCarrier_) {
+                lastCarrier_ = false;
+                Q_EMIT carrierChanged(false);
+            }
+            Q_EMIT lost();
+        });
+    }
+
+    int fd_ = -1;
+    QSocketNotifier* reader_ = nullptr;
+    QSocketNotifier* writer_ = nullptr;
+    QByteArray input_;
+    QByteArray output_;
+    std::optional<termios> restore_;
+    bool hardwareFlow_ = false;
     QTimer carrierPoll_;
     bool lastCarrier_ = false;
     bool lost_ = false;

@@ -9,8 +9,9 @@
 
 #include "platform/SerialLock.h"
 
-// The device under the serial control: QSerialPort in the programs, an in-process
-// fake in tests. Open results are the serial control's error numbers.
+// The device under the serial control: the system's terminal device in the programs (its
+// lock taken by TakeSerialLock, never by a step that waits on what stands at the lock's
+// path), an in-process fake in tests. Open results are the serial control's error numbers.
 namespace platform {
 
 constexpr int kCommErrNone = 0;
@@ -64,7 +65,8 @@ Q_SIGNALS:
 };
 
 using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;
-// The factory every serial control uses for its device; QSerialPort unless a test set another.
+// The factory every serial control uses for its device; the terminal device unless a test
+// set another.
 void SetSerialDeviceFactory(SerialDeviceFactory factory);
 std::unique_ptr<SerialDevice> MakeSerialDevice();
 std::unique_ptr<SerialDevice> MakeQtSerialDevice();

@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/SmallFile.h"
@@ -34,6 +39,19 @@ QString ProgramOf(qint64 pid) {
 // A lock file holds a few short lines; anything larger is none.
 constexpr qint64 kMaxLockBytes = 4096;
 
+// The process a lock file's contents name: the serial port writes the process number, its
+// program and the machine, a line each; other programs the number alone, as ten characters
+// of text or four bytes. 0 when they name none.
+qint64 LockPid(const QByteArray& bytes) {
+    bool number = false;
+    const qint64 pid = bytes.split('\n').value(0).trimmed().toLongLong(&number);
+    if (number) return pid;
+    if (bytes.size() != 4) return 0;
+    qint32 binary = 0;
+    std::memcpy(&binary, bytes.constData(), sizeof binary);
+    return binary;
+}
+
 bool Running(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
@@ -48,7 +66,9 @@ QString SerialLockPath(const QString& devicePath) {
         const QFileInfo info{QLatin1String(folder)};
         if (!info.isReadable()) continue;
         path = QLatin1String(folder) + QStringLiteral("/LCK..") + name;
-        if (info.isWritable()) break;
+        // A lock that stands in a folder this user may only read holds the port all the same.
+        struct stat named {};
+        if (::lstat(QFile::encodeName(path).constData(), &named) == 0 || info.isWritable()) break;
     }
     return path;
 }
@@ -70,21 +90,16 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path) {
     if (file.state == SmallFile::State::NotPlain) lock.fault = file.kind();
     if (file.state == SmallFile::State::TooLarge)
         lock.fault = QStringLiteral("a file of %1 bytes").arg(static_cast<qint64>(file.info.st_size));
+    // A lock that cannot be read now (another holds a lease on it, say) is not waited on.
+    if (file.state == SmallFile::State::Unreadable)
+        lock.fault = QStringLiteral("a file that cannot be read (%1)")
+                         .arg(QString::fromLocal8Bit(std::strerror(file.error)));
+    lock.ageSeconds = std::max<qint64>(0, std::time(nullptr) - file.info.st_mtim.tv_sec);
     if (file.state != SmallFile::State::Opened) return lock;
-    // The serial port writes the process number, its program and the machine, a line each;
-    // other programs the number alone, as ten characters of text or four bytes.
     const QByteArray bytes = ReadSmallFile(file.fd, kMaxLockBytes);
     ::close(file.fd);
     const QList<QByteArray> lines = bytes.split('\n');
-    bool number = false;
-    lock.pid = lines.value(0).trimmed().toLongLong(&number);
-    if (!number && bytes.size() == 4) {
-        qint32 binary = 0;
-        std::memcpy(&binary, bytes.constData(), sizeof binary);
-        lock.pid = binary;
-    } else if (!number) {
-        lock.pid = 0;
-    }
+    lock.pid = LockPid(bytes);
     // Shown in messages: printable characters only, and not too many of them.
     for (const QChar c : QString::fromLocal8Bit(lines.value(1).trimmed()).left(64))
         if (c.isPrint()) lock.program += c;
@@ -94,6 +109,104 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path) {
         if (!program.isEmpty()) lock.program = program;
     }
     return lock;
+}
+
+namespace {
+
+// A lock that names no process may be one being written this moment; one older than this
+// was left half-made (a power cut) and is taken over.
+constexpr qint64 kUnnamedLockSeconds = 30;
+
+// What this process writes into a lock it takes: its number, its program and its computer,
+// as the system's other programs write and read them.
+QByteArray OwnLockText() {
+    QString program = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).fileName();
+    if (program.isEmpty()) program = QCoreApplication::applicationName();
+    return QByteArray::number(static_cast<qint64>(::getpid())) + '\n' + program.toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+// The same file as the one open on fd still stands at the path.
+bool StillNamed(int fd, const QByteArray& name) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(name.constData(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Removes the lock of an ended process at the path, as it was looked at. Only the plain
+// file is opened, without waiting; it is locked first, so that no other program that takes
+// over locks removes it at the same time, nor one that still holds it; and it is removed
+// only while it still stands at the path. True when it is gone.
+bool RemoveEndedLock(const QByteArray& name, const SerialLock& looked) {
+    SmallFile file = OpenSmallFile(QFile::decodeName(name), kMaxLockBytes);
+    if (file.state != SmallFile::State::Opened) return file.state == SmallFile::State::Missing;
+    bool removed = false;
+    if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0) {
+        // It must still name the process that was looked at, which has still ended.
+        const qint64 pid = LockPid(ReadSmallFile(file.fd, kMaxLockBytes));
+        removed = pid == looked.pid && !Running(pid) && StillNamed(file.fd, name) &&
+                  ::unlink(name.constData()) == 0;
+    }
+    ::close(file.fd);
+    return removed;
+}
+
+}  // namespace
+
+SerialLockTaking TakeSerialLock(const QString& devicePath) {
+    SerialLockTaking taking;
+    taking.path = SerialLockPath(devicePath);
+    if (taking.path.isEmpty()) {
+        taking.error = ENOENT;
+        return taking;
+    }
+    const QByteArray name = QFile::encodeName(taking.path);
+    // Another program may take the name, or let it go, between two tries: a few are made.
+    for (int tries = 0; tries < 5; ++tries) {
+        // O_EXCL makes the file new or fails: nothing that stands at the name is opened.
+        const int fd =
+            ::open(name.constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            const QByteArray text = OwnLockText();
+            // Others read who holds the port, whatever this user's file mask.
+            const bool written =
+                ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, 0644) == 0 &&
+                ::write(fd, text.constData(), static_cast<size_t>(text.size())) == text.size();
+            if (written) {
+                taking.fd = fd;
+                return taking;
+            }
+            taking.error = errno;
+            if (StillNamed(fd, name)) ::unlink(name.constData());
+            ::close(fd);
+            return taking;
+        }
+        const int error = errno;
+        const std::optional<SerialLock> lock = ReadSerialLockFile(taking.path);
+        if (!lock) {
+            // Nothing stands there: gone since the try, or the folder refuses a new file.
+            if (error == EEXIST) continue;
+            taking.error = error;
+            return taking;
+        }
+        const bool ended = lock->fault.isEmpty() && !lock->running &&
+                           (lock->pid > 0 || lock->ageSeconds > kUnnamedLockSeconds);
+        if (!ended || !RemoveEndedLock(name, *lock)) {
+            taking.holder = lock;
+            return taking;
+        }
+    }
+    taking.error = EAGAIN;
+    return taking;
+}
+
+void ReleaseSerialLock(int fd, const QString& path) {
+    if (fd < 0) return;
+    const QByteArray name = QFile::encodeName(path);
+    if (StillNamed(fd, name)) ::unlink(name.constData());
+    ::close(fd);
 }
 
 int OpenPseudoTerminal(int flags, QString* slavePath) {

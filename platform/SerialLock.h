@@ -9,7 +9,8 @@
 // port leaves it behind, and only its owner or root may remove it there.
 namespace platform {
 
-// The lock file of the device's port: where the serial port looks for it.
+// The lock file of the device's port, where the system's programs look for it: in the first
+// lock folder this user may read where one stands, or else that this user may write.
 QString SerialLockPath(const QString& devicePath);
 
 // A lock file as a message names it.
@@ -23,10 +24,28 @@ struct SerialLock {
     // symbolic link", "a folder", "a device", "a file of 5000000 bytes"; empty for a lock file.
     // Such a thing keeps the port from being opened until it is removed.
     QString fault = QString();
+    qint64 ageSeconds = 0;  // since the file was last written
 };
 
 // The lock of the device's port; nullopt when there is none.
 std::optional<SerialLock> ReadSerialLock(const QString& devicePath);
+
+// The lock of a port as this process tries to take it.
+struct SerialLockTaking {
+    int fd = -1;   // the lock file this process made and holds; -1 when it holds none
+    QString path;  // where the port's lock belongs
+    // When another has the port: its lock, or what stands at the path in its place.
+    std::optional<SerialLock> holder = std::nullopt;
+    int error = 0;  // when no lock could be made and none stands there: why (errno)
+};
+// Takes the lock of the device's port for this process. The file is made new at its path,
+// never through a link and never opening what stands there already, which is only looked at
+// as ReadSerialLockFile does; the lock of a process that has ended is taken over. The file
+// holds this process's number, program and computer, a line each, and stays open and locked
+// (flock) while the port is held, so that no other program takes it for one left behind.
+SerialLockTaking TakeSerialLock(const QString& devicePath);
+// Lets the lock go: its file is removed while it is still the one this process made.
+void ReleaseSerialLock(int fd, const QString& path);
 // The lock file at the path; nullopt when there is none. Read only as a small plain file,
 // never through a link and never waiting on it: anything else is told by its fault.
 std::optional<SerialLock> ReadSerialLockFile(const QString& path);

@@ -3,7 +3,9 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
@@ -89,6 +91,12 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // A box that opens while the end waits for the hold is closed as it shows.
+        if (pending_ && held_ && event->type() == QEvent::Show) {
+            if (auto* box = qobject_cast<QDialog*>(watched); box && box->isModal())
+                QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
+            return false;
+        }
         if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit || !event->spontaneous())
             return false;
         end();
@@ -107,7 +115,12 @@ private:
     void end() {
         if (ended_) return;
         if (held_) {
+            // A box never holds the end: the open ones are closed (as Cancel or the close
+            // box would), so that what holds the end comes to its release.
             pending_ = true;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QDialog*>(window); box && box->isVisible() && box->isModal())
+                    QMetaObject::invokeMethod(box, &QDialog::reject, Qt::QueuedConnection);
             return;
         }
         ended_ = true;

@@ -18,7 +18,9 @@ void WatchSessionEnd(std::function<void()> onSessionEnd);
 // Stops watching: the two signals get their earlier handlers back.
 void StopWatchingSessionEnd();
 // While held, the end of the session is only noted; releasing the hold handles one that
-// came meanwhile (a start-up that does not yet know what its end means).
+// came meanwhile (a start-up that does not yet know what its end means). Once it has come,
+// no box holds it: an open box is closed as Cancel would close it, and so is every box that
+// opens before the release.
 void HoldSessionEnd(bool hold);
 // How the process exits after the callback (tests record the code instead); nullptr
 // restores the real exit.

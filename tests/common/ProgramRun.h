@@ -34,6 +34,8 @@ public:
     bool start(const QStringList& arguments, const QString& folder);
     bool finish(double timeoutMs = 60000);
     qint64 processId() const { return process_.processId(); }
+    // Started and not yet seen to end (the end is seen while events are pumped).
+    bool running() const { return process_.state() != QProcess::NotRunning; }
     // The program's own time scale (KOHAUL_TIME_SCALE); the test's by default. A program
     // whose replies must come within a scaled wait over a busy machine gets a larger one.
     void setTimeScale(double scale) { timeScale_ = scale; }

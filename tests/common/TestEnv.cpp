@@ -158,10 +158,16 @@ bool Age(const QString& path, int seconds) {
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
-QStringList OwnLockFolder(const QString& folder) {
-    const QString script = QStringLiteral(
-        "mount --bind \"$0\" /run/lock && "
-        "{ [ -L /var/lock ] || [ ! -d /var/lock ] || mount --bind \"$0\" /var/lock; } && exec \"$@\"");
+QStringList OwnLockFolder(const QString& folder, bool readOnly) {
+    const QString script =
+        QStringLiteral(
+            "mount --bind \"$0\" /run/lock && "
+            "{ [ -L /var/lock ] || [ ! -d /var/lock ] || mount --bind \"$0\" /var/lock; } && ") +
+        (readOnly ? QStringLiteral("mount -o remount,bind,ro /run/lock && "
+                                   "{ [ -L /var/lock ] || [ ! -d /var/lock ] || "
+                                   "mount -o remount,bind,ro /var/lock; } && ")
+                  : QString()) +
+        QStringLiteral("exec \"$@\"");
     for (const QStringList& command :
          {QStringList{QStringLiteral("unshare"), QStringLiteral("--mount")},
           QStringList{QStringLiteral("unshare"), QStringLiteral("--user"), QStringLiteral("--map-root-user"),
@@ -175,6 +181,10 @@ QStringList OwnLockFolder(const QString& folder) {
             return wrapper;
     }
     return {};
+}
+
+int WriteEndOnceRead(const QString& fifo) {
+    return ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {

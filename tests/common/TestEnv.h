@@ -129,8 +129,15 @@ bool Age(const QString& path, int seconds);
 // the system's lock folder (/run/lock, and /var/lock where that is a folder of its own), in
 // a mount namespace of its own: root needs no more; any other user gets it in a user
 // namespace where it is root (so the files there show root as their owner). What a test puts
-// in that folder no other program of the machine meets. Empty when the machine refuses both.
-QStringList OwnLockFolder(const QString& folder);
+// in that folder no other program of the machine meets. Read-only, the folder is one the
+// program may read but not write (as a lock folder of a group the user is not in). Empty
+// when the machine refuses both.
+QStringList OwnLockFolder(const QString& folder, bool readOnly = false);
+
+// The write end of the pipe (FIFO) at the path, opened only once a process has it open for
+// reading (or waits to): -1 while none has. Held open, it keeps that reader waiting for
+// data that never comes.
+int WriteEndOnceRead(const QString& fifo);
 
 // A loopback port where nothing listens, held for the object's life: bound, never listening,
 // so a connection to it is refused, and no server started meanwhile can be given it (a port

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <map>
 #include <ostream>
@@ -529,6 +530,45 @@ TEST(ConfigTool, PasswordsComeFromTheStandardInputOrAFileOnlyTheUserMayRead) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.output.contains(QStringLiteral("--option-stdin KEY")));
     EXPECT_TRUE(help.output.contains(QStringLiteral("--option-file KEY=FILE")));
+}
+
+// The key file is read only as a plain file: anything else at its name (a pipe, which a
+// reader would wait on for ever; a folder) is refused at once and named, a password is then
+// stored nowhere, and what stands there is left as it is. Both programs read the same key.
+TEST(ConfigTool, AKeyFileThatIsNoPlainFileIsRefusedAtOnce) {
+    testenv::TempHome home;
+    const QString key = platform::PasswordKeyPath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(key).path()));
+    struct Case {
+        const char* what;
+        mode_t type;
+        QString kind;
+    };
+    const Case cases[] = {
+        {"a pipe", S_IFIFO, QStringLiteral("a named pipe")},
+        {"a folder", S_IFDIR, QStringLiteral("a folder")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString install = home.root() + QStringLiteral("/install-") + QString::number(c.type, 8);
+        if (c.type == S_IFIFO)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(key).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkdir(key));
+
+        const Outcome refused = RunConfig({QStringLiteral("--install"), install,
+                                           QStringLiteral("--option-stdin"), QStringLiteral("SMTPPassword")},
+                                          "Mail,Pass 13\n");
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.errors.contains(QStringLiteral("the key file ") + key +
+                                            QStringLiteral(" cannot be read: it is ") + c.kind))
+            << refused.errors.toStdString();
+        EXPECT_EQ(OptionValue(install, QStringLiteral("SMTPPassword")), QString()) << "never in the clear";
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(key).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << "left as it stands";
+        ASSERT_EQ(::remove(QFile::encodeName(key).constData()), 0);
+    }
 }
 
 }  // namespace

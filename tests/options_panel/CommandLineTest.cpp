@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSysInfo>
 #include <utility>
 
 #include "platform/SerialLock.h"
@@ -556,6 +557,86 @@ TEST_F(CommandLineTest, AnythingButALockFileAtThePortsLockPathKeepsThePortClosed
                         QStringLiteral("; only the user root or an administrator may remove it, and then the "
                                        "port is free).     |OK|critical")});
         ASSERT_EQ(::unlink(planted.constData()), 0) << "left as it was";
+    }
+}
+
+// Nothing another user puts in the lock folder holds up the opening of a port, at any step,
+// as for kohaul: a pipe at the port's lock path where kohaulop may read the folder but not
+// write it, or a pipe beside the lock of a process that has ended, which is taken over. The
+// pipe is never opened and kohaulop leaves no lock of its own; were the pipe waited on,
+// SIGTERM would have to end it.
+TEST_F(CommandLineTest, NothingInTheLockFolderHoldsUpTheOpeningOfAPort) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    QFile map(install + QStringLiteral("comports.ini"));
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly));
+    const QString device = QString::fromLatin1(map.readAll()).section(QLatin1Char('='), 1).trimmed();
+    const QString lockName = QFileInfo(platform::SerialLockPath(device)).fileName();
+    // A process number above any the system gives: that process has ended.
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+    const QByteArray ended = QByteArray::number(pidMax.readAll().trimmed().toLongLong() + 17);
+    const QString busy =
+        QStringLiteral(" veloMiner KoHaul|Can't Connect to Com 3 : the Port is Busy (/var/lock/") + lockName +
+        QStringLiteral(
+            " of the user root, where the port's lock file belongs, is a named pipe; only the user "
+            "root or an administrator may remove it, and then the port is free).     |OK|critical");
+    struct Case {
+        const char* name;
+        bool readOnly;   // kohaulop may not write the lock folder
+        QString pipe;    // where the pipe stands
+        bool staleLock;  // the lock of an ended process stands at the lock path
+        bool sent;       // the port opens and the command reaches the logger
+    };
+    const Case cases[] = {
+        {"a pipe at the lock path, in a folder kohaulop may not write", true, lockName, false, false},
+        {"a pipe beside the lock of an ended process", false, lockName + QStringLiteral(".rmlock"), true,
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString locks = home.root() + QStringLiteral("/locks-") + QString::number(++n);
+        ASSERT_TRUE(QDir().mkpath(locks));
+        const QString pipe = locks + QLatin1Char('/') + c.pipe;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        if (c.staleLock)
+            WriteFile(locks, lockName, ended + "\nkohaulop\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+        const QStringList ownLocks = testenv::OwnLockFolder(locks, c.readOnly);
+        ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+        kohaulop.setWrapper(ownLocks);
+
+        ASSERT_TRUE(kohaulop.start({QStringLiteral("::5 %STATUS")}, start));
+        int waiting = -1;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !kohaulop.running() || (waiting = testenv::WriteEndOnceRead(pipe)) >= 0; }, 30000));
+        if (waiting >= 0) {
+            ADD_FAILURE() << "kohaulop waits on the pipe";
+            ::kill(static_cast<pid_t>(kohaulop.processId()), SIGTERM);
+            EXPECT_TRUE(kohaulop.finish(10000)) << "SIGTERM does not end it";
+            ::close(waiting);
+            if (kohaulop.running()) ::kill(static_cast<pid_t>(kohaulop.processId()), SIGKILL);
+            kohaulop.finish(10000);
+            continue;
+        }
+        ASSERT_TRUE(kohaulop.finish(30000)) << kohaulop.errors().toStdString();
+        if (c.sent) {
+            EXPECT_EQ(kohaulop.exitCode(), 0);
+            EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
+            EXPECT_TRUE(logger.waitForLine("STATUS"));
+        } else {
+            EXPECT_EQ(kohaulop.exitCode(), 3);
+            EXPECT_EQ(kohaulop.boxes(), QStringList{busy});
+        }
+        EXPECT_EQ(
+            QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{c.pipe})
+            << "the pipe is left as it was, the ended process's lock taken over, and no lock of kohaulop's "
+               "is left";
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -164,6 +165,23 @@ TEST(MSCommSerialPort, BytesAndBaudReachAPseudoTerminal) {
     comm.setSettings(QStringLiteral("9600,N,8,1"));
     ASSERT_EQ(::tcgetattr(master, &tio), 0);
     EXPECT_EQ(::cfgetospeed(&tio), B9600);
+    // A rate the terminal settings do not name (the baud scan tries 56000, 28800 and 14400)
+    // reaches the line as the number it is, with the stop bits (a pseudo-terminal keeps no
+    // parity or data bits); a named one after it is named again.
+    struct KernelTermios2 {
+        tcflag_t c_iflag, c_oflag, c_cflag, c_lflag;
+        cc_t c_line;
+        cc_t c_cc[19];
+        speed_t c_ispeed, c_ospeed;
+    } tio2{};
+    ASSERT_EQ(comm.setSettings(QStringLiteral("56000,E,7,2")), 0);
+    ASSERT_EQ(::ioctl(master, _IOR('T', 0x2A, KernelTermios2), &tio2), 0);
+    EXPECT_EQ(tio2.c_ospeed, 56000u);
+    EXPECT_NE(tio2.c_cflag & CSTOPB, 0u);
+    comm.setSettings(QStringLiteral("9600,N,8,1"));
+    ASSERT_EQ(::tcgetattr(master, &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), B9600);
+    EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
 
     comm.Output(QStringLiteral("ath0\r\n"));
     char buf[64];

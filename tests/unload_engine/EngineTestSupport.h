@@ -62,6 +62,7 @@ public:
     bool start(const QStringList& arguments = {}) { return program_.start(arguments, startFolder_); }
     bool finish(double timeoutMs = 30000) { return program_.finish(timeoutMs); }
     qint64 processId() const { return program_.processId(); }
+    bool running() const { return program_.running(); }
     int exitCode() const { return program_.exitCode(); }
     QString errors() const { return program_.errors(); }
     // The runs that follow go through the command (ProgramRun::setWrapper); empty: none.

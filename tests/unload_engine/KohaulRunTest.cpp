@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSysInfo>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -497,6 +498,71 @@ TEST_F(KohaulRun, TheEndOfTheSessionBeforeTheRunCutsTheRunShort) {
     EXPECT_TRUE(logger.logger.received().isEmpty()) << "the session ended before the run";
 }
 
+// A box of the start-up that the user leaves open (a key that no logger has, with messages
+// on; no control panel to hand over to) never holds the end of the session: SIGTERM or
+// SIGHUP ends the program at once, with the code of its case.
+TEST_F(KohaulRun, ABoxOfTheStartUpNeverHoldsTheEndOfTheSession) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                  .set(76, QStringLiteral("::1"))},
+             {});
+    // kohaul alone in a folder, started where no install folder is set up: it finds no
+    // control panel to hand over to.
+    const QString loneFolder = home.root() + QStringLiteral("/lone");
+    const QString nowhere = home.root() + QStringLiteral("/nowhere");
+    ASSERT_TRUE(QDir().mkpath(loneFolder) && QDir().mkpath(nowhere));
+    const QString lone = loneFolder + QStringLiteral("/kohaul");
+    ASSERT_TRUE(QFile::copy(testenv::ProgramPath(QStringLiteral("kohaul")), lone));
+    ASSERT_TRUE(QFile::setPermissions(lone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    struct Case {
+        const char* name;
+        QString program;
+        QString folder;
+        QStringList arguments;
+        QString box;  // the start of its text
+        int signal;
+        int exitCode;
+        QStringList logged;
+    };
+    const Case cases[] = {
+        {"a key no logger has",
+         testenv::ProgramPath(QStringLiteral("kohaul")),
+         kohaul.startFolder(),
+         {QStringLiteral("::9")},
+         QStringLiteral(" veloMiner KoHaul|Could not find veloMiner ID [9]"),
+         SIGTERM,
+         2,
+         QStringList{QStringLiteral("Unload cut short by the end of the session (SIGTERM or SIGHUP)")}},
+        {"no control panel",
+         lone,
+         nowhere,
+         {},
+         QStringLiteral(" veloMiner KoHaul|The program kohaulop was found neither in "),
+         SIGHUP,
+         3,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        testenv::ProgramRun program(c.program, home);
+        program.setVariable(QStringLiteral("KOHAUL_DIALOG_HOLD"), QStringLiteral("1"));
+        ASSERT_TRUE(program.start(c.arguments, c.folder));
+        ASSERT_TRUE(PumpUntil([&] { return !program.boxes().isEmpty(); }, 20000)) << "the box is open";
+        EXPECT_TRUE(program.boxes().constFirst().startsWith(c.box))
+            << program.boxes().constFirst().toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), c.signal), 0);
+        const bool ended = program.finish(20000);
+        EXPECT_TRUE(ended) << "the box held the end";
+        if (!ended) continue;
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        EXPECT_EQ(program.boxes().size(), 1);
+        EXPECT_EQ(messages(), c.logged);
+        EXPECT_TRUE(program.launches().isEmpty()) << "nothing is started as the session ends";
+    }
+    EXPECT_TRUE(logger.logger.received().isEmpty());
+}
+
 // How the program ends after a run: by the options, by a command line, or because no
 // window is shown; a command line unloads only the logger it names.
 TEST_F(KohaulRun, EndOfTheRunFollowsTheOptionsAndTheCommandLine) {
@@ -896,6 +962,105 @@ TEST_F(RunFaults, AnythingButALockFileAtAPortsLockPathKeepsThePortClosed) {
         EXPECT_TRUE(StillPlanted(what, planted));
         ASSERT_EQ(::remove(QFile::encodeName(planted).constData()), 0);
     }
+}
+
+// Nothing another user puts in the lock folder holds up the opening of a port, at any step:
+// a pipe at the port's lock path where the program may read the folder but not write it (the
+// path the system's other programs use), or a pipe beside the lock of a process that has
+// ended, where that lock is taken over. Each pipe is never opened, the run goes on at once,
+// and the program leaves no lock of its own; were one waited on, SIGTERM would have to end it.
+TEST_F(RunFaults, NothingInTheLockFolderHoldsUpTheOpeningOfAPort) {
+    LoggerSimProcess hill(home.root(), QStringLiteral("hill"), kHill, true);
+    ASSERT_TRUE(hill.started());
+    home.writeFile(QStringLiteral("comports.ini"), "COM3=" + hill.endpoint().toUtf8() + "\r\n");
+    settings({Csv(SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("Hill")))});
+    const QString lockName = QFileInfo(platform::SerialLockPath(hill.endpoint())).fileName();
+    // A process number above any the system gives: that process has ended.
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+    const QByteArray ended = QByteArray::number(pidMax.readAll().trimmed().toLongLong() + 17);
+    struct Case {
+        const char* name;
+        bool readOnly;   // the program may not write the lock folder
+        QString pipe;    // where the pipe stands
+        bool staleLock;  // the lock of an ended process stands at the lock path
+        bool unloaded;   // the port opens and the logger is unloaded
+    };
+    const Case cases[] = {
+        {"a pipe at the lock path, in a folder the program may not write", true, lockName, false, false},
+        {"a pipe beside the lock of an ended process", false, lockName + QStringLiteral(".rmlock"), true,
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        QDir(folderOf(QStringLiteral("Hill"))).removeRecursively();
+        const QString locks = home.root() + QStringLiteral("/locks-") + QString::number(++n);
+        ASSERT_TRUE(QDir().mkpath(locks));
+        const QString pipe = locks + QLatin1Char('/') + c.pipe;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        if (c.staleLock) {
+            QFile stale(locks + QLatin1Char('/') + lockName);
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+            stale.write(ended + "\nkohaul\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+        }
+        const QStringList ownLocks = testenv::OwnLockFolder(locks, c.readOnly);
+        ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+        kohaul.setWrapper(ownLocks);
+
+        ASSERT_TRUE(kohaul.start());
+        int waiting = -1;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return !kohaul.running() || (waiting = testenv::WriteEndOnceRead(pipe)) >= 0; }, 20000));
+        if (waiting >= 0) {
+            ADD_FAILURE() << "the program waits on the pipe";
+            ::kill(static_cast<pid_t>(kohaul.processId()), SIGTERM);
+            EXPECT_TRUE(kohaul.finish(10000)) << "SIGTERM does not end it";
+            ::close(waiting);
+            if (kohaul.running()) ::kill(static_cast<pid_t>(kohaul.processId()), SIGKILL);
+            kohaul.finish(10000);
+            continue;
+        }
+        ASSERT_TRUE(kohaul.finish(20000)) << kohaul.errors().toStdString();
+        const QStringList log = LogMessages(home);
+        if (c.unloaded) {
+            EXPECT_EQ(kohaul.exitCode(), 0) << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Hill")), QStringLiteral("*A.csv")).size(), 1);
+        } else {
+            EXPECT_EQ(kohaul.exitCode(), 2) << "the logger was not reached";
+            EXPECT_TRUE(log.contains(
+                QStringLiteral("Can't Connect to Com 3 : The Port is Busy (/var/lock/") + lockName +
+                QStringLiteral(" of the user root, where the port's lock file belongs, is a "
+                               "named pipe; only the user root or an administrator may remove "
+                               "it, and then the port is free)")))
+                << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(hill.received().isEmpty()) << "the port was never opened";
+        }
+        EXPECT_EQ(
+            QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{c.pipe})
+            << "the pipe is left as it was, the ended process's lock taken over, and no lock of ours is left";
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+
+    // The end of the session while the program holds the port: it ends, and its lock goes.
+    SCOPED_TRACE("the end of the session while the port is held");
+    const QString locks = home.root() + QStringLiteral("/locks-held");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    kohaul.setWrapper(testenv::OwnLockFolder(locks));
+    const qsizetype before = hill.received().size();
+    ASSERT_TRUE(kohaul.start());
+    ASSERT_TRUE(PumpUntil([&] { return hill.received().size() > before; }, 20000)) << "the port is open";
+    EXPECT_EQ(QDir(locks).entryList(QDir::Files | QDir::System), QStringList{lockName}) << "its lock is held";
+    ASSERT_EQ(::kill(static_cast<pid_t>(kohaul.processId()), SIGTERM), 0);
+    ASSERT_TRUE(kohaul.finish(20000)) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 2);
+    EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList())
+        << "no lock of ours is left";
 }
 
 // The exit code tells a scheduler how the run went: every logger unloaded whole, or some

@@ -40,7 +40,8 @@ frmTaskbar::~frmTaskbar() {
 
 void frmTaskbar::Form_Load() {
     // Until the start-up knows whether it will unload, the end of the session waits: it
-    // then cuts short a run that was asked for, and ends a program that only waits.
+    // then cuts short a run that was asked for, and ends a program that only waits. A box
+    // of the start-up does not keep it waiting: the end closes it.
     platform::HoldSessionEnd(true);
     const auto release = qScopeGuard([] { platform::HoldSessionEnd(false); });
     modMessages::AppTitle = QStringLiteral("veloMiner KoHaul");
