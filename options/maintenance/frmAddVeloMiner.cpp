@@ -567,7 +567,7 @@ void frmAddVeloMiner::cmdOk_Click() {
     // over this window) leaves nothing of the logger or the change anywhere but in this
     // window, which stays as the user filled it: its next OK stores it, Cancel drops it.
     modMessages::ClearTopmost();
-    if (!add::StoreEntry(s, e, adding)) {
+    if (!add::StoreEntry(s, e, adding).isEmpty()) {
         modMessages::SetTopmost();
         return;
     }

@@ -154,8 +154,8 @@ void MakeLoggerKey(int s) {
     modOptions::Icons = number;
 }
 
-bool StoreEntry(int s, const ManualEntry& e, bool adding) {
-    if (!vm::IsSlot(s)) return false;
+QString StoreEntry(int s, const ManualEntry& e, bool adding) {
+    if (!vm::IsSlot(s)) return QStringLiteral("no veloMiner to store");
     const vm::SlotTables before = vm::TakeSlotTables(s);
     const QString iconsBefore = modOptions::Icons;
     WriteEntry(s, e, adding);
@@ -169,10 +169,15 @@ bool StoreEntry(int s, const ManualEntry& e, bool adding) {
     // options.ini first, with the counter past the new key: a found.ini that held a key
     // the stored counter has not passed could see it given out again. An options.ini
     // refused (and told) leaves found.ini unwritten.
-    if (modOptions::WriteOptionsFile() && modFoundIni::WriteFoundIni()) return true;
+    QString refused;
+    if (!modOptions::WriteOptionsFile())
+        refused = QStringLiteral("options.ini could not be written");
+    else if (!modFoundIni::WriteFoundIni())
+        refused = QStringLiteral("found.ini could not be written");
+    if (refused.isEmpty()) return refused;
     vm::PutBackSlotTables(s, before);
     modOptions::Icons = iconsBefore;
-    return false;
+    return refused;
 }
 
 void CountKeysInUse() {
