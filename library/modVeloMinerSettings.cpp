@@ -561,4 +561,36 @@ void ClearVeloMinerSlot(int slot) {
     LastTab[slot] = 1;
 }
 
+SlotTables TakeSlotTables(int slot) {
+    SlotTables tables;
+    if (!IsSlot(slot)) return tables;
+    tables.record = SettingsRecords[slot];
+    for (int k = 0; k < kFields; ++k) {
+        const FieldRef ref = FieldOf(slot, k);
+        const auto i = static_cast<std::size_t>(k);
+        if (ref.number) tables.numbers[i] = *ref.number;
+        if (ref.text) tables.texts[i] = *ref.text;
+    }
+    tables.ipAddress = IpAddress[slot];
+    tables.ipPort = IpPort[slot];
+    tables.linkType = VeloMinerLinkType[slot];
+    tables.lastTab = LastTab[slot];
+    return tables;
+}
+
+void PutBackSlotTables(int slot, const SlotTables& tables) {
+    if (!IsSlot(slot)) return;
+    SettingsRecords[slot] = tables.record;
+    for (int k = 0; k < kFields; ++k) {
+        const FieldRef ref = FieldOf(slot, k);
+        const auto i = static_cast<std::size_t>(k);
+        if (ref.number) *ref.number = tables.numbers[i];
+        if (ref.text) *ref.text = tables.texts[i];
+    }
+    IpAddress[slot] = tables.ipAddress;
+    IpPort[slot] = tables.ipPort;
+    VeloMinerLinkType[slot] = tables.linkType;
+    LastTab[slot] = tables.lastTab;
+}
+
 }  // namespace modVeloMinerSettings

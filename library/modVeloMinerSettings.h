@@ -157,6 +157,19 @@ void RestoreHeldFields(int slot);
 // Puts every table of the slot back to its start value (free slot, no inherited settings).
 void ClearVeloMinerSlot(int slot);
 
+// Every table of one slot and its record, as they stood: what a store that could not be
+// written puts back, so that no later write stores what was refused.
+struct SlotTables {
+    QString record;
+    std::array<QString, kFields> texts;
+    std::array<qint16, kFields> numbers{};
+    QString ipAddress, ipPort;
+    links::LinkType linkType = links::LinkType::None;
+    int lastTab = 1;
+};
+SlotTables TakeSlotTables(int slot);
+void PutBackSlotTables(int slot, const SlotTables& tables);
+
 // Every slot free and cleared, no slot being handled.
 void Reset();
 

@@ -561,25 +561,25 @@ void frmAddVeloMiner::cmdOk_Click() {
             modMessages::SetTopmost();
             return;
         }
-        modEmailList::ListOwner = s;
     }
     if (!vm::IsSlot(s)) return;
-    storing_ = true;
-    add::WriteEntry(s, e, adding);
-    if (!adding) {
-        const QPointer<frmVeloMiners> form = VeloMinerForms[s];
-        if (form && form->isVisible())
-            form->lblSerialNumber->setText(QStringLiteral("Serial : ") + vm::SerialNumber[s]);
+    // Stored first, shown after. A settings file that cannot be written (named in a box
+    // over this window) leaves nothing of the logger or the change anywhere but in this
+    // window, which stays as the user filled it: its next OK stores it, Cancel drops it.
+    modMessages::ClearTopmost();
+    if (!add::StoreEntry(s, e, adding).isEmpty()) {
+        modMessages::SetTopmost();
+        return;
     }
-    if (adding) add::MakeLoggerKey(s);
-    modOptions::WriteOptions();
-
+    storing_ = true;
     if (adding) {
         // The options window's View opens the new logger's settings window from its record,
         // puts its list entry in place and closes this window.
-        vm::SettingsRecords[s] = vm::BuildVeloMinerRecord(s);
+        modEmailList::ListOwner = s;
         modFoundIni::AddingVeloMiner = true;
         frmOptions::instance().cmdUnload_View_Click();
+    } else if (const QPointer<frmVeloMiners> form = VeloMinerForms[s]; form && form->isVisible()) {
+        form->lblSerialNumber->setText(QStringLiteral("Serial : ") + vm::SerialNumber[s]);
     }
     if (const QPointer<frmVeloMiners> form = VeloMinerForms[s])
         form->setWindowTitle(add::SettingsWindowCaption(s));
@@ -589,8 +589,10 @@ void frmAddVeloMiner::cmdOk_Click() {
         for (int k = vm::kSlots; k >= 1; --k)
             if (!vm::SettingsRecords[k].isEmpty()) modFoundIni::AddVeloMinerListEntry(k);
     }
-    // The save takes the settings window's values along.
-    vm::SaveVeloMinerSettings(s);
+    // The save takes the settings window's values along. Should found.ini be refused now,
+    // a box has said so, the logger stays as just stored, and what the settings window
+    // holds stays in that window for its own OK.
+    (void)vm::SaveVeloMinerSettings(s);
     close();
     deleteLater();
 }

@@ -17,8 +17,10 @@ class QRadioButton;
 // changed (change mode, modAddVeloMiner::AddFormEditMode). It takes its mode and, in change
 // mode, its logger (CurrentVeloMiner) as it opens and keeps both: what other windows do with
 // those globals meanwhile never moves what it stores. Modal over the whole program and above
-// every other window while it is open; Escape is Cancel and Enter Ok. OK stores the logger; Test opens
-// the typed link and identifies the logger on it; Reset brings a modem back to command mode.
+// every other window while it is open; Escape is Cancel and Enter Ok. OK stores the logger
+// (when the settings files cannot be written, the window keeps what it holds and nothing else
+// does); Test opens the typed link and identifies the logger on it; Reset brings a modem back
+// to command mode.
 class frmAddVeloMiner : public QDialog {
 public:
     explicit frmAddVeloMiner(QWidget* owner = nullptr);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "library/Links.h"
+#include "library/modFoundIni.h"
 #include "library/modLanguage.h"
 #include "library/modLinkAddress.h"
 #include "library/modOptions.h"
@@ -151,6 +152,32 @@ void MakeLoggerKey(int s) {
     const QString number = QString::number(highest + 1);
     vm::LoggerKey[s] = QStringLiteral("::") + number;
     modOptions::Icons = number;
+}
+
+QString StoreEntry(int s, const ManualEntry& e, bool adding) {
+    if (!vm::IsSlot(s)) return QStringLiteral("no veloMiner to store");
+    const vm::SlotTables before = vm::TakeSlotTables(s);
+    const QString iconsBefore = modOptions::Icons;
+    WriteEntry(s, e, adding);
+    if (adding) {
+        MakeLoggerKey(s);
+        vm::AddedByHand[s] = 1;
+    }
+    // The record as the tables hold it; the settings window's values follow once it is
+    // stored. A password that cannot be protected is told by that save.
+    vm::SettingsRecords[s] = vm::BuildVeloMinerRecord(s);
+    // options.ini first, with the counter past the new key: a found.ini that held a key
+    // the stored counter has not passed could see it given out again. An options.ini
+    // refused (and told) leaves found.ini unwritten.
+    QString refused;
+    if (!modOptions::WriteOptionsFile())
+        refused = QStringLiteral("options.ini could not be written");
+    else if (!modFoundIni::WriteFoundIni())
+        refused = QStringLiteral("found.ini could not be written");
+    if (refused.isEmpty()) return refused;
+    vm::PutBackSlotTables(s, before);
+    modOptions::Icons = iconsBefore;
+    return refused;
 }
 
 void CountKeysInUse() {

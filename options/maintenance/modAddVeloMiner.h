@@ -46,6 +46,12 @@ void WriteEntry(int slot, const ManualEntry& entry, bool adding);
 // this run last moved it and every other slot's key, and moves the counter on: a counter
 // that is no number, lower than a stored key, or not written, never gives out a key twice.
 void MakeLoggerKey(int slot);
+// Stores what the window holds into the slot: its tables (WriteEntry), a new logger's key
+// and mark of a logger added by hand, its record, then options.ini and found.ini. Empty
+// when both were written; else the text of the file that could not be (a box has named it
+// and said why): the slot's tables and record and the key counter are then as they were,
+// so that no later write stores what was refused.
+[[nodiscard]] QString StoreEntry(int slot, const ManualEntry& entry, bool adding);
 // Moves the counter (in memory) past every key the slots hold, before loggers are taken
 // out of them: none of those keys is given out again.
 void CountKeysInUse();

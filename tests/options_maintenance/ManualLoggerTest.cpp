@@ -19,10 +19,12 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modAppPath.h"
+#include "library/modEmailList.h"
 #include "library/modEthernet.h"
 #include "library/modFoundIni.h"
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
+#include "library/modMessages.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modRS232.h"
@@ -35,6 +37,7 @@
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "platform/ComPortMap.h"
+#include "platform/EndProgram.h"
 #include "platform/FakeSerial.h"
 #include "tests/common/ProgramRun.h"
 #include "tests/library/DialogueTestSupport.h"
@@ -1054,6 +1057,305 @@ TEST_F(ManualModem, ResetFindsTheModemOrSaysItIsMissing) {
 }  // namespace
 
 namespace {
+
+// A program started on two loggers, River_Station and Hill_Farm, with its options window
+// shown; the end of the program is recorded. How a settings file is refused: a full disk,
+// on which neither file can be written, or a found.ini that cannot be replaced (a folder
+// in its place) while options.ini can.
+class ManualLoggerStore : public ManualLogger {
+protected:
+    enum class Refused { FullDisk, FoundIni };
+    // What ends the window after its refused OK, and what writes the settings later.
+    enum class Then { Escape, CloseBox, OkAgain };
+    enum class Later { OtherLoggersOk, OptionsWindowClosing, None };
+
+    void SetUp() override {
+        ManualLogger::SetUp();
+        platform::SetEndHandler([this](int code) { ends.push_back(code); });
+        platform::FakeSerialHub::instance().install();
+        const struct {
+            const char *port, *model, *serial, *description, *key;
+        } loggers[] = {{"3", "VX722 Series 2", "31415", "River_Station", "::4"},
+                       {"5", "VX422", "004713", "Hill_Farm", "::6"}};
+        for (int slot = 1; slot <= 2; ++slot) {
+            const auto& l = loggers[slot - 1];
+            vm::PortOrAddress[slot] = QLatin1String(l.port);
+            vm::Model[slot] = QLatin1String(l.model);
+            vm::SerialNumber[slot] = QLatin1String(l.serial);
+            vm::BaudOrPhone[slot] = QStringLiteral("9600");
+            vm::ParityOrModemInit[slot] = QStringLiteral("None");
+            vm::DataBitsOrModemBaud[slot] = QStringLiteral("8");
+            vm::StopBits[slot] = QStringLiteral("1");
+            vm::FlowControl[slot] = QStringLiteral("NOFC");
+            vm::Description[slot] = QLatin1String(l.description);
+            vm::LoggerKey[slot] = QLatin1String(l.key);
+            vm::ConnectionTimeout[slot] = QStringLiteral("17");
+            vm::SettingsRecords[slot] = vm::BuildVeloMinerRecord(slot);
+        }
+        modOptions::Icons = QStringLiteral("6");
+        modOptions::FindPorts = false;
+        ASSERT_TRUE(modOptions::WriteOptions());
+        modFoundIni::ReadFoundIni();
+        options = &frmOptions::Load();
+        options->show();
+        // As the start-up leaves them once the window is up.
+        modMessages::EnableOptionsControls();
+        foundBefore = foundLines();
+    }
+    void TearDown() override {
+        QDir().rmdir(home.file(QStringLiteral("found.ini")));
+        ManualLogger::TearDown();
+        platform::SetEndHandler(nullptr);
+    }
+
+    QStringList foundLines() const {
+        return QString::fromUtf8(home.readFile(QStringLiteral("found.ini"))).split(QStringLiteral("\r\n"));
+    }
+    // The key counter as options.ini holds it.
+    QString storedIcons() const {
+        for (const QString& line :
+             QString::fromUtf8(home.readFile(QStringLiteral("options.ini"))).split("\r\n"))
+            if (line.startsWith(QStringLiteral("Icons="))) return line.mid(6);
+        return QStringLiteral("<no line>");
+    }
+    QStringList listEntries() const {
+        QStringList entries;
+        for (int i = 0; i < options->cbxUnload_VeloMiners->count(); ++i)
+            entries << options->cbxUnload_VeloMiners->itemText(i);
+        return entries;
+    }
+
+    // OK pressed while the settings cannot be written: the one box names the file.
+    void refusedOk(Refused refused, QWidget* ok) {
+        const QString file =
+            refused == Refused::FullDisk ? QStringLiteral("options.ini") : QStringLiteral("found.ini");
+        responder.clear();
+        if (refused == Refused::FullDisk) {
+            const testenv::FileSizeLimit full(64);
+            ASSERT_TRUE(testenv::Click(ok));
+        } else {
+            ASSERT_TRUE(QFile::remove(home.file(file)));
+            ASSERT_TRUE(QDir().mkdir(home.file(file)));
+            ASSERT_TRUE(testenv::Click(ok));
+        }
+        ASSERT_EQ(responder.boxes().size(), 1u) << boxTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(responder.boxes()[0].text.startsWith(
+            QStringLiteral("The settings file ") + home.file(file) + QStringLiteral(" could not be written")))
+            << responder.boxes()[0].text.toStdString();
+    }
+    // The disk has room again: the found.ini of the program's last good write is back.
+    void freeDisk() {
+        if (!QDir().rmdir(home.file(QStringLiteral("found.ini")))) return;
+        home.writeFile(QStringLiteral("found.ini"), foundBefore.join(QStringLiteral("\r\n")).toUtf8());
+    }
+    // A later write of the settings, by another logger's OK or by the options window's
+    // closing (which ends the program).
+    void laterWrite(Later later) {
+        if (later == Later::OtherLoggersOk) {
+            options->setVeloMinerListIndex(1);
+            ASSERT_TRUE(testenv::Click(options->cmdUnload_View));
+            QPointer<frmVeloMiners> hill = VeloMinerForms[2];
+            ASSERT_TRUE(hill && hill->isVisible());
+            hill->tsVelominers->setCurrentWidget(hill->fraUnloadOptions);
+            hill->txtDescription->setText(QStringLiteral("Hill_Farm_2"));
+            ASSERT_TRUE(testenv::Click(hill->cmdOk));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(hill);
+            const QList<QStringList> records = dialoguetest::FoundIniRecords(home.appPath());
+            ASSERT_EQ(records.size(), 2);
+            EXPECT_EQ(records[1][74], QStringLiteral("Hill_Farm_2")) << "the other logger's OK wrote";
+        } else if (later == Later::OptionsWindowClosing) {
+            options->close();
+            EXPECT_EQ(ends, std::vector<int>{0});
+        }
+    }
+    // Escape or the close box on the window.
+    static void drop(Then then, QPointer<frmAddVeloMiner>& w) {
+        if (then == Then::Escape)
+            ASSERT_TRUE(testenv::Press(w, Qt::Key_Escape));
+        else
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w) << "the window is gone";
+        EXPECT_FALSE(ShownManualWindow());
+    }
+
+    frmOptions* options = nullptr;
+    QStringList foundBefore;
+    std::vector<int> ends;
+};
+
+// An add whose settings could not be written leaves nothing of the new logger in memory: no
+// slot, record, list entry, settings window or key. The window stays with what was typed;
+// dropped (Escape, the close box), no later write stores the logger; its OK once the disk
+// has room stores it once.
+TEST_F(ManualLoggerStore, AnAddThatCannotBeWrittenLeavesNoTraceAndOnlyItsOwnOkStoresIt) {
+    struct Case {
+        const char* name;
+        Refused refused;
+        Then then;
+        Later later;
+    };
+    const Case cases[] = {
+        {"a full disk, Escape, then another logger's OK", Refused::FullDisk, Then::Escape,
+         Later::OtherLoggersOk},
+        {"found.ini refused, the close box, then the options window's closing", Refused::FoundIni,
+         Then::CloseBox, Later::OptionsWindowClosing},
+        {"a full disk, then OK again", Refused::FullDisk, Then::OkAgain, Later::None},
+        {"found.ini refused, then OK again", Refused::FoundIni, Then::OkAgain, Later::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const QStringList listBefore = listEntries();
+        const int ownerBefore = modEmailList::ListOwner;
+        ASSERT_TRUE(testenv::Click(options->cmdUnload_Add));
+        QPointer<frmAddVeloMiner> w = ShownManualWindow();
+        ASSERT_TRUE(w);
+        w->cbxModel->setCurrentText(QStringLiteral("VX727"));
+        w->cbxSeries->setCurrentText(QStringLiteral("Series 1"));
+        w->txtSerial->setText(QStringLiteral("27183"));
+        w->optEthernet->click();
+        w->txtIP->setText(QStringLiteral("10.4.7.23"));
+        w->txtTCPPort->setText(QStringLiteral("4001"));
+        w->txtConnectionTimeout->setText(QStringLiteral("23"));
+
+        refusedOk(c.refused, w->cmdOk);
+        ASSERT_TRUE(w && w->isVisible()) << "the window stays with what it could not store";
+        EXPECT_EQ(w->txtSerial->text() + w->txtIP->text() + w->txtTCPPort->text(),
+                  QStringLiteral("2718310.4.7.234001"));
+        EXPECT_TRUE(modFoundIni::AddingVeloMiner && modPanelState::NewVeloMiner) << "still adding";
+        EXPECT_TRUE(vm::SettingsRecords[3].isEmpty());
+        EXPECT_EQ(vm::Model[3] + vm::SerialNumber[3] + vm::PortOrAddress[3] + vm::IpAddress[3] +
+                      vm::LoggerKey[3] + vm::ConnectionTimeout[3],
+                  QString());
+        EXPECT_EQ(vm::AddedByHand[3], 0);
+        EXPECT_EQ(modOptions::Icons, QStringLiteral("6")) << "no key given out";
+        EXPECT_EQ(modEmailList::ListOwner, ownerBefore);
+        EXPECT_FALSE(VeloMinerForms[3]) << "no settings window";
+        EXPECT_EQ(listEntries(), listBefore);
+        if (c.refused == Refused::FullDisk) {
+            EXPECT_EQ(foundLines(), foundBefore);
+        }
+
+        if (c.then != Then::OkAgain) {
+            drop(c.then, w);
+            EXPECT_FALSE(modFoundIni::AddingVeloMiner || modPanelState::NewVeloMiner);
+            freeDisk();
+            laterWrite(c.later);
+            const QList<QStringList> records = dialoguetest::FoundIniRecords(home.appPath());
+            ASSERT_EQ(records.size(), 2) << "the dropped logger is stored by no later write";
+            EXPECT_EQ(foundLines()[0], foundBefore[0]);
+            EXPECT_EQ(storedIcons(), QStringLiteral("6"));
+            continue;
+        }
+
+        // Once the disk has room, OK stores the logger once, with a key never given out.
+        freeDisk();
+        responder.clear();
+        ASSERT_TRUE(testenv::Click(w->cmdOk));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w);
+        EXPECT_TRUE(responder.boxes().empty()) << boxTexts().join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(VeloMinerForms[3] && VeloMinerForms[3]->isVisible());
+        EXPECT_EQ(VeloMinerForms[3]->windowTitle(),
+                  QStringLiteral(" VX727 Series 1 veloMiner at 10.4.7.23:4001"));
+        EXPECT_EQ(listEntries().size(), 3);
+        const QList<QStringList> records = dialoguetest::FoundIniRecords(home.appPath());
+        ASSERT_EQ(records.size(), 3) << "stored once";
+        EXPECT_EQ(foundLines().mid(0, 2), foundBefore.mid(0, 2));
+        const QStringList& added = records[2];
+        EXPECT_EQ((QStringList{added[0], added[1], added[2], added[72], added[92]}),
+                  (QStringList{"10.4.7.23:4001", "VX727 Series 1", "27183", "1", "23"}));
+        // A full disk wrote no counter; a refused found.ini came after options.ini had taken
+        // the counter past the number it meant to give, so the next number is given.
+        const QString key = c.refused == Refused::FullDisk ? QStringLiteral("7") : QStringLiteral("8");
+        EXPECT_EQ(added[76], QStringLiteral("::") + key);
+        EXPECT_EQ(storedIcons(), key);
+    }
+}
+
+// A change of a logger's link whose settings could not be written leaves the logger as
+// stored: its record, its tables, its settings window's caption and the list. The window
+// stays with what was typed; dropped, no later write stores the change; its OK once the
+// disk has room stores it, keeping the logger's key.
+TEST_F(ManualLoggerStore, AChangeThatCannotBeWrittenLeavesTheLoggerAsStored) {
+    struct Case {
+        const char* name;
+        Refused refused;
+        Then then;
+        Later later;
+    };
+    const Case cases[] = {
+        {"a full disk, Escape, then the options window's closing", Refused::FullDisk, Then::Escape,
+         Later::OptionsWindowClosing},
+        {"found.ini refused, the close box, then another logger's OK", Refused::FoundIni, Then::CloseBox,
+         Later::OtherLoggersOk},
+        {"a full disk, then OK again", Refused::FullDisk, Then::OkAgain, Later::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const QStringList listBefore = listEntries();
+        const QString recordBefore = vm::SettingsRecords[1];
+        options->setVeloMinerListIndex(0);
+        ASSERT_TRUE(testenv::Click(options->cmdUnload_View));
+        QPointer<frmVeloMiners> river = VeloMinerForms[1];
+        ASSERT_TRUE(river && river->isVisible());
+        const QString captionBefore = river->windowTitle();
+        const QString serialBefore = river->lblSerialNumber->text();
+        ASSERT_TRUE(testenv::Click(river->cmdSetCom));
+        QPointer<frmAddVeloMiner> w = ShownManualWindow();
+        ASSERT_TRUE(w);
+        w->txtSerial->setText(QStringLiteral("27182"));
+        w->optEthernet->click();
+        w->txtIP->setText(QStringLiteral("10.4.7.23"));
+        w->txtTCPPort->setText(QStringLiteral("4001"));
+        w->txtConnectionTimeout->setText(QStringLiteral("23"));
+
+        refusedOk(c.refused, w->cmdOk);
+        ASSERT_TRUE(w && w->isVisible()) << "the window stays with what it could not store";
+        EXPECT_TRUE(w->optEthernet->isChecked());
+        EXPECT_EQ(w->txtIP->text(), QStringLiteral("10.4.7.23"));
+        EXPECT_EQ(vm::SettingsRecords[1], recordBefore);
+        EXPECT_EQ((QStringList{vm::PortOrAddress[1], vm::BaudOrPhone[1], vm::StopBits[1], vm::SerialNumber[1],
+                               vm::ConnectionTimeout[1], vm::IpAddress[1], vm::IpPort[1]}),
+                  (QStringList{"3", "9600", "1", "31415", "17", "", ""}));
+        EXPECT_EQ(vm::VeloMinerLinkType[1], links::LinkType::RS232);
+        EXPECT_EQ(river->windowTitle(), captionBefore);
+        EXPECT_EQ(river->lblSerialNumber->text(), serialBefore);
+        EXPECT_EQ(listEntries(), listBefore);
+
+        if (c.then != Then::OkAgain) {
+            drop(c.then, w);
+            freeDisk();
+            // The settings window's closing writes the settings too.
+            river->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_FALSE(river);
+            laterWrite(c.later);
+            EXPECT_EQ(foundLines()[0], foundBefore[0]) << "River_Station's line as it was";
+            continue;
+        }
+
+        freeDisk();
+        responder.clear();
+        ASSERT_TRUE(testenv::Click(w->cmdOk));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(w);
+        EXPECT_TRUE(responder.boxes().empty()) << boxTexts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(river->windowTitle(), QStringLiteral(" VX722 Series 2 veloMiner at 10.4.7.23:4001"));
+        EXPECT_EQ(river->lblSerialNumber->text(), QStringLiteral("Serial : 27182"));
+        const QList<QStringList> records = dialoguetest::FoundIniRecords(home.appPath());
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ((QStringList{records[0][0], records[0][2], records[0][3], records[0][6], records[0][76],
+                               records[0][92]}),
+                  (QStringList{"10.4.7.23:4001", "27182", "", "", "::4", "23"}));
+        EXPECT_EQ(foundLines()[1], foundBefore[1]);
+    }
+}
 
 // Pictures of the three link pages for a person to look at, on whatever display the test
 // runs: into the folder KOHAUL_SHOTS_DIR names, else the test's own.
