@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QStyle>
 
 #include "platform/Dialogs.h"
@@ -60,9 +60,6 @@ frmJob::frmJob() : cbxJobs(this), lblJob(this), cmdOk(this), cmdCancel(this), Im
 
     connect(&cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(&cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    // Esc is Cancel, as in any dialogue (the list's own pop-up takes it first while open).
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] { cmdCancel.click(); });
     Form_Load();
     platform::FixWindowSize(*this, QSize(Pixels(6000), Pixels(2700)));
     platform::KeepOnScreen(*this);
@@ -115,6 +112,15 @@ void frmJob::AnswerWhereLogged() {
 void frmJob::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     Form_Resize();
+}
+
+void frmJob::keyPressEvent(QKeyEvent* event) {
+    // Esc is Cancel, as in any dialogue (the list's own pop-up takes it first while open).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        cmdCancel.click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void frmJob::closeEvent(QCloseEvent* event) {

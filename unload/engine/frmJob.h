@@ -9,6 +9,7 @@
 #include "platform/WindowFit.h"
 
 class QCloseEvent;
+class QKeyEvent;
 class QResizeEvent;
 
 // The job chooser: when no job runs in a job-based logger, the user picks the job whose
@@ -39,4 +40,5 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };
