@@ -144,8 +144,8 @@ QString MoveOutputFile(const QString& from, const QString& to) {
 OutputReplacement::OutputReplacement(const QString& path) : path_(path) {}
 
 OutputReplacement::OutputReplacement(const OutputFolder& folder, const QString& name, const QString& path,
-                                     const QString& folderReason)
-    : path_(path), inFolder_(true), folder_(folder), folderReason_(folderReason), name_(name) {}
+                                     const QString& folderReason, LinkAtName link)
+    : path_(path), inFolder_(true), folder_(folder), folderReason_(folderReason), link_(link), name_(name) {}
 
 OutputReplacement::~OutputReplacement() {
     cancel();
@@ -155,16 +155,18 @@ QString OutputReplacement::open() {
     if (inFolder_) {
         if (!folder_.isOpen()) return folderReason_.isEmpty() ? QStringLiteral("No folder") : folderReason_;
         const FolderEntry old = folder_.entry(name_);
-        if (old.kind == FolderEntry::Kind::Link) return kSymbolicLinkRefused;
-        if (old.kind != FolderEntry::Kind::None && old.kind != FolderEntry::Kind::File)
+        if (old.kind == FolderEntry::Kind::Link && link_ == LinkAtName::Refused) return kSymbolicLinkRefused;
+        if (old.kind != FolderEntry::Kind::None && old.kind != FolderEntry::Kind::File &&
+            old.kind != FolderEntry::Kind::Link)
             return kNotAFileRefused;
         mode_ = old.kind == FolderEntry::Kind::File ? old.mode : NewFileMode();
         QString reason;
         int fd = -1;
-        // A name another file took meanwhile is tried again with other digits.
+        // A name another file took meanwhile is tried again with other digits. Only this user
+        // may read the new file until it has its permissions.
         for (int tries = 0; fd < 0 && tries < 8; ++tries) {
             newName_ = NewFileName(name_);
-            fd = folder_.create(newName_, &reason);
+            fd = folder_.create(newName_, &reason, 0600);
             if (fd < 0 && folder_.entry(newName_).kind == FolderEntry::Kind::None) break;
         }
         if (fd < 0) return reason;

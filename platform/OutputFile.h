@@ -58,6 +58,10 @@ QString OpenOutputForReading(QFile& file, const QString& path, QIODevice::OpenMo
 // takes the name at commit(), so until then the old file stays as it was. A symbolic
 // link or anything but a plain file at the name is refused at open(). The new file gets
 // the old one's permissions, or the usual ones for a new file (0666 less the umask).
+// Whether a replacement in a held folder refuses a link at the file's name, or replaces the
+// link (never writing through it).
+enum class LinkAtName { Refused, Replaced };
+
 class OutputReplacement {
 public:
     explicit OutputReplacement(const QString& path);
@@ -65,7 +69,7 @@ public:
     // is for messages); its new file is named by NewFileName. A folder that is not open
     // fails at open(), with the reason given.
     OutputReplacement(const OutputFolder& folder, const QString& name, const QString& path,
-                      const QString& folderReason = QString());
+                      const QString& folderReason = QString(), LinkAtName link = LinkAtName::Refused);
     ~OutputReplacement();
     OutputReplacement(const OutputReplacement&) = delete;
     OutputReplacement& operator=(const OutputReplacement&) = delete;
@@ -84,6 +88,7 @@ private:
     bool inFolder_ = false;  // in place of the path: the folder held, the name and the new file's
     OutputFolder folder_;
     QString folderReason_;
+    LinkAtName link_ = LinkAtName::Refused;
     QString name_;
     QString newName_;
     QFile file_;

@@ -202,15 +202,16 @@ QString OutputFolder::read(const QString& name, qint64 offset, qint64 most, QByt
     return file.error() == QFileDevice::NoError ? QString() : file.errorString();
 }
 
-int OutputFolder::create(const QString& name, QString* reason) const {
+int OutputFolder::create(const QString& name, QString* reason, unsigned mode) const {
     auto fail = [reason](const QString& why) {
         if (reason) *reason = why;
         return -1;
     };
     if (!isOpen()) return fail(QStringLiteral("No folder"));
     if (!Valid(name)) return fail(kNotAFileRefused);
-    const int fd = ::openat(handle_->fd, Name(name).constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode());
+    const int fd =
+        ::openat(handle_->fd, Name(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 mode != 0 ? static_cast<mode_t>(mode) : NewFileMode());
     return fd >= 0 ? fd : fail(SystemReason(errno));
 }
 
@@ -315,47 +316,10 @@ QString OutputFolder::rename(const QString& from, const QString& to) const {
 QString OutputFolder::replace(const QString& name, QByteArrayView bytes) const {
     if (!isOpen()) return QStringLiteral("No folder");
     if (!Valid(name)) return kNotAFileRefused;
-    const FolderEntry old = entry(name);
-    if (old.kind != FolderEntry::Kind::None && old.kind != FolderEntry::Kind::File &&
-        old.kind != FolderEntry::Kind::Link)
-        return kNotAFileRefused;
-    // A new file of a name no one else has, beside the old one.
-    QByteArray temp;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        temp = Name(NewFileName(name));
-        fd = ::openat(handle_->fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
-        if (fd < 0 && errno != EEXIST) return SystemReason(errno);
-    }
-    if (fd < 0) return SystemReason(EEXIST);
-    QString reason;
-    qsizetype done = 0;
-    while (reason.isEmpty() && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            reason = SystemReason(n < 0 ? errno : ENOSPC);
-        else
-            done += n;
-    }
-    // The old file's permissions, or the usual ones for a new file.
-    mode_t mode = NewFileMode();
-    struct stat st {};
-    if (::fstatat(handle_->fd, Name(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        mode = st.st_mode & 07777;
-    if (reason.isEmpty() && ::fchmod(fd, mode) != 0) reason = SystemReason(errno);
-    if (reason.isEmpty() && ::fsync(fd) != 0) reason = SystemReason(errno);
-    ::close(fd);
-    // renameat(2) replaces whatever has the name, a link too, and never writes through it.
-    if (reason.isEmpty() &&
-        ::renameat(handle_->fd, temp.constData(), handle_->fd, Name(name).constData()) != 0)
-        reason = SystemReason(errno);
-    if (!reason.isEmpty()) {
-        ::unlinkat(handle_->fd, temp.constData(), 0);
-        return reason;
-    }
-    return sync();
+    OutputReplacement file(*this, name, path_ + name, QString(), LinkAtName::Replaced);
+    if (QString reason = file.open(); !reason.isEmpty()) return reason;
+    if (!WriteAll(file.device(), bytes)) return file.device().errorString();
+    return file.commit();
 }
 
 QString OutputFolder::syncFile(const QString& name) const {

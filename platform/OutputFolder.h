@@ -89,9 +89,10 @@ public:
     // The file at the name replaced whole by the bytes: a new file in the folder takes the
     // name (a link there is replaced, never written through); on the disk before it returns.
     QString replace(const QString& name, QByteArrayView bytes) const;
-    // A new plain file of the name, which must be free, opened for writing; -1 with the reason
-    // when it cannot be made.
-    int create(const QString& name, QString* reason) const;
+    // A new plain file of the name, which must be free, opened for writing, with the
+    // permissions given (0: the usual ones for a new file); -1 with the reason when it cannot
+    // be made.
+    int create(const QString& name, QString* reason, unsigned mode = 0) const;
     // The plain file at the name opened for writing in place, never through a link; -1 with
     // the reason when it cannot be.
     int openForWriting(const QString& name, QString* reason) const;

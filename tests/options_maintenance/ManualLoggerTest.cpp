@@ -87,6 +87,29 @@ protected:
             texts << box.text;
         return texts;
     }
+    // A serial logger stored in the slot, at 9600 baud with 8 data bits and 1 stop bit.
+    struct SerialLogger {
+        const char* port;
+        const char* model;
+        const char* serial;
+        const char* key;
+        const char* description = "";
+        const char* parity = "None";
+        const char* flow = "NOFC";
+    };
+    static void StoreSerialLogger(int slot, const SerialLogger& l) {
+        vm::PortOrAddress[slot] = QLatin1String(l.port);
+        vm::Model[slot] = QLatin1String(l.model);
+        vm::SerialNumber[slot] = QLatin1String(l.serial);
+        vm::BaudOrPhone[slot] = QStringLiteral("9600");
+        vm::ParityOrModemInit[slot] = QLatin1String(l.parity);
+        vm::DataBitsOrModemBaud[slot] = QStringLiteral("8");
+        vm::StopBits[slot] = QStringLiteral("1");
+        vm::FlowControl[slot] = QLatin1String(l.flow);
+        vm::Description[slot] = QLatin1String(l.description);
+        vm::LoggerKey[slot] = QLatin1String(l.key);
+        vm::SettingsRecords[slot] = vm::BuildVeloMinerRecord(slot);
+    }
     // Slot 1 holds another logger, with its own password, and is the current one.
     void anotherLogger() {
         vm::Model[1] = QStringLiteral("VX43");
@@ -290,22 +313,8 @@ frmAddVeloMiner* ShownManualWindow() {
 // and its OK stores the first logger in change mode, whatever became of the globals that
 // other windows set. Escape on the second window's dialog afterwards stores nothing.
 TEST_F(ManualLogger, AChangeDialogWritesOnlyItsOwnLoggerWithTwoLoggerWindowsOpen) {
-    const struct {
-        const char *port, *model, *serial, *key;
-    } loggers[] = {{"3", "VX422", "104711", "::6"}, {"5", "VX722 Series 2", "", "::9"}};
-    for (int slot = 1; slot <= 2; ++slot) {
-        const auto& l = loggers[slot - 1];
-        vm::Model[slot] = QLatin1String(l.model);
-        vm::SerialNumber[slot] = QLatin1String(l.serial);
-        vm::PortOrAddress[slot] = QLatin1String(l.port);
-        vm::BaudOrPhone[slot] = QStringLiteral("9600");
-        vm::ParityOrModemInit[slot] = QStringLiteral("N");
-        vm::DataBitsOrModemBaud[slot] = QStringLiteral("8");
-        vm::StopBits[slot] = QStringLiteral("1");
-        vm::FlowControl[slot] = QStringLiteral("SWFC");
-        vm::LoggerKey[slot] = QLatin1String(l.key);
-        vm::SettingsRecords[slot] = vm::BuildVeloMinerRecord(slot);
-    }
+    StoreSerialLogger(1, {"3", "VX422", "104711", "::6", "", "N", "SWFC"});
+    StoreSerialLogger(2, {"5", "VX722 Series 2", "", "::9", "", "N", "SWFC"});
     ASSERT_TRUE(modFoundIni::WriteFoundIni());
     const QList<QStringList> before = dialoguetest::FoundIniRecords(home.appPath());
     // Serial lines are fakes: none is there.
@@ -724,15 +733,7 @@ TEST_F(ManualLogger, ATestOnAPortWhoseDeviceIsMissingNamesTheDevice) {
     home.writeFile(QStringLiteral("comports.ini"), "COM5=" + device.toUtf8() + "\r\n");
     platform::SetComPortMapFolder(home.appPath());
     modOptions::AvailablePorts = QStringLiteral("5,");
-    vm::Model[1] = QStringLiteral("VX422");
-    vm::PortOrAddress[1] = QStringLiteral("5");
-    vm::BaudOrPhone[1] = QStringLiteral("9600");
-    vm::ParityOrModemInit[1] = QStringLiteral("None");
-    vm::DataBitsOrModemBaud[1] = QStringLiteral("8");
-    vm::StopBits[1] = QStringLiteral("1");
-    vm::FlowControl[1] = QStringLiteral("NOFC");
-    vm::LoggerKey[1] = QStringLiteral("::2");
-    vm::SettingsRecords[1] = vm::BuildVeloMinerRecord(1);
+    StoreSerialLogger(1, {"5", "VX422", "", "::2"});
     const QString box = QStringLiteral("Can't Connect to Com 5 : its device ") + device +
                         QStringLiteral(
                             " does not exist. Connect the serial port or adapter, or give Com 5 its "
@@ -1073,25 +1074,10 @@ protected:
         ManualLogger::SetUp();
         platform::SetEndHandler([this](int code) { ends.push_back(code); });
         platform::FakeSerialHub::instance().install();
-        const struct {
-            const char *port, *model, *serial, *description, *key;
-        } loggers[] = {{"3", "VX722 Series 2", "31415", "River_Station", "::4"},
-                       {"5", "VX422", "004713", "Hill_Farm", "::6"}};
-        for (int slot = 1; slot <= 2; ++slot) {
-            const auto& l = loggers[slot - 1];
-            vm::PortOrAddress[slot] = QLatin1String(l.port);
-            vm::Model[slot] = QLatin1String(l.model);
-            vm::SerialNumber[slot] = QLatin1String(l.serial);
-            vm::BaudOrPhone[slot] = QStringLiteral("9600");
-            vm::ParityOrModemInit[slot] = QStringLiteral("None");
-            vm::DataBitsOrModemBaud[slot] = QStringLiteral("8");
-            vm::StopBits[slot] = QStringLiteral("1");
-            vm::FlowControl[slot] = QStringLiteral("NOFC");
-            vm::Description[slot] = QLatin1String(l.description);
-            vm::LoggerKey[slot] = QLatin1String(l.key);
+        for (int slot = 1; slot <= 2; ++slot)
             vm::ConnectionTimeout[slot] = QStringLiteral("17");
-            vm::SettingsRecords[slot] = vm::BuildVeloMinerRecord(slot);
-        }
+        StoreSerialLogger(1, {"3", "VX722 Series 2", "31415", "::4", "River_Station"});
+        StoreSerialLogger(2, {"5", "VX422", "004713", "::6", "Hill_Farm"});
         modOptions::Icons = QStringLiteral("6");
         modOptions::FindPorts = false;
         ASSERT_TRUE(modOptions::WriteOptions());

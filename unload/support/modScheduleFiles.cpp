@@ -230,15 +230,6 @@ platform::OutputFolder HeldHtmlFolder(QString* reason) {
     return HeldLoggerFolder().enter(QStringLiteral("html"), false, reason);
 }
 
-namespace {
-// The name of a file directly in the logger's folder; empty for a path elsewhere.
-QString NameInLoggerFolder(const QString& path) {
-    const QString name = path.mid(LoggerDir.size());
-    return !LoggerDir.isEmpty() && path.startsWith(LoggerDir) && platform::IsPlainFileName(name) ? name
-                                                                                                 : QString();
-}
-}  // namespace
-
 LoggerFile LoggerFileOf(const QString& path) {
     LoggerFile file;
     if (LoggerDir.isEmpty() || !path.startsWith(LoggerDir)) return file;
@@ -288,26 +279,18 @@ std::unique_ptr<platform::OutputReplacement> LoggerFileReplacement(const QString
 }
 
 QString ReplaceLoggerFile(const QString& path, const QStringList& lines) {
-    const platform::OutputFolder folder = HeldLoggerFolder();
-    const QString name = NameInLoggerFolder(path);
-    if (!folder.isOpen() || name.isEmpty()) return platform::WriteOutputLines(path, lines);
-    switch (folder.entry(name).kind) {
-        case platform::FolderEntry::Kind::None:
-        case platform::FolderEntry::Kind::File:
-            return folder.replace(name, platform::JoinLines(lines));
-        case platform::FolderEntry::Kind::Link:
-            return platform::kSymbolicLinkRefused;
-        default:
-            return platform::kNotAFileRefused;
-    }
+    const auto file = LoggerFileReplacement(path);
+    if (QString reason = file->open(); !reason.isEmpty()) return reason;
+    if (!platform::WriteAll(file->device(), platform::JoinLines(lines))) return file->device().errorString();
+    return file->commit();
 }
 
 std::optional<QStringList> ReadLoggerFileLines(const QString& path) {
-    const platform::OutputFolder folder = HeldLoggerFolder();
-    const QString name = NameInLoggerFolder(path);
-    if (!folder.isOpen() || name.isEmpty()) return platform::ReadTextLines(path);
+    const LoggerFile at = LoggerFileOf(path);
+    if (!at.held) return platform::ReadTextLines(path);
     QFile file;
-    if (!folder.openForReading(file, name).isEmpty() || !file.isOpen()) return std::nullopt;
+    if (!at.folder.isOpen() || !at.folder.openForReading(file, at.name).isEmpty() || !file.isOpen())
+        return std::nullopt;
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return std::nullopt;
     return platform::DecodeLines(bytes);
