@@ -393,13 +393,14 @@ TEST(MSCommSerialPort, AWriteTheLineRefusesIsADeviceLost) {
     testenv::TempHome home;
     testenv::ComPortPty pty(home, 6);
     ASSERT_TRUE(pty.ok());
+    // Opened before the port, which then holds the line for itself alone.
+    const int slave = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
     platform::MSComm comm;
     comm.setCommPort(6);
     ASSERT_EQ(comm.setPortOpen(true), 0);
     std::vector<int> events;
     QObject::connect(&comm, &platform::MSComm::OnComm, &comm, [&] { events.push_back(comm.CommEvent()); });
-    const int slave = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(slave, 0);
     int nullDiscipline = N_NULL;
     if (::ioctl(slave, TIOCSETD, &nullDiscipline) != 0) {
         const int error = errno;
