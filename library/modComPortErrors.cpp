@@ -119,6 +119,12 @@ QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
         if (!lock->program.isEmpty())
             process = lock->program + QStringLiteral(" (") + process + QLatin1Char(')');
     }
+    if (lock->device)
+        return process.isEmpty() ? QStringLiteral(" (another program holds ") + lock->path +
+                                       QStringLiteral(" locked for itself)")
+                                 : QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + owner +
+                                       QStringLiteral(", which holds ") + lock->path +
+                                       QStringLiteral(" locked for itself)");
     if (lock->running)
         return QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + owner +
                QStringLiteral("; its lock file is ") + lock->path + QLatin1Char(')');

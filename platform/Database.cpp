@@ -26,9 +26,9 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/LockHolder.h"
 #include "platform/OutputFile.h"
 
 namespace platform {
@@ -303,26 +303,11 @@ std::optional<IsoText> ToDateTimeText(QStringView text, bool dayFirst) {
 QString LockHolder(const QString& path) {
     struct stat info {};
     if (stat(QFile::encodeName(path).constData(), &info) != 0) return QString();
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly)) return QString();
-    // "1: POSIX  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the device in hex, the inode in decimal.
-    const QString file = QStringLiteral("%1:%2:%3")
-                             .arg(major(info.st_dev), 2, 16, QLatin1Char('0'))
-                             .arg(minor(info.st_dev), 2, 16, QLatin1Char('0'))
-                             .arg(info.st_ino);
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 6 || QString::fromLatin1(fields[5]) != file) continue;
-        bool ok = false;
-        const qint64 pid = fields[4].toLongLong(&ok);
-        if (!ok || pid <= 0 || pid == getpid()) continue;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        const QString name =
-            comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-        return (name.isEmpty() ? QStringLiteral("a program") : name) + QStringLiteral(" (process ") +
-               QString::number(pid) + QLatin1Char(')');
-    }
-    return QString();
+    const qint64 pid = LockHolderOf(info);
+    if (pid == 0) return QString();
+    const QString name = ProcessName(pid);
+    return (name.isEmpty() ? QStringLiteral("a program") : name) + QStringLiteral(" (process ") +
+           QString::number(pid) + QLatin1Char(')');
 }
 
 // The engine's handle of an open connection; null when the driver is not SQLite's.

@@ -69,6 +69,6 @@ using SerialDeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;
 // set another.
 void SetSerialDeviceFactory(SerialDeviceFactory factory);
 std::unique_ptr<SerialDevice> MakeSerialDevice();
-std::unique_ptr<SerialDevice> MakeQtSerialDevice();
+std::unique_ptr<SerialDevice> MakeTermiosSerialDevice();
 
 }  // namespace platform

@@ -10,56 +10,124 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <QSysInfo>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "platform/LockHolder.h"
 #include "platform/SmallFile.h"
 
 namespace platform {
 
 namespace {
 
-// Where the serial port puts its lock: the first of these folders it may read and write
-// (else the last it may read), as the system's other programs look for one.
+// Where a port's lock goes: the first of these folders this user may read and write (else
+// the last it may read), as the system's other programs look for one.
 const char* const kLockFolders[] = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
                                     "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
 
 // The program of a running process: the name of its executable.
 QString ProgramOf(qint64 pid) {
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    if (!exe.isEmpty()) return QFileInfo(exe).fileName();
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+    return exe.isEmpty() ? ProcessName(pid) : QFileInfo(exe).fileName();
 }
+
+// The names a running process goes by: its executable's (without the mark of one replaced
+// since it started), its own (the kernel keeps 15 characters of it) and the first word of its
+// command line. Those the system does not show this user are left out.
+QStringList NamesOf(qint64 pid) {
+    QStringList names;
+    QString exe = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+    exe.remove(QStringLiteral(" (deleted)"));
+    names << exe << ProcessName(pid);
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly))
+        names << QFileInfo(QFile::decodeName(cmdline.read(4096).split('\0').value(0))).fileName();
+    names.removeAll(QString());
+    return names;
+}
+
+// The kernel's name of a process: the first 15 characters of its program's.
+constexpr qsizetype kProcessNameChars = 15;
 
 // A lock file holds a few short lines; anything larger is none.
 constexpr qint64 kMaxLockBytes = 4096;
 
-// The process a lock file's contents name: the serial port writes the process number, its
-// program and the machine, a line each; other programs the number alone, as ten characters
-// of text or four bytes. 0 when they name none.
+// A lock of four bytes with a zero among them is no text: the process number in this
+// machine's order, as some older programs write it.
+bool BinaryLock(const QByteArray& bytes) {
+    return bytes.size() == 4 && bytes.contains('\0');
+}
+
+// The process a lock file's contents name: the number that leads its first line, as every
+// program writes it ("1234\nprogram\nhost\n", "      1234\n", "      1234 minicom root\n",
+// "1234 kermit\n"), or the binary form. 0 when they name none: an empty file, or one being
+// written this moment.
 qint64 LockPid(const QByteArray& bytes) {
-    bool number = false;
-    const qint64 pid = bytes.split('\n').value(0).trimmed().toLongLong(&number);
-    if (number) return pid;
-    if (bytes.size() != 4) return 0;
-    qint32 binary = 0;
-    std::memcpy(&binary, bytes.constData(), sizeof binary);
-    return binary;
+    if (BinaryLock(bytes)) {
+        qint32 binary = 0;
+        std::memcpy(&binary, bytes.constData(), sizeof binary);
+        return binary;
+    }
+    const QByteArray line = bytes.left(bytes.indexOf('\n'));
+    const char* begin = line.constData();
+    const char* const end = begin + line.size();
+    while (begin != end && (*begin == ' ' || *begin == '\t'))
+        ++begin;
+    qint32 pid = 0;
+    const auto [next, error] = std::from_chars(begin, end, pid);
+    // The number must stand whole: followed by a blank, or by the end of its line.
+    if (error != std::errc() || (next != end && *next != ' ' && *next != '\t' && *next != '\r')) return 0;
+    return std::max(pid, 0);
+}
+
+// The program a lock file names beside its number: the word after the number on the first
+// line ("      1234 minicom root"), else the second line ("1234\nprogram\nhost"); empty when it
+// names none.
+QString LockProgram(const QByteArray& bytes) {
+    if (BinaryLock(bytes)) return QString();
+    const QList<QByteArray> lines = bytes.split('\n');
+    const QList<QByteArray> words = lines.value(0).simplified().split(' ');
+    const QByteArray named = words.size() > 1 ? words.value(1) : lines.value(1).trimmed();
+    return QFileInfo(QString::fromLocal8Bit(named)).fileName();
 }
 
 bool Running(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
+// Whether the process a lock names still holds the port: it runs, and where the lock names its
+// program, that process is that program. A number the system has given to another program
+// since (the holder ended without removing its lock) holds nothing. A process whose names the
+// system does not show is believed.
+bool HolderRuns(qint64 pid, const QString& program) {
+    if (!Running(pid)) return false;
+    if (program.isEmpty()) return true;
+    const QStringList names = NamesOf(pid);
+    if (names.isEmpty()) return true;
+    for (const QString& name : names)
+        if (name.compare(program, Qt::CaseInsensitive) == 0 ||
+            (name.size() == kProcessNameChars &&
+             name.compare(program.left(kProcessNameChars), Qt::CaseInsensitive) == 0))
+            return true;
+    return false;
+}
+
 }  // namespace
 
+QString DeviceOwnPath(const QString& devicePath) {
+    const QString own = QFileInfo(devicePath).canonicalFilePath();
+    return own.isEmpty() ? devicePath : own;
+}
+
 QString SerialLockPath(const QString& devicePath) {
-    QString name = devicePath.startsWith(QLatin1String("/dev/")) ? devicePath.mid(5) : devicePath;
+    const QString own = DeviceOwnPath(devicePath);
+    QString name = own.startsWith(QLatin1String("/dev/")) ? own.mid(5) : own;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     QString path;
     for (const char* folder : kLockFolders) {
@@ -98,17 +166,35 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path) {
     if (file.state != SmallFile::State::Opened) return lock;
     const QByteArray bytes = ReadSmallFile(file.fd, kMaxLockBytes);
     ::close(file.fd);
-    const QList<QByteArray> lines = bytes.split('\n');
     lock.pid = LockPid(bytes);
+    const QString named = LockProgram(bytes);
     // Shown in messages: printable characters only, and not too many of them.
-    for (const QChar c : QString::fromLocal8Bit(lines.value(1).trimmed()).left(64))
+    for (const QChar c : named.left(64))
         if (c.isPrint()) lock.program += c;
-    lock.running = Running(lock.pid);
+    lock.running = HolderRuns(lock.pid, named);
     if (lock.running) {
         const QString program = ProgramOf(lock.pid);
         if (!program.isEmpty()) lock.program = program;
     }
     return lock;
+}
+
+SerialLock HeldDevice(int fd, const QString& devicePath) {
+    SerialLock held;
+    held.path = devicePath;
+    held.device = true;
+    struct stat device {};
+    if (::fstat(fd, &device) == 0) held.pid = LockHolderOf(device);
+    struct stat process {};
+    if (held.pid > 0 &&
+        ::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(held.pid)).constData(), &process) == 0) {
+        held.owner = UserName(process.st_uid);
+        held.program = ProgramOf(held.pid);
+        held.running = true;
+    } else {
+        held.pid = 0;
+    }
+    return held;
 }
 
 namespace {
@@ -144,8 +230,9 @@ bool RemoveEndedLock(const QByteArray& name, const SerialLock& looked) {
     bool removed = false;
     if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0) {
         // It must still name the process that was looked at, which has still ended.
-        const qint64 pid = LockPid(ReadSmallFile(file.fd, kMaxLockBytes));
-        removed = pid == looked.pid && !Running(pid) && StillNamed(file.fd, name) &&
+        const QByteArray bytes = ReadSmallFile(file.fd, kMaxLockBytes);
+        const qint64 pid = LockPid(bytes);
+        removed = pid == looked.pid && !HolderRuns(pid, LockProgram(bytes)) && StillNamed(file.fd, name) &&
                   ::unlink(name.constData()) == 0;
     }
     ::close(file.fd);

@@ -3,14 +3,19 @@
 #include <QString>
 #include <optional>
 
-// The lock files that mark a serial port in use. The system's programs, and the serial
-// port the programs are built on, put one in the system's lock folder while they hold a
-// port (/run/lock/LCK..ttyUSB0 for /dev/ttyUSB0); a program that ended without closing its
-// port leaves it behind, and only its owner or root may remove it there.
+// The lock files that mark a serial port in use. The system's programs, and these programs,
+// put one in the system's lock folder while they hold a port (/run/lock/LCK..ttyUSB0 for
+// /dev/ttyUSB0); a program that ended without closing its port leaves it behind, and only
+// its owner or root may remove it there.
 namespace platform {
 
-// The lock file of the device's port, where the system's programs look for it: in the first
-// lock folder this user may read where one stands, or else that this user may write.
+// The device's own path, every link in it resolved (/dev/serial/by-id/... gives /dev/ttyUSB0):
+// one device has one lock, whatever name it was given. The path as given when it leads nowhere.
+QString DeviceOwnPath(const QString& devicePath);
+
+// The lock file of the device's port, named by the device's own path, where the system's
+// programs look for it: in the first lock folder this user may read where one stands, or else
+// that this user may write.
 QString SerialLockPath(const QString& devicePath);
 
 // A lock file as a message names it.
@@ -25,6 +30,9 @@ struct SerialLock {
     // Such a thing keeps the port from being opened until it is removed.
     QString fault = QString();
     qint64 ageSeconds = 0;  // since the file was last written
+    // No lock file but the device itself, held locked (flock) by another program: path is the
+    // device's path as given, and the process is the one that holds it when the system shows it.
+    bool device = false;
 };
 
 // The lock of the device's port; nullopt when there is none.
@@ -49,6 +57,9 @@ void ReleaseSerialLock(int fd, const QString& path);
 // The lock file at the path; nullopt when there is none. Read only as a small plain file,
 // never through a link and never waiting on it: anything else is told by its fault.
 std::optional<SerialLock> ReadSerialLockFile(const QString& path);
+
+// Who holds the device open on fd locked for itself (flock), where no lock file says so.
+SerialLock HeldDevice(int fd, const QString& devicePath);
 
 // A pseudo-terminal for a simulated serial port, its master opened with the flags
 // (O_RDWR and O_NOCTTY always) and granted and unlocked; -1 with errno on failure. The

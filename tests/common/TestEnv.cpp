@@ -133,10 +133,14 @@ QString HeldComPort::heldBy() const {
 
 QString HeldByThisProcess(const QString& devicePath) {
     const QString lock = platform::SerialLockPath(devicePath);
+    return InUseByThisProcess(QFileInfo(lock).owner()) + QStringLiteral("; its lock file is ") + lock +
+           QLatin1Char(')');
+}
+
+QString InUseByThisProcess(const QString& user) {
     return QStringLiteral(" (in use by ") + QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
            QStringLiteral(" (process ") + QString::number(QCoreApplication::applicationPid()) +
-           QStringLiteral(") of the user ") + QFileInfo(lock).owner() +
-           QStringLiteral("; its lock file is ") + lock + QLatin1Char(')');
+           QStringLiteral(") of the user ") + user;
 }
 
 QStringList RemoveSerialLocksOf(qint64 pid) {

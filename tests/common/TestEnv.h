@@ -117,6 +117,9 @@ private:
 // What a message says holds a port this process has open: " (in use by <this program>
 // (process N) of the user U; its lock file is P)".
 QString HeldByThisProcess(const QString& devicePath);
+// How such a message begins, the user named as given: " (in use by <this program> (process N)
+// of the user U" (root, seen from a lock folder of the program's own, OwnLockFolder).
+QString InUseByThisProcess(const QString& user);
 
 // Removes the serial lock files that name the process (one that was killed, or this test
 // program at its end) and gives their paths: no run leaves a port locked for later runs.

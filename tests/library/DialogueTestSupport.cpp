@@ -1,5 +1,7 @@
 #include "tests/library/DialogueTestSupport.h"
 
+#include <QSerialPort>
+
 #include "library/frmTaskbar.h"
 #include "library/modAppPath.h"
 #include "library/modComPortSearch.h"

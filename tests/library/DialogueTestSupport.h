@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QList>
-#include <QSerialPort>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -18,6 +17,8 @@
 // behind a pseudo-terminal mapped to a COM port, or behind a TCP port, reached the way
 // the control panel reaches it; every box answered by a scripted responder; every
 // status line recorded.
+class QSerialPort;
+
 namespace dialoguetest {
 
 enum class Via { Pty, Tcp };

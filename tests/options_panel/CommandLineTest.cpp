@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +68,13 @@ protected:
         ASSERT_EQ(::kill(static_cast<pid_t>(kohaulop.processId()), SIGTERM), 0);
         ASSERT_TRUE(kohaulop.finish()) << kohaulop.errors().toStdString();
         EXPECT_EQ(kohaulop.exitCode(), 0);
+    }
+    // The device comports.ini maps its one port to.
+    QString mappedDevice() const {
+        QFile map(install + QStringLiteral("comports.ini"));
+        return map.open(QIODevice::ReadOnly)
+                   ? QString::fromLatin1(map.readAll()).section(QLatin1Char('='), 1).trimmed()
+                   : QString();
     }
     // Runs kohaulop from the start folder to its end.
     void runKohaulop(const QStringList& arguments) {
@@ -569,9 +579,7 @@ TEST_F(CommandLineTest, NothingInTheLockFolderHoldsUpTheOpeningOfAPort) {
     Logger logger(Via::Pty, install);
     ASSERT_TRUE(logger.ok());
     loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
-    QFile map(install + QStringLiteral("comports.ini"));
-    ASSERT_TRUE(map.open(QIODevice::ReadOnly));
-    const QString device = QString::fromLatin1(map.readAll()).section(QLatin1Char('='), 1).trimmed();
+    const QString device = mappedDevice();
     const QString lockName = QFileInfo(platform::SerialLockPath(device)).fileName();
     // A process number above any the system gives: that process has ended.
     QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
@@ -638,6 +646,39 @@ TEST_F(CommandLineTest, NothingInTheLockFolderHoldsUpTheOpeningOfAPort) {
         ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
     }
+}
+
+// A device another program holds locked for itself, with no lock file (a terminal program
+// run as root, say), is not opened under it: the box says the port is busy and names that
+// program, the command reaches no logger and the command line ends as not done. This test's own
+// process stands for the other program; kohaulop runs with a lock folder of its own.
+TEST_F(CommandLineTest, ADeviceAnotherProgramHoldsLockedIsNotOpenedUnderIt) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString device = mappedDevice();
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QStringList ownLocks = testenv::OwnLockFolder(locks);
+    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+    kohaulop.setWrapper(ownLocks);
+    const int other =
+        ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    runKohaulop({QStringLiteral("::5 %STATUS")});
+
+    EXPECT_EQ(kohaulop.exitCode(), 3);
+    EXPECT_EQ(
+        kohaulop.boxes(),
+        QStringList{QStringLiteral(" veloMiner KoHaul|Can't Connect to Com 3 : the Port is Busy") +
+                    testenv::InUseByThisProcess(QStringLiteral("root")) + QStringLiteral(", which holds ") +
+                    device + QStringLiteral(" locked for itself).     |OK|critical")});
+    EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
+    EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList())
+        << "no lock of kohaulop's is left";
+    ::close(other);
 }
 
 // A language file that is a FIFO (or anything but a regular file) is never waited on: it

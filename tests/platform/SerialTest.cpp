@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/tty.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -296,5 +300,119 @@ TEST(MSCommSerialPort, ABusyPortNamesItsLockAndAStaleLockGivesWay) {
     second.setPortOpen(false);
     EXPECT_FALSE(QFileInfo::exists(lockPath));
     QFile::remove(lockPath);
+    platform::SetComPortMapFolder(QString());
+}
+
+// A lock file names its process in the form its program writes, and the program where it
+// says one: a number the system has since given to another program holds nothing.
+TEST(SerialLockFile, EveryFormNamesItsProcessAndANumberOfAnotherProgramHoldsNothing) {
+    testenv::TempHome home;
+    const qint64 self = QCoreApplication::applicationPid();
+    const QByteArray pid = QByteArray::number(self);
+    const QByteArray padded = pid.rightJustified(10, ' ');
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QByteArray named = program.toLocal8Bit();
+    const qint32 binarySelf = static_cast<qint32>(self);
+    const QByteArray binary(reinterpret_cast<const char*>(&binarySelf), sizeof binarySelf);
+    struct Case {
+        const char* name;
+        QByteArray contents;
+        qint64 pid;
+        QString program;  // as the file names it when its process does not hold the port
+        bool running;
+    };
+    const Case cases[] = {
+        {"the number, program and computer a line each", pid + "\n" + named + "\nfield-pc\n", self, program,
+         true},
+        {"a terminal program's one line", padded + " " + named + " root\n", self, program, true},
+        {"the number and the program", pid + " " + named + "\n", self, program, true},
+        {"the number alone, padded", padded + "\n", self, program, true},
+        {"the number alone, line ended CR LF", pid + "\r\n", self, program, true},
+        {"four bytes", binary, self, program, true},
+        {"a terminal program's line, the number now another program's", padded + " minicom root\n", self,
+         "minicom", false},
+        {"three lines, the number now another program's", pid + "\nminicom\nfield-pc\n", self, "minicom",
+         false},
+        {"empty", "", 0, "", false},
+        {"a number that does not stand whole", pid + "x kermit\n", 0, "kermit", false},
+        {"no number", "minicom\n", 0, "", false},
+    };
+    const QString path = home.root() + QStringLiteral("/LCK..ttyUSB3");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.contents);
+        file.close();
+        const auto lock = platform::ReadSerialLockFile(path);
+        ASSERT_TRUE(lock.has_value());
+        EXPECT_EQ(lock->pid, c.pid);
+        EXPECT_EQ(lock->running, c.running);
+        EXPECT_EQ(lock->program, c.program);
+    }
+}
+
+// A device another program holds locked for itself is busy, whoever that program runs as,
+// and says so by the name the port map gives it; a port that is open is held so, and let go
+// when it closes.
+TEST(MSCommSerialPort, ADeviceHeldLockedIsBusyAndAnOpenPortIsHeldSo) {
+    testenv::TempHome home;
+    testenv::ComPortPty pty(home, 5);
+    ASSERT_TRUE(pty.ok());
+    const QString link = home.root() + QStringLiteral("/ttyLogger");
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    home.writeFile(QStringLiteral("comports.ini"), "COM5=" + QFile::encodeName(link) + "\n");
+    const int other = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    platform::MSComm comm;
+    comm.setCommPort(5);
+    EXPECT_EQ(comm.setPortOpen(true), platform::kCommErrPortBusy);
+    EXPECT_FALSE(comm.PortOpen());
+    const auto held = comm.BusyLock();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_TRUE(held->device);
+    EXPECT_EQ(held->path, link);
+    EXPECT_FALSE(QFileInfo::exists(platform::SerialLockPath(pty.slavePath()))) << "its lock let go";
+
+    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    ASSERT_EQ(comm.setPortOpen(true), 0);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    comm.setPortOpen(false);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    platform::SetComPortMapFolder(QString());
+}
+
+// A write the line refuses for another reason than being full, with no hang-up to say so,
+// ends the port as a device lost, never left open with its bytes going nowhere. A line
+// discipline that takes nothing (the kernel's null one) refuses every write so.
+TEST(MSCommSerialPort, AWriteTheLineRefusesIsADeviceLost) {
+    testenv::TempHome home;
+    testenv::ComPortPty pty(home, 6);
+    ASSERT_TRUE(pty.ok());
+    // Opened before the port, which then holds the line for itself alone.
+    const int slave = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(slave, 0);
+    platform::MSComm comm;
+    comm.setCommPort(6);
+    ASSERT_EQ(comm.setPortOpen(true), 0);
+    std::vector<int> events;
+    QObject::connect(&comm, &platform::MSComm::OnComm, &comm, [&] { events.push_back(comm.CommEvent()); });
+    int nullDiscipline = N_NULL;
+    if (::ioctl(slave, TIOCSETD, &nullDiscipline) != 0) {
+        const int error = errno;
+        ::close(slave);
+        GTEST_SKIP() << "this machine gives no null line discipline: " << std::strerror(error);
+    }
+
+    EXPECT_EQ(comm.Output(QStringLiteral("STATUS1\r\n")), 0);
+
+    ASSERT_TRUE(PumpUntil([&] { return !comm.PortOpen(); })) << "the port stays open on a line that fails";
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), platform::MSComm::comEventDeviceLost);
+    ::close(slave);
     platform::SetComPortMapFolder(QString());
 }

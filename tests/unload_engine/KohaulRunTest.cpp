@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -697,6 +698,11 @@ const char* const kHill =
     "data.A = 5 from 2026-01-04 00:00:00 every 300\n"
     "data.B = 4 from 2026-01-04 00:00:00 every 600\n";
 
+// Everything in the folder.
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 // Every schedule written as CSV.
 Record Csv(Record record) {
     return record.row(32, QList<int>(12, 1));
@@ -717,6 +723,16 @@ protected:
     }
     QString folderOf(const QString& description) const {
         return home.file(QStringLiteral("UnloadAll/") + description + QLatin1Char('/'));
+    }
+    // The logger Hill, of the older series with every schedule as CSV, at COM 3 on the device
+    // path, and kohaul run with the lock folder `locks` of its own; false when the machine
+    // refuses the mount namespace that takes.
+    bool hillAtCom3(const QString& device, const QString& locks) {
+        home.writeFile(QStringLiteral("comports.ini"), "COM3=" + QFile::encodeName(device) + "\r\n");
+        settings({Csv(SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("Hill")))});
+        const QStringList ownLocks = QDir().mkpath(locks) ? testenv::OwnLockFolder(locks) : QStringList();
+        kohaul.setWrapper(ownLocks);
+        return !ownLocks.isEmpty();
     }
 
     testenv::TempHome home;
@@ -931,13 +947,8 @@ TEST_F(RunFaults, ALockNoRunHoldsIsTakenOverAndAnotherComputersIsNamed) {
 TEST_F(RunFaults, AnythingButALockFileAtAPortsLockPathKeepsThePortClosed) {
     LoggerSimProcess hill(home.root(), QStringLiteral("hill"), kHill, true);
     ASSERT_TRUE(hill.started());
-    home.writeFile(QStringLiteral("comports.ini"), "COM3=" + hill.endpoint().toUtf8() + "\r\n");
-    settings({Csv(SerialRecord(3, QStringLiteral("VX722"), QStringLiteral("Hill")))});
     const QString locks = home.root() + QStringLiteral("/locks");
-    ASSERT_TRUE(QDir().mkpath(locks));
-    const QStringList ownLocks = testenv::OwnLockFolder(locks);
-    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
-    kohaul.setWrapper(ownLocks);
+    ASSERT_TRUE(hillAtCom3(hill.endpoint(), locks)) << "this machine refuses a mount namespace";
     const QString lockName = QFileInfo(platform::SerialLockPath(hill.endpoint())).fileName();
     const QString planted = locks + QLatin1Char('/') + lockName;
     for (const Planted& what : kPlanted) {
@@ -1061,6 +1072,153 @@ TEST_F(RunFaults, NothingInTheLockFolderHoldsUpTheOpeningOfAPort) {
     EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList())
         << "no lock of ours is left";
+}
+
+// How kohaul logs COM 3 busy, before what holds it.
+const QString kPortBusy = QStringLiteral("Can't Connect to Com 3 : The Port is Busy");
+
+// The port's lock of a program that runs holds the port from kohaul, in whatever form that
+// program wrote it (as terminal programs write theirs, with the number padded and the program
+// and user after it); where the lock names its program, only while the process of its number is
+// that program: a number the system has since given to another program holds nothing, and its
+// lock is taken over, as is an empty one a power cut left. kohaul runs with a lock folder of its
+// own; this test's own process stands for the program that holds the port.
+TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
+    LoggerSimProcess hill(home.root(), QStringLiteral("hill"), kHill, true);
+    ASSERT_TRUE(hill.started());
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(hillAtCom3(hill.endpoint(), locks)) << "this machine refuses a mount namespace";
+    const QString lockName = QFileInfo(platform::SerialLockPath(hill.endpoint())).fileName();
+    const QString lock = locks + QLatin1Char('/') + lockName;
+    const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray padded = pid.rightJustified(10, ' ');
+    const QByteArray named = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+    const QString busy = kPortBusy + testenv::InUseByThisProcess(QStringLiteral("root")) +
+                         QStringLiteral("; its lock file is /var/lock/") + lockName + QLatin1Char(')');
+    struct Case {
+        const char* name;
+        QByteArray lock;
+        bool held;  // the port stays the other program's
+    };
+    const Case cases[] = {
+        {"a terminal program's one line", padded + " " + named + " root\n", true},
+        {"the number and the program", pid + " " + named + "\n", true},
+        {"the number alone", padded + "\n", true},
+        {"a terminal program's line, the number now another program's", padded + " minicom root\n", false},
+        {"three lines, the number now another program's", pid + "\nminicom\nfield-pc\n", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        QDir(folderOf(QStringLiteral("Hill"))).removeRecursively();
+        QFile file(lock);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.lock);
+        file.close();
+        ASSERT_TRUE(testenv::Age(lock, 97)) << "older than a lock being written";
+        const qsizetype before = hill.received().size();
+
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const QStringList log = LogMessages(home);
+        if (c.held) {
+            EXPECT_EQ(kohaul.exitCode(), 2) << "the logger was not reached";
+            EXPECT_TRUE(log.contains(busy)) << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(hill.received().size(), before) << "the port was never opened";
+            QFile kept(lock);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the other program's lock stays";
+            EXPECT_EQ(kept.readAll(), c.lock);
+            ASSERT_TRUE(QFile::remove(lock));
+        } else {
+            EXPECT_EQ(kohaul.exitCode(), 0) << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Hill")), QStringLiteral("*A.csv")).size(), 1);
+            EXPECT_EQ(Entries(locks), QStringList()) << "taken over, and no lock of kohaul's is left";
+        }
+    }
+}
+
+// A device another program holds locked for itself (a terminal program that writes no lock
+// file, run as root, say) is not opened under it: the port is busy, the message names that
+// program, and nothing reaches the logger. Once it lets the device go, the logger is unloaded.
+// This test's own process stands for the other program.
+TEST_F(RunFaults, ADeviceAnotherProgramHoldsLockedIsNotOpenedUnderIt) {
+    LoggerSimProcess hill(home.root(), QStringLiteral("hill"), kHill, true);
+    ASSERT_TRUE(hill.started());
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(hillAtCom3(hill.endpoint(), locks)) << "this machine refuses a mount namespace";
+    const int other =
+        ::open(QFile::encodeName(hill.endpoint()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QStringList log = LogMessages(home);
+    EXPECT_EQ(kohaul.exitCode(), 2) << "the logger was not reached";
+    EXPECT_TRUE(log.contains(kPortBusy + testenv::InUseByThisProcess(QStringLiteral("root")) +
+                             QStringLiteral(", which holds ") + hill.endpoint() +
+                             QStringLiteral(" locked for itself)")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(hill.received().isEmpty()) << "nothing reached the logger";
+    EXPECT_EQ(Entries(locks), QStringList()) << "no lock of kohaul's is left";
+
+    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    QFile::remove(home.file(QStringLiteral("kohaul.log")));
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Hill")), QStringLiteral("*A.csv")).size(), 1);
+    ::close(other);
+}
+
+// One device has one lock, whatever name the port map gives it (a link, as /dev/serial/by-id/
+// names an adapter): the lock kohaul holds is named by the device's own path, where other
+// programs look for it, and the lock of a program that holds the device under that name keeps
+// the port from kohaul. kohaul runs with a lock folder of its own.
+TEST_F(RunFaults, OneDeviceHasOneLockWhateverNameItWasGiven) {
+    testenv::ComPortPty pty(home, 3);
+    ASSERT_TRUE(pty.ok());
+    ASSERT_EQ(::fcntl(pty.master(), F_SETFL, O_NONBLOCK), 0);
+    const QString link = home.root() + QStringLiteral("/serial/by-id/usb-FTDI_FT232R_A7043Q2C-if00-port0");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(link).path()));
+    ASSERT_TRUE(QFile::link(pty.slavePath(), link));
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(hillAtCom3(link, locks)) << "this machine refuses a mount namespace";
+    const QString lockName =
+        QStringLiteral("LCK..") + pty.slavePath().mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+    QByteArray line;
+    const auto lineReceived = [&] {
+        char buffer[256];
+        for (ssize_t n; (n = ::read(pty.master(), buffer, sizeof buffer)) > 0;)
+            line.append(buffer, n);
+        return !line.isEmpty();
+    };
+
+    // kohaul holds the port: it waits on a logger that never answers (at full time, so it
+    // still waits when looked at) and is ended by the end of the session.
+    kohaul.setVariable(QStringLiteral("KOHAUL_TIME_SCALE"), QStringLiteral("1"));
+    ASSERT_TRUE(kohaul.start());
+    ASSERT_TRUE(PumpUntil([&] { return lineReceived() || !kohaul.running(); }, 20000));
+    ASSERT_TRUE(kohaul.running()) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Entries(locks), QStringList{lockName});
+    ASSERT_EQ(::kill(static_cast<pid_t>(kohaul.processId()), SIGTERM), 0);
+    ASSERT_TRUE(kohaul.finish(20000)) << kohaul.errors().toStdString();
+    EXPECT_EQ(Entries(locks), QStringList());
+
+    // Another program holds the device under its own name.
+    kohaul.setVariable(QStringLiteral("KOHAUL_TIME_SCALE"), QString::number(platform::TimeScale()));
+    QFile::remove(home.file(QStringLiteral("kohaul.log")));
+    line.clear();
+    QFile held(locks + QLatin1Char('/') + lockName);
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    held.write(QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10, ' ') + '\n');
+    held.close();
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 2) << "the logger was not reached";
+    const QStringList log = LogMessages(home);
+    EXPECT_TRUE(log.contains(kPortBusy + testenv::InUseByThisProcess(QStringLiteral("root")) +
+                             QStringLiteral("; its lock file is /var/lock/") + lockName + QLatin1Char(')')))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(lineReceived()) << "nothing reached the line";
 }
 
 // The exit code tells a scheduler how the run went: every logger unloaded whole, or some

@@ -125,7 +125,7 @@ private:
 
 class PortLink : public simtest::Link {
 public:
-    explicit PortLink(const QString& path) : device_(platform::MakeQtSerialDevice()) {
+    explicit PortLink(const QString& path) : device_(platform::MakeTermiosSerialDevice()) {
         QObject::connect(device_.get(), &platform::SerialDevice::readyRead,
                          [this] { received += device_->readAll(); });
         opened = device_->open(path, platform::LineSettings{}) == platform::kCommErrNone;

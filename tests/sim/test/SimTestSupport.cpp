@@ -117,7 +117,7 @@ Rig::Rig(Via via, const sim::Scenario& scenario, int baud) : logger(scenario) {
             auto pty = std::make_unique<sim::PtyTransport>(&logger);
             if (!pty->open()) return;
             auto serial =
-                std::make_unique<SerialLink>(platform::MakeQtSerialDevice(), pty->slavePath(), baud);
+                std::make_unique<SerialLink>(platform::MakeTermiosSerialDevice(), pty->slavePath(), baud);
             if (!serial->opened()) return;
             serial_ = serial->device();
             transport = std::move(pty);

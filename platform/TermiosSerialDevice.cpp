@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,15 +10,18 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "platform/SerialDevice.h"
 
-// The serial port over the system's terminal device: the port's lock is taken here (never
+// The serial port as a termios line on the event loop: the port's lock is taken here (never
 // by a step that opens what another user put at its path), the device is opened without
-// waiting, and reading and writing run on the event loop.
+// waiting and held locked for this process alone, and reading and writing run on the event
+// loop.
 namespace platform {
 namespace {
 
@@ -110,9 +114,9 @@ void LetLockGo(const QString& path) {
     HeldLocks().erase(held);
 }
 
-class QtSerialDevice final : public SerialDevice {
+class TermiosSerialDevice final : public SerialDevice {
 public:
-    QtSerialDevice() {
+    TermiosSerialDevice() {
         // The port has no pin-change notification: poll the carrier while open.
         carrierPoll_.setInterval(250);
         connect(&carrierPoll_, &QTimer::timeout, this, [this] {
@@ -127,20 +131,31 @@ public:
     int open(const QString& devicePath, const LineSettings& settings) override {
         close();
         busyLock_.reset();
+        // One device, one lock, whatever name it was given: its own path names the lock, and
+        // that path is what is opened.
+        const QString own = DeviceOwnPath(devicePath);
         // The port's lock first: anything but a lock file at its path (a pipe, a link to an
         // endless device, a huge file) keeps the port closed and is named; nothing there is
         // ever opened in a way that waits.
-        SerialLockTaking lock = TakeSerialLock(devicePath);
+        SerialLockTaking lock = TakeSerialLock(own);
         if (lock.fd < 0) {
             busyLock_ = std::move(lock.holder);
             return kCommErrPortBusy;
         }
-        const int fd =
-            ::open(QFile::encodeName(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const int fd = ::open(QFile::encodeName(own).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
             ReleaseSerialLock(lock.fd, lock.path);
             return FailedOpenError(error);
+        }
+        // A program that holds the device locked for itself has it, with a lock file or
+        // without, whoever it runs as; the lock is held until the device closes, so that such
+        // programs see this one. Nothing of the line is changed before.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            busyLock_ = HeldDevice(fd, devicePath);
+            ::close(fd);
+            ReleaseSerialLock(lock.fd, lock.path);
+            return kCommErrPortBusy;
         }
         const int refused = prepare(fd, settings);
         if (refused != kCommErrNone) {
@@ -152,17 +167,17 @@ public:
         lockPath_ = lock.path;
         HoldLock(lockPath_, lock.fd);
         reader_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-        connect(reader_, &QSocketNotifier::activated, this, &QtSerialDevice::readReady);
+        connect(reader_, &QSocketNotifier::activated, this, &TermiosSerialDevice::readReady);
         writer_ = new QSocketNotifier(fd_, QSocketNotifier::Write, this);
         writer_->setEnabled(false);
-        connect(writer_, &QSocketNotifier::activated, this, &QtSerialDevice::writeWaiting);
+        connect(writer_, &QSocketNotifier::activated, this, &TermiosSerialDevice::writeWaiting);
         lastCarrier_ = carrierDetect();
         lost_ = false;
         carrierPoll_.start();
         return kCommErrNone;
     }
 
-    ~QtSerialDevice() override { close(); }
+    ~TermiosSerialDevice() override { close(); }
 
     void close() override {
         carrierPoll_.stop();
@@ -174,7 +189,7 @@ public:
         }
         reader_ = writer_ = nullptr;
         if (fd_ >= 0) {
-            if (restore_) ::tcsetattr(fd_, TCSANOW, &*restore_);
+            if (restore_) restoreSettings();
             ::ioctl(fd_, TIOCNXCL);
             ::close(fd_);
         }
@@ -236,6 +251,22 @@ public:
     std::optional<SerialLock> busyLock() const override { return busyLock_; }
 
 private:
+    // The line's own settings back, once what it still has queued has left at the rate it was
+    // written for. A line its flow control holds up is given the time those bytes take and a
+    // second more, so that it cannot keep the program from closing it; what is left is dropped.
+    void restoreSettings() {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+            const auto deadline = std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(1000 + qint64{queued} * 11 * 1000 / lineBaud_);
+            while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (queued > 0) ::tcflush(fd_, TCOFLUSH);
+        }
+        ::tcsetattr(fd_, TCSADRAIN, &*restore_);
+    }
+
     // The terminal made a raw line of the settings, held by this process alone; its own
     // settings come back when it closes.
     int prepare(int fd, const LineSettings& settings) {
@@ -321,6 +352,7 @@ private:
         }
         if (::tcsetattr(fd, TCSANOW, &tio) != 0) return kCommErrCommState;
         hardwareFlow_ = s.handshaking == 2;
+        if (s.baud > 0) lineBaud_ = s.baud;
         bool baudTaken = standard != 0;
         if (standard == 0 && s.baud > 0) {
             // Any other rate goes to the kernel as the number it is.
@@ -337,7 +369,8 @@ private:
         return ok ? kCommErrNone : kCommErrCommState;
     }
 
-    // Everything waiting is read; the line hung up ends the device.
+    // Everything waiting is read. A raw line reads nothing once it has given all it had; the
+    // line hung up, or a read that fails, ends the device.
     void readReady() {
         if (fd_ < 0) return;
         const qsizetype before = input_.size();
@@ -350,10 +383,10 @@ private:
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            ended = n == 0 || errno != EAGAIN;
+            ended = n < 0 ? errno != EAGAIN : HungUp(fd_);
             break;
         }
-        if (ended && HungUp(fd_)) deviceLost();
+        if (ended) deviceLost();
         if (input_.size() > before) Q_EMIT readyRead();
     }
 
@@ -368,7 +401,8 @@ private:
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN && HungUp(fd_)) {
+            // A write that fails for any other reason than a full line ends the device.
+            if (n < 0 && errno != EAGAIN) {
                 output_.clear();
                 deviceLost();
             }
@@ -377,7 +411,8 @@ private:
         if (writer_) writer_->setEnabled(fd_ >= 0 && !output_.isEmpty());
     }
 
-    // A device unplugged while open: the carrier is gone, and so is the device. Told from
+    // A device unplugged, hung up or failing while open: the carrier is gone, and so is the
+    // device. Told from
     // the event loop, as the caller may be inside its own read or write here; the notifiers
     // rest meanwhile, so a line that stays hung up does not keep them busy.
     void deviceLost() {
@@ -402,6 +437,7 @@ private:
     QByteArray output_;
     std::optional<termios> restore_;
     bool hardwareFlow_ = false;
+    int lineBaud_ = 9600;
     QTimer carrierPoll_;
     bool lastCarrier_ = false;
     bool lost_ = false;
@@ -415,8 +451,8 @@ SerialDeviceFactory& Factory() {
 }
 }  // namespace
 
-std::unique_ptr<SerialDevice> MakeQtSerialDevice() {
-    return std::make_unique<QtSerialDevice>();
+std::unique_ptr<SerialDevice> MakeTermiosSerialDevice() {
+    return std::make_unique<TermiosSerialDevice>();
 }
 
 void SetSerialDeviceFactory(SerialDeviceFactory factory) {
@@ -425,7 +461,7 @@ void SetSerialDeviceFactory(SerialDeviceFactory factory) {
 
 std::unique_ptr<SerialDevice> MakeSerialDevice() {
     if (Factory()) return Factory()();
-    return MakeQtSerialDevice();
+    return MakeTermiosSerialDevice();
 }
 
 }  // namespace platform
