@@ -321,6 +321,19 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         EXPECT_EQ(read("found.ini"), found.toStdString());
     }
 
+    // A file that cannot be written in the folder (a folder stands at found.ini's name):
+    // the files written before it are put back as they were.
+    ASSERT_TRUE(QFile::remove(install + QStringLiteral("/found.ini")));
+    ASSERT_TRUE(QDir().mkdir(install + QStringLiteral("/found.ini")));
+    place("options.ini", options);
+    const Outcome unwritable = RunConfig(Arguments(install, {QStringLiteral("SiteID=New 3")}, {older}));
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_TRUE(unwritable.errors.contains(QStringLiteral("cannot write the settings of ") + install +
+                                           QStringLiteral(": nothing was written")))
+        << unwritable.errors.toStdString();
+    EXPECT_EQ(read("options.ini"), options.toStdString());
+    EXPECT_TRUE(QDir(install).entryList({QStringLiteral("emaillist*")}).isEmpty());
+
     // A new folder that is refused is not made.
     const QString fresh = home.root() + QStringLiteral("/fresh");
     const Outcome refused =

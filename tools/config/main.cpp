@@ -188,7 +188,7 @@ class KeptFile {
 public:
     explicit KeptFile(QString path) : path_(std::move(path)) {
         present_ = QFileInfo::exists(path_) || QFileInfo(path_).isSymLink();
-        // Only a plain file is read, never waited on; anything else is not written over.
+        // Only a plain file is read, never waited on; anything else cannot be put back.
         bytes_ = platform::ReadWholeFile(path_);
     }
     const QString& path() const { return path_; }
@@ -452,6 +452,24 @@ QString MakeSettings(QStringList options, const QStringList& loggers, const QStr
     return QString();
 }
 
+// The install folder's options.ini copied into the work folder, or the control panel's
+// defaults where there is none; an error text when it cannot be.
+QString SeedOptions(const QString& install, const QString& work) {
+    const QString source = QDir(install).filePath(QStringLiteral("options.ini"));
+    const QString copy = work + QStringLiteral("options.ini");
+    QString error;
+    if (const auto bytes = platform::ReadWholeFile(source, &error)) {
+        QSaveFile file(copy);
+        if (file.open(QIODevice::WriteOnly) && platform::WriteAll(file, *bytes) && file.commit())
+            return QString();
+        return QStringLiteral("cannot copy %1 into the work folder %2: %3")
+            .arg(source, work, file.errorString());
+    }
+    if (!platform::NoRegularFile(source)) return QStringLiteral("cannot read %1: %2").arg(source, error);
+    if (platform::WriteTextLines(copy, modOptions::DefaultOptionsLines(), true, &error)) return QString();
+    return QStringLiteral("cannot write %1: %2").arg(copy, error);
+}
+
 // The files made in the work folder, in the order they are written into the install
 // folder: options.ini first, with the key counter past the new keys, then found.ini and
 // the e-mail lists.
@@ -548,19 +566,7 @@ int main(int argc, char** argv) {
     const QTemporaryDir work;
     if (!work.isValid()) return Fail(QStringLiteral("cannot make a work folder: %1").arg(work.errorString()));
     const QString made = work.path() + QLatin1Char('/');
-    const QString optionsPath = QDir(install).filePath(QStringLiteral("options.ini"));
-    QString readError;
-    if (const auto bytes = platform::ReadWholeFile(optionsPath, &readError)) {
-        QSaveFile copy(made + QStringLiteral("options.ini"));
-        if (!copy.open(QIODevice::WriteOnly) || !platform::WriteAll(copy, *bytes) || !copy.commit())
-            return Fail(QStringLiteral("cannot copy %1 into the work folder %2: %3")
-                            .arg(optionsPath, made, copy.errorString()));
-    } else if (!platform::NoRegularFile(optionsPath)) {
-        return Fail(QStringLiteral("cannot read %1: %2").arg(optionsPath, readError));
-    } else if (!platform::WriteTextLines(made + QStringLiteral("options.ini"),
-                                         modOptions::DefaultOptionsLines())) {
-        return Fail(QStringLiteral("cannot write the work folder %1").arg(made));
-    }
+    if (const QString error = SeedOptions(install, made); !error.isEmpty()) return Fail(error);
     modAppPath::SetAppPath(made);
     if (const QString refused = MakeSettings(options, loggers, install, boxes); !refused.isEmpty()) {
         tellBoxes();
@@ -573,34 +579,38 @@ int main(int argc, char** argv) {
     if (!QDir().mkpath(install)) return Fail(QStringLiteral("cannot make %1").arg(install));
     modAppPath::SetAppPath(install);
     std::vector<KeptFile> kept;
-    const auto putBack = [&] {
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it)
-            if (!it->putBack()) Fail(QStringLiteral("cannot put %1 back as it was").arg(it->path()));
+    const auto refuse = [&](const QString& what) {
+        tellBoxes();
+        bool allBack = true;
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            if (it->putBack()) continue;
+            allBack = false;
+            Fail(QStringLiteral("cannot put %1 back as it was").arg(it->path()));
+        }
         if (folderMade) QDir().rmdir(install);
+        return Fail(QStringLiteral("cannot write %1: %2")
+                        .arg(what, allBack ? QStringLiteral("nothing was written")
+                                           : QStringLiteral("the files named above are not as they were")));
     };
     for (const QString& name : MadeFiles(made)) {
         const QString target = QDir(install).filePath(name);
         const auto lines = platform::ReadTextLines(made + name);
-        kept.emplace_back(target);
-        if (!lines || !modOptions::WriteSettingsFile(target, *lines)) {
-            tellBoxes();
-            putBack();
-            return Fail(QStringLiteral("cannot write the settings of %1: nothing was written").arg(install));
-        }
+        // A file that could not be written stays as it was: the writes are whole or none.
+        KeptFile before(target);
+        if (!lines || !modOptions::WriteSettingsFile(target, *lines))
+            return refuse(QStringLiteral("the settings of %1").arg(install));
+        kept.push_back(std::move(before));
     }
     if (startFolder.isEmpty()) return 0;
     // As the control panel's first run leaves a folder: stamped (a stamp there stays), and
     // recorded for the start folder, so that no first run follows from there.
     const QString stampPath = QDir(install).filePath(QStringLiteral("install.ini"));
-    kept.emplace_back(stampPath);
-    if (!modInstall::InstallFolderStamped(install) && !modInstall::StampInstallFolder(install)) {
-        tellBoxes();
-        putBack();
-        return Fail(QStringLiteral("cannot write %1: nothing was written").arg(stampPath));
+    if (!modInstall::InstallFolderStamped(install)) {
+        KeptFile before(stampPath);
+        if (!modInstall::StampInstallFolder(install)) return refuse(stampPath);
+        kept.push_back(std::move(before));
     }
-    if (!platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install)) {
-        putBack();
-        return Fail(QStringLiteral("cannot write %1: nothing was written").arg(platform::UserSettingsPath()));
-    }
+    if (!platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install))
+        return refuse(platform::UserSettingsPath());
     return 0;
 }
