@@ -63,8 +63,8 @@ FoundIdentity IdentityOf(int k) {
     return {key + QStringLiteral(" Series ") + modIdentify::SeriesText[k], QString()};
 }
 
-// The loggers found on the ports (k = placed + 1 on) that the list has no place for: its
-// other places hold loggers added by hand, which a search keeps. placed: those it took.
+// The message for the loggers found on the ports that the list has no place for (its other
+// places hold loggers added by hand, which a search keeps); placed: the found ones it took.
 QString NoRoomText(const QStringList& ports, int placed) {
     QStringList named;
     for (const QString& port : ports)
@@ -215,17 +215,16 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
         // and all of them when no port could be probed.
         if (probed > 0) modFoundIni::WriteFoundIni();
         const bool allPorts = choice.contains(QLatin1String("All Ports"));
+        modMessages::ShowStatus(noRoom.isEmpty() ? Text(301, QString(), QStringLiteral("No veloMiners Found"))
+                                                 : QStringLiteral("No Room for the veloMiners Found"));
         if (!noRoom.isEmpty()) {
-            modMessages::ShowStatus(QStringLiteral("No Room for the veloMiners Found"));
             if (!allPorts) modMessages::HideMessagesWindow();
             dlg::MsgBox(NoRoomText(noRoom, 0), dlg::vbOKOnly | dlg::vbExclamation, BoxTitle());
         } else if (allPorts) {
-            modMessages::ShowStatus(Text(301, QString(), QStringLiteral("No veloMiners Found")));
             dlg::MsgBox(Text(552, QStringLiteral(".     "),
                              QStringLiteral("No veloMiners were found connected to this Computer.     ")),
                         dlg::vbOKOnly | dlg::vbCritical, BoxTitle());
         } else {
-            modMessages::ShowStatus(Text(301, QString(), QStringLiteral("No veloMiners Found")));
             modMessages::HideMessagesWindow();
             dlg::MsgBox(Text(553, QLatin1Char(' ') + portText + QStringLiteral(".     "),
                              QStringLiteral("No veloMiners were found connected to Com ") + portText +
