@@ -267,6 +267,8 @@ const Option* FindOption(const QString& section, const QString& key) {
     return nullptr;
 }
 
+}  // namespace
+
 // The file made when options.ini is missing.
 const QStringList& DefaultOptionsLines() {
     static const QStringList lines{
@@ -321,8 +323,6 @@ const QStringList& DefaultOptionsLines() {
     };
     return lines;
 }
-
-}  // namespace
 
 // Every global of the module is an option of the table, and starts empty, false or 0.
 void Reset() {

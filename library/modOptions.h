@@ -71,6 +71,8 @@ void ReadEveryOption();
 // and key name one. Returns the value. A missing options.ini is created with the
 // defaults; that first call returns an empty text and stores nothing.
 QString ReadOption(const QString& section, const QString& key);
+// The lines of the file ReadOption creates where options.ini is missing.
+const QStringList& DefaultOptionsLines();
 
 // Rewrites options.ini from the globals, then found.ini. A password that cannot be stored
 // securely is not written: the file keeps its earlier stored form, and the user is told.

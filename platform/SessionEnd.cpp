@@ -53,7 +53,7 @@ sigset_t SessionSignals() {
 class Watcher : public QObject {
 public:
     // A child of the application, so that it goes with it.
-    explicit Watcher(std::function<void()> onEnd)
+    explicit Watcher(std::function<int()> onEnd)
         : QObject(QCoreApplication::instance()), onEnd_(std::move(onEnd)) {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds_) != 0) {
             std::perror("session end: socketpair");
@@ -124,16 +124,16 @@ private:
             return;
         }
         ended_ = true;
-        onEnd_();
+        const int code = onEnd_();
         if (ExitHandler()) {
-            ExitHandler()(0);
+            ExitHandler()(code);
             return;
         }
         std::fflush(nullptr);
-        std::exit(0);
+        std::exit(code);
     }
 
-    std::function<void()> onEnd_;
+    std::function<int()> onEnd_;
     int fds_[2] = {-1, -1};
     struct sigaction previous_[std::size(kSignals)]{};
     bool ended_ = false;
@@ -153,7 +153,7 @@ void DeferSessionSignals() {
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void WatchSessionEnd(std::function<void()> onSessionEnd) {
+void WatchSessionEnd(std::function<int()> onSessionEnd) {
     StopWatchingSessionEnd();
     Current() = new Watcher(std::move(onSessionEnd));
 }

@@ -4,8 +4,9 @@
 
 // Notices the end of the desktop session while the program runs: SIGTERM, SIGHUP, or
 // the session manager ending the program through Qt. The callback runs once, from the
-// event loop (never inside a signal handler), then the process exits. The program's
-// own ends (EndProgram) do not pass through here.
+// event loop (never inside a signal handler), then the process exits with the code it
+// returns (a job the end cut short is no success). The program's own ends (EndProgram)
+// do not pass through here.
 namespace platform {
 
 // First thing in main, before the application exists: the two signals wait (blocked)
@@ -13,8 +14,8 @@ namespace platform {
 // as one that comes later does, never by the signal's default.
 void DeferSessionSignals();
 // Starts watching (and lets deferred signals in); a later call replaces the callback and
-// watches afresh.
-void WatchSessionEnd(std::function<void()> onSessionEnd);
+// watches afresh. The callback returns the program's exit code.
+void WatchSessionEnd(std::function<int()> onSessionEnd);
 // Stops watching: the two signals get their earlier handlers back.
 void StopWatchingSessionEnd();
 // While held, the end of the session is only noted; releasing the hold handles one that

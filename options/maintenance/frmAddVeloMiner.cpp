@@ -22,6 +22,7 @@
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/TypingGuard.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modAddVeloMiner.h"
 #include "options/panel/frmOptions.h"
@@ -218,7 +219,10 @@ frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
     connect(optEthernet, &QRadioButton::toggled, this, [this](bool on) {
         if (on) optEthernet_Click();
     });
-    connect(txtConnectionTimeout, &QLineEdit::textEdited, this, [this] { txtConnectionTimeout_Change(); });
+    // Digits only, as kohaul reads the time-out: a key of another character is refused, and
+    // pasted text is taken without them, with a message naming what was left out.
+    new loggerwindow::TypingGuard(txtConnectionTimeout, QStringLiteral("0123456789"),
+                                  lblConnectionTimeout->text());
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
@@ -368,18 +372,6 @@ void frmAddVeloMiner::optEthernet_Click() {
     setLinkPage(kEthernet);
 }
 
-// A typed character that is no digit is taken back at once.
-void frmAddVeloMiner::txtConnectionTimeout_Change() {
-    for (;;) {
-        const int caret = txtConnectionTimeout->cursorPosition();
-        // The digits 0 to 9 only: the time-out is read as a number by both programs.
-        if (caret < 1) return;
-        const QChar c = txtConnectionTimeout->text().at(caret - 1);
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return;
-        txtConnectionTimeout->backspace();
-    }
-}
-
 QList<QWidget*> frmAddVeloMiner::testedInputs() const {
     return {cmdTest,        cmdOk,         optRS232,       optDialup,  optEthernet,  cbxSeries,
             cbxBaud,        cbxDataBits,   cbxFlowControl, cbxModel,   cbxParity,    cbxPort,
@@ -479,12 +471,24 @@ bool frmAddVeloMiner::refusesTcpAddress() {
         problem = add::TcpPortProblem(lblEthernet_TCPPort->text(), txtTCPPort->text());
     }
     if (problem.isEmpty()) return false;
+    tellRefusal(problem, box);
+    return true;
+}
+
+bool frmAddVeloMiner::refusesTimeout() {
+    const QString problem =
+        add::ConnectionTimeoutProblem(lblConnectionTimeout->text(), txtConnectionTimeout->text());
+    if (problem.isEmpty()) return false;
+    tellRefusal(problem, txtConnectionTimeout);
+    return true;
+}
+
+void frmAddVeloMiner::tellRefusal(const QString& text, QWidget* box) {
     namespace dlg = platform::Dialogs;
     modMessages::ClearTopmost();
-    dlg::MsgBox(problem, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
     modMessages::SetTopmost();
     box->setFocus();
-    return true;
 }
 
 bool frmAddVeloMiner::refusesEntry() {
@@ -505,24 +509,20 @@ bool frmAddVeloMiner::refusesEntry() {
     }
     for (const Box& box : std::as_const(boxes)) {
         if (vm::FitsField(box.field, box.text)) continue;
-        namespace dlg = platform::Dialogs;
-        modMessages::ClearTopmost();
-        dlg::MsgBox(
+        tellRefusal(
             QStringLiteral("The veloMiner was not stored: a \",\" or a line break cannot be stored in the ") +
                 box.label->text() + QStringLiteral(" \"") + box.text +
                 QStringLiteral("\". Please change it and click Ok again.     "),
-            dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
-        modMessages::SetTopmost();
-        box.control->setFocus();
+            box.control);
         return true;
     }
     return false;
 }
 
 void frmAddVeloMiner::cmdOk_Click() {
-    // A text the record cannot hold is never shortened, and an address that cannot be
-    // reached never stored: nothing is stored.
-    if (refusesEntry() || refusesTcpAddress()) return;
+    // A text the record cannot hold is never shortened, and a time-out kohaul cannot use or
+    // an address that cannot be reached never stored: nothing is stored.
+    if (refusesEntry() || refusesTimeout() || refusesTcpAddress()) return;
     // The mode and the logger are the window's own: another window's Set Com, load button
     // or closing may have moved the globals since it opened.
     const bool adding = !changeMode_;

@@ -77,7 +77,6 @@ public:
     void optRS232_Click();
     void optDialup_Click();
     void optEthernet_Click();
-    void txtConnectionTimeout_Change();
     void cmdOk_Click();
     void cmdCancel_Click();
     void cmdTest_Click();
@@ -120,6 +119,12 @@ private:
     // Tells of a TCP/IP address or port that cannot be used (TCP/IP link only); true when
     // there is one: the Test does not start, and nothing is stored.
     bool refusesTcpAddress();
+    // Tells of a connection time-out kohaul cannot use (it would pass the logger over on
+    // every unload); true when there is one: nothing is stored.
+    bool refusesTimeout();
+    // A box over this window that says why the text of the box was refused; the box then
+    // has the focus.
+    void tellRefusal(const QString& text, QWidget* box);
     // A password typed at the logger's prompt during the Test and accepted: the password
     // box takes it, so that OK stores it and not the one it held.
     void takeAcceptedPassword();

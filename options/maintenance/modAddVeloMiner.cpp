@@ -68,6 +68,21 @@ QString TcpPortProblem(const QString& portCaption, const QString& port) {
            QStringLiteral("\" is no port number. Please enter a whole number from 1 to 65535.     ");
 }
 
+QString ConnectionTimeoutProblem(const QString& caption, const QString& seconds) {
+    if (seconds.isEmpty()) return QString();
+    bool digits = true;
+    for (const QChar c : seconds)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool number = false;
+    const int value = digits ? seconds.toInt(&number) : 0;
+    if (number && value >= kLeastConnectionTimeout && value <= kMostConnectionTimeout) return QString();
+    return QStringLiteral("The ") + caption + QStringLiteral(" \"") + seconds +
+           QStringLiteral(
+               "\" is not one KoHaul can use: it takes a whole number of seconds from %1 to %2.     ")
+               .arg(kLeastConnectionTimeout)
+               .arg(kMostConnectionTimeout);
+}
+
 int FirstFreeSlot() {
     for (int s = 1; s <= vm::kSlots; ++s)
         if (vm::SettingsRecords[s].isEmpty() && s != TestSlot) return s;

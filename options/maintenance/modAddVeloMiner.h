@@ -33,6 +33,12 @@ bool IsJobModel(const QString& model);
 // ":", so an IPv6 address cannot be stored.
 QString TcpAddressProblem(const QString& addressCaption, const QString& address);
 QString TcpPortProblem(const QString& portCaption, const QString& port);
+// The connection time-outs kohaul reads (a 16-bit number of whole seconds; 0 makes it pass
+// the logger over on every unload), and what keeps the time-out typed from being one, for
+// a message that names the box by its caption; empty when it is one, or empty (stored as 10).
+constexpr int kLeastConnectionTimeout = 1;
+constexpr int kMostConnectionTimeout = 32767;
+QString ConnectionTimeoutProblem(const QString& caption, const QString& seconds);
 // The first slot without a record, TestSlot passed over; 0 when there is none.
 int FirstFreeSlot();
 // The last slot without a record, the one a Test takes: the records fill the slots from

@@ -63,6 +63,35 @@ FoundIdentity IdentityOf(int k) {
     return {key + QStringLiteral(" Series ") + modIdentify::SeriesText[k], QString()};
 }
 
+// The message for the loggers found on the ports that the list has no place for (its other
+// places hold loggers added by hand, which a search keeps); placed: the found ones it took.
+QString NoRoomText(const QStringList& ports, int placed) {
+    QStringList named;
+    for (const QString& port : ports)
+        named << QStringLiteral("Com ") + port;
+    const QString last = named.takeLast();
+    const QString where =
+        named.isEmpty() ? last : named.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    const bool one = ports.size() == 1;
+    const QString kept = QStringLiteral(
+        " hold veloMiners added by hand, which a search keeps. Delete those you no longer need, then search "
+        "again.     ");
+    if (placed == 0)
+        return QStringLiteral(
+                   "%1 found connected to this Computer on %2, but the veloMiner list has no room for "
+                   "%3: its places")
+                   .arg(one ? QStringLiteral("A veloMiner was") : QStringLiteral("veloMiners were"), where,
+                        one ? QStringLiteral("it") : QStringLiteral("them")) +
+               kept;
+    return QStringLiteral(
+               "%1 veloMiners were found connected to this Computer, but the veloMiner list had room "
+               "for only %2 of them: the %3 on %4 %5 not added, as its other places")
+               .arg(QString::number(placed + ports.size()), QString::number(placed),
+                    one ? QStringLiteral("veloMiner") : QStringLiteral("veloMiners"), where,
+                    one ? QStringLiteral("was") : QStringLiteral("were")) +
+           kept;
+}
+
 }  // namespace
 
 void frmOptions::cmdUnload_FindVelominers_Click() {
@@ -167,16 +196,31 @@ void frmOptions::cmdUnload_FindVelominers_Click() {
     for (int k = 1; k <= ps::FoundPortCount; ++k)
         typedPasswords_ << vms::LoggerPassword[k];
     matchFoundLoggers();
-    if (probed > 0) makeRoomForFoundLoggers();
+    // The ports of the loggers found that the list has no place for.
+    QStringList noRoom;
+    if (probed > 0) {
+        const int found = ps::FoundPortCount;
+        makeRoomForFoundLoggers();
+        for (int k = ps::FoundPortCount + 1; k <= found; ++k)
+            noRoom << QString::number(ps::FoundPorts[k]);
+    }
 
     if (ps::FoundPortCount > 0) {
+        if (!noRoom.isEmpty())
+            dlg::MsgBox(NoRoomText(noRoom, ps::FoundPortCount), dlg::vbOKOnly | dlg::vbExclamation,
+                        BoxTitle());
         PopulateVelominersFormsWithFoundVeloMiners();
     } else {
-        // Nothing found: the list keeps the loggers added by hand, and all of them when no
-        // port could be probed.
+        // Nothing found, or no place for what was: the list keeps the loggers added by hand,
+        // and all of them when no port could be probed.
         if (probed > 0) modFoundIni::WriteFoundIni();
-        modMessages::ShowStatus(Text(301, QString(), QStringLiteral("No veloMiners Found")));
-        if (choice.contains(QLatin1String("All Ports"))) {
+        const bool allPorts = choice.contains(QLatin1String("All Ports"));
+        modMessages::ShowStatus(noRoom.isEmpty() ? Text(301, QString(), QStringLiteral("No veloMiners Found"))
+                                                 : QStringLiteral("No Room for the veloMiners Found"));
+        if (!noRoom.isEmpty()) {
+            if (!allPorts) modMessages::HideMessagesWindow();
+            dlg::MsgBox(NoRoomText(noRoom, 0), dlg::vbOKOnly | dlg::vbExclamation, BoxTitle());
+        } else if (allPorts) {
             dlg::MsgBox(Text(552, QStringLiteral(".     "),
                              QStringLiteral("No veloMiners were found connected to this Computer.     ")),
                         dlg::vbOKOnly | dlg::vbCritical, BoxTitle());

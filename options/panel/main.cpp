@@ -33,8 +33,12 @@ int main(int argc, char** argv) {
 
     // The start-up window is loaded and never shown; it owns the link.
     frmTaskbar::instance();
-    // The desktop session ending leaves the logger link quiet.
-    platform::WatchSessionEnd([] { frmTaskbar::instance().Form_Unload(); });
+    // The desktop session ending leaves the logger link quiet; a command-line job it cut
+    // short ends as not done.
+    platform::WatchSessionEnd([] {
+        frmTaskbar::instance().Form_Unload();
+        return modStartUp::SessionEndExitCode();
+    });
     modStartUp::SetProgramArguments(arguments);
     modStartUp::Form_Load();
     return QApplication::exec();

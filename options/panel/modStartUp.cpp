@@ -21,6 +21,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmTerminal.h"
 #include "options/maintenance/modConnect.h"
+#include "options/maintenance/modLoad.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Clock.h"
 #include "platform/ComPortMap.h"
@@ -38,11 +39,14 @@ std::optional<QStringList> gArguments;
 // Held while this program runs in the install folder: a second one would write the
 // settings files from its own copy and undo what this one stored, or the other way round.
 std::unique_ptr<platform::ProgramLock> gInstanceLock;
+// The command line's command has reached the logger.
+bool gJobDone = false;
 }  // namespace
 
 void Reset() {
     gArguments.reset();
     gInstanceLock.reset();
+    gJobDone = false;
 }
 
 void SetProgramArguments(const std::optional<QStringList>& arguments) {
@@ -209,6 +213,7 @@ bool SendCommandFromCommandLine(const CommandLineJob& job) {
         modConnect::ReportLinkLost();
         return false;
     }
+    gJobDone = true;
     modMessages::ShowStatus(lang ? Lang(303) : QStringLiteral("Command Sent"));
     if (!job.commandText.isEmpty() && modOptions::ShowMessages)
         dlg::MsgBox(lang ? Lang(560) + QStringLiteral(".     ")
@@ -446,6 +451,12 @@ void Form_Load() {
             window->setFocus();
         }
     }
+}
+
+int SessionEndExitCode() {
+    if (gJobDone || modLoad::ProgramSent || CleanCommandLine(ProgramCommandLine()).isEmpty())
+        return modPanelState::kExitDone;
+    return modPanelState::kExitNotDone;
 }
 
 }  // namespace modStartUp

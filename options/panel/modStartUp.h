@@ -42,6 +42,12 @@ void SetProgramArguments(const std::optional<QStringList>& arguments);
 // The program's command line as it was given, arguments joined by a blank.
 QString ProgramCommandLine();
 
+// The exit code when the end of the session ends the program: a command line's job not
+// done yet (its command or program not sent whole, its settings window still open) is not
+// done (kExitNotDone); a job done (the terminal it keeps open may stay), and a run without
+// a command line, is done.
+int SessionEndExitCode();
+
 // Every variable of the module back to its start value.
 void Reset();
 

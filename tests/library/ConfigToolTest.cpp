@@ -240,6 +240,23 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         {older,
          {QStringLiteral("Terminal=4")},
          QStringLiteral("Terminal is no option the control panel keeps")},
+        // A line break would make the rest of the text settings of their own.
+        {older,
+         {QStringLiteral("SiteID=Weir\nSMTPServerName=relay.evil.test")},
+         QStringLiteral(
+             "--option \"SiteID=Weir\\nSMTPServerName=relay.evil.test\" holds a line break (CR or LF)")},
+        {older,
+         {QStringLiteral("SiteID=Weir\rSMTPChecked=1")},
+         QStringLiteral("--option \"SiteID=Weir\\rSMTPChecked=1\" holds a line break (CR or LF)")},
+        {older + QStringLiteral("mailto=ops@site.test\nRCPT TO:<x@other.test>"),
+         {},
+         QStringLiteral(
+             "holds a line break (CR or LF): in found.ini and the e-mail lists every setting is one "
+             "line")},
+        // A time-out kohaul cannot read would have it pass the logger over on every unload.
+        {older + QStringLiteral("timeout=40000"), {}, QStringLiteral("\"40000\" is not one KoHaul can use")},
+        {older + QStringLiteral("timeout=0"), {}, QStringLiteral("from 1 to 32767")},
+        {older + QStringLiteral("timeout=1x"), {}, QStringLiteral("from 1 to 32767")},
         // Models and links the add window would not store.
         {QStringLiteral("link=4;model=VX722"),
          {},
@@ -267,6 +284,7 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         {older + QStringLiteral("email=1;ftp=1"),
          smtp + ftp + QStringList{QStringLiteral("SMTPPassword=4"), QStringLiteral("FTPPassword=4")},
          QString()},
+        {older + QStringLiteral("timeout=32767"), {}, QString()},
     };
     // A password goes in a file only the user may read, the way the tool takes one.
     auto arguments = [&](const Case& c) {
@@ -303,12 +321,25 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         EXPECT_EQ(read("found.ini"), found.toStdString());
     }
 
-    // A new folder that is refused stays empty.
+    // A file that cannot be written in the folder (a folder stands at found.ini's name):
+    // the files written before it are put back as they were.
+    ASSERT_TRUE(QFile::remove(install + QStringLiteral("/found.ini")));
+    ASSERT_TRUE(QDir().mkdir(install + QStringLiteral("/found.ini")));
+    place("options.ini", options);
+    const Outcome unwritable = RunConfig(Arguments(install, {QStringLiteral("SiteID=New 3")}, {older}));
+    EXPECT_EQ(unwritable.exitCode, 2);
+    EXPECT_TRUE(unwritable.errors.contains(QStringLiteral("cannot write the settings of ") + install +
+                                           QStringLiteral(": nothing was written")))
+        << unwritable.errors.toStdString();
+    EXPECT_EQ(read("options.ini"), options.toStdString());
+    EXPECT_TRUE(QDir(install).entryList({QStringLiteral("emaillist*")}).isEmpty());
+
+    // A new folder that is refused is not made.
     const QString fresh = home.root() + QStringLiteral("/fresh");
     const Outcome refused =
         RunConfig(Arguments(fresh, {}, {QStringLiteral("link=4;model=VX722 Series 2;description=a b")}));
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_TRUE(QDir(fresh).isEmpty()) << QDir(fresh).entryList(QDir::Files).join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(fresh)) << QDir(fresh).entryList(QDir::Files).join(u' ').toStdString();
 }
 
 // Options alone (the README's command that turns a language file on, the start folder
@@ -485,7 +516,21 @@ TEST(ConfigTool, PasswordsComeFromTheStandardInputOrAFileOnlyTheUserMayRead) {
     EXPECT_EQ(platform::UnprotectPassword(OptionValue(crInstall, QStringLiteral("FTPPassword"))),
               QStringLiteral("Cr-Pass 9"));
 
-    // A file others may read is refused, and nothing is written.
+    // Anything but a plain file at FILE is refused at once (a pipe is never waited on), and
+    // so is a file others may read; nothing is written.
+    const QString pipe = home.file(QStringLiteral("secret-pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = home.file(QStringLiteral("secret-link"));
+    ASSERT_TRUE(QFile::link(secret, link));
+    for (const auto& [path, said] : {std::pair{pipe, QStringLiteral(" is a named pipe")},
+                                     std::pair{link, QStringLiteral(" is a symbolic link")}}) {
+        SCOPED_TRACE(said.toStdString());
+        const Outcome notPlain =
+            RunConfig({QStringLiteral("--install"), home.root() + QStringLiteral("/other"),
+                       QStringLiteral("--option-file"), QStringLiteral("FTPPassword=") + path});
+        EXPECT_EQ(notPlain.exitCode, 2);
+        EXPECT_TRUE(notPlain.errors.contains(path + said)) << notPlain.errors.toStdString();
+    }
     ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0644), 0);
     const QString other = home.root() + QStringLiteral("/other");
     const Outcome refused = RunConfig({QStringLiteral("--install"), other, QStringLiteral("--option-file"),
@@ -515,15 +560,41 @@ TEST(ConfigTool, PasswordsComeFromTheStandardInputOrAFileOnlyTheUserMayRead) {
     EXPECT_EQ(empty.exitCode, 2);
     EXPECT_TRUE(empty.errors.contains(QStringLiteral("no line on standard input for SMTPPassword")));
 
-    // A key others may read seals nothing: said so, and a failure.
+    // A line break in a password given on the standard input: refused, and not shown.
+    const Outcome broken = RunConfig({QStringLiteral("--install"), other, QStringLiteral("--option-stdin"),
+                                      QStringLiteral("SMTPPassword")},
+                                     "Mail\rSMTPServerName=relay.evil.test\n");
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_TRUE(broken.errors.contains(
+        QStringLiteral("The line on standard input for SMTPPassword holds a line break (CR or LF)")))
+        << broken.errors.toStdString();
+    EXPECT_FALSE(broken.errors.contains(QStringLiteral("evil"))) << broken.errors.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(other));
+
+    // A key others may read seals nothing: said so, a failure, and nothing is written: not
+    // the other options, not the loggers, not the start folder.
     ASSERT_EQ(::chmod(QFile::encodeName(platform::PasswordKeyPath()).constData(), 0644), 0);
-    const Outcome unsealed = RunConfig({QStringLiteral("--install"), other, QStringLiteral("--option-stdin"),
-                                        QStringLiteral("SMTPPassword")},
-                                       "Mail,Pass 13\n");
-    EXPECT_EQ(unsealed.exitCode, 2);
-    EXPECT_TRUE(unsealed.errors.contains(QStringLiteral("may be read by others")))
-        << unsealed.errors.toStdString();
-    EXPECT_EQ(OptionValue(other, QStringLiteral("SMTPPassword")), QString()) << "never in the clear";
+    const std::string options = Bytes(install + QStringLiteral("/options.ini"));
+    const QString start = home.root() + QStringLiteral("/start");
+    for (const QString& folder : {other, install}) {
+        SCOPED_TRACE(folder.toStdString());
+        const Outcome unsealed =
+            RunConfig({QStringLiteral("--install"), folder, QStringLiteral("--option-stdin"),
+                       QStringLiteral("SMTPPassword"), QStringLiteral("--option"),
+                       QStringLiteral("SiteID=Pond 7"), QStringLiteral("--logger"),
+                       QStringLiteral("link=127.0.0.1:4021;model=VX47"), QStringLiteral("--register"), start},
+                      "Mail,Pass 13\n");
+        EXPECT_EQ(unsealed.exitCode, 2);
+        EXPECT_TRUE(unsealed.errors.contains(QStringLiteral("may be read by others")))
+            << unsealed.errors.toStdString();
+        EXPECT_TRUE(unsealed.errors.contains(QStringLiteral("cannot write the settings of ") + folder +
+                                             QStringLiteral(": nothing was written")))
+            << unsealed.errors.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(other));
+    EXPECT_EQ(Bytes(install + QStringLiteral("/options.ini")), options);
+    EXPECT_FALSE(QFileInfo::exists(install + QStringLiteral("/found.ini")));
+    EXPECT_EQ(platform::GetSetting(platform::SettingKeyForFolder(start)), QString());
 
     // --help tells both ways.
     const Outcome help = RunConfig({QStringLiteral("--help")});
@@ -563,7 +634,7 @@ TEST(ConfigTool, AKeyFileThatIsNoPlainFileIsRefusedAtOnce) {
         EXPECT_TRUE(refused.errors.contains(QStringLiteral("the key file ") + key +
                                             QStringLiteral(" cannot be read: it is ") + c.kind))
             << refused.errors.toStdString();
-        EXPECT_EQ(OptionValue(install, QStringLiteral("SMTPPassword")), QString()) << "never in the clear";
+        EXPECT_FALSE(QFileInfo::exists(install)) << "nothing is written";
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(key).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, c.type) << "left as it stands";

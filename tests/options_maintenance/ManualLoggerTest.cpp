@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -161,6 +162,54 @@ TEST_F(ManualLogger, OpensWithItsListsAndDefaults) {
         QCoreApplication::sendEvent(w->txtConnectionTimeout, &key);
     }
     EXPECT_EQ(w->txtConnectionTimeout->text(), QStringLiteral("12"));
+}
+
+// The time-out box holds digits only, pasted ones too; OK stores no time-out kohaul cannot
+// read (it would pass the logger over on every unload), and says which it takes.
+TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead) {
+    frmAddVeloMiner* w = open(false);
+    ASSERT_TRUE(testenv::Click(w->optEthernet));
+    w->txtIP->setText(QStringLiteral("10.1.1.5"));
+    w->txtTCPPort->setText(QStringLiteral("502"));
+    QLineEdit* box = w->txtConnectionTimeout;
+    const auto type = [box](const QString& digits) {
+        box->setFocus();
+        box->selectAll();
+        for (const QChar c : digits)
+            testenv::Key(box, Qt::Key_0 + c.digitValue(), QString(c));
+    };
+
+    box->clear();
+    QApplication::clipboard()->setText(QStringLiteral("1x2"));
+    box->setFocus();
+    testenv::Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("12"));
+    EXPECT_EQ(boxTexts(),
+              QStringList{QStringLiteral("The pasted text was taken into the Connection Timeout box "
+                                         "without \"x\", which it cannot hold.     ")});
+
+    const QByteArray found = home.readFile(QStringLiteral("found.ini"));
+    for (const QString& seconds : {QStringLiteral("40000"), QStringLiteral("0"), QStringLiteral("32768")}) {
+        SCOPED_TRACE(seconds.toStdString());
+        responder.clear();
+        type(seconds);
+        ASSERT_EQ(box->text(), seconds);
+        ASSERT_TRUE(testenv::Click(w->cmdOk));
+        EXPECT_EQ(boxTexts(),
+                  QStringList{QStringLiteral("The Connection Timeout \"") + seconds +
+                              QStringLiteral("\" is not one KoHaul can use: it takes a whole number "
+                                             "of seconds from 1 to 32767.     ")});
+        EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
+        ASSERT_TRUE(window && window->isVisible()) << "the window stays open";
+    }
+
+    // The longest kohaul reads is stored.
+    responder.clear();
+    type(QStringLiteral("32767"));
+    ASSERT_TRUE(testenv::Click(w->cmdOk));
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'\n').toStdString();
+    readBack();
+    EXPECT_EQ(vm::ConnectionTimeout[1], QStringLiteral("32767"));
 }
 
 TEST_F(ManualLogger, AddsALoggerByHandForEachLinkAndStoresItInFoundIni) {

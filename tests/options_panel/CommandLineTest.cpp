@@ -63,11 +63,12 @@ protected:
     void loggers(const QStringList& records) const {
         WriteFile(install, QStringLiteral("found.ini"), FoundIni(records));
     }
-    // The desktop session ends while kohaulop runs: it ends by itself, without an error.
-    void endSession() {
+    // The desktop session ends while kohaulop runs: it ends by itself, with the code of the
+    // job's state: not done (3) while the job is cut short, done (0) once it was.
+    void endSession(int exitCode) {
         ASSERT_EQ(::kill(static_cast<pid_t>(kohaulop.processId()), SIGTERM), 0);
         ASSERT_TRUE(kohaulop.finish()) << kohaulop.errors().toStdString();
-        EXPECT_EQ(kohaulop.exitCode(), 0);
+        EXPECT_EQ(kohaulop.exitCode(), exitCode);
     }
     // The device comports.ini maps its one port to.
     QString mappedDevice() const {
@@ -306,7 +307,7 @@ TEST_F(CommandLineTest, KohaulEndsAsTheControlPanelItHandedOverToDid) {
 }
 
 // The desktop session ends while kohaulop talks to its logger: the logger gets the quiet
-// line, no command follows, and the settings stay as they were.
+// line, no command follows, the settings stay as they were, and the job is not done.
 TEST_P(CommandLineViaTest, TheSessionEndingLeavesTheLinkQuietAndTheSettingsAsTheyWere) {
     Logger logger(GetParam(), install);
     ASSERT_TRUE(logger.ok());
@@ -315,7 +316,7 @@ TEST_P(CommandLineViaTest, TheSessionEndingLeavesTheLinkQuietAndTheSettingsAsThe
 
     ASSERT_TRUE(kohaulop.start({QStringLiteral("::5 %STATUS")}, start));
     ASSERT_TRUE(PumpUntil([&] { return !logger.sim().received().isEmpty(); }, 10000));
-    endSession();
+    endSession(3);
     EXPECT_TRUE(logger.sim().received().endsWith("Q /H/r\r\n\r\n")) << logger.sim().received().toStdString();
     EXPECT_FALSE(logger.sim().commandsReceived().contains("STATUS"));
     EXPECT_EQ(home.readFile(QStringLiteral("options.ini")), before);
@@ -335,7 +336,7 @@ TEST_P(CommandLineViaTest, TheTerminalFormSendsTheCommandAndStaysWithTheTerminal
     ASSERT_TRUE(logger.waitForLine("SET A 10% of  2", 30000));
     ASSERT_TRUE(PumpUntil([&] { return kohaulop.boxes().contains(kSentBox); }, 30000));
     logger.sim().clearReceived();
-    endSession();
+    endSession(0);
     EXPECT_EQ(logger.sim().received(), "Q /H/r\r\n\r\n") << "the program was still there, holding the link";
     EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
     EXPECT_EQ(home.readFile(QStringLiteral("options.ini")), before);

@@ -349,6 +349,81 @@ TEST_F(SearchTest, NothingFoundSaysSoAndKeepsTheLoggersAddedByHand) {
     }
 }
 
+// Loggers found where every place of the list holds a logger added by hand (which a search
+// keeps): said to be found, and the list to have no room for them, never "none found";
+// where some have room, the others are named. The loggers added by hand all stay.
+TEST_F(SearchTest, FoundLoggersTheListHasNoRoomForAreSaidToBeFound) {
+    struct Case {
+        const char* name;
+        int byHand;
+        QString box;
+        int firstHandAddedLine;  // the line of found.ini the first logger added by hand holds
+    };
+    const Case cases[] = {
+        {"every place taken", vms::kSlots,
+         QStringLiteral(
+             "exclamation|veloMiners were found connected to this Computer on Com 2 and Com 5, but the "
+             "veloMiner list has no room for them: its places hold veloMiners added by hand, which "
+             "a search keeps. Delete those you no longer need, then search again.     "),
+         0},
+        {"one place free", vms::kSlots - 1,
+         QStringLiteral(
+             "exclamation|2 veloMiners were found connected to this Computer, but the veloMiner list "
+             "had room for only 1 of them: the veloMiner on Com 5 was not added, as its other places "
+             "hold veloMiners added by hand, which a search keeps. Delete those you no longer need, "
+             "then search again.     "),
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vms::Reset();
+        // Reached over TCP/IP: none of them is a logger found on a serial port.
+        QStringList byHand;
+        for (int slot = 1; slot <= c.byHand; ++slot) {
+            const QString address = QStringLiteral("10.%1.%2.%3:%4")
+                                        .arg(slot % 3)
+                                        .arg(slot * 7 % 11)
+                                        .arg(slot + 20)
+                                        .arg(4000 + slot * 13);
+            const QString key = QStringLiteral("::%1").arg(slot + 30);
+            StoreLogger(slot, address, QStringLiteral("VX422"),
+                        QStringLiteral("H%1").arg(slot * 37, 5, 10, QLatin1Char('0')), key, true);
+            byHand << QStringList{address,
+                                  QStringLiteral("VX422"),
+                                  vms::SerialNumber[slot],
+                                  QStringLiteral("9600"),
+                                  key,
+                                  QStringLiteral("1")}
+                          .join(QLatin1Char('|'));
+        }
+        writeLoggers();
+        PortBench bench(home);
+        ASSERT_TRUE(bench.add(2, JobLogger(QStringLiteral("A00001"), 9600)));
+        ASSERT_TRUE(bench.add(5, OlderLogger(2400)));
+        choosePort(QStringLiteral(" All Ports"));
+        responder.clear();
+        responder.queueButton(platform::Dialogs::vbOK);
+
+        frmOptions::instance().cmdUnload_FindVelominers->click();
+
+        EXPECT_EQ(boxes().mid(1), QStringList{c.box});
+        EXPECT_FALSE(sawStatus(QStringLiteral("No veloMiners Found")));
+        const QStringList found = FoundIniLoggers(home.appPath());
+        ASSERT_EQ(found.size(), vms::kSlots);
+        EXPECT_EQ(found.mid(c.firstHandAddedLine), byHand) << "every logger added by hand stays";
+        if (c.firstHandAddedLine > 0) {
+            EXPECT_EQ(found[0], QStringLiteral("2|VX422|A00001|9600|::%1|0").arg(c.byHand + 31))
+                << "a new key";
+        } else {
+            EXPECT_TRUE(frmOptions::instance().cmdUnload_FindVelominers->isEnabled());
+        }
+        EXPECT_FALSE(modPanelState::SearchRunning);
+        UnloadVeloMinerForms();
+        frmOptions::instance().setEnabled(true);
+        modMessages::EnableOptionsControls();
+    }
+}
+
 TEST_F(SearchTest, CancelAtTheWarningChangesNothing) {
     StoreLogger(1, QStringLiteral("2"), QStringLiteral("VX422"), QStringLiteral("A00001"),
                 QStringLiteral("::7"), false);

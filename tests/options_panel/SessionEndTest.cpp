@@ -37,6 +37,7 @@ protected:
         platform::WatchSessionEnd([this] {
             ++ends;
             frmTaskbar::instance().Form_Unload();
+            return 0;
         });
     }
     // The platform's own request to quit, as the session manager's end arrives.
@@ -56,7 +57,11 @@ TEST_F(SessionEnd, EachSignalRunsTheCallbackOnceFromTheEventLoopThenExits) {
         SCOPED_TRACE(signal);
         ends = 0;
         exits.clear();
-        platform::WatchSessionEnd([this] { ++ends; });
+        // The process exits with the code the callback gives.
+        platform::WatchSessionEnd([this] {
+            ++ends;
+            return 3;
+        });
         std::raise(signal);
         EXPECT_EQ(ends, 0) << "nothing runs inside the signal handler";
         ASSERT_TRUE(PumpUntil([this] { return ends > 0; }));
@@ -65,7 +70,7 @@ TEST_F(SessionEnd, EachSignalRunsTheCallbackOnceFromTheEventLoopThenExits) {
         sessionManagerQuits();
         platform::PumpForMs(50);
         EXPECT_EQ(ends, 1);
-        EXPECT_EQ(exits, std::vector<int>{0});
+        EXPECT_EQ(exits, std::vector<int>{3});
     }
 }
 
@@ -74,7 +79,10 @@ TEST_F(SessionEnd, EachSignalRunsTheCallbackOnceFromTheEventLoopThenExits) {
 TEST_F(SessionEnd, ASignalDeferredThenHeldEndsTheProgramOnceWhenLetIn) {
     platform::DeferSessionSignals();
     std::raise(SIGTERM);
-    platform::WatchSessionEnd([this] { ++ends; });
+    platform::WatchSessionEnd([this] {
+        ++ends;
+        return 0;
+    });
     sigset_t blocked;
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &blocked), 0);
     EXPECT_FALSE(sigismember(&blocked, SIGTERM)) << "the watch lets the signals in";
@@ -91,7 +99,10 @@ TEST_F(SessionEnd, ASignalDeferredThenHeldEndsTheProgramOnceWhenLetIn) {
 }
 
 TEST_F(SessionEnd, TheSessionManagersQuitRunsItInPlaceOfClosingTheWindows) {
-    platform::WatchSessionEnd([this] { ++ends; });
+    platform::WatchSessionEnd([this] {
+        ++ends;
+        return 0;
+    });
     QWidget window;
     window.show();
     sessionManagerQuits();

@@ -3,8 +3,10 @@
 // and records the install folder for a start folder. It writes only what the control
 // panel itself could have written: its defaults, its keys, and logger settings its
 // logger window can show; the rest is refused, with the control panel's words where it
-// has them. The demo, try and the benchmark set up their install folders with it; kUsage
-// says how it is called.
+// has them. Everything is made and checked in a work folder of its own first; the install
+// folder is written only once all of it could be made, so a refusal writes nothing there.
+// The demo, try and the benchmark set up their install folders with it; kUsage says how
+// it is called.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -34,6 +37,7 @@
 #include "options/maintenance/modAddVeloMiner.h"
 #include "platform/Dialogs.h"
 #include "platform/PasswordProtection.h"
+#include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 
@@ -59,8 +63,9 @@ const char kUsage[] =
     "  --option-stdin KEY    the option's value is the next line of standard input: for\n"
     "                        SMTPPassword and FTPPassword, which a command line would show\n"
     "                        to every user of the computer and keep in the shell's history\n"
-    "  --option-file KEY=FILE  the option's value is the first line of FILE, a file of your\n"
-    "                        own that no one else may read (chmod 600)\n"
+    "  --option-file KEY=FILE  the option's value is the first line of FILE, a plain file of\n"
+    "                        your own that no one else may read (chmod 600); anything else\n"
+    "                        at FILE (a pipe, a link, a device) is refused at once\n"
     "  --logger SPEC         a logger (SPEC below). found.ini then holds the loggers given,\n"
     "                        in the order given, in place of those it held: to replace the\n"
     "                        loggers, give every logger the folder is to keep (the e-mail\n"
@@ -72,7 +77,7 @@ const char kUsage[] =
     "      port 1 to 16)   model=VX422 | model=VX722 Series 2 (an older model with its series)\n"
     "      description=River_Weir (letters, digits and \"_\", at most 32)\n"
     "      schedules=AB (selected)  csv=A (CSV; the others replay files)  html=A  htmlrows=20\n"
-    "      ulast=AB (only what is new)  timeout=20 (seconds; 10 when not given)\n"
+    "      ulast=AB (only what is new)  timeout=20 (seconds, 1 to 32767; 10 when not given)\n"
     "      baud=9600 (the default)  mdb=1 (the logger's database)\n"
     "      email=1 (e-mail after the unload)  ftp=1 (FTP after the unload)\n"
     "      mailto=ADDRESS (a recipient of every schedule; may be given more than once)\n"
@@ -80,11 +85,16 @@ const char kUsage[] =
     "The choices must be ones the control panel's logger window can show: a schedule with\n"
     "HTML has CSV and ULAST too; with mdb=1 every schedule of the model (ABCDEFGHIJKX or\n"
     "ABCDX) has CSV, and the logger a description; email=1 and ftp=1 need their server's\n"
-    "options. Anything else is refused, saying why, and nothing is written. Each logger\n"
-    "is stored as one added by hand in the control panel, which a port search keeps, and\n"
-    "gets a new key (\"::\" and a number) as the control panel gives one.\n"
+    "options. Anything else is refused, saying why, and nothing is written: an option\n"
+    "name options.ini does not keep, or a value or SPEC holding a line break (CR or LF).\n"
+    "Each logger is stored as one added by hand in the control panel, which a port\n"
+    "search keeps, and gets a new key (\"::\" and a number) as the control panel gives one.\n"
     "\n"
-    "Passwords are stored sealed with your key, as the control panel stores them.\n";
+    "All of it is made and checked before the install folder is written; where a file\n"
+    "of the folder then cannot be written, those written before it are put back.\n"
+    "\n"
+    "Passwords are stored sealed with your key, as the control panel stores them; where\n"
+    "the key cannot be used, nothing is written.\n";
 
 // The options that hold a password.
 bool IsPasswordKey(const QString& key) {
@@ -106,42 +116,84 @@ std::optional<QString> StdinLine() {
     return WithoutLineEnd(QByteArray::fromStdString(line));
 }
 
+// The largest file a secret is read from: its first line is the secret.
+constexpr qint64 kSecretFileLimit = 64 * 1024;
+
 // The first line of a file that only its owner, the user, may read; else the error text.
+// It is read as the key file is: only a plain file, looked at before it is opened, so a
+// pipe, a link or a device at its name is refused at once and never waited on.
 std::optional<QString> SecretFileLine(const QString& path, QString& error) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return std::nullopt;
+    platform::SmallFile file = platform::OpenSmallFile(path, kSecretFileLimit);
+    for (int tries = 0; tries < 3 && file.state == platform::SmallFile::State::Changed; ++tries)
+        file = platform::OpenSmallFile(path, kSecretFileLimit);
+    switch (file.state) {
+        case platform::SmallFile::State::Opened:
+            break;
+        case platform::SmallFile::State::NotPlain:
+            error = QStringLiteral("%1 is %2, not a file of your own").arg(path, file.kind());
+            return std::nullopt;
+        case platform::SmallFile::State::TooLarge:
+            error = QStringLiteral("%1 is larger than a password file (at most %2 bytes)")
+                        .arg(path)
+                        .arg(kSecretFileLimit);
+            return std::nullopt;
+        case platform::SmallFile::State::Missing:
+        case platform::SmallFile::State::Unreadable:
+            error = QStringLiteral("cannot read %1: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(file.error)));
+            return std::nullopt;
+        case platform::SmallFile::State::Changed:
+            error = QStringLiteral("cannot read %1: another file keeps taking its name").arg(path);
+            return std::nullopt;
     }
-    QFile file;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
+    const struct stat& st = file.info;
+    if (st.st_uid != ::geteuid()) {
+        ::close(file.fd);
         error = QStringLiteral("%1 is not a file of your own").arg(path);
         return std::nullopt;
     }
     if ((st.st_mode & 077) != 0) {
-        ::close(fd);
+        ::close(file.fd);
         error = QStringLiteral("%1 may be read by others: only you may (chmod 600 %1)").arg(path);
         return std::nullopt;
     }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        error = QStringLiteral("cannot read %1").arg(path);
-        return std::nullopt;
-    }
+    QByteArray bytes = platform::ReadSmallFile(file.fd, kSecretFileLimit);
+    ::close(file.fd);
     // A line ends at CR LF, LF or a lone CR, as every file a user gives is read.
-    return QString::fromUtf8(platform::SplitLines(file.readAll()).value(0));
+    QString line = QString::fromUtf8(platform::SplitLines(bytes).value(0));
+    platform::WipeBytes(bytes);
+    return line;
 }
 
-// A file as it was before the run, put back when the run refuses what it was asked.
+// A value or logger given with a CR or LF in it: the settings files hold one setting a line,
+// so the text after the break would be read as settings of their own.
+bool HoldsLineBreak(const QString& text) {
+    return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+// The text as a message shows it, its line breaks as \r and \n.
+QString Shown(QString text) {
+    return text.replace(QLatin1Char('\r'), QLatin1String("\\r"))
+        .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
+QString LineBreakRefusal(const QString& what, const QString& files) {
+    return QStringLiteral(
+               "%1 holds a line break (CR or LF): in %2 every setting is one line, and the text after the "
+               "break would be read as settings of its own. Nothing was written.")
+        .arg(what, files);
+}
+
+// A file of the install folder as it was before the run, put back when the run cannot write
+// all it was asked.
 class KeptFile {
 public:
     explicit KeptFile(QString path) : path_(std::move(path)) {
-        QFile file(path_);
-        present_ = file.exists();
-        if (present_ && file.open(QIODevice::ReadOnly)) bytes_ = file.readAll();
+        present_ = QFileInfo::exists(path_) || QFileInfo(path_).isSymLink();
+        // Only a plain file is read, never waited on; anything else cannot be put back.
+        bytes_ = platform::ReadWholeFile(path_);
     }
+    const QString& path() const { return path_; }
     // False when the file could not be put back.
     [[nodiscard]] bool putBack() const {
         if (!present_) return !QFile::exists(path_) || QFile::remove(path_);
@@ -284,7 +336,12 @@ QString FillSlot(int slot, const QString& logger) {
         vms::StopBits[slot] = QStringLiteral("1");
         vms::FlowControl[slot] = QStringLiteral("NOFC");
     }
-    // An empty time-out box is stored as 10.
+    // A time-out kohaul cannot read would have it pass the logger over on every unload; an
+    // empty time-out box is stored as 10.
+    if (QString refused = modAddVeloMiner::ConnectionTimeoutProblem(
+            QStringLiteral("connection time-out (timeout=)"), vms::ConnectionTimeout[slot]);
+        !refused.isEmpty())
+        return refused.trimmed();
     if (vms::ConnectionTimeout[slot].isEmpty()) vms::ConnectionTimeout[slot] = QStringLiteral("10");
     // A logger given here is one added by hand: a port search keeps it.
     vms::AddedByHand[slot] = 1;
@@ -347,6 +404,85 @@ QString WriteEmailList(int slot, const QString& logger) {
     return el::SaveEmailList() ? QString() : QStringLiteral("cannot write the e-mail list");
 }
 
+// The options and loggers asked for, made into settings files in the folder AppPath names
+// (the work folder), as the control panel makes them; an error text when anything is
+// refused or cannot be made. The boxes the writers showed are told on the error output.
+QString MakeSettings(QStringList options, const QStringList& loggers, const QString& install,
+                     const platform::Dialogs::ScriptedResponder& boxes) {
+    // The control panel's defaults first (a missing options.ini is made with them), then
+    // the options asked for, read back into the globals the writer writes from, as the
+    // control panel's start-up reads them.
+    const QString optionsPath = modAppPath::AppPath + QStringLiteral("options.ini");
+    // The passwords never reach the file in the clear: they go straight to the options the
+    // writer seals.
+    const std::pair<QString, QString*> passwords[] = {
+        {QStringLiteral("SMTPPassword"), &modOptions::SMTPPassword},
+        {QStringLiteral("FTPPassword"), &modOptions::FTPPassword}};
+    std::vector<std::pair<QString*, QString>> secrets;
+    for (const auto& [key, global] : passwords) {
+        for (const QString& setting : options)
+            if (setting.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0)
+                secrets.emplace_back(global, setting.section(QLatin1Char('='), 1));
+        options.erase(
+            std::remove_if(
+                options.begin(), options.end(),
+                [&key](const QString& setting) {
+                    return setting.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0;
+                }),
+            options.end());
+    }
+    if (!SetOptionLines(optionsPath, options)) return QStringLiteral("cannot write %1").arg(optionsPath);
+    modOptions::ReadEveryOption();
+    modOptions::ReadTerminalSettings();
+    if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
+    for (auto& [global, value] : secrets)
+        *global = value;
+    if (QString refused = TakeAuthenticationType(options); !refused.isEmpty()) return refused;
+
+    for (qsizetype n = 0; n < loggers.size(); ++n) {
+        const QString error = FillSlot(static_cast<int>(n) + 1, loggers[n]);
+        if (!error.isEmpty()) return QStringLiteral("logger %1 (%2): %3").arg(n + 1).arg(loggers[n], error);
+    }
+    // Without loggers given, found.ini stays as it stands. A writer that had something to
+    // say (a password it could not seal, say) did not do all that was asked.
+    const bool written = loggers.isEmpty() ? modOptions::WriteOptionsFile() : modOptions::WriteOptions();
+    if (!written || !boxes.boxes().empty())
+        return QStringLiteral("cannot write the settings of %1: nothing was written").arg(install);
+    for (qsizetype n = 0; n < loggers.size(); ++n)
+        if (QString error = WriteEmailList(static_cast<int>(n) + 1, loggers[n]); !error.isEmpty())
+            return error;
+    return QString();
+}
+
+// The install folder's options.ini copied into the work folder, or the control panel's
+// defaults where there is none; an error text when it cannot be.
+QString SeedOptions(const QString& install, const QString& work) {
+    const QString source = QDir(install).filePath(QStringLiteral("options.ini"));
+    const QString copy = work + QStringLiteral("options.ini");
+    QString error;
+    if (const auto bytes = platform::ReadWholeFile(source, &error)) {
+        QSaveFile file(copy);
+        if (file.open(QIODevice::WriteOnly) && platform::WriteAll(file, *bytes) && file.commit())
+            return QString();
+        return QStringLiteral("cannot copy %1 into the work folder %2: %3")
+            .arg(source, work, file.errorString());
+    }
+    if (!platform::NoRegularFile(source)) return QStringLiteral("cannot read %1: %2").arg(source, error);
+    if (platform::WriteTextLines(copy, modOptions::DefaultOptionsLines(), true, &error)) return QString();
+    return QStringLiteral("cannot write %1: %2").arg(copy, error);
+}
+
+// The files made in the work folder, in the order they are written into the install
+// folder: options.ini first, with the key counter past the new keys, then found.ini and
+// the e-mail lists.
+QStringList MadeFiles(const QString& folder) {
+    QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QStringList ordered;
+    for (const QString& name : {QStringLiteral("options.ini"), QStringLiteral("found.ini")})
+        if (files.removeAll(name) > 0) ordered << name;
+    return ordered + files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,6 +492,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // No box is shown here: the writers' boxes are answered and told on the error output.
     platform::Dialogs::ScriptedResponder boxes;
+    const auto tellBoxes = [&boxes] {
+        for (const auto& box : boxes.boxes())
+            std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
+        boxes.clear();
+    };
     const QStringList args = QApplication::arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(kUsage, stdout);
@@ -381,10 +522,18 @@ int main(int argc, char** argv) {
                                            "computer can read it: give it with --option-stdin %1 or "
                                            "--option-file %1=FILE")
                                 .arg(key));
+            if (HoldsLineBreak(value))
+                return Fail(LineBreakRefusal(QStringLiteral("--option \"%1\"").arg(Shown(value)),
+                                             QStringLiteral("options.ini")));
             options << value;
         } else if (a == QLatin1String("--option-stdin")) {
             const auto line = StdinLine();
             if (!line) return Fail(QStringLiteral("no line on standard input for %1").arg(value));
+            // The line is not shown: it may be a password.
+            if (HoldsLineBreak(*line))
+                return Fail(
+                    LineBreakRefusal(QStringLiteral("The line on standard input for %1").arg(Shown(value)),
+                                     QStringLiteral("options.ini")));
             options << value + QLatin1Char('=') + *line;
         } else if (a == QLatin1String("--option-file")) {
             const QString key = value.section(QLatin1Char('='), 0, 0);
@@ -393,6 +542,9 @@ int main(int argc, char** argv) {
             if (!line) return Fail(error);
             options << key + QLatin1Char('=') + *line;
         } else if (a == QLatin1String("--logger")) {
+            if (HoldsLineBreak(value))
+                return Fail(LineBreakRefusal(QStringLiteral("--logger \"%1\"").arg(Shown(value)),
+                                             QStringLiteral("found.ini and the e-mail lists")));
             loggers << value;
         } else {
             return Fail(QStringLiteral("unexpected argument %1 (--help says how it is called)").arg(a));
@@ -400,82 +552,67 @@ int main(int argc, char** argv) {
     }
     if (install.isEmpty()) return Fail(QStringLiteral("--install DIR is required"));
     if (loggers.size() > vms::kSlots) return Fail(QStringLiteral("at most 50 loggers"));
-    install = QDir(install).absolutePath();
-    if (!QDir().mkpath(install)) return Fail(QStringLiteral("cannot make %1").arg(install));
-    modAppPath::SetAppPath(install);
-
     // An option the control panel does not keep would be dropped by the writer unseen.
     for (const QString& setting : options) {
         const QString key = setting.section(QLatin1Char('='), 0, 0);
         if (!setting.contains(QLatin1Char('=')) || !modOptions::IsWrittenOption(key))
-            return Fail(QStringLiteral("%1 is no option the control panel keeps in options.ini").arg(key));
+            return Fail(
+                QStringLiteral("%1 is no option the control panel keeps in options.ini").arg(Shown(key)));
     }
+    install = QDir(install).absolutePath();
 
-    // The control panel's defaults first (a missing options.ini is made with them), then
-    // the options asked for, read back into the globals the writer writes from, as the
-    // control panel's start-up reads them.
-    const QString optionsPath = modAppPath::AppPath + QStringLiteral("options.ini");
-    const KeptFile keptOptions(optionsPath);
-    modOptions::ReadOption(QStringLiteral("Options"), QStringLiteral("SiteID"));
-    // The passwords never reach the file in the clear: they go straight to the options the
-    // writer seals.
-    const std::pair<QString, QString*> passwords[] = {
-        {QStringLiteral("SMTPPassword"), &modOptions::SMTPPassword},
-        {QStringLiteral("FTPPassword"), &modOptions::FTPPassword}};
-    std::vector<std::pair<QString*, QString>> secrets;
-    for (const auto& [key, global] : passwords) {
-        for (const QString& setting : options)
-            if (setting.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0)
-                secrets.emplace_back(global, setting.section(QLatin1Char('='), 1));
-        options.erase(
-            std::remove_if(
-                options.begin(), options.end(),
-                [&key](const QString& setting) {
-                    return setting.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0;
-                }),
-            options.end());
-    }
-    if (!SetOptionLines(optionsPath, options))
-        return Fail(QStringLiteral("cannot write %1").arg(optionsPath));
-    modOptions::ReadEveryOption();
-    modOptions::ReadTerminalSettings();
-    if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
-    for (auto& [global, value] : secrets)
-        *global = value;
-    if (const QString refused = TakeAuthenticationType(options); !refused.isEmpty()) {
-        if (!keptOptions.putBack()) Fail(QStringLiteral("cannot put %1 back as it was").arg(optionsPath));
+    // Everything is made in a work folder of the tool's own (only the user may enter it;
+    // a password stands in it sealed, never in the clear), from the install folder's
+    // options or the control panel's defaults. Whatever is refused there leaves the
+    // install folder as it was.
+    const QTemporaryDir work;
+    if (!work.isValid()) return Fail(QStringLiteral("cannot make a work folder: %1").arg(work.errorString()));
+    const QString made = work.path() + QLatin1Char('/');
+    if (const QString error = SeedOptions(install, made); !error.isEmpty()) return Fail(error);
+    modAppPath::SetAppPath(made);
+    if (const QString refused = MakeSettings(options, loggers, install, boxes); !refused.isEmpty()) {
+        tellBoxes();
         return Fail(refused);
     }
 
-    for (qsizetype n = 0; n < loggers.size(); ++n) {
-        const QString error = FillSlot(static_cast<int>(n) + 1, loggers[n]);
-        if (error.isEmpty()) continue;
-        // Refused: the folder stays as it was.
-        if (!keptOptions.putBack()) Fail(QStringLiteral("cannot put %1 back as it was").arg(optionsPath));
-        return Fail(QStringLiteral("logger %1 (%2): %3").arg(n + 1).arg(loggers[n], error));
-    }
-    // Without loggers given, found.ini stays as it stands. A writer that had something to
-    // say (a password it could not seal, say) did not do all that was asked.
-    const bool written = loggers.isEmpty() ? modOptions::WriteOptionsFile() : modOptions::WriteOptions();
-    if (!written || !boxes.boxes().empty()) {
-        for (const auto& box : boxes.boxes())
-            std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
-        return Fail(QStringLiteral("cannot write the settings of %1").arg(install));
-    }
-    for (qsizetype n = 0; n < loggers.size(); ++n) {
-        const QString error = WriteEmailList(static_cast<int>(n) + 1, loggers[n]);
-        if (!error.isEmpty()) return Fail(error);
+    // All of it made: into the install folder. A file that cannot be written there puts
+    // back those written before it, so the folder holds all of it or none.
+    const bool folderMade = !QFileInfo::exists(install);
+    if (!QDir().mkpath(install)) return Fail(QStringLiteral("cannot make %1").arg(install));
+    modAppPath::SetAppPath(install);
+    std::vector<KeptFile> kept;
+    const auto refuse = [&](const QString& what) {
+        tellBoxes();
+        bool allBack = true;
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            if (it->putBack()) continue;
+            allBack = false;
+            Fail(QStringLiteral("cannot put %1 back as it was").arg(it->path()));
+        }
+        if (folderMade) QDir().rmdir(install);
+        return Fail(QStringLiteral("cannot write %1: %2")
+                        .arg(what, allBack ? QStringLiteral("nothing was written")
+                                           : QStringLiteral("the files named above are not as they were")));
+    };
+    for (const QString& name : MadeFiles(made)) {
+        const QString target = QDir(install).filePath(name);
+        const auto lines = platform::ReadTextLines(made + name);
+        // A file that could not be written stays as it was: the writes are whole or none.
+        KeptFile before(target);
+        if (!lines || !modOptions::WriteSettingsFile(target, *lines))
+            return refuse(QStringLiteral("the settings of %1").arg(install));
+        kept.push_back(std::move(before));
     }
     if (startFolder.isEmpty()) return 0;
     // As the control panel's first run leaves a folder: stamped (a stamp there stays), and
     // recorded for the start folder, so that no first run follows from there.
-    if (!modInstall::InstallFolderStamped(install) && !modInstall::StampInstallFolder(install)) {
-        for (const auto& box : boxes.boxes())
-            std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
-        return Fail(
-            QStringLiteral("cannot write %1").arg(QDir(install).filePath(QStringLiteral("install.ini"))));
+    const QString stampPath = QDir(install).filePath(QStringLiteral("install.ini"));
+    if (!modInstall::InstallFolderStamped(install)) {
+        KeptFile before(stampPath);
+        if (!modInstall::StampInstallFolder(install)) return refuse(stampPath);
+        kept.push_back(std::move(before));
     }
     if (!platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install))
-        return Fail(QStringLiteral("cannot write %1").arg(platform::UserSettingsPath()));
+        return refuse(platform::UserSettingsPath());
     return 0;
 }

@@ -31,7 +31,10 @@ int main(int argc, char** argv) {
     // The end of the session (SIGTERM, SIGHUP, the session manager) ends the program as
     // closing its window does, between two steps of a run: what a transfer cut short left
     // in the files is taken out again by the next unload.
-    platform::WatchSessionEnd([] { frmSmart::SessionEnded(); });
+    platform::WatchSessionEnd([] {
+        frmSmart::SessionEnded();
+        return modRunState::ExitCode();
+    });
 
     frmTaskbar::instance().Form_Load();
     // A program without a window to show, and no run left to do, has nothing more to
