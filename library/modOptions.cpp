@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringList>
 #include <charconv>
+#include <cmath>
 #include <variant>
 #include <vector>
 
@@ -457,6 +458,34 @@ bool FtpSettingsComplete(const QString& server, const QString& user, const QStri
 
 bool IsWrittenOption(const QString& key) {
     return WrittenKeys().contains(key, Qt::CaseInsensitive);
+}
+
+QString ValueRefusal(const QString& key, const QString& value) {
+    for (const Option& option : OptionTable()) {
+        if (option.key.compare(key, Qt::CaseInsensitive) != 0) continue;
+        const QString kept = std::visit(
+            [&value](auto* global) -> QString {
+                using T = std::remove_pointer_t<decltype(global)>;
+                if constexpr (std::is_same_v<T, bool>) {
+                    return platform::ToTruth(value) ? QString() : QStringLiteral("True or False (or 1 or 0)");
+                } else if constexpr (std::is_same_v<T, qint16>) {
+                    const auto number = platform::ToDouble(value);
+                    const bool whole =
+                        number && platform::ToInt16(value) && *number == std::nearbyint(*number);
+                    return whole ? QString() : QStringLiteral("a whole number from -32768 to 32767");
+                } else if constexpr (std::is_same_v<T, float>) {
+                    return platform::ToSingle(value) ? QString() : QStringLiteral("a number");
+                } else if constexpr (std::is_same_v<T, double>) {
+                    return platform::ToDouble(value) ? QString() : QStringLiteral("a number");
+                } else {
+                    return QString();
+                }
+            },
+            option.global);
+        if (!kept.isEmpty())
+            return QStringLiteral("%1=%2: options.ini keeps %3 there").arg(option.key, value, kept);
+    }
+    return QString();
 }
 
 }  // namespace modOptions

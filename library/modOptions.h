@@ -109,5 +109,8 @@ bool FtpSettingsComplete(const QString& server, const QString& user, const QStri
 // Whether WriteOptions writes the key: a key of options.ini that is kept (in any letter
 // case, as the file is read).
 bool IsWrittenOption(const QString& key);
+// Why options.ini cannot keep the value as given (a number or a truth where the option holds
+// one, "LogFileSize=abc" say, would be read as another value); empty when it can.
+QString ValueRefusal(const QString& key, const QString& value);
 
 }  // namespace modOptions

@@ -253,6 +253,16 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
          QStringLiteral(
              "holds a line break (CR or LF): in found.ini and the e-mail lists every setting is one "
              "line")},
+        // A value options.ini would be read back as another is not changed without a word.
+        {older,
+         {QStringLiteral("LogFileSize=abc")},
+         QStringLiteral("LogFileSize=abc: options.ini keeps a number there")},
+        {older,
+         {QStringLiteral("LastUveloMiner=2.5")},
+         QStringLiteral("LastUveloMiner=2.5: options.ini keeps a whole number from -32768 to 32767 there")},
+        {older,
+         {QStringLiteral("showmessages=maybe")},
+         QStringLiteral("ShowMessages=maybe: options.ini keeps True or False (or 1 or 0) there")},
         // A time-out kohaul cannot read would have it pass the logger over on every unload.
         {older + QStringLiteral("timeout=40000"), {}, QStringLiteral("\"40000\" is not one KoHaul can use")},
         {older + QStringLiteral("timeout=0"), {}, QStringLiteral("from 1 to 32767")},
@@ -285,6 +295,7 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
          smtp + ftp + QStringList{QStringLiteral("SMTPPassword=4"), QStringLiteral("FTPPassword=4")},
          QString()},
         {older + QStringLiteral("timeout=32767"), {}, QString()},
+        {older, {QStringLiteral("ShowMessages=0"), QStringLiteral("LogFileSize=250")}, QString()},
     };
     // A password goes in a file only the user may read, the way the tool takes one.
     auto arguments = [&](const Case& c) {

@@ -558,6 +558,10 @@ int main(int argc, char** argv) {
         if (!setting.contains(QLatin1Char('=')) || !modOptions::IsWrittenOption(key))
             return Fail(
                 QStringLiteral("%1 is no option the control panel keeps in options.ini").arg(Shown(key)));
+        // A value the control panel would read as another would be changed unseen.
+        if (const QString refused = modOptions::ValueRefusal(key, setting.section(QLatin1Char('='), 1));
+            !refused.isEmpty())
+            return Fail(refused);
     }
     install = QDir(install).absolutePath();
 
