@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
@@ -134,20 +133,19 @@ std::optional<QString> SecretFileLine(const QString& path, QString& error) {
     return QString::fromUtf8(platform::SplitLines(file.readAll()).value(0));
 }
 
-// A file as it was before the run, put back when the run refuses what it was asked.
+// A file as it was before the run, put back when the run refuses what it was asked. It is
+// read and written as the settings files are: another user's link at its name is neither.
 class KeptFile {
 public:
     explicit KeptFile(QString path) : path_(std::move(path)) {
-        QFile file(path_);
-        present_ = file.exists();
-        if (present_ && file.open(QIODevice::ReadOnly)) bytes_ = file.readAll();
+        struct stat st {};
+        present_ = ::lstat(QFile::encodeName(path_).constData(), &st) == 0;
+        if (present_) bytes_ = platform::ReadSettingsFile(path_);
     }
     // False when the file could not be put back.
     [[nodiscard]] bool putBack() const {
         if (!present_) return !QFile::exists(path_) || QFile::remove(path_);
-        if (!bytes_) return false;
-        QSaveFile file(path_);
-        return file.open(QIODevice::WriteOnly) && platform::WriteAll(file, *bytes_) && file.commit();
+        return bytes_ && platform::WriteWholeFile(path_, *bytes_);
     }
 
 private:
@@ -156,16 +154,23 @@ private:
     std::optional<QByteArray> bytes_;
 };
 
+// What the writers had to say (a file they could not write, and why), on the error output.
+void TellBoxes(const platform::Dialogs::ScriptedResponder& boxes) {
+    for (const auto& box : boxes.boxes())
+        std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
+}
+
 int Fail(const QString& message) {
     std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(message));
     return 2;
 }
 
 // KEY=VALUE lines into options.ini: a line of that key is replaced, else one is added. A
-// file that is there but cannot be read is not written over.
-bool SetOptionLines(const QString& path, const QStringList& settings) {
-    const auto read = platform::ReadTextLines(path);
-    if (!read && !platform::NoRegularFile(path)) return false;
+// file that is there but cannot be read is not written over. Empty when written, else why not.
+QString SetOptionLines(const QString& path, const QStringList& settings) {
+    QString error;
+    const auto read = platform::ReadTextLines(path, &error);
+    if (!read && !platform::NoRegularFile(path)) return error;
     QStringList lines = read.value_or(QStringList());
     for (const QString& setting : settings) {
         const QString key = setting.section(QLatin1Char('='), 0, 0);
@@ -178,7 +183,7 @@ bool SetOptionLines(const QString& path, const QStringList& settings) {
         }
         if (!replaced) lines << setting;
     }
-    return platform::WriteTextLines(path, lines);
+    return platform::WriteTextLines(path, lines, true, &error) ? QString() : error;
 }
 
 // The options window selects LOGIN whenever the server requires authentication (the one
@@ -435,8 +440,8 @@ int main(int argc, char** argv) {
                 }),
             options.end());
     }
-    if (!SetOptionLines(optionsPath, options))
-        return Fail(QStringLiteral("cannot write %1").arg(optionsPath));
+    if (const QString why = SetOptionLines(optionsPath, options); !why.isEmpty())
+        return Fail(QStringLiteral("cannot write %1: %2").arg(optionsPath, why));
     modOptions::ReadEveryOption();
     modOptions::ReadTerminalSettings();
     if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
@@ -458,20 +463,21 @@ int main(int argc, char** argv) {
     // say (a password it could not seal, say) did not do all that was asked.
     const bool written = loggers.isEmpty() ? modOptions::WriteOptionsFile() : modOptions::WriteOptions();
     if (!written || !boxes.boxes().empty()) {
-        for (const auto& box : boxes.boxes())
-            std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
+        TellBoxes(boxes);
         return Fail(QStringLiteral("cannot write the settings of %1").arg(install));
     }
     for (qsizetype n = 0; n < loggers.size(); ++n) {
         const QString error = WriteEmailList(static_cast<int>(n) + 1, loggers[n]);
-        if (!error.isEmpty()) return Fail(error);
+        if (!error.isEmpty()) {
+            TellBoxes(boxes);
+            return Fail(error);
+        }
     }
     if (startFolder.isEmpty()) return 0;
     // As the control panel's first run leaves a folder: stamped (a stamp there stays), and
     // recorded for the start folder, so that no first run follows from there.
     if (!modInstall::InstallFolderStamped(install) && !modInstall::StampInstallFolder(install)) {
-        for (const auto& box : boxes.boxes())
-            std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
+        TellBoxes(boxes);
         return Fail(
             QStringLiteral("cannot write %1").arg(QDir(install).filePath(QStringLiteral("install.ini"))));
     }
