@@ -135,7 +135,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
 }
 
 QString TooLargeReason() {
-    return QStringLiteral("Too large, refused (over %1 MB)").arg(kMostSettingsFileBytes / (1024 * 1024));
+    return QStringLiteral("Larger than %1 MB, refused").arg(kMostSettingsFileBytes / (1024 * 1024));
 }
 
 std::optional<QByteArray> ReadSettingsFile(const QString& path, QString* error) {
