@@ -135,4 +135,12 @@ QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
            owner + QStringLiteral(" or an administrator may remove that file, and then the port is free)");
 }
 
+QString ComPortMapUnreadText() {
+    const QString problem = platform::ComPortMapProblem();
+    if (problem.isEmpty()) return QString();
+    return QStringLiteral("The COM port map ") + platform::ComPortMapPath() +
+           QStringLiteral(" could not be read (") + problem +
+           QStringLiteral("), so COM ports 1 to 16 are /dev/ttyS0 to /dev/ttyS15 until it can be");
+}
+
 }  // namespace modComPortErrors

@@ -38,4 +38,8 @@ QString MissingDeviceText(int port, const QString& devicePath);
 // program where the system shows it. Empty when nothing is known.
 QString PortLockClause(const std::optional<platform::SerialLock>& lock);
 
+// Why the COM port map comports.ini is not used, as both programs say it (without a box's
+// ending); empty when it can be read or there is none.
+QString ComPortMapUnreadText();
+
 }  // namespace modComPortErrors

@@ -111,11 +111,17 @@ void LoadLanguageFile() {
     const QString path = modAppPath::AppPath + modOptions::Language + QStringLiteral(".txt");
     // The language file lies in the install folder: a name that leads out of it is
     // refused as a missing file is.
-    const auto lines =
-        platform::IsPlainFileName(modOptions::Language) ? platform::ReadTextLines(path) : std::nullopt;
+    const bool plain = platform::IsPlainFileName(modOptions::Language);
+    QString error;
+    const auto lines = plain ? platform::ReadTextLines(path, &error) : std::nullopt;
     if (!lines) {
         namespace dlg = platform::Dialogs;
-        dlg::MsgBox(QStringLiteral("The file ") + path + QStringLiteral(" could not be found.     "),
+        // A file that stands there and cannot be read (another user's link, a file far too
+        // large) is named with the reason.
+        const bool found = plain && !platform::NoRegularFile(path);
+        dlg::MsgBox(QStringLiteral("The file ") + path +
+                        (found ? QStringLiteral(" could not be read (") + error + QStringLiteral(").     ")
+                               : QStringLiteral(" could not be found.     ")),
                     dlg::vbOKOnly | dlg::vbCritical, QStringLiteral(" KoHaul"));
         // Nothing of a command line was done.
         platform::EndProgram(modPanelState::kExitNotDone);

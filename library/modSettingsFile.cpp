@@ -2,6 +2,7 @@
 
 #include <QStringView>
 
+#include "platform/OutputFolder.h"
 #include "platform/TextFile.h"
 
 namespace modSettingsFile {
@@ -23,10 +24,13 @@ bool Write(const QString& path, const QStringList& lines, QString* tell) {
 
 QString NotSavedText(const QString& path, const QString& reason) {
     const QString why = reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')');
+    // Another user's link at the name is never written through: it is theirs to remove.
+    const QString help =
+        reason == platform::kNotOwnRefused
+            ? QStringLiteral("Another user put what stands at its name: have it removed")
+            : QStringLiteral("Check that its folder can be written and that the disk is not full");
     return QStringLiteral("The settings file ") + path + QStringLiteral(" could not be written") + why +
-           QStringLiteral(
-               ", so the changes were not saved; the file keeps its earlier settings. Check that "
-               "its folder can be written and that the disk is not full");
+           QStringLiteral(", so the changes were not saved; the file keeps its earlier settings. ") + help;
 }
 
 }  // namespace modSettingsFile

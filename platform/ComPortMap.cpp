@@ -22,11 +22,22 @@ QString ComPortMapFolder() {
     return Folder();
 }
 
+QString ComPortMapPath() {
+    if (Folder().isEmpty()) return QString();
+    return Folder() + (Folder().endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) +
+           QStringLiteral("comports.ini");
+}
+
+QString ComPortMapProblem() {
+    const QString path = ComPortMapPath();
+    if (path.isEmpty() || NoRegularFile(path)) return QString();
+    QString error;
+    return ReadSettingsFile(path, &error) ? QString() : error;
+}
+
 QString ComPortDevice(int port) {
-    QString mapPath = Folder();
-    if (!mapPath.isEmpty() && !mapPath.endsWith(QLatin1Char('/'))) mapPath += QLatin1Char('/');
-    const auto lines =
-        Folder().isEmpty() ? std::nullopt : ReadTextLines(mapPath + QStringLiteral("comports.ini"));
+    const QString mapPath = ComPortMapPath();
+    const auto lines = mapPath.isEmpty() ? std::nullopt : ReadTextLines(mapPath);
     if (lines) {
         const QString key = QStringLiteral("COM%1").arg(port);
         for (QString line : *lines) {

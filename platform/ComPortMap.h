@@ -8,6 +8,12 @@ namespace platform {
 
 void SetComPortMapFolder(const QString& folder);
 QString ComPortMapFolder();
+// comports.ini of the folder set; empty when none is set.
+QString ComPortMapPath();
+// Why comports.ini cannot be read (another user's link at its name, a file too large for a
+// COM port map): the ports then are /dev/ttyS<n-1>, as without it. Empty when it can be
+// read or there is none.
+QString ComPortMapProblem();
 QString ComPortDevice(int port);
 // The name of the group that owns the device node; empty when it cannot be told.
 QString DeviceGroup(const QString& devicePath);

@@ -108,10 +108,8 @@ QString CreateDesktopLauncher(const QString& name, const QString& program, const
         QStringLiteral("Path=") + EscapeStringValue(workingFolder),
         QStringLiteral("Terminal=false"),
     };
-    // Key files are LF-separated.
-    if (!WriteTextLines(path, lines, false)) return QString();
-    // Desktops start only launchers marked executable.
-    if (::chmod(QFile::encodeName(path).constData(), 0755) != 0) return QString();
+    // Key files are LF-separated; desktops start only launchers marked executable.
+    if (!WriteWholeFile(path, JoinLines(lines, false), nullptr, 0755)) return QString();
     MarkTrusted(path);
     return path;
 }

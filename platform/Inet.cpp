@@ -12,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "platform/OutputFile.h"
@@ -173,6 +174,7 @@ struct Inet::Session {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     bool loggedInUnencrypted = false;  // the user name and password went without TLS
+    bool dataUnencrypted = false;      // logged in over TLS, the data connections without it
     QByteArray origin;                 // "ftp://host:port"
     ~Session() {
         if (easy) curl_easy_cleanup(easy);
@@ -206,6 +208,8 @@ struct Inet::Request {
     bool stalled = false;
     CURL* easy = nullptr;
     bool loggedInUnencrypted = false;  // the login replies came on a connection without TLS
+    bool protectionAsked = false;      // PROT P was the last command sent, not yet answered
+    bool dataUnencrypted = false;      // the server refused to protect the data connections
 
     ~Request() {
         if (file) std::fclose(file);
@@ -228,8 +232,26 @@ size_t KeepReplyLine(char* data, size_t size, size_t count, void* target) {
             (!tls || !tls->internals))
             request->loggedInUnencrypted = true;
     }
+    // The last line of the reply to PROT P: refused, the files go over data connections
+    // without TLS, as the library goes on with a server that takes only the login over it.
+    if (request->protectionAsked && line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
+        (line.size() == 3 || line[3] == ' ')) {
+        request->protectionAsked = false;
+        if (line[0] != '2') request->dataUnencrypted = true;
+    }
     request->lastActivity = Inet::Request::Clock::now();
     return bytes;
+}
+
+// Each command sent on the control connection: only whether it asked for protected data
+// connections is kept, never its text (PASS carries the password).
+int WatchCommands(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* target) {
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    auto* request = static_cast<Inet::Request*>(target);
+    static constexpr char kProtect[] = "PROT P";
+    request->protectionAsked =
+        size >= sizeof kProtect - 1 && std::memcmp(data, kProtect, sizeof kProtect - 1) == 0;
+    return 0;
 }
 
 // Called by the transfer library about once a second, also while it waits for the
@@ -263,6 +285,10 @@ Inet::~Inet() {
 
 bool Inet::LoggedInUnencrypted() const {
     return session_ && session_->loggedInUnencrypted;
+}
+
+bool Inet::DataUnencrypted() const {
+    return session_ && session_->dataUnencrypted;
 }
 
 QString Inet::CurrentFolder() const {
@@ -390,6 +416,9 @@ bool Inet::Execute(const QString& url, const QString& operation) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &KeepReplyLine);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &WatchCommands);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, request.get());
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
     request->cancel = &cancel_;
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &WatchRequest);
@@ -457,6 +486,7 @@ void Inet::finish(quint64 id) {
     responseCode_ = static_cast<int>(r.responseCode);
     responseInfo_ = QString::fromUtf8(r.lastReply);
     if (r.loggedInUnencrypted && session_) session_->loggedInUnencrypted = true;
+    if (r.dataUnencrypted && session_) session_->dataUnencrypted = true;
     if (outcome_ == Outcome::Ok) {
         errorDescription_.clear();
         if (r.kind == Request::Cd) folder_ = r.folderAfter;

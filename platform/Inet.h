@@ -68,6 +68,9 @@ public:
     // The session logged in without TLS: the server offered none, so the user name and
     // password went in the clear.
     bool LoggedInUnencrypted() const;
+    // The session logged in over TLS, but the server refused to protect the data
+    // connections (PROT P): the files go over them in the clear.
+    bool DataUnencrypted() const;
 
     // A running request as the worker thread and the transfer library's callbacks see it.
     struct Request;

@@ -6,13 +6,65 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
+#include <tuple>
+
+#include "platform/OutputFolder.h"
 
 namespace platform {
+
+namespace {
+
+QString SystemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The usual permissions of a new file: 0666 less the umask.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// A name's folder and its own name, as bytes: "." for a name without a folder.
+std::pair<QByteArray, QByteArray> FolderAndName(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) return {QByteArrayLiteral("."), path};
+    return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+// Where the name leads: a symbolic link of the user's own, made on purpose, is followed (a
+// link in its place again too); a link of another user is never followed, since it could
+// lead to any file of the user's. The path of the first name on the way that is no link
+// (which need not exist); nullopt, with the reason in *refused, at another user's link.
+std::optional<QByteArray> FollowOwnLinks(const QByteArray& path, QString* refused) {
+    constexpr int kMostLinks = 40;  // as the system follows at most
+    QByteArray at = path;
+    for (int links = 0; links <= kMostLinks; ++links) {
+        struct stat st {};
+        if (::lstat(at.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        if (st.st_uid != ::geteuid()) {
+            *refused = kNotOwnRefused;
+            return std::nullopt;
+        }
+        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        const ssize_t size = ::readlink(at.constData(), target.data(), target.size());
+        if (size < 0 || static_cast<size_t>(size) >= target.size()) {
+            // Gone or changed meanwhile: looked at again.
+            continue;
+        }
+        const QByteArray to(target.data(), size);
+        at = to.startsWith('/') ? to : FolderAndName(at).first + '/' + to;
+    }
+    *refused = SystemReason(ELOOP);
+    return std::nullopt;
+}
+
+}  // namespace
 
 bool IsPlainFileName(const QString& name) {
     return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1String("..")) &&
@@ -49,7 +101,12 @@ QStringList DecodeLines(const QByteArray& bytes) {
 }
 
 bool NoRegularFile(const QString& path) {
-    return !QFileInfo(path).isFile();
+    QString refused;
+    const auto at = FollowOwnLinks(QFile::encodeName(path), &refused);
+    // Another user's link stands there: a file that is refused when read, not a missing one.
+    if (!at) return false;
+    struct stat st {};
+    return ::lstat(at->constData(), &st) != 0 || !S_ISREG(st.st_mode);
 }
 
 std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
@@ -60,7 +117,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
     // Opened without waiting, so that a FIFO without a writer cannot hold the program;
     // what was opened is then judged, not the path, which may have changed meanwhile.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd < 0) return fail(SystemReason(errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -77,8 +134,52 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
     return bytes;
 }
 
+QString TooLargeReason() {
+    return QStringLiteral("Larger than %1 MB, refused").arg(kMostSettingsFileBytes / (1024 * 1024));
+}
+
+std::optional<QByteArray> ReadSettingsFile(const QString& path, QString* error) {
+    const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    int fd = -1;
+    // A link put at the name between the look and the open is looked at again.
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        QString refused;
+        const auto at = FollowOwnLinks(QFile::encodeName(path), &refused);
+        if (!at) return fail(refused);
+        // Never waited on: a FIFO without a writer cannot hold the program.
+        fd = ::open(at->constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno != ELOOP) return fail(SystemReason(errno));
+    }
+    if (fd < 0) return fail(kNotOwnRefused);
+    struct stat info {};
+    QString why;
+    if (::fstat(fd, &info) != 0)
+        why = SystemReason(errno);
+    else if (!S_ISREG(info.st_mode))
+        why = QStringLiteral("it is not a regular file");
+    else if (info.st_size > kMostSettingsFileBytes)
+        why = TooLargeReason();
+    QByteArray bytes;
+    // One byte more than allowed tells a file that grew past the bound meanwhile.
+    while (why.isEmpty() && bytes.size() <= kMostSettingsFileBytes) {
+        char buffer[65536];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) why = SystemReason(errno);
+        if (got <= 0) break;
+        bytes.append(buffer, got);
+    }
+    ::close(fd);
+    if (why.isEmpty() && bytes.size() > kMostSettingsFileBytes) why = TooLargeReason();
+    if (!why.isEmpty()) return fail(why);
+    return bytes;
+}
+
 std::optional<QStringList> ReadTextLines(const QString& path, QString* error) {
-    const auto bytes = ReadWholeFile(path, error);
+    const auto bytes = ReadSettingsFile(path, error);
     if (!bytes) return std::nullopt;
     return DecodeLines(*bytes);
 }
@@ -98,22 +199,86 @@ QByteArray JoinLines(const QStringList& lines, bool crlf) {
 }
 
 bool WriteTextLines(const QString& path, const QStringList& lines, bool crlf, QString* error) {
-    const QByteArray bytes = JoinLines(lines, crlf);
-    // Unbuffered, so that a short write shows here: a failure while the buffer is flushed
-    // at commit would not stop QSaveFile from putting a cut file in place.
-    QSaveFile file(path);
-    auto failed = [&] {
-        if (error) *error = file.errorString();
+    return WriteWholeFile(path, JoinLines(lines, crlf), error);
+}
+
+bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error, unsigned mode) {
+    const auto fail = [&](const QString& why) {
+        if (error) *error = why;
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return failed();
-    if (!WriteAll(file, bytes)) {
-        failed();
-        file.cancelWriting();
-        file.commit();
-        return false;
+    // The folder is held open from the look at the name to the rename, and the new file is
+    // made there new, never through a link: a link put at the name meanwhile is replaced by
+    // the rename, never written through.
+    int folder = -1;
+    QByteArray name;
+    mode_t newMode = 0;
+    for (int tries = 0; folder < 0; ++tries) {
+        if (tries == 8) return fail(kNotOwnRefused);
+        QString refused;
+        const auto at = FollowOwnLinks(QFile::encodeName(path), &refused);
+        if (!at) return fail(refused);
+        QByteArray folderPath;
+        std::tie(folderPath, name) = FolderAndName(*at);
+        folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) return fail(SystemReason(errno));
+        struct stat st {};
+        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                const int reason = errno;
+                ::close(folder);
+                return fail(SystemReason(reason));
+            }
+            newMode = NewFileMode();
+        } else if (S_ISLNK(st.st_mode)) {
+            // A link came to the name since it was looked at: looked at again.
+            ::close(folder);
+            folder = -1;
+        } else if (S_ISDIR(st.st_mode)) {
+            ::close(folder);
+            return fail(SystemReason(EISDIR));
+        } else {
+            // A file that may not be written is not replaced either.
+            if (S_ISREG(st.st_mode) && ::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0) {
+                const int reason = errno;
+                ::close(folder);
+                return fail(SystemReason(reason));
+            }
+            newMode = S_ISREG(st.st_mode) ? st.st_mode & 07777 : NewFileMode();
+        }
     }
-    return file.commit() || failed();
+    if (mode != 0) newMode = static_cast<mode_t>(mode);
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    QString reason;
+    QByteArray newName;
+    int fd = -1;
+    // Only this user may read the new file until it has its permissions.
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        newName = QFile::encodeName(NewFileName(QFile::decodeName(name)));
+        fd =
+            ::openat(folder, newName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return fail(SystemReason(errno));
+    }
+    if (fd < 0) return fail(SystemReason(EEXIST));
+    qsizetype done = 0;
+    while (reason.isEmpty() && done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0)
+            reason = SystemReason(written < 0 ? errno : ENOSPC);
+        else
+            done += written;
+    }
+    if (reason.isEmpty() && (::fchmod(fd, newMode) != 0 || ::fsync(fd) != 0)) reason = SystemReason(errno);
+    if (::close(fd) != 0 && reason.isEmpty()) reason = SystemReason(errno);
+    if (reason.isEmpty() && ::renameat(folder, newName.constData(), folder, name.constData()) != 0)
+        reason = SystemReason(errno);
+    if (!reason.isEmpty()) {
+        ::unlinkat(folder, newName.constData(), 0);
+        return fail(reason);
+    }
+    ::fsync(folder);
+    return true;
 }
 
 bool WriteAll(QIODevice& device, QByteArrayView bytes) {

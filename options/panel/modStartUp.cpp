@@ -6,6 +6,7 @@
 #include "library/CommandLine.h"
 #include "library/frmTaskbar.h"
 #include "library/modAppPath.h"
+#include "library/modComPortErrors.h"
 #include "library/modComPortSearch.h"
 #include "library/modCommand.h"
 #include "library/modEmailList.h"
@@ -407,6 +408,10 @@ void Form_Load() {
     if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
     modLanguage::LanguageInUse = modOptions::UseLangFile;
     if (modLanguage::LanguageInUse) modLanguage::LoadLanguageFile();
+    // A COM port map that cannot be read is told before any port is looked at.
+    if (const QString unread = modComPortErrors::ComPortMapUnreadText(); !unread.isEmpty())
+        dlg::MsgBox(unread + QStringLiteral(".     "), dlg::vbOKOnly | dlg::vbExclamation,
+                    QStringLiteral(" veloMiner KoHaul"));
 
     // Beside the control panel that has the folder nothing may offer a search (the options
     // window's opening does, with no logger configured): a key no logger has ends it here.

@@ -25,6 +25,23 @@ QString ProgramPath(const QString& name) {
     return QStringLiteral(KOHAUL_PROGRAM_DIR "/") + name;
 }
 
+// The address sanitizer reserves terabytes of address space for its shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define KOHAUL_ADDRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KOHAUL_ADDRESS_SANITIZED 1
+#endif
+#endif
+
+QStringList AddressSpaceLimit() {
+#ifdef KOHAUL_ADDRESS_SANITIZED
+    return {};
+#else
+    return {QStringLiteral("prlimit"), QStringLiteral("--as=2147483648"), QStringLiteral("--")};
+#endif
+}
+
 ProgramRun::ProgramRun(const QString& executable, const TempHome& home)
     : dialogLog_(home.root() + QStringLiteral("/dialogs.log")),
       launchLog_(home.root() + QStringLiteral("/launches.log")),

@@ -15,6 +15,12 @@ namespace testenv {
 // build puts them in, where each finds the others.
 QString ProgramPath(const QString& name);
 
+// A wrapper (ProgramRun::setWrapper) that holds the program's address space to a size no
+// sound run comes near, so that a program that would take a huge file into memory fails
+// there instead of taking the machine's. None in a build whose sanitizer reserves address
+// space of its own.
+QStringList AddressSpaceLimit();
+
 // One of the programs run as its executable, to its end, from a folder, in the test's
 // home and configuration folders: every box goes to a dialog log and every program it
 // would start to a launch log instead.

@@ -14,6 +14,7 @@ FtpPeer::FtpPeer(FtpPeerOptions options) : options_(std::move(options)) {
     if (options_.stallStorAfter >= 0)
         args << QStringLiteral("--stall-stor") << QString::number(options_.stallStorAfter);
     if (!options_.tls.isEmpty()) args << QStringLiteral("--tls") << options_.tls;
+    if (options_.refuseProtP) args << QStringLiteral("--refuse-prot-p");
     if (work_.isValid()) args << QStringLiteral("--events") << work_.filePath(QStringLiteral("events.log"));
     started_ = process_.start(QStringLiteral("ftp_peer.py"), args,
                               PeerEnvironment(options_.user, options_.password));

@@ -22,6 +22,9 @@ struct FtpPeerOptions {
     // A PEM file of a certificate and its key: AUTH TLS is taken with it, and then the
     // login and the files only over TLS. Empty: no TLS.
     QString tls = {};
+    // With tls: the login only over TLS, but PROT P answered 534, so that the files come
+    // over data connections in the clear.
+    bool refuseProtP = false;
 };
 
 class FtpPeer {
@@ -36,8 +39,9 @@ public:
     const FtpPeerOptions& options() const { return options_; }
     // The served folder: the user's login folder on the server.
     QString root() const { return root_.path(); }
-    // One line per AUTH, USER and PASS command received: the command, then "tls" or
-    // "plain" ("PASS plain": the password crossed the network in the clear).
+    // One line per AUTH, USER, PASS and STOR command received: the command, then "tls" or
+    // "plain" ("PASS plain": the password crossed the network in the clear; "STOR plain":
+    // the file did).
     QStringList events() const;
 
     void stop() { process_.stop(); }

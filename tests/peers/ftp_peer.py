@@ -5,8 +5,10 @@ environment) on a loopback port (free unless --port is given), and prints "PORT 
 once it accepts connections. --banner replaces the greeting's text; --open-user names an
 account that USER alone logs in (answered 230), as servers of open accounts do.
 Secured: --tls PEM takes AUTH TLS with the certificate and key of the file, and then
-takes the login and the files only over TLS. --events FILE appends a line for each AUTH,
-USER and PASS command: the command and "tls" or "plain", how it came.
+takes the login and the files only over TLS; with --refuse-prot-p it takes the login over
+TLS but answers PROT P with 534, and the files then come over data connections in the clear.
+--events FILE appends a line for each AUTH, USER and PASS command: the command and "tls" or
+"plain", how it came; and for each STOR, how its data connection came.
 Made to fail an upload: --refuse-stor REPLY answers every STOR with REPLY; --stall-stor N
 takes N bytes of a STOR's data and then stops reading it and never answers again (the
 data connection's receive buffer is kept small, so a large file stalls mid-transfer).
@@ -37,6 +39,7 @@ def main():
     parser.add_argument("--refuse-stor", default="", metavar="REPLY")
     parser.add_argument("--stall-stor", type=int, default=-1, metavar="BYTES")
     parser.add_argument("--tls", default="", metavar="PEM")
+    parser.add_argument("--refuse-prot-p", action="store_true")
     parser.add_argument("--events", default="", metavar="FILE")
     args = parser.parse_args()
 
@@ -56,15 +59,24 @@ def main():
         # The login and the files only over TLS: a client that sent either in the clear
         # is refused, and its PASS line is in the events all the same.
         base.tls_control_required = True
-        base.tls_data_required = True
+        base.tls_data_required = not args.refuse_prot_p
 
     class PeerHandler(base):
         def pre_process_command(self, line, cmd, arg):
-            if args.events and cmd in ("AUTH", "USER", "PASS"):
-                secured = "tls" if args.tls and self._ssl_established else "plain"
+            if args.events and cmd in ("AUTH", "USER", "PASS", "STOR"):
+                if cmd == "STOR":
+                    secured = "tls" if args.tls and self._prot else "plain"
+                else:
+                    secured = "tls" if args.tls and self._ssl_established else "plain"
                 with open(args.events, "a", encoding="utf-8") as f:
                     f.write("%s %s\n" % (cmd, secured))
             return base.pre_process_command(self, line, cmd, arg)
+
+        def ftp_PROT(self, line):
+            if args.refuse_prot_p and line.upper() == "P":
+                self.respond("534 Request denied for policy reasons.")
+                return
+            return base.ftp_PROT(self, line)
 
         def ftp_USER(self, line):
             if args.open_user and line == args.open_user and not self.authenticated:

@@ -254,7 +254,9 @@ TEST_F(FtpTest, TheCurrentLoggersFilesGoThroughTheStartUpWindowsControl) {
 
 // A server that takes AUTH TLS gets the login and the files only over TLS, once its
 // certificate is found good for its name and signed by a trusted authority; a certificate
-// that is not fails the upload with the reason, before the password is sent.
+// that is not fails the upload with the reason, before the password is sent. A server that
+// takes the login over TLS but refuses to secure the data connections (PROT P answered 534)
+// gets the files in the clear, and the log says so.
 TEST_F(FtpTest, AServerThatOffersTlsGetsThePasswordOnlyOverIt) {
     peers::TestCertificates certificates;
     ASSERT_TRUE(certificates.made()) << certificates.error().toStdString();
@@ -265,16 +267,19 @@ TEST_F(FtpTest, AServerThatOffersTlsGetsThePasswordOnlyOverIt) {
         const char* what;
         QString certificate;
         QString reason;  // part of the failure's text; empty: the upload goes
+        bool refuseProtP = false;
     };
     const Case cases[] = {
         {"the server's own certificate", certificates.server(), QString()},
         {"a certificate for another name", certificates.otherName(), QStringLiteral("127.0.0.1")},
         {"a certificate that signed itself", certificates.selfSigned(), QStringLiteral("certificate")},
+        {"data connections in the clear", certificates.server(), QString(), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         boxes.clear();
-        peers::FtpPeer ftp({.tls = c.certificate});
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        peers::FtpPeer ftp({.tls = c.certificate, .refuseProtP = c.refuseProtP});
         ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
         FtpTarget target = Target(ftp);
         target.loggerFolders = {QStringLiteral("Tank 1")};
@@ -285,7 +290,16 @@ TEST_F(FtpTest, AServerThatOffersTlsGetsThePasswordOnlyOverIt) {
                       QStringList{QStringLiteral("NorthSite/Tank 1/13122026A.csv: A1\r\n")});
             EXPECT_TRUE(ftp.events().contains(QStringLiteral("PASS tls")))
                 << ftp.events().join(QLatin1Char(' ')).toStdString();
-            EXPECT_FALSE(Log().contains(QStringLiteral("without encryption")));
+            EXPECT_EQ(ftp.events().filter(QStringLiteral("STOR")),
+                      QStringList{c.refuseProtP ? QStringLiteral("STOR plain") : QStringLiteral("STOR tls")});
+            const QString clear = QStringLiteral("Data sent to FTP Server at ") + ftp.address() +
+                                  QStringLiteral(
+                                      " without encryption: the server took the login over a secure "
+                                      "connection but refused to secure the data connection (PROT P), so "
+                                      "the files went in the clear");
+            EXPECT_EQ(Log().count(clear), c.refuseProtP ? 1 : 0) << Log().toStdString();
+            EXPECT_EQ(Log().count(QStringLiteral("without encryption")), c.refuseProtP ? 1 : 0);
+            EXPECT_TRUE(Log().contains(QStringLiteral("Data Sent to FTP Server")));
         } else {
             EXPECT_FALSE(sent);
             ASSERT_EQ(BoxTexts().size(), 1);

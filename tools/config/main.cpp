@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -189,17 +188,17 @@ QString LineBreakRefusal(const QString& what, const QString& files) {
 class KeptFile {
 public:
     explicit KeptFile(QString path) : path_(std::move(path)) {
-        present_ = QFileInfo::exists(path_) || QFileInfo(path_).isSymLink();
-        // Only a plain file is read, never waited on; anything else cannot be put back.
-        bytes_ = platform::ReadWholeFile(path_);
+        // Read as the settings files are: another user's link at its name is neither read
+        // nor, when put back, written through; anything else cannot be put back.
+        struct stat st {};
+        present_ = ::lstat(QFile::encodeName(path_).constData(), &st) == 0;
+        if (present_) bytes_ = platform::ReadSettingsFile(path_);
     }
     const QString& path() const { return path_; }
     // False when the file could not be put back.
     [[nodiscard]] bool putBack() const {
         if (!present_) return !QFile::exists(path_) || QFile::remove(path_);
-        if (!bytes_) return false;
-        QSaveFile file(path_);
-        return file.open(QIODevice::WriteOnly) && platform::WriteAll(file, *bytes_) && file.commit();
+        return bytes_ && platform::WriteWholeFile(path_, *bytes_);
     }
 
 private:
@@ -214,10 +213,11 @@ int Fail(const QString& message) {
 }
 
 // KEY=VALUE lines into options.ini: a line of that key is replaced, else one is added. A
-// file that is there but cannot be read is not written over.
-bool SetOptionLines(const QString& path, const QStringList& settings) {
-    const auto read = platform::ReadTextLines(path);
-    if (!read && !platform::NoRegularFile(path)) return false;
+// file that is there but cannot be read is not written over. Empty when written, else why not.
+QString SetOptionLines(const QString& path, const QStringList& settings) {
+    QString error;
+    const auto read = platform::ReadTextLines(path, &error);
+    if (!read && !platform::NoRegularFile(path)) return error;
     QStringList lines = read.value_or(QStringList());
     for (const QString& setting : settings) {
         const QString key = setting.section(QLatin1Char('='), 0, 0);
@@ -230,7 +230,7 @@ bool SetOptionLines(const QString& path, const QStringList& settings) {
         }
         if (!replaced) lines << setting;
     }
-    return platform::WriteTextLines(path, lines);
+    return platform::WriteTextLines(path, lines, true, &error) ? QString() : error;
 }
 
 // The options window selects LOGIN whenever the server requires authentication (the one
@@ -431,7 +431,8 @@ QString MakeSettings(QStringList options, const QStringList& loggers, const QStr
                 }),
             options.end());
     }
-    if (!SetOptionLines(optionsPath, options)) return QStringLiteral("cannot write %1").arg(optionsPath);
+    if (const QString why = SetOptionLines(optionsPath, options); !why.isEmpty())
+        return QStringLiteral("cannot write %1: %2").arg(optionsPath, why);
     modOptions::ReadEveryOption();
     modOptions::ReadTerminalSettings();
     if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
@@ -460,12 +461,9 @@ QString SeedOptions(const QString& install, const QString& work) {
     const QString source = QDir(install).filePath(QStringLiteral("options.ini"));
     const QString copy = work + QStringLiteral("options.ini");
     QString error;
-    if (const auto bytes = platform::ReadWholeFile(source, &error)) {
-        QSaveFile file(copy);
-        if (file.open(QIODevice::WriteOnly) && platform::WriteAll(file, *bytes) && file.commit())
-            return QString();
-        return QStringLiteral("cannot copy %1 into the work folder %2: %3")
-            .arg(source, work, file.errorString());
+    if (const auto bytes = platform::ReadSettingsFile(source, &error)) {
+        if (platform::WriteWholeFile(copy, *bytes, &error)) return QString();
+        return QStringLiteral("cannot copy %1 into the work folder %2: %3").arg(source, work, error);
     }
     if (!platform::NoRegularFile(source)) return QStringLiteral("cannot read %1: %2").arg(source, error);
     if (platform::WriteTextLines(copy, modOptions::DefaultOptionsLines(), true, &error)) return QString();

@@ -150,6 +150,7 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
     const QString back = QStringList(loggerFolders.size(), QStringLiteral("..")).join(QLatin1Char('/'));
     bool walked = false;
     bool allSent = true;
+    bool anySent = false;
     for (const FtpSchedule& schedule : schedules) {
         if (modUnloadState::StopRequested) return false;
         if (!schedule.selected) continue;
@@ -168,11 +169,20 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
         const LocalName local{modScheduleFiles::HeldPathOf(schedule.localFile), schedule.localFile};
         const Step put = Run(inet, QStringLiteral("PUT ") + local.read + QLatin1Char(' ') + remote);
         if (put == Step::Stopped) return false;
+        anySent = anySent || put == Step::Done;
         if (put != Step::Done) {
             // A file that did not go is reported; the other schedules still go.
             ReportFailure(inet, local);
             allSent = false;
         }
+    }
+    if (anySent && inet.DataUnencrypted()) {
+        const QString text = QStringLiteral("Data sent to FTP Server at ") + target.serverName.trimmed() +
+                             QStringLiteral(
+                                 " without encryption: the server took the login over a secure connection "
+                                 "but refused to secure the data connection (PROT P), so the files went in "
+                                 "the clear");
+        Status(text, text);
     }
     inet.Cancel();
     if (allSent)

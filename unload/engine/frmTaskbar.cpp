@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QScopeGuard>
 
+#include "library/modComPortErrors.h"
 #include "library/modCommand.h"
 #include "library/modSocketEvents.h"
 #include "platform/ComPortMap.h"
@@ -69,6 +70,9 @@ void frmTaskbar::Form_Load() {
     if (modOptions::Language.isEmpty()) modOptions::Language = QStringLiteral("English");
     modLanguage::LanguageInUse = modOptions::UseLangFile;
     if (modLanguage::LanguageInUse) modLanguage::LoadLanguageFile();
+    // A COM port map that cannot be read leaves every port at its default: the log says why.
+    if (const QString unread = modComPortErrors::ComPortMapUnreadText(); !unread.isEmpty())
+        modMessages::AppendToLogFile(modMessages::LogTimeText() + QStringLiteral(": ") + unread);
     modEthernet::SocketIndex = 0;
     modRS232::RThresholdValue = 1;
     modRunState::RunPending = modOptions::RunKoHaulOnStartup || modFoundIni::CommandLineRun;

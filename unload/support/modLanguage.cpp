@@ -55,11 +55,16 @@ bool LoadLanguageFile() {
     const QString path = modAppPath::AppPath + modOptions::Language + QStringLiteral(".txt");
     // The language file lies in the install folder: a name that leads out of it is refused.
     const bool plain = platform::IsPlainFileName(modOptions::Language);
-    const auto lines = plain ? platform::ReadTextLines(path) : std::nullopt;
+    QString error;
+    const auto lines = plain ? platform::ReadTextLines(path, &error) : std::nullopt;
     if (!lines) {
         LanguageInUse = false;
+        // A missing file, or a pipe in its place, has no reason worth saying.
+        const QString reason =
+            platform::NoRegularFile(path) ? QString() : QStringLiteral(" (") + error + QLatin1Char(')');
         const QString why = plain ? QStringLiteral(": The language file ") + path +
-                                        QStringLiteral(" could not be read; English texts are used")
+                                        QStringLiteral(" could not be read") + reason +
+                                        QStringLiteral("; English texts are used")
                                   : QStringLiteral(": The language ") + modOptions::Language +
                                         QStringLiteral(
                                             " names no file of the install folder; English texts "

@@ -140,7 +140,7 @@ std::optional<QStringList> ReadOptionsFile() {
     }
     QString why;
     QString error;
-    const auto read = platform::ReadWholeFile(path, &error);
+    const auto read = platform::ReadSettingsFile(path, &error);
     const QByteArray bytes = read.value_or(QByteArray());
     if (!read)
         why = QStringLiteral(" could not be read (") + error + QLatin1Char(')');
