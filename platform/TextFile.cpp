@@ -281,6 +281,35 @@ bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error, u
     return true;
 }
 
+int OpenForAppending(const QString& path, QString* error) {
+    const auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return -1;
+    };
+    int fd = -1;
+    // A link put at the name between the look and the open is looked at again.
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        QString refused;
+        const auto at = FollowOwnLinks(QFile::encodeName(path), &refused);
+        if (!at) return fail(refused);
+        fd = ::open(at->constData(),
+                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    NewFileMode());
+        if (fd < 0 && errno != ELOOP) return fail(SystemReason(errno));
+    }
+    if (fd < 0) return fail(kNotOwnRefused);
+    struct stat info {};
+    QString why;
+    if (::fstat(fd, &info) != 0)
+        why = SystemReason(errno);
+    else if (!S_ISREG(info.st_mode))
+        why = QStringLiteral("it is not a regular file");
+    else
+        return fd;
+    ::close(fd);
+    return fail(why);
+}
+
 bool WriteAll(QIODevice& device, QByteArrayView bytes) {
     qint64 done = 0;
     while (done < bytes.size()) {

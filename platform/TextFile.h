@@ -70,6 +70,12 @@ QByteArray JoinLines(const QStringList& lines, bool crlf = true);
 [[nodiscard]] bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error = nullptr,
                                   unsigned mode = 0);
 
+// Opens a file of the install folder that lines are added to (a log) for appending, made
+// when missing, as the settings files are opened: another user's link at the name is
+// refused (kNotOwnRefused), never written through, and only a regular file is taken (a FIFO
+// or a device is never waited on). The open descriptor; -1 with the reason in *error.
+int OpenForAppending(const QString& path, QString* error = nullptr);
+
 // Writes every byte to the open device. A file system that fills up takes part of a
 // write without a word; the rest is tried again, so a failure is false with the
 // system's reason ("No space left on device") in the device's errorString().

@@ -222,6 +222,30 @@ TEST_P(KohaulWindowPosition, SmartIniFollowsOnlyTheUsersOwnLink) {
     }
 }
 
+// kohaul.log, which kohaul adds lines to, with a link at its name: the user's own link leads
+// to its file, which gets the run's lines; another user's is never written through, and the
+// box says the log could not be written.
+TEST_P(KohaulWindowPosition, TheLogIsWrittenThroughTheUsersOwnLinkAlone) {
+    const QString name = QStringLiteral("kohaul.log");
+    const QByteArray before = "16/12/2026 07:41:09: kept\r\n";
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    settings(logger);
+    home.writeFile(name, before);
+    ASSERT_NO_FATAL_FAILURE(plant(name));
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0);
+    const QString failure = QStringLiteral("Log File Failure : ") + home.file(name);
+    if (GetParam() == Planted::OwnLink) {
+        EXPECT_TRUE(kept(name).startsWith(before));
+        EXPECT_TRUE(kept(name).contains(kSummaryNoData.toUtf8())) << kept(name).toStdString();
+        EXPECT_TRUE(kohaul.boxes().filter(failure).isEmpty()) << kohaul.boxes().join('\n').toStdString();
+    } else {
+        EXPECT_EQ(kept(name), before) << "what the link leads to stays as it was";
+        EXPECT_EQ(kohaul.boxes().filter(failure).size(), 1) << kohaul.boxes().join('\n').toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, KohaulWindowPosition, ::testing::Values(Planted::OwnLink, Planted::OthersLink),
                          [](const ::testing::TestParamInfo<Planted>& test) -> std::string {
                              return test.param == Planted::OwnLink ? "TheUsersOwnLink" : "AnotherUsersLink";

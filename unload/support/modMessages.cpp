@@ -9,6 +9,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/TextFile.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/support/modAppPath.h"
 #include "unload/support/modLanguage.h"
@@ -64,22 +65,27 @@ qsizetype StampLength(const QString& line) {
     return match.hasMatch() ? match.capturedEnd() : 0;
 }
 
+// The log opened for appending. The install folder may be shared: a link another user put at
+// the log's name is never written through.
+bool OpenLog(QFile& log, const QString& path) {
+    const int fd = platform::OpenForAppending(path);
+    return fd >= 0 && log.open(fd, QIODevice::Append | QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+}
+
 // Writes one line to the log; false when any step failed.
 bool WriteLogLine(const QString& line) {
     const QString path = modAppPath::AppPath + QStringLiteral("kohaul.log");
-    {
-        QFile touch(path);
-        if (!touch.open(QIODevice::Append | QIODevice::WriteOnly)) return false;
-    }
+    QFile log;
+    if (!OpenLog(log, path)) return false;
     const double limitBytes = modOptions::LogFileSize * 1024.0;
-    if (static_cast<double>(QFile(path).size()) > limitBytes) {
+    if (static_cast<double>(log.size()) > limitBytes) {
+        log.close();
         const QString backup = modAppPath::AppPath + QStringLiteral("kohaul.log.bak");
         if (QFile::exists(backup) && !QFile::remove(backup)) return false;
         if (!QFile::copy(path, backup)) return false;
         if (!QFile::remove(path)) return false;
+        if (!OpenLog(log, path)) return false;
     }
-    QFile log(path);
-    if (!log.open(QIODevice::Append | QIODevice::WriteOnly)) return false;
     const QByteArray bytes = line.toUtf8() + "\r\n";
     return log.write(bytes) == bytes.size() && log.flush();
 }
@@ -163,9 +169,9 @@ void AppendToLogFile(const QString& line) {
 }
 
 void LogBeforeOptions(const QString& text) {
-    QFile log(modAppPath::AppPath + QStringLiteral("kohaul.log"));
+    QFile log;
     // The program ends after this line: a log that cannot be written has no one to tell.
-    if (!log.open(QIODevice::Append | QIODevice::WriteOnly)) return;
+    if (!OpenLog(log, modAppPath::AppPath + QStringLiteral("kohaul.log"))) return;
     log.write((LogTimeText() + QStringLiteral(": ") + text).toUtf8() + "\r\n");
 }
 
