@@ -193,6 +193,11 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
         UnwritableFolder = folder + QStringLiteral(" (") + reason + QLatin1Char(')');
         return FolderHold::Unwritable;
     };
+    // UnloadAll in the install folder that another user put there (a link to elsewhere, a
+    // folder of theirs) is no place for the logger's files.
+    if (vms::OutputDir[slot].isEmpty())
+        if (const QString refusal = modLoggerDir::DefaultBaseRefusal(); !refusal.isEmpty())
+            return unwritable(base, refusal);
     // A folder found another logger's once it is locked (another run marked it meanwhile)
     // is passed over, and the next of the logger's names tried.
     QStringList passOver;
