@@ -110,14 +110,7 @@ protected:
     void UnloadKilledAt(const Series& series, const QString& at) {
         const QString mark = home.root() + QStringLiteral("/killed");
         QFile::remove(mark);
-        QStringList wrapper{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" KILL_AT_LIBRARY),
-                            QStringLiteral("KILL_AT=") + at.arg(folder(series)),
-                            QStringLiteral("KILL_AT_MARK=") + mark};
-        // A build with AddressSanitizer wants its runtime first among the libraries.
-        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
-            wrapper << QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
-                           QStringLiteral(":verify_asan_link_order=0");
-        kohaul.setWrapper(wrapper);
+        kohaul.setWrapper(KillAtWrapper(QStringLiteral(KILL_AT_LIBRARY), at.arg(folder(series)), mark));
         EXPECT_FALSE(Unload()) << "killed";
         kohaul.setWrapper({});
         ASSERT_TRUE(QFileInfo::exists(mark)) << "the kill never came: " << kohaul.errors().toStdString();

@@ -209,19 +209,11 @@ protected:
         }
     }
     bool Unload() { return kohaul.run({}, 120000); }
-    // kohaul with kill-at preloaded: the moment KILL_AT (%1 standing for the logger's folder
-    // of the series), the mark file it makes, and the further variables given.
-    QStringList KillAtWrapper(const Series& series, const QString& at, const QString& mark,
-                              const QStringList& more = {}) const {
-        QStringList wrapper{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" KILL_AT_LIBRARY),
-                            QStringLiteral("KILL_AT=") + at.arg(folder(series)),
-                            QStringLiteral("KILL_AT_MARK=") + mark};
-        // A build with AddressSanitizer wants its runtime first among the libraries; this one
-        // comes before it.
-        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
-            wrapper << QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
-                           QStringLiteral(":verify_asan_link_order=0");
-        return wrapper + more;
+    // kohaul with kill-at preloaded: its moment `at` (%1 standing for the logger's folder of
+    // the series), its mark file and the further variables given.
+    QStringList KillAt(const Series& series, const QString& at, const QString& mark,
+                       const QStringList& more = {}) const {
+        return KillAtWrapper(QStringLiteral(KILL_AT_LIBRARY), at.arg(folder(series)), mark, more);
     }
     // kohaul with the faults of faulty-disk.sh in place, in a mount namespace of its own.
     bool UnloadWithFaults(const QStringList& faults) {
@@ -381,8 +373,7 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
         if (jobBased) {
             QStringList instead{QStringLiteral("KILL_AT_REMOVE=") + dir + QStringLiteral("*A.csv")};
             if (c.linked) instead << QStringLiteral("KILL_AT_LINK=") + target;
-            kohaul.setWrapper(
-                KillAtWrapper(series, QStringLiteral("before:%1kohaul-stream.tmp"), mark, instead));
+            kohaul.setWrapper(KillAt(series, QStringLiteral("before:%1kohaul-stream.tmp"), mark, instead));
             const bool ended = Unload();
             kohaul.setWrapper({});
             ASSERT_TRUE(ended) << kohaul.errors().toStdString();
@@ -562,7 +553,7 @@ TEST_P(KillInTheDatabaseStep, TheNextRunsStoreEveryRowOnce) {
     ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
 
     const QString mark = home.root() + QStringLiteral("/killed");
-    kohaul.setWrapper(KillAtWrapper(kOlder, QLatin1String(GetParam().at), mark));
+    kohaul.setWrapper(KillAt(kOlder, QLatin1String(GetParam().at), mark));
     EXPECT_FALSE(Unload()) << "killed";
     kohaul.setWrapper({});
     ASSERT_TRUE(QFileInfo::exists(mark)) << "the kill never came: " << kohaul.errors().toStdString();
