@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTimer>
 
 #include "platform/Database.h"
@@ -160,6 +161,93 @@ TEST_F(UnloadWindow, StopEndsTheRunBeforeTheNextLogger) {
         EXPECT_EQ(window.cmdUnload.text(), QStringLiteral("Unload"));
         EXPECT_EQ(window.pbStatus.value(), 0);
         EXPECT_TRUE(boxes.boxes().empty()) << "a stopped log-on blames nobody";
+    }
+}
+
+// Stop ends a run of a command line with the code of a run cut short (2), wherever it is
+// pressed: while the logger found is shown, in its transfer, while the FTP server is waited
+// for, or while the job chooser is open (Cancel pressed after the Stop).
+TEST_F(UnloadWindow, StopEndsACommandLineRunWithCodeTwo) {
+    enum class Where { Found, Transfer, FtpServer, JobChooser };
+    struct Case {
+        const char* what;
+        Where where;
+    };
+    const Case cases[] = {{"while Found is shown", Where::Found},
+                          {"in the transfer", Where::Transfer},
+                          {"while the FTP server is waited for", Where::FtpServer},
+                          {"while the job chooser is open", Where::JobChooser}};
+    // An FTP server that takes the connection and never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetEngineState();
+        modAppPath::AppPath = home.appPath();
+        ends.clear();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        QDir(home.appPath() + QStringLiteral("UnloadAll")).removeRecursively();
+        sim::Scenario scenario = sim::Scenario::forModel(QStringLiteral("VX722"));
+        if (c.where == Where::JobChooser) {
+            // No job runs: the chooser asks which of them to unload.
+            scenario = sim::Scenario::forModel(QStringLiteral("VX422"));
+            scenario.jobs = QStringList{QStringLiteral("RIVER"), QStringLiteral("LAKE")};
+        } else {
+            QString error;
+            const auto parsed =
+                sim::Scenario::parse(QStringLiteral("model = VX722\nident = :526,5\nchannels.A = Temp:degC\n"
+                                                    "data.A = 460 from 2026-02-11 06:15:00 every 120 grow 3\n"
+                                                    "stream_chunk_records = 20\nstream_pause_ms = 400\n"),
+                                     &error);
+            ASSERT_TRUE(parsed.has_value()) << error.toStdString();
+            scenario = *parsed;
+        }
+        TcpLogger logger(scenario);
+        writeSettings({TcpRecord(At(logger), scenario.model, QStringLiteral("Alpha"))
+                           .row(20, QList<int>(12, 1))
+                           .set(70, QStringLiteral("1"))
+                           .set(76, QStringLiteral("::1")),
+                       TcpRecord(At(beta), QStringLiteral("VX722"), QStringLiteral("Beta"))
+                           .set(76, QStringLiteral("::2"))},
+                      {QStringLiteral("FTPServername=127.0.0.1:") + QString::number(silent.serverPort()),
+                       QStringLiteral("FTPUserName=site"), QStringLiteral("FTPPassword=Pass-4711"),
+                       QStringLiteral("FTPTimeout=30")});
+        modFoundIni::SetProgramArguments(QStringList{QStringLiteral("::1")});
+        frmSmart& window = frmSmart::Load();
+        window.show();
+
+        QObject scope;
+        bool stopped = false;
+        auto stop = [&] {
+            if (stopped) return;
+            stopped = true;
+            window.cmdUnload.click();
+        };
+        if (c.where == Where::Found) OnCaption(window, QStringLiteral("-> Found Alpha"), stop);
+        if (c.where == Where::FtpServer)
+            OnCaption(window, QStringLiteral("-> Connecting to FTP Server"), stop);
+        if (c.where == Where::Transfer)
+            QObject::connect(&window, &QWidget::windowTitleChanged, &scope, [&](const QString& title) {
+                if (title.startsWith(QStringLiteral("-> Alpha : Schedule A : ")) &&
+                    title.contains(QStringLiteral(" of ")))
+                    QTimer::singleShot(0, &scope, stop);
+            });
+        QTimer chooserOpen;
+        if (c.where == Where::JobChooser) {
+            QObject::connect(&chooserOpen, &QTimer::timeout, &scope, [&] {
+                if (stopped || !frmJob::isLoaded() || !frmJob::instance().isVisible()) return;
+                stop();
+                frmJob::instance().cmdCancel.click();
+            });
+            chooserOpen.start(10);
+        }
+        window.cmdUnload.click();
+
+        EXPECT_TRUE(stopped) << messages().join(QLatin1Char('\n')).toStdString();
+        ASSERT_FALSE(ends.empty());
+        EXPECT_EQ(ends, std::vector<int>(ends.size(), 2)) << messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(messages().contains(QStringLiteral("Unload Stopped")));
+        EXPECT_TRUE(beta.logger.received().isEmpty());
     }
 }
 

@@ -1,7 +1,6 @@
 #include "unload/engine/frmSmart.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QFont>
 #include <QHBoxLayout>
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "library/modCommand.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/OutputFolder.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/VbConvert.h"
 #include "unload/engine/EngineParts.h"
@@ -111,6 +111,7 @@ void frmSmart::cmdUnload_Click() {
         // From the press on the run is under way: an end now cuts it short.
         runActive_ = true;
         run::RunPending = false;
+        run::RunStopped = false;
         // One unload at a time in an install folder: a second would fetch every record
         // again into the same files and databases. This one then changes nothing, and ends
         // as a run ends.
@@ -170,6 +171,8 @@ void frmSmart::StopUnload() {
                              modMessages::kStatusOnly);
     modUnloadState::StopRequested = true;
     modUnloadState::CommsAbort = true;
+    // A stopped run is not complete, wherever it was stopped: the exit code says so.
+    run::RunStopped = true;
     auto& comm = frmTaskbar::instance().MSComm1;
     const bool serial = modCommand::ConnectionType == links::Connection::ComPort;
     if (serial) {
@@ -287,9 +290,14 @@ bool frmSmart::eventFilter(QObject* watched, QEvent* event) {
 void frmSmart::DeleteWorkFiles() {
     const QString& base = sf::OutputBaseDir;
     if (base.isEmpty()) return;
-    // The database work files that earlier versions kept in the folder every logger shares.
-    for (const QString& suffix : sf::TempSuffix)
-        QFile::remove(base + QStringLiteral("temp") + suffix);
+    // The database work files that earlier versions kept in the folder every logger shares:
+    // only the user's own plain files, looked at and deleted in the folder as it is opened
+    // now. Another user's file there (a shared save folder) is theirs, and a link is left.
+    const platform::OutputFolder folder = platform::OutputFolder::Open(base);
+    for (const QString& suffix : sf::TempSuffix) {
+        const QString name = QStringLiteral("temp") + suffix;
+        if (folder.entry(name).ownFile()) (void)folder.remove(name);
+    }
     // A logger's own work files whose lines can never be stored go as the run lets its
     // folder go (modLoggerDir::LetFolderGo), never once another run may hold it.
 }

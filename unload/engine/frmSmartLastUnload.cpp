@@ -242,6 +242,17 @@ bool frmSmart::StoreTime(int slot, int schedule, const QString& value) {
     // one stays when that fails). A job-based file names its job on a second line.
     QStringList lines{value};
     if (series::IsJobSeries(vms::Model[slot]) && !JobName.isEmpty()) lines << JobName;
+    // Every file the records went into must still be the one written, where it was written:
+    // a file gone (or a link put in its place) would take them with it past the time.
+    if (const QString gone = modTransferNote::CheckFiles(); !gone.isEmpty()) {
+        UlastNotStored = true;
+        const QString text = QStringLiteral("The File ") + gone +
+                             QStringLiteral(
+                                 " : the Last Unload Time stays before the Records of this Unload, which "
+                                 "were not Kept and come again with the next Unload");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        return false;
+    }
     QString reason = modTransferNote::Sync();
     if (reason.isEmpty()) reason = sf::ReplaceLoggerFile(path, lines);
     if (!reason.isEmpty()) {

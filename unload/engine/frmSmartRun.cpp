@@ -252,11 +252,14 @@ void frmSmart::ShowUnloadSummary() {
         // not complete, as the exit code says.
         modMessages::ShowMessage(QStringLiteral("Unload incomplete"), QStringLiteral("Unload incomplete"),
                                  QString(), QString(), modMessages::kInformation);
-    else if (AnyDataFound && run::AnyDeliveryFailed) {
-        const QString text = QStringLiteral("Unload completed : not all of the Data was Delivered");
-        modMessages::ShowMessage(text,
-                                 GetLangText(906) + QStringLiteral(" : not all of the Data was Delivered"),
-                                 QString(), QString(), modMessages::kInformation);
+    else if (run::AnyDeliveryFailed) {
+        // Rows that wait for the database, an e-mail or an upload not done: said as the exit
+        // code says it, also by a run that found nothing new.
+        const QString more = QStringLiteral(" : not all of the Data was Delivered");
+        const QString english =
+            AnyDataFound ? QStringLiteral("Unload completed") : QStringLiteral("No Data was Found to Unload");
+        modMessages::ShowMessage(english + more, GetLangText(AnyDataFound ? 906 : 907) + more, QString(),
+                                 QString(), modMessages::kInformation);
     } else if (AnyDataFound)
         ShowLanguageMessage(QStringLiteral("Unload completed"), 906, 0, modMessages::kInformation);
     else

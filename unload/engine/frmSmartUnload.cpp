@@ -193,6 +193,14 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
         UnwritableFolder = folder + QStringLiteral(" (") + reason + QLatin1Char(')');
         return FolderHold::Unwritable;
     };
+    // UnloadAll in the install folder that another user put there (a link to elsewhere, a
+    // folder of theirs) is no place for the logger's files: nothing is done there, not even
+    // the clearing of old work files (DeleteWorkFiles).
+    if (vms::OutputDir[slot].isEmpty())
+        if (const QString refusal = modLoggerDir::DefaultBaseRefusal(); !refusal.isEmpty()) {
+            sf::OutputBaseDir.clear();
+            return unwritable(base, refusal);
+        }
     // A folder found another logger's once it is locked (another run marked it meanwhile)
     // is passed over, and the next of the logger's names tried.
     QStringList passOver;

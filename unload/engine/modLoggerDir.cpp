@@ -1,5 +1,7 @@
 #include "unload/engine/modLoggerDir.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QStringList>
 #include <memory>
@@ -242,9 +244,21 @@ qint64 Rank(const vms::LoggerPlace& place, qsizetype position) {
 
 QString BaseFolder(const QString& outputDir) {
     QString base = outputDir;
-    if (base.isEmpty()) base = modAppPath::AppPath + QStringLiteral("UnloadAll/");
+    if (base.isEmpty()) base = modAppPath::AppPath + kDefaultBase + QLatin1Char('/');
     if (!base.endsWith(QLatin1Char('/'))) base += QLatin1Char('/');
     return base;
+}
+
+QString DefaultBaseRefusal() {
+    // Looked at in the install folder without following a link: making the folder says why
+    // when the install folder cannot be opened, or a file stands at the name.
+    const platform::FolderEntry e = platform::OutputFolder::Open(modAppPath::AppPath).entry(kDefaultBase);
+    if (e.owner == static_cast<quint64>(::geteuid())) return QString();
+    if (e.kind == platform::FolderEntry::Kind::Link)
+        return QStringLiteral("a Symbolic Link that is not the User's own, refused");
+    if (e.kind == platform::FolderEntry::Kind::Folder)
+        return QStringLiteral("a Folder that is not the User's own, refused");
+    return QString();
 }
 
 QString LoggerFolder(int slot, const QString& base, const QStringList& passOver, QStringList* refused) {

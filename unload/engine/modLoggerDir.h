@@ -23,7 +23,12 @@ inline const QString kFolderLock = QStringLiteral("kohaul-folder.lock");
 
 // The base folder of a logger's output: its save folder, else AppPath & "UnloadAll/";
 // ends in "/".
+inline const QString kDefaultBase = QStringLiteral("UnloadAll");
 QString BaseFolder(const QString& outputDir);
+// What stands at "UnloadAll" in the install folder, a folder others may write to when the
+// install folder is shared, is used only when it is the user's own folder or link (one made
+// on purpose, to another place), or nothing (it is made). Empty when it may be used, else why not.
+QString DefaultBaseRefusal();
 
 // The slot's output folder below the base, ending in "/", as its marks and the folders
 // below the base stand now (nothing is made or marked): the folder marked as its own, else

@@ -48,6 +48,9 @@ struct Tracked {
     QList<State> pending;   // appended since, in order
     bool lost = false;      // what it holds is not known (a write that went wrong)
     bool replaced = false;  // another file than the one marked stands at the name
+    // The file appended to in the marked one's place, and its size before the first append.
+    QString replacedIdentity;
+    qint64 replacedBefore = 0;
 };
 
 OutputFolder gFolder;
@@ -77,9 +80,10 @@ OutputFolder FolderOf(const OutputFolder& folder, const QString& name, QString* 
     return folder.enter(kHtml.chopped(1), false, reason);
 }
 
-QString IdentityOf(const QFile& file) {
+QString IdentityOf(const QFile& file, qint64* size = nullptr) {
     struct stat st {};
     if (!file.isOpen() || ::fstat(static_cast<int>(file.handle()), &st) != 0) return QStringLiteral("0:0");
+    if (size) *size = st.st_size;
     return QString::number(st.st_dev) + QLatin1Char(':') + QString::number(st.st_ino);
 }
 
@@ -201,12 +205,16 @@ QString Begin(const QString& noteName, const QString& logger, const QString& let
 void Appending(const QFile& file, QByteArrayView bytes) {
     Tracked* t = Find(file);
     if (!t || t->lost || t->replaced) return;
-    const QString identity = IdentityOf(file);
+    qint64 size = 0;
+    const QString identity = IdentityOf(file, &size);
     if (t->before < 0 && t->identity == QLatin1String("0:0")) {
         t->identity = identity;
     } else if (identity != t->identity) {
-        // Another file than the one marked: what it holds is not the transfer's to judge.
+        // Another file than the one marked: what it holds is not the transfer's to judge,
+        // and the time does not move past what went into it (CheckFiles).
         t->replaced = true;
+        t->replacedIdentity = identity;
+        t->replacedBefore = size;
         WriteProgress();
         return;
     }
@@ -260,6 +268,25 @@ void Commit(const QString& value, const QList<const QFile*>& files) {
     if (changed) WriteProgress();
 }
 
+QString CheckFiles() {
+    for (const Tracked& t : gFiles) {
+        const qint64 written = Latest(t).written;
+        // A file the transfer has not appended to holds nothing of its records.
+        if (written == 0 && !t.lost && !t.replaced) continue;
+        if (t.replaced) return t.path + QStringLiteral(" is another File now, not the one this Unload wrote");
+        if (t.lost) return t.path + QStringLiteral(" does not hold what this Unload wrote to it");
+        const FolderEntry e = t.folder.entry(t.leaf);
+        if (e.kind == FolderEntry::Kind::None) return t.path + QStringLiteral(" is gone from its Folder");
+        if (e.kind == FolderEntry::Kind::Link)
+            return t.path + QStringLiteral(" is a Symbolic Link now, not the File this Unload wrote");
+        if (e.kind != FolderEntry::Kind::File || e.identity() != t.identity)
+            return t.path + QStringLiteral(" is another File now, not the one this Unload wrote");
+        if (e.size < std::max<qint64>(t.before, 0) + written)
+            return t.path + QStringLiteral(" holds less than this Unload wrote to it");
+    }
+    return QString();
+}
+
 QString Sync() {
     QString first;
     auto note = [&first](const QString& reason) {
@@ -289,7 +316,11 @@ QString Restore(const QString& keepMade) {
         const FolderEntry e = t.folder.entry(t.leaf);
         QString reason;
         if (!e.ownFile()) continue;
-        if (t.before >= 0) {
+        if (t.replaced) {
+            // What went into the file put in the marked one's place goes out of it again.
+            if (e.identity() == t.replacedIdentity && e.size > t.replacedBefore)
+                reason = t.folder.cut(t.leaf, t.replacedBefore);
+        } else if (t.before >= 0) {
             // Never another file put at the name meanwhile.
             if (e.identity() == t.identity && e.size > t.before) reason = t.folder.cut(t.leaf, t.before);
         } else if (t.name != keepMade && (e.identity() == t.identity || e.size == 0)) {

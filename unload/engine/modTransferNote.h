@@ -21,7 +21,9 @@
 //      the size the file will then have and a check of the bytes the transfer appended. Each
 //      time all of the schedule's files hold the same records, the note says which
 //      last-unload time covers them (Commit).
-//   4. The files are synced (Sync), then the new last-unload time replaces the old file whole.
+//   4. Each file is looked at (CheckFiles): one that is gone, or another file or a link at its
+//      name, or that holds less than was appended, keeps the time where it was. Else the files
+//      are synced (Sync), then the new last-unload time replaces the old file whole.
 //   5. End: the note goes. When the time could not be stored, Restore first takes the
 //      transfer's records out of every file again: they are written once or not at all.
 //   6. Recover, before a later unload of the schedule: a note a killed run left (or one that
@@ -65,6 +67,11 @@ void Appended(const QFile& file);
 // The files hold exactly the records that the last-unload time `value` covers (empty: the
 // schedule's records are not in them yet, as in a raw stream before its conversion).
 void Commit(const QString& value, const QList<const QFile*>& files);
+// Before step 4: every file the transfer appended to still stands at its name in the folder
+// it was opened in as the file written (the same file, never a link or another file put in
+// its place) and holds at least the bytes appended. One look at each name, nothing read.
+// Empty when they all do, else which file is not so, and how.
+QString CheckFiles();
 // Step 4: the files' contents and folders on the disk. Empty when they are, else the reason.
 QString Sync();
 // Every marked file back to how it stood; a file the transfer made goes, but the one named

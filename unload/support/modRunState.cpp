@@ -15,6 +15,7 @@ bool AnyLoggerFailed = false;
 bool AnyLoggerIncomplete = false;
 bool AnyDeliveryFailed = false;
 bool RunRefused = false;
+bool RunStopped = false;
 bool RunPending = false;
 bool AnyScheduleSelected = false;
 bool NoSchedulesSelected = false;
@@ -37,6 +38,7 @@ void Reset() {
     AnyLoggerIncomplete = false;
     AnyDeliveryFailed = false;
     RunRefused = false;
+    RunStopped = false;
     RunPending = false;
     AnyScheduleSelected = false;
     NoSchedulesSelected = false;
@@ -63,7 +65,7 @@ void StartLogger() {
 int ExitCode() {
     if (RunRefused) return kExitAnotherUnloading;
     if (AnyLoggerFailed) return kExitWriteFailed;
-    if (AnyLoggerIncomplete) return kExitIncomplete;
+    if (AnyLoggerIncomplete || RunStopped) return kExitIncomplete;
     if (AnyDeliveryFailed) return kExitNotAllDelivered;
     return kExitUnloaded;
 }

@@ -21,6 +21,7 @@ extern bool AnyLoggerFailed;        // in this run a logger's data could not be 
 extern bool AnyLoggerIncomplete;    // in this run a selected logger was not reached or not unloaded whole
 extern bool AnyDeliveryFailed;      // in this run a logger's data was unloaded but not all delivered
 extern bool RunRefused;             // the last run did not start: another kohaul unloads this install folder
+extern bool RunStopped;             // the last run was stopped (the Stop button): it is incomplete
 extern bool RunPending;  // the start-up is about to press Unload (RunKoHaulOnStartup, a command line)
 extern bool AnyScheduleSelected;   // the current logger has a selected schedule
 extern bool NoSchedulesSelected;   // no schedule is selected in any slot

@@ -23,6 +23,7 @@
 #include "tests/peers/SmtpPeer.h"
 #include "tests/peers/SqliteTool.h"
 #include "tests/peers/TestCertificates.h"
+#include "tests/sim/ScheduleStore.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 
 namespace {
@@ -768,6 +769,46 @@ TEST_F(DeliveryRun, ALockedDatabaseKeepsTheRowsUntilTheNextUnload) {
               QStringLiteral("6"))
         << "each record once";
     EXPECT_FALSE(QFile::exists(work));
+}
+
+// Rows that still wait for a locked database when an unload finds nothing new: that run
+// has not delivered all either, and its last words say so with its code (4), not that no
+// data was found alone. Once the database is free the rows go in, each once.
+TEST_F(DeliveryRun, ARunWithoutNewDataWhoseRowsStillWaitSaysSo) {
+    TcpLogger hill(HillScenario(QStringLiteral("Temp:degC, Humidity:%RH")));
+    Settings({HillRecord(At(hill))},
+             {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+    const QString database = home.file(QStringLiteral("UnloadAll/Hill/Hill.mdb"));
+    auto rows = [&database] {
+        return Sqlite3(database, QStringLiteral("SELECT count(DISTINCT Date || Time) FROM \"Schedule A\""));
+    };
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    ASSERT_EQ(rows(), QStringLiteral("2")) << Messages().join(QLatin1Char('\n')).toStdString();
+    // The logger logs nothing more after the two records of the next unload.
+    hill.logger.schedules().find(QString(), 'A')->growBy = 0;
+    {
+        peers::Sqlite3Lock lock(database);
+        ASSERT_TRUE(lock.locked());
+        for (const bool newData : {true, false}) {
+            SCOPED_TRACE(newData ? "new data" : "nothing new");
+            QFile::remove(home.file(QStringLiteral("kohaul.log")));
+            ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+            EXPECT_EQ(kohaul.exitCode(), 4);
+            const QStringList log = Messages();
+            EXPECT_TRUE(log.contains(QStringLiteral("2 Rows of Schedule A wait for the Access Database in ") +
+                                     home.file(QStringLiteral("UnloadAll/Hill/temp0"))))
+                << log.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(
+                log.value(log.size() - 1),
+                newData ? QStringLiteral("Unload completed : not all of the Data was Delivered")
+                        : QStringLiteral("No Data was Found to Unload : not all of the Data was Delivered"));
+        }
+    }
+    QFile::remove(home.file(QStringLiteral("kohaul.log")));
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0);
+    EXPECT_EQ(Messages().value(Messages().size() - 1), QStringLiteral("No Data was Found to Unload"));
+    EXPECT_EQ(rows(), QStringLiteral("4"));
 }
 
 // The logger's folder may be one others can write to: a symbolic link planted at the name

@@ -5,10 +5,15 @@
 // file deleted by its name in a folder held open (unlinkat, or a path through /proc/self/fd) is matched by
 // the folder's own path and the name. The file KILL_AT_MARK is made first, so the test knows
 // the program got that far. Without KILL_AT the program runs as it would.
+// With KILL_AT_REMOVE (a pattern as glob takes it) the program is not killed: at that moment
+// the files the pattern names are removed (with KILL_AT_LINK, each gets a symbolic link to
+// that path in its place) and the program goes on, as if someone did it there and then. That
+// is done once, the first time the moment comes with a file to remove.
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <glob.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -61,11 +66,41 @@ std::string Named(int folder, const char* path) {
     return FolderOf(static_cast<int>(fd)) + end;
 }
 
-[[noreturn]] void Die() {
+void Mark() {
     if (const char* mark = std::getenv("KILL_AT_MARK")) {
         const int fd = ::open(mark, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
     }
+}
+
+// KILL_AT_REMOVE's files removed (and linked) in place of the kill; false while it names none.
+bool RemoveInstead(int (*realUnlink)(const char*)) {
+    static bool done = false;
+    const char* pattern = std::getenv("KILL_AT_REMOVE");
+    if (!pattern) return false;
+    if (done) return true;
+    glob_t found{};
+    if (::glob(pattern, 0, nullptr, &found) != 0) {
+        ::globfree(&found);
+        return true;
+    }
+    const char* link = std::getenv("KILL_AT_LINK");
+    for (size_t k = 0; k < found.gl_pathc; ++k) {
+        realUnlink(found.gl_pathv[k]);
+        if (link) ::symlink(link, found.gl_pathv[k]);
+    }
+    ::globfree(&found);
+    done = true;
+    Mark();
+    return true;
+}
+
+// The moment has come: the program is killed, or KILL_AT_REMOVE is done instead.
+void AtTheMoment() {
+    using Unlink = int (*)(const char*);
+    static const auto realUnlink = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlink"));
+    if (RemoveInstead(realUnlink)) return;
+    Mark();
     ::kill(::getpid(), SIGKILL);
     for (;;)
         ::pause();
@@ -77,9 +112,9 @@ extern "C" int unlink(const char* path) {
     using Unlink = int (*)(const char*);
     static const auto real = reinterpret_cast<Unlink>(::dlsym(RTLD_NEXT, "unlink"));
     const When when = KillAt(Named(AT_FDCWD, path).c_str());
-    if (when == When::Before) Die();
+    if (when == When::Before) AtTheMoment();
     const int result = real(path);
-    if (when == When::After) Die();
+    if (when == When::After) AtTheMoment();
     return result;
 }
 
@@ -87,9 +122,9 @@ extern "C" int unlinkat(int folder, const char* path, int flags) {
     using Unlinkat = int (*)(int, const char*, int);
     static const auto real = reinterpret_cast<Unlinkat>(::dlsym(RTLD_NEXT, "unlinkat"));
     const When when = KillAt(Named(folder, path).c_str());
-    if (when == When::Before) Die();
+    if (when == When::Before) AtTheMoment();
     const int result = real(folder, path, flags);
-    if (when == When::After) Die();
+    if (when == When::After) AtTheMoment();
     return result;
 }
 
@@ -97,9 +132,9 @@ extern "C" int rename(const char* from, const char* to) {
     using Rename = int (*)(const char*, const char*);
     static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
     const When when = KillAt(Named(AT_FDCWD, to).c_str());
-    if (when == When::Before) Die();
+    if (when == When::Before) AtTheMoment();
     const int result = real(from, to);
-    if (when == When::After) Die();
+    if (when == When::After) AtTheMoment();
     return result;
 }
 
@@ -107,8 +142,8 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
     using Renameat = int (*)(int, const char*, int, const char*);
     static const auto real = reinterpret_cast<Renameat>(::dlsym(RTLD_NEXT, "renameat"));
     const When when = KillAt(Named(toFolder, to).c_str());
-    if (when == When::Before) Die();
+    if (when == When::Before) AtTheMoment();
     const int result = real(fromFolder, from, toFolder, to);
-    if (when == When::After) Die();
+    if (when == When::After) AtTheMoment();
     return result;
 }

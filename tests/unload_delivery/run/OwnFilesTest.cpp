@@ -110,14 +110,7 @@ protected:
     void UnloadKilledAt(const Series& series, const QString& at) {
         const QString mark = home.root() + QStringLiteral("/killed");
         QFile::remove(mark);
-        QStringList wrapper{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" KILL_AT_LIBRARY),
-                            QStringLiteral("KILL_AT=") + at.arg(folder(series)),
-                            QStringLiteral("KILL_AT_MARK=") + mark};
-        // A build with AddressSanitizer wants its runtime first among the libraries.
-        if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
-            wrapper << QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
-                           QStringLiteral(":verify_asan_link_order=0");
-        kohaul.setWrapper(wrapper);
+        kohaul.setWrapper(KillAtWrapper(QStringLiteral(KILL_AT_LIBRARY), at.arg(folder(series)), mark));
         EXPECT_FALSE(Unload()) << "killed";
         kohaul.setWrapper({});
         ASSERT_TRUE(QFileInfo::exists(mark)) << "the kill never came: " << kohaul.errors().toStdString();
@@ -661,6 +654,106 @@ TEST_F(OwnFiles, AnotherUsersDatabaseOrItsJournalIsNeverUsed) {
                                                     "WHERE Date NOT LIKE '2025%'")),
             rows);
     }
+}
+
+// ---- The database work files earlier versions left in a save folder every logger shares
+// (temp0 to temp11): the user's own plain files go, another user's file (a shared,
+// group-writable save folder) and a link stay as they are.
+
+TEST_F(OwnFiles, OnlyTheUsersOwnWorkFilesOfEarlierVersionsGo) {
+    TcpLogger logger(ScenarioOf(kOlder, 40, 3));
+    const QString save = home.root() + QStringLiteral("/shared/");
+    ASSERT_TRUE(QDir().mkpath(save));
+    Settings(LoggerRecord(logger, kOlder).set(71, save));
+    const QByteArray rows = "Date,Time,Temp (degC)\r\n11/02/2026,08:15:07,6.75\r\n";
+    const QString outside = home.root() + QStringLiteral("/outside.csv");
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(save + QStringLiteral("temp1"), rows));
+    ASSERT_NO_FATAL_FAILURE(WriteBytes(outside, rows));
+    ASSERT_TRUE(QFile::link(outside, save + QStringLiteral("temp2")));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(save + QStringLiteral("temp3"), rows));
+        ASSERT_EQ(::chown(QFile::encodeName(save + QStringLiteral("temp3")).constData(), 4242, 4242), 0);
+    } else {
+        std::printf(
+            "another user's work file: left out, as giving a file to another user needs root (the "
+            "root stage runs it)\n");
+    }
+
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(save + QStringLiteral("temp1"))) << "the user's own goes";
+    EXPECT_TRUE(QFileInfo(save + QStringLiteral("temp2")).isSymLink()) << "a link stays";
+    EXPECT_EQ(ReadBytes(outside), rows);
+    if (root) {
+        EXPECT_EQ(ReadBytes(save + QStringLiteral("temp3")), rows) << "another user's stays";
+        EXPECT_EQ(QFileInfo(save + QStringLiteral("temp3")).ownerId(), 4242u);
+    }
+    EXPECT_FALSE(FilesIn(save + kOlder.description, QStringLiteral("*A.csv")).isEmpty());
+}
+
+// ---- "UnloadAll" in the install folder, where a logger without a save folder writes: a link
+// or a folder there of another user (in a shared install folder) is not used, and the logger
+// fails with code 1, the log saying why; a link of the user's own, made on purpose, is used.
+
+TEST_F(OwnFiles, UnloadAllOfAnotherUserIsNotUsed) {
+    struct Case {
+        const char* what;
+        bool link;       // a link to a folder elsewhere, else a folder
+        bool otherUser;  // of another user, else of the user's own
+    };
+    const Case cases[] = {
+        {"another user's link", true, true},
+        {"another user's folder", false, true},
+        {"the user's own link", true, false},
+    };
+    const QString unloadAll = home.appPath() + QStringLiteral("UnloadAll");
+    const QString elsewhere = home.root() + QStringLiteral("/elsewhere/");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherUser && ::geteuid() != 0) {
+            std::printf(
+                "%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
+                c.what);
+            continue;
+        }
+        QFile::remove(unloadAll);
+        QDir(unloadAll).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        TcpLogger logger(ScenarioOf(kOlder, 40, 3));
+        Settings(LoggerRecord(logger, kOlder));
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(elsewhere.chopped(1), unloadAll));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(unloadAll));
+            ASSERT_TRUE(QFile::setPermissions(
+                unloadAll, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                               QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                               QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther));
+        }
+        if (c.otherUser) {
+            ASSERT_EQ(::lchown(QFile::encodeName(unloadAll).constData(), 4242, 4242), 0);
+        }
+
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        const QString written = (c.link ? elsewhere : unloadAll + QLatin1Char('/')) + kOlder.description;
+        if (c.otherUser) {
+            EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+            EXPECT_TRUE(
+                Log().contains(QStringLiteral("The Output Folder cannot be Written : ") + unloadAll +
+                               (c.link ? QStringLiteral("/ (a Symbolic Link that is not the User's own")
+                                       : QStringLiteral("/ (a Folder that is not the User's own"))))
+                << Log().toStdString();
+            EXPECT_FALSE(QFileInfo::exists(written)) << "nothing made there";
+        } else {
+            EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+            EXPECT_FALSE(FilesIn(written, QStringLiteral("*A.csv")).isEmpty()) << Log().toStdString();
+        }
+    }
+    QFile::remove(unloadAll);
+    QDir(unloadAll).removeRecursively();
 }
 
 }  // namespace

@@ -209,6 +209,12 @@ protected:
         }
     }
     bool Unload() { return kohaul.run({}, 120000); }
+    // kohaul with kill-at preloaded: its moment `at` (%1 standing for the logger's folder of
+    // the series), its mark file and the further variables given.
+    QStringList KillAt(const Series& series, const QString& at, const QString& mark,
+                       const QStringList& more = {}) const {
+        return KillAtWrapper(QStringLiteral(KILL_AT_LIBRARY), at.arg(folder(series)), mark, more);
+    }
     // kohaul with the faults of faulty-disk.sh in place, in a mount namespace of its own.
     bool UnloadWithFaults(const QStringList& faults) {
         const QStringList mountNamespace = datatest::MountNamespace(home.root());
@@ -309,6 +315,114 @@ TEST_F(RecordsOnce, ATimeThatCannotBeStoredKeepsNoRecordOfItsTransfer) {
         ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
         ExpectOnce(*series, HandedOut(logger, *series));
         QDir(folder(*series)).removeRecursively();
+    }
+}
+
+// ---- A data file of the transfer that someone removes, or replaces by a link to another
+// file, while kohaul writes it: the older series' CSV file (or the HTML data file) as the
+// stream arrives, the job-based CSV file once the conversion has written it (kill-at,
+// preloaded, does it as the conversion deletes the raw stream, just before the time would be
+// stored). The logger fails (code 1), the log names the file, the last-unload time does not
+// move, the database keeps none of the transfer's rows and nothing is written through the
+// link; the next run brings every record once into the data files and the database.
+
+TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer) {
+    struct Case {
+        const char* what;
+        const Series* series;
+        bool database;
+        bool linked;  // a link to another file in its place, else removed
+        bool html;    // the HTML data file, else the CSV file
+    };
+    const Case cases[] = {
+        {"older series, CSV removed", &kOlder, false, false, false},
+        {"older series, CSV linked", &kOlder, false, true, false},
+        {"older series with database, CSV removed", &kOlder, true, false, false},
+        {"older series with database, CSV linked", &kOlder, true, true, false},
+        {"older series with database, HTML data removed", &kOlder, true, false, true},
+        {"job-based, CSV removed", &kJobBased, false, false, false},
+        {"job-based, CSV linked", &kJobBased, false, true, false},
+        {"job-based with database, CSV removed", &kJobBased, true, false, false},
+        {"job-based with database, CSV linked", &kJobBased, true, true, false},
+    };
+    // A file of the user's own, which the link points at: a template with a header only.
+    const QString target = home.root() + QStringLiteral("/template.csv");
+    const QByteArray userTemplate = "Date,Time,Level (cm)\r\n";
+    const QString mark = home.root() + QStringLiteral("/removed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Series& series = *c.series;
+        const QString dir = folder(series);
+        QDir(dir).removeRecursively();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        QFile::remove(mark);
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(target, userTemplate));
+        const bool jobBased = !series.job.isEmpty();
+        TcpLogger logger(ScenarioOf(series, 360, 17, !jobBased));
+        Record record =
+            LoggerRecord(logger, series).set(79, c.database ? QStringLiteral("1") : QStringLiteral("0"));
+        if (c.html) {
+            QList<int> a(12, 0);
+            a[0] = 1;
+            QList<int> rows(12, 0);
+            rows[0] = 12;
+            record.row(44, a).row(56, rows);
+        }
+        Settings({record});
+
+        if (jobBased) {
+            QStringList instead{QStringLiteral("KILL_AT_REMOVE=") + dir + QStringLiteral("*A.csv")};
+            if (c.linked) instead << QStringLiteral("KILL_AT_LINK=") + target;
+            kohaul.setWrapper(KillAt(series, QStringLiteral("before:%1kohaul-stream.tmp"), mark, instead));
+            const bool ended = Unload();
+            kohaul.setWrapper({});
+            ASSERT_TRUE(ended) << kohaul.errors().toStdString();
+            ASSERT_TRUE(QFileInfo::exists(mark)) << "the CSV file was never there to remove";
+        } else {
+            // The stream arrives a few records at a time; the logger (in this process) sends
+            // no more until the file is gone.
+            const QString html = dir + QStringLiteral("html/htmldataA.txt");
+            auto written = [&]() -> QString {
+                if (c.html) return QFileInfo(html).size() > 3000 ? html : QString();
+                const QStringList csv = FilesIn(dir, QStringLiteral("*A.csv"));
+                return csv.size() == 1 && QFileInfo(dir + csv[0]).size() > 3000 ? dir + csv[0] : QString();
+            };
+            ASSERT_TRUE(kohaul.start());
+            ASSERT_TRUE(PumpUntil([&] { return !written().isEmpty(); }, 60000))
+                << kohaul.errors().toStdString();
+            const QString file = written();
+            ASSERT_TRUE(QFile::remove(file));
+            if (c.linked) {
+                ASSERT_TRUE(QFile::link(target, file));
+            }
+            ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();
+        }
+        const qint64 endedAt = QDateTime::currentSecsSinceEpoch();
+        EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+        const QString gone =
+            c.linked ? QStringLiteral(" is a Symbolic Link now") : QStringLiteral(" is gone from its Folder");
+        const QString named = c.html ? QRegularExpression::escape(dir + QStringLiteral("html/htmldataA.txt"))
+                                     : QRegularExpression::escape(dir) + QStringLiteral("\\d+A\\.csv");
+        EXPECT_FALSE(messages()
+                         .filter(QRegularExpression(QStringLiteral("^The File ") + named +
+                                                    QRegularExpression::escape(gone)))
+                         .isEmpty())
+            << Log().toStdString();
+        EXPECT_EQ(messages().value(messages().size() - 1), QStringLiteral("Unload incomplete"));
+        EXPECT_FALSE(QFileInfo::exists(dir + series.model + QStringLiteral("A.ini")))
+            << "the time did not move";
+        EXPECT_EQ(DatabaseTimes(series).size(), 0) << "no row of the transfer is kept";
+        EXPECT_EQ(FilesIn(dir, QStringLiteral("temp*")), QStringList());
+
+        // The next run's data file gets a name of its own, not the one the link took.
+        PumpUntil([&] { return QDateTime::currentSecsSinceEpoch() > endedAt; }, 2000);
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+        if (c.database)
+            ExpectOnce(series, HandedOut(logger, series));
+        else
+            ExpectSameRecords(CsvTimes(series), HandedOut(logger, series), "data files");
+        EXPECT_EQ(datatest::FileText(target).toLatin1(), userTemplate) << "nothing went through the link";
     }
 }
 
@@ -439,15 +553,7 @@ TEST_P(KillInTheDatabaseStep, TheNextRunsStoreEveryRowOnce) {
     ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
 
     const QString mark = home.root() + QStringLiteral("/killed");
-    QStringList wrapper{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=" KILL_AT_LIBRARY),
-                        QStringLiteral("KILL_AT=") + QLatin1String(GetParam().at).arg(folder(kOlder)),
-                        QStringLiteral("KILL_AT_MARK=") + mark};
-    // A build with AddressSanitizer wants its runtime first among the libraries; this one
-    // comes before it.
-    if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
-        wrapper << QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
-                       QStringLiteral(":verify_asan_link_order=0");
-    kohaul.setWrapper(wrapper);
+    kohaul.setWrapper(KillAt(kOlder, QLatin1String(GetParam().at), mark));
     EXPECT_FALSE(Unload()) << "killed";
     kohaul.setWrapper({});
     ASSERT_TRUE(QFileInfo::exists(mark)) << "the kill never came: " << kohaul.errors().toStdString();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include "tests/sim/ScheduleStore.h"
 #include "tests/unload_data/DataTestSupport.h"
@@ -46,6 +47,21 @@ inline sim::Scenario ParseScenario(QString text, bool slow) {
     const auto scenario = sim::Scenario::parse(text, &error);
     EXPECT_TRUE(scenario.has_value()) << error.toStdString();
     return scenario.value_or(sim::Scenario());
+}
+
+// The command that runs kohaul with kill-at (the library at `library`) preloaded: the moment
+// `at` (KILL_AT), the file it makes once the moment came (KILL_AT_MARK), and the further
+// variables given.
+inline QStringList KillAtWrapper(const QString& library, const QString& at, const QString& mark,
+                                 const QStringList& more = {}) {
+    QStringList wrapper{QStringLiteral("env"), QStringLiteral("LD_PRELOAD=") + library,
+                        QStringLiteral("KILL_AT=") + at, QStringLiteral("KILL_AT_MARK=") + mark};
+    // A build with AddressSanitizer wants its runtime first among the libraries; this one
+    // comes before it.
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+        wrapper << QStringLiteral("ASAN_OPTIONS=") + qEnvironmentVariable("ASAN_OPTIONS") +
+                       QStringLiteral(":verify_asan_link_order=0");
+    return wrapper + more;
 }
 
 // Writes the file whole, as a user's or another program's file would be there.
