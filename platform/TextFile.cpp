@@ -64,6 +64,36 @@ std::optional<QByteArray> FollowOwnLinks(const QByteArray& path, QString* refuse
     return std::nullopt;
 }
 
+// The file at the name opened with the flags (never following a link: O_NOFOLLOW is added,
+// and another user's link on the way refuses it) and looked at: only a regular file is
+// kept. The descriptor; -1 with the reason in *why. Never waited on: with O_NONBLOCK a FIFO
+// without a partner cannot hold the program.
+int OpenRegularFile(const QString& path, int flags, QString* why, struct stat* info) {
+    int fd = -1;
+    // A link put at the name between the look and the open is looked at again.
+    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
+        const auto at = FollowOwnLinks(QFile::encodeName(path), why);
+        if (!at) return -1;
+        fd = ::open(at->constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, NewFileMode());
+        if (fd < 0 && errno != ELOOP) {
+            *why = SystemReason(errno);
+            return -1;
+        }
+    }
+    if (fd < 0) {
+        *why = kNotOwnRefused;
+        return -1;
+    }
+    if (::fstat(fd, info) != 0)
+        *why = SystemReason(errno);
+    else if (!S_ISREG(info->st_mode))
+        *why = QStringLiteral("it is not a regular file");
+    else
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
 }  // namespace
 
 bool IsPlainFileName(const QString& name) {
@@ -143,25 +173,11 @@ std::optional<QByteArray> ReadSettingsFile(const QString& path, QString* error) 
         if (error) *error = why;
         return std::nullopt;
     };
-    int fd = -1;
-    // A link put at the name between the look and the open is looked at again.
-    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
-        QString refused;
-        const auto at = FollowOwnLinks(QFile::encodeName(path), &refused);
-        if (!at) return fail(refused);
-        // Never waited on: a FIFO without a writer cannot hold the program.
-        fd = ::open(at->constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0 && errno != ELOOP) return fail(SystemReason(errno));
-    }
-    if (fd < 0) return fail(kNotOwnRefused);
     struct stat info {};
     QString why;
-    if (::fstat(fd, &info) != 0)
-        why = SystemReason(errno);
-    else if (!S_ISREG(info.st_mode))
-        why = QStringLiteral("it is not a regular file");
-    else if (info.st_size > kMostSettingsFileBytes)
-        why = TooLargeReason();
+    const int fd = OpenRegularFile(path, O_RDONLY, &why, &info);
+    if (fd < 0) return fail(why);
+    if (info.st_size > kMostSettingsFileBytes) why = TooLargeReason();
     QByteArray bytes;
     // One byte more than allowed tells a file that grew past the bound meanwhile.
     while (why.isEmpty() && bytes.size() <= kMostSettingsFileBytes) {
@@ -282,32 +298,11 @@ bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error, u
 }
 
 int OpenForAppending(const QString& path, QString* error) {
-    const auto fail = [&](const QString& why) {
-        if (error) *error = why;
-        return -1;
-    };
-    int fd = -1;
-    // A link put at the name between the look and the open is looked at again.
-    for (int tries = 0; fd < 0 && tries < 8; ++tries) {
-        QString refused;
-        const auto at = FollowOwnLinks(QFile::encodeName(path), &refused);
-        if (!at) return fail(refused);
-        fd = ::open(at->constData(),
-                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                    NewFileMode());
-        if (fd < 0 && errno != ELOOP) return fail(SystemReason(errno));
-    }
-    if (fd < 0) return fail(kNotOwnRefused);
-    struct stat info {};
     QString why;
-    if (::fstat(fd, &info) != 0)
-        why = SystemReason(errno);
-    else if (!S_ISREG(info.st_mode))
-        why = QStringLiteral("it is not a regular file");
-    else
-        return fd;
-    ::close(fd);
-    return fail(why);
+    struct stat info {};
+    const int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, &why, &info);
+    if (fd < 0 && error) *error = why;
+    return fd;
 }
 
 bool WriteAll(QIODevice& device, QByteArrayView bytes) {
