@@ -252,17 +252,22 @@ public:
 
 private:
     // The line's own settings back, once what it still has queued has left at the rate it was
-    // written for. A line its flow control holds up is given the time those bytes take and a
-    // second more, so that it cannot keep the program from closing it; what is left is dropped.
+    // written for. A line that sends nothing for a second (its flow control holds it up) cannot
+    // keep the program from closing it: what is left is dropped.
     void restoreSettings() {
+        using Clock = std::chrono::steady_clock;
         int queued = 0;
-        if (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
-            const auto deadline = std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(1000 + qint64{queued} * 11 * 1000 / lineBaud_);
-            while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0 &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (queued > 0) ::tcflush(fd_, TCOFLUSH);
+        int last = 0;
+        auto moved = Clock::now();
+        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
+            if (last == 0 || queued < last) {
+                last = queued;
+                moved = Clock::now();
+            } else if (Clock::now() - moved > std::chrono::seconds(1)) {
+                ::tcflush(fd_, TCOFLUSH);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ::tcsetattr(fd_, TCSADRAIN, &*restore_);
     }
@@ -352,7 +357,6 @@ private:
         }
         if (::tcsetattr(fd, TCSANOW, &tio) != 0) return kCommErrCommState;
         hardwareFlow_ = s.handshaking == 2;
-        if (s.baud > 0) lineBaud_ = s.baud;
         bool baudTaken = standard != 0;
         if (standard == 0 && s.baud > 0) {
             // Any other rate goes to the kernel as the number it is.
@@ -437,7 +441,6 @@ private:
     QByteArray output_;
     std::optional<termios> restore_;
     bool hardwareFlow_ = false;
-    int lineBaud_ = 9600;
     QTimer carrierPoll_;
     bool lastCarrier_ = false;
     bool lost_ = false;
