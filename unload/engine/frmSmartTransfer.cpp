@@ -384,7 +384,10 @@ bool frmSmart::UnloadSchedule(int l, int i) {
 
     if (run::ScheduleNoData[i]) {
         // One-file mode keeps the data file it made.
-        modTransferNote::Restore(modOptions::SaveToOneFile ? dataName : QString());
+        QStringList said;
+        modTransferNote::Restore(modOptions::SaveToOneFile ? dataName : QString(), &said);
+        for (const QString& text : said)
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
         modTransferNote::End();
         // The raw stream of a job-based CSV schedule: nothing in it to convert.
         sf::RemoveRawStreamFile();
@@ -396,7 +399,11 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     if (UlastNotStored) {
         // Without a time that covers them the records would come a second time: they go
         // out of every file again (written once or not at all), and the logger keeps them.
-        if (const QString reason = modTransferNote::Restore(); reason.isEmpty()) {
+        QStringList said;
+        const QString reason = modTransferNote::Restore(QString(), &said);
+        for (const QString& text : said)
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        if (reason.isEmpty()) {
             modTransferNote::End();
         } else {
             const QString text = QStringLiteral("The Records of Schedule ") + letter +

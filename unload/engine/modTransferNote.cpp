@@ -140,6 +140,36 @@ QString TailCheck(const OutputFolder& folder, const QString& leaf, qint64 before
     return check.text();
 }
 
+// A free name beside the file: "<name>.kept", "<name>.kept2", ...
+QString KeptName(const OutputFolder& folder, const QString& leaf) {
+    QString name = leaf + QStringLiteral(".kept");
+    for (int n = 2; folder.entry(name).kind != FolderEntry::Kind::None; ++n)
+        name = leaf + QStringLiteral(".kept") + QString::number(n);
+    return name;
+}
+
+// The file's bytes from the offset on, into a new file of the name; on the disk before it returns.
+QString CopyFrom(const OutputFolder& folder, const QString& leaf, qint64 offset, const QString& to) {
+    QFile in;
+    if (QString reason = folder.openForReading(in, leaf); !reason.isEmpty() || !in.isOpen())
+        return reason.isEmpty() ? QStringLiteral("Cannot read ") + leaf : reason;
+    if (!in.seek(offset)) return in.errorString();
+    QString reason;
+    const int fd = folder.create(to, &reason);
+    if (fd < 0) return reason;
+    for (QByteArray block = in.read(kBlock); reason.isEmpty() && !block.isEmpty(); block = in.read(kBlock))
+        if (::write(fd, block.constData(), static_cast<size_t>(block.size())) != block.size())
+            reason = QStringLiteral("Cannot write ") + to;
+    if (reason.isEmpty() && in.error() != QFileDevice::NoError) reason = in.errorString();
+    if (reason.isEmpty() && ::fsync(fd) != 0) reason = QStringLiteral("Cannot write ") + to;
+    ::close(fd);
+    if (!reason.isEmpty()) {
+        folder.remove(to);
+        return reason;
+    }
+    return folder.sync();
+}
+
 }  // namespace
 
 QString Mark(const Files& files) {
@@ -309,14 +339,46 @@ QString Sync() {
     return first;
 }
 
-QString Restore(const QString& keepMade) {
+QString Restore(const QString& keepMade, QStringList* said) {
     QString first;
     for (const Tracked& t : gFiles) {
         // In the folders the transfer wrote to, whatever their paths name by now.
         const FolderEntry e = t.folder.entry(t.leaf);
         QString reason;
         if (!e.ownFile()) continue;
-        if (t.replaced) {
+        if (!t.replaced && e.identity() != t.identity && Latest(t).written > 0) {
+            // Another file was put at the name after the transfer wrote to it (the file saved
+            // again, from a copy): it may hold records of this transfer, so it is never cut
+            // blindly. What lies past the size the file had before the transfer, where the
+            // bytes before it still stand, goes into a file beside it.
+            const QString kept = KeptName(t.folder, t.leaf);
+            const QString keptPath = t.folder.path() + kept;
+            qint64 tailSize = 0;
+            if (t.before < 0) {
+                reason = t.folder.move(t.leaf, kept);
+                if (reason.isEmpty())
+                    *said << t.path + QStringLiteral(" is another File now : it is kept as ") + keptPath +
+                                 QStringLiteral(", and the Records of this Unload are Unloaded again");
+            } else if (e.size > t.before &&
+                       (t.before == 0 || t.tailCheck.isEmpty() ||
+                        (TailCheck(t.folder, t.leaf, t.before, &tailSize) == t.tailCheck &&
+                         tailSize == t.tailSize))) {
+                reason = CopyFrom(t.folder, t.leaf, t.before, kept);
+                if (reason.isEmpty()) reason = t.folder.cut(t.leaf, t.before);
+                if (reason.isEmpty())
+                    *said << t.path +
+                                 QStringLiteral(
+                                     " is another File now : what it holds past what stood before this "
+                                     "Unload is kept in ") +
+                                 keptPath +
+                                 QStringLiteral(", and the Records of this Unload are Unloaded again");
+            } else {
+                *said << t.path +
+                             QStringLiteral(
+                                 " is another File now : it is left as it is, and Records of this Unload it "
+                                 "holds may come again");
+            }
+        } else if (t.replaced) {
             // What went into the file put in the marked one's place goes out of it again.
             if (e.identity() == t.replacedIdentity && e.size > t.replacedBefore)
                 reason = t.folder.cut(t.leaf, t.replacedBefore);
@@ -609,36 +671,6 @@ Judged Judge(const OutputFolder& folder, const QString& leaf, const Noted& n, bo
         }
     }
     return j;
-}
-
-// A free name beside the file: "<name>.kept", "<name>.kept2", ...
-QString KeptName(const OutputFolder& folder, const QString& leaf) {
-    QString name = leaf + QStringLiteral(".kept");
-    for (int n = 2; folder.entry(name).kind != FolderEntry::Kind::None; ++n)
-        name = leaf + QStringLiteral(".kept") + QString::number(n);
-    return name;
-}
-
-// The file's bytes from the offset on, into a new file of the name; on the disk before it returns.
-QString CopyFrom(const OutputFolder& folder, const QString& leaf, qint64 offset, const QString& to) {
-    QFile in;
-    if (QString reason = folder.openForReading(in, leaf); !reason.isEmpty() || !in.isOpen())
-        return reason.isEmpty() ? QStringLiteral("Cannot read ") + leaf : reason;
-    if (!in.seek(offset)) return in.errorString();
-    QString reason;
-    const int fd = folder.create(to, &reason);
-    if (fd < 0) return reason;
-    for (QByteArray block = in.read(kBlock); reason.isEmpty() && !block.isEmpty(); block = in.read(kBlock))
-        if (::write(fd, block.constData(), static_cast<size_t>(block.size())) != block.size())
-            reason = QStringLiteral("Cannot write ") + to;
-    if (reason.isEmpty() && in.error() != QFileDevice::NoError) reason = in.errorString();
-    if (reason.isEmpty() && ::fsync(fd) != 0) reason = QStringLiteral("Cannot write ") + to;
-    ::close(fd);
-    if (!reason.isEmpty()) {
-        folder.remove(to);
-        return reason;
-    }
-    return folder.sync();
 }
 
 }  // namespace

@@ -75,8 +75,10 @@ QString CheckFiles();
 // Step 4: the files' contents and folders on the disk. Empty when they are, else the reason.
 QString Sync();
 // Every marked file back to how it stood; a file the transfer made goes, but the one named
-// `keepMade`. Empty when it worked, else the reason.
-QString Restore(const QString& keepMade = QString());
+// `keepMade`. Another file put at a name the transfer wrote to is never cut blindly: what it
+// holds past the file's size before the transfer goes into "<name>.kept" beside it, and
+// *said tells the user. Empty when it worked, else the reason.
+QString Restore(const QString& keepMade, QStringList* said);
 // Step 5.
 void End();
 

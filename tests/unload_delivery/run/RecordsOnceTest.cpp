@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -327,23 +329,28 @@ TEST_F(RecordsOnce, ATimeThatCannotBeStoredKeepsNoRecordOfItsTransfer) {
 // link; the next run brings every record once into the data files and the database.
 
 TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer) {
+    // What is done to the file while the transfer writes it.
+    enum class Done { Removed, Linked, SavedOver };
     struct Case {
         const char* what;
         const Series* series;
         bool database;
-        bool linked;  // a link to another file in its place, else removed
-        bool html;    // the HTML data file, else the CSV file
+        Done done;
+        bool html;  // the HTML data file, else the CSV file
     };
     const Case cases[] = {
-        {"older series, CSV removed", &kOlder, false, false, false},
-        {"older series, CSV linked", &kOlder, false, true, false},
-        {"older series with database, CSV removed", &kOlder, true, false, false},
-        {"older series with database, CSV linked", &kOlder, true, true, false},
-        {"older series with database, HTML data removed", &kOlder, true, false, true},
-        {"job-based, CSV removed", &kJobBased, false, false, false},
-        {"job-based, CSV linked", &kJobBased, false, true, false},
-        {"job-based with database, CSV removed", &kJobBased, true, false, false},
-        {"job-based with database, CSV linked", &kJobBased, true, true, false},
+        {"older series, CSV removed", &kOlder, false, Done::Removed, false},
+        {"older series, CSV linked", &kOlder, false, Done::Linked, false},
+        {"older series with database, CSV removed", &kOlder, true, Done::Removed, false},
+        {"older series with database, CSV linked", &kOlder, true, Done::Linked, false},
+        {"older series with database, HTML data removed", &kOlder, true, Done::Removed, true},
+        // Saved again from a copy (as an editor or a sync tool saves): the copy holds part of
+        // the transfer's records, and is kept beside the name, never left to hold them twice.
+        {"older series with database, CSV saved over from a copy", &kOlder, true, Done::SavedOver, false},
+        {"job-based, CSV removed", &kJobBased, false, Done::Removed, false},
+        {"job-based, CSV linked", &kJobBased, false, Done::Linked, false},
+        {"job-based with database, CSV removed", &kJobBased, true, Done::Removed, false},
+        {"job-based with database, CSV linked", &kJobBased, true, Done::Linked, false},
     };
     // A file of the user's own, which the link points at: a template with a header only.
     const QString target = home.root() + QStringLiteral("/template.csv");
@@ -372,7 +379,7 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
 
         if (jobBased) {
             QStringList instead{QStringLiteral("KILL_AT_REMOVE=") + dir + QStringLiteral("*A.csv")};
-            if (c.linked) instead << QStringLiteral("KILL_AT_LINK=") + target;
+            if (c.done == Done::Linked) instead << QStringLiteral("KILL_AT_LINK=") + target;
             kohaul.setWrapper(KillAt(series, QStringLiteral("before:%1kohaul-stream.tmp"), mark, instead));
             const bool ended = Unload();
             kohaul.setWrapper({});
@@ -391,16 +398,25 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
             ASSERT_TRUE(PumpUntil([&] { return !written().isEmpty(); }, 60000))
                 << kohaul.errors().toStdString();
             const QString file = written();
-            ASSERT_TRUE(QFile::remove(file));
-            if (c.linked) {
+            if (c.done == Done::SavedOver) {
+                QFile::remove(file + QStringLiteral(".copy"));
+                ASSERT_TRUE(QFile::copy(file, file + QStringLiteral(".copy")));
+                ASSERT_EQ(::rename(QFile::encodeName(file + QStringLiteral(".copy")).constData(),
+                                   QFile::encodeName(file).constData()),
+                          0);
+            } else {
+                ASSERT_TRUE(QFile::remove(file));
+            }
+            if (c.done == Done::Linked) {
                 ASSERT_TRUE(QFile::link(target, file));
             }
             ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();
         }
         const qint64 endedAt = QDateTime::currentSecsSinceEpoch();
         EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
-        const QString gone =
-            c.linked ? QStringLiteral(" is a Symbolic Link now") : QStringLiteral(" is gone from its Folder");
+        const QString gone = c.done == Done::Linked      ? QStringLiteral(" is a Symbolic Link now")
+                             : c.done == Done::SavedOver ? QStringLiteral(" is another File now")
+                                                         : QStringLiteral(" is gone from its Folder");
         const QString named = c.html ? QRegularExpression::escape(dir + QStringLiteral("html/htmldataA.txt"))
                                      : QRegularExpression::escape(dir) + QStringLiteral("\\d+A\\.csv");
         EXPECT_FALSE(messages()
@@ -413,6 +429,17 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
             << "the time did not move";
         EXPECT_EQ(DatabaseTimes(series).size(), 0) << "no row of the transfer is kept";
         EXPECT_EQ(FilesIn(dir, QStringLiteral("temp*")), QStringList());
+        if (c.done == Done::SavedOver) {
+            EXPECT_EQ(FilesIn(dir, QStringLiteral("*A.csv")), QStringList())
+                << "the copy is not left to count";
+            EXPECT_EQ(FilesIn(dir, QStringLiteral("*A.csv.kept")).size(), 1);
+            EXPECT_FALSE(
+                messages()
+                    .filter(QRegularExpression(QStringLiteral("^") + named +
+                                               QStringLiteral(" is another File now : it is kept as ")))
+                    .isEmpty())
+                << Log().toStdString();
+        }
 
         // The next run's data file gets a name of its own, not the one the link took.
         PumpUntil([&] { return QDateTime::currentSecsSinceEpoch() > endedAt; }, 2000);
