@@ -7,12 +7,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/TextFile.h"
 
 namespace platform {
+
+void FailWritesPastTheFileSizeLimit() {
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 namespace {
 

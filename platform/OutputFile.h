@@ -17,6 +17,11 @@
 // file beside it and rename that over the name, which replaces a link instead of following it.
 namespace platform {
 
+// First thing in main: a write past the file-size limit a user or a scheduler set (ulimit -f)
+// fails like one to a full disk, named and handled, instead of ending the program on the
+// spot with its files, locks and last-unload times half done.
+void FailWritesPastTheFileSizeLimit();
+
 // The system's reason, as a failed open gives it, for a name that is a symbolic link.
 inline const QString kSymbolicLinkRefused = QStringLiteral("Symbolic link refused");
 // The reason for a name that is neither a plain file nor free: a pipe, a device, a folder.

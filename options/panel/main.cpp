@@ -7,11 +7,13 @@
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "platform/JobOutcome.h"
+#include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
 #include "platform/SessionEnd.h"
 
 int main(int argc, char** argv) {
     platform::KeepSecretsOutOfDumps();
+    platform::FailWritesPastTheFileSizeLimit();
     // kohaul may have handed a command line over and wait to hear how it went.
     platform::TakeOutcomeChannel();
     // The command line as it was given, before the toolkit takes its own options out of it:

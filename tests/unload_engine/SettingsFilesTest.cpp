@@ -96,11 +96,11 @@ protected:
     Kohaul kohaul{home};
 };
 
-// The options file, the language file and the COM port map with a link or a huge file at
-// their names: the user's own link is read through; anything else is said in the log, and
-// the run goes on in English and with the default ports, or (the options) is handed over
-// to the control panel, as a missing file is. No file is taken into memory: a limit on its
-// address space holds kohaul to that.
+// The options file, the logger list, the language file and the COM port map with a link or
+// a huge file at their names: the user's own link is read through; anything else is said in
+// the log, and the run goes on in English and with the default ports, or (the options and
+// the loggers) is handed over to the control panel, as a missing file is. No file is taken into memory: a
+// limit on its address space holds kohaul to that.
 TEST_P(KohaulSettings, EachFileItReadsIsReadThroughTheUsersOwnLinkAlone) {
     struct Case {
         const char* file;
@@ -110,6 +110,9 @@ TEST_P(KohaulSettings, EachFileItReadsIsReadThroughTheUsersOwnLinkAlone) {
         {"options.ini",
          QStringLiteral("The options file %1 could not be read (%2) : KoHaul Options is started to "
                         "set the options")},
+        {"found.ini",
+         QStringLiteral("The logger list %1 could not be read (%2) : KoHaul Options is started to set the "
+                        "loggers up")},
         {"Deutsch.txt",
          QStringLiteral("The language file %1 could not be read (%2); English texts are used")},
         {"comports.ini",
@@ -128,7 +131,8 @@ TEST_P(KohaulSettings, EachFileItReadsIsReadThroughTheUsersOwnLinkAlone) {
 
         ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
         const QStringList log = messages();
-        const bool options = name == QLatin1String("options.ini");
+        // Without its options or its loggers kohaul hands over to the control panel.
+        const bool options = name == QLatin1String("options.ini") || name == QLatin1String("found.ini");
         if (reason().isEmpty()) {
             EXPECT_EQ(kohaul.exitCode(), 0);
             ASSERT_FALSE(log.isEmpty());

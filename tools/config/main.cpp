@@ -35,6 +35,7 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modAddVeloMiner.h"
 #include "platform/Dialogs.h"
+#include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
 #include "platform/SmallFile.h"
 #include "platform/TextFile.h"
@@ -485,6 +486,7 @@ QStringList MadeFiles(const QString& folder) {
 
 int main(int argc, char** argv) {
     platform::KeepSecretsOutOfDumps();
+    platform::FailWritesPastTheFileSizeLimit();
     // The control panel's modules own windows; none is shown here.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1013,10 +1013,22 @@ void AddCsvToMdb(int slot, int schedule, const QString& path) {
     MdbLogger logger = LoggerOf(slot, path);
     const auto s = std::find_if(logger.schedules.begin(), logger.schedules.end(),
                                 [schedule](const MdbSchedule& each) { return each.index == schedule; });
-    if (s == logger.schedules.end() || !RowsWait(schedule)) return;
+    if (s == logger.schedules.end()) return;
+    const QString work = files::MdbWorkFile(schedule);
+    // The rows of this run's records went into the work file before the last-unload time
+    // moved past them: a work file that no longer stands as then has lost some of them, which
+    // no later unload brings again. The run is not one whose data was all written.
+    if (const QString change = files::MdbWorkFileChange(schedule); !change.isEmpty()) {
+        modRunState::AnyLoggerFailed = true;
+        Critical(QStringLiteral("The Work File ") + work +
+                 QStringLiteral(" is not as this Unload wrote it (") + change +
+                 QStringLiteral(") : Rows of this Unload's Records of Schedule ") + s->letter +
+                 QStringLiteral(" are not in the Database ") + logger.databasePath);
+    }
+    files::MdbWorkFileStood[schedule].clear();
     // Every unload's rows wait in the work file from the moment they are written, those of
     // earlier unloads first: the file goes only after the commit that stores them all.
-    const QString work = files::MdbWorkFile(schedule);
+    if (!RowsWait(schedule)) return;
     s->noData = false;
     // Their own header stands in for the run's, which is empty when this run brought none.
     QString header = s->header;

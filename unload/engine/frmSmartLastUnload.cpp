@@ -253,9 +253,17 @@ bool frmSmart::StoreTime(int slot, int schedule, const QString& value) {
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         return false;
     }
+    // The rows of these records wait in the work file for the database step, which says so
+    // when the file no longer stands as it does now.
+    // A time not stored takes the records out again: the file stands as it did before.
+    const QString stood = sf::MdbWorkFileStood[schedule];
+    const qint64 stoodSize = sf::MdbWorkFileStoodSize[schedule];
+    if (sf::WritesMdbWorkFile(slot, schedule)) sf::NoteMdbWorkFile(schedule);
     QString reason = modTransferNote::Sync();
     if (reason.isEmpty()) reason = sf::ReplaceLoggerFile(path, lines);
     if (!reason.isEmpty()) {
+        sf::MdbWorkFileStood[schedule] = stood;
+        sf::MdbWorkFileStoodSize[schedule] = stoodSize;
         // The transfer then takes its records out of the files again (UnloadSchedule).
         UlastNotStored = true;
         const QString text = QStringLiteral("The Last Unload Time could not be Saved to ") + path +

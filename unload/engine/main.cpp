@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
 #include "platform/SessionEnd.h"
 #include "unload/engine/frmSmart.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     // The end of the session while the program starts waits for its watch (below).
     platform::DeferSessionSignals();
     platform::KeepSecretsOutOfDumps();
+    platform::FailWritesPastTheFileSizeLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kohaul"));
     platform::Dialogs::SetDefaultTitle(QStringLiteral("kohaul"));

@@ -103,8 +103,16 @@ bool LoadLoggerList() {
     CommandLineRun = !CommandLine.isEmpty();
     if (!CommandLine.contains(QStringLiteral("::")) && HoldsPath(CommandLine, 0)) CommandLine.clear();
 
-    const auto lines = platform::ReadTextLines(modAppPath::AppPath + QStringLiteral("found.ini"));
+    const QString path = modAppPath::AppPath + QStringLiteral("found.ini");
+    QString error;
+    const auto lines = platform::ReadTextLines(path, &error);
     if (!lines) {
+        // A file that stands there and cannot be read (another user's link, one far too
+        // large) is said, as options.ini is; a missing one is a folder not set up yet.
+        if (!platform::NoRegularFile(path))
+            modMessages::LogBeforeOptions(
+                QStringLiteral("The logger list ") + path + QStringLiteral(" could not be read (") + error +
+                QStringLiteral(") : KoHaul Options is started to set the loggers up"));
         modAppPath::HandOverToOptionsProgram();
         return false;
     }

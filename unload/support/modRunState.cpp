@@ -60,6 +60,8 @@ void StartLogger() {
     DataPointsReceived = 0;
     // A header of an earlier logger must never name the columns of this one's database.
     modScheduleFiles::ScheduleCsvHeaders.fill(QString());
+    // What an earlier logger's work files were says nothing of this one's.
+    modScheduleFiles::MdbWorkFileStood.fill(QString());
 }
 
 int ExitCode() {

@@ -33,6 +33,8 @@ bool NewDataFile = false;
 bool ScheduleFilesOpen = false;
 QString CsvHeader;
 vms::TextRow ScheduleCsvHeaders;
+vms::TextRow MdbWorkFileStood;
+tables::PerSchedule<qint64> MdbWorkFileStoodSize{};
 QString ReplayDate;
 
 namespace {
@@ -64,6 +66,8 @@ void Reset() {
     ScheduleFilesOpen = false;
     CsvHeader.clear();
     ScheduleCsvHeaders.fill(QString());
+    MdbWorkFileStood.fill(QString());
+    MdbWorkFileStoodSize.fill(0);
     ReplayDate.clear();
 }
 
@@ -181,6 +185,27 @@ void RemoveRawStreamFile() {
 
 QString MdbWorkFile(int schedule) {
     return LoggerDir.isEmpty() ? QString() : MdbWorkFileIn(LoggerDir, schedule);
+}
+
+void NoteMdbWorkFile(int schedule) {
+    if (!vms::IsSchedule(schedule)) return;
+    const platform::FolderEntry e = LoggerFolder.entry(QStringLiteral("temp") + TempSuffix[schedule]);
+    const bool file = e.kind == platform::FolderEntry::Kind::File;
+    MdbWorkFileStood[schedule] = file ? e.identity() : QString();
+    MdbWorkFileStoodSize[schedule] = file ? e.size : 0;
+}
+
+QString MdbWorkFileChange(int schedule) {
+    if (!vms::IsSchedule(schedule) || MdbWorkFileStood[schedule].isEmpty()) return QString();
+    const platform::FolderEntry e = LoggerFolder.entry(QStringLiteral("temp") + TempSuffix[schedule]);
+    if (e.kind == platform::FolderEntry::Kind::None) return QStringLiteral("it is gone from its Folder");
+    if (e.kind == platform::FolderEntry::Kind::Link)
+        return QStringLiteral("a Symbolic Link stands at its name");
+    if (e.kind != platform::FolderEntry::Kind::File || e.identity() != MdbWorkFileStood[schedule])
+        return QStringLiteral("another File stands at its name");
+    if (e.size < MdbWorkFileStoodSize[schedule])
+        return QStringLiteral("it holds less than this Unload wrote");
+    return QString();
 }
 
 QString MdbWorkFileIn(const QString& folder, int schedule) {

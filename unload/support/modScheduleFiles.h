@@ -40,6 +40,11 @@ extern bool NewDataFile;        // the data (or raw stream) file was empty when 
 extern bool ScheduleFilesOpen;  // the schedule's outputs are open
 extern QString CsvHeader;       // the CSV header last built, ending in CR LF
 extern vms::TextRow ScheduleCsvHeaders;
+// The schedule's database work file as it stood when the logger's last-unload time moved past
+// the rows it took ("<device>:<inode>" and its size; empty while no time moved): the database
+// step says so when it no longer does (MdbWorkFileChange).
+extern vms::TextRow MdbWorkFileStood;
+extern tables::PerSchedule<qint64> MdbWorkFileStoodSize;
 extern QString ReplayDate;  // "YYYY/MM/DD hh:mm:ss" of the replay header last written
 
 // The open files (nullptr when not open): the data file or raw stream file, the HTML
@@ -108,6 +113,11 @@ QString MdbWorkFileIn(const QString& folder, int schedule);
 // transfer appends to it meanwhile: "temp0.storing", or "temp0.storing2" where the first is
 // taken. The rows of a store that was cut short wait there, before those of the work file.
 QStringList MdbSetAsideNames(const QString& workFile);
+// Records the schedule's work file as it stands now in the logger's folder (MdbWorkFileStood).
+void NoteMdbWorkFile(int schedule);
+// How the schedule's work file differs from what was recorded (gone, another file or a link
+// at its name, shorter); empty when it does not, or nothing was recorded.
+QString MdbWorkFileChange(int schedule);
 // The schedule's lines go into its database work file as they arrive: the database on,
 // and a CSV schedule (a replay file's lines are no rows).
 bool WritesMdbWorkFile(int logger, int schedule);

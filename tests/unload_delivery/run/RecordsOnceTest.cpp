@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <QDateTime>
 #include <QDir>
@@ -453,6 +455,32 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
     }
 }
 
+// ---- The database work file gone after the last-unload time moved past its rows (another
+// program of the user's cleaning the folder, say): those rows come with no later unload, so
+// the run says so, names the file and ends with code 1, never as complete.
+
+TEST_F(RecordsOnce, AWorkFileGoneAfterTheTimeMovedIsSaid) {
+    TcpLogger logger(ScenarioOf(kOlder, 300, 23));
+    Settings({LoggerRecord(logger, kOlder).set(79, QStringLiteral("1"))});
+    const QString dir = folder(kOlder);
+    const QString mark = home.root() + QStringLiteral("/removed");
+    kohaul.setWrapper(KillAt(kOlder, QStringLiteral("after:%1") + kOlder.model + QStringLiteral("A.ini"),
+                             mark, {QStringLiteral("KILL_AT_REMOVE=") + dir + QStringLiteral("temp0")}));
+    const bool ended = Unload();
+    kohaul.setWrapper({});
+    ASSERT_TRUE(ended) << kohaul.errors().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(mark)) << "the work file was never there to remove";
+    EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir + kOlder.model + QStringLiteral("A.ini"))) << "the time moved";
+    EXPECT_FALSE(
+        messages()
+            .filter(QStringLiteral("The Work File ") + dir +
+                    QStringLiteral("temp0 is not as this Unload wrote it (it is gone from its Folder)"))
+            .isEmpty())
+        << Log().toStdString();
+    EXPECT_EQ(messages().value(messages().size() - 1), QStringLiteral("Unload incomplete"));
+}
+
 // ---- A full disk while the rows go to the database: they wait, in the work file that
 // took them with the data file, and the next run stores them.
 
@@ -476,6 +504,28 @@ TEST_F(RecordsOnce, AFullDiskLeavesEveryRowInTheDatabaseOrWaiting) {
     ExpectOnce(kOlder, HandedOut(logger, kOlder).mid(0, CsvTimes(kOlder).size()), false);
 
     ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    ExpectOnce(kOlder, HandedOut(logger, kOlder));
+}
+
+// ---- A limit on the size of the files the program may write (ulimit -f, set by a user or
+// a scheduler) is a full disk: the write that passes it fails, the file is named and the
+// run ends with code 1, never killed by the limit's signal with its lock left behind; the
+// next run brings every record once.
+
+TEST_F(RecordsOnce, AFileSizeLimitIsAFullDisk) {
+    TcpLogger logger(ScenarioOf(kOlder, 1700, 29));
+    Settings({LoggerRecord(logger, kOlder)});
+    kohaul.setWrapper({QStringLiteral("prlimit"), QStringLiteral("--fsize=40000"), QStringLiteral("--")});
+    const bool ended = Unload();
+    kohaul.setWrapper({});
+    ASSERT_TRUE(ended) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+    EXPECT_FALSE(messages().filter(QString::fromLocal8Bit(std::strerror(EFBIG))).isEmpty())
+        << Log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder(kOlder) + QStringLiteral("kohaul-folder.lock")));
+
+    ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
     ExpectOnce(kOlder, HandedOut(logger, kOlder));
 }
 
