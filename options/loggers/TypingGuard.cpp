@@ -72,8 +72,10 @@ void TypingGuard::check() {
     // from a key "x" typed over "23".
     qsizetype start = std::min(selectionStart_, before.size());
     qsizetype end = before.size() - std::min(start + selectionLength_, before.size());
+    bool overSelection = selectionLength_ > 0;
     if (now.size() < start + end || !now.startsWith(QStringView(before).left(start)) ||
         !now.endsWith(QStringView(before).right(end))) {
+        overSelection = false;
         const qsizetype shorter = std::min(now.size(), before.size());
         start = 0;
         while (start < shorter && now.at(start) == before.at(start))
@@ -95,8 +97,12 @@ void TypingGuard::check() {
         box_->setText(now.left(start) + kept + now.right(end));
         box_->setCursorPosition(static_cast<int>(start + kept.size()));
     } else {
+        // Refused: the box stands as before the edit, a selection it replaced selected again.
         box_->setText(before);
-        box_->setCursorPosition(static_cast<int>(before.size() - end));
+        if (overSelection)
+            box_->setSelection(static_cast<int>(start), static_cast<int>(before.size() - start - end));
+        else
+            box_->setCursorPosition(static_cast<int>(before.size() - end));
     }
     if (!pasted) return;
     const QString text =

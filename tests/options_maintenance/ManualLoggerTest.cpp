@@ -192,14 +192,15 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
         const char* pasted;  // or the key typed
         const char* typed;
         const char* shown;
+        const char* selected;  // afterwards
         QStringList boxes;
     };
     const Edit edits[] = {
-        {"a paste into the empty box", "", 0, 0, "1x2", nullptr, "12", {leftOutX}},
-        {"a paste over all of the text", "1234", 0, 4, "1x4", nullptr, "14", {leftOutX}},
-        {"a paste over part of it", "1234", 1, 2, "9x9", nullptr, "1994", {leftOutX}},
-        {"a letter typed over a selection", "1234", 1, 2, nullptr, "x", "1234", {}},
-        {"a digit typed over a selection", "1234", 1, 2, nullptr, "5", "154", {}},
+        {"a paste into the empty box", "", 0, 0, "1x2", nullptr, "12", "", {leftOutX}},
+        {"a paste over all of the text", "1234", 0, 4, "1x4", nullptr, "14", "", {leftOutX}},
+        {"a paste over part of it", "1234", 1, 2, "9x9", nullptr, "1994", "", {leftOutX}},
+        {"a letter typed over a selection", "1234", 1, 2, nullptr, "x", "1234", "23", {}},
+        {"a digit typed over a selection", "1234", 1, 2, nullptr, "5", "154", "", {}},
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.name);
@@ -214,6 +215,7 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
             testenv::Key(box, Qt::Key_unknown, QLatin1String(e.typed));
         }
         EXPECT_EQ(box->text(), QString::fromUtf8(e.shown));
+        EXPECT_EQ(box->selectedText(), QString::fromUtf8(e.selected)) << "a refused key changes nothing";
         EXPECT_EQ(boxTexts(), e.boxes);
     }
 
