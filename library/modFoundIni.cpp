@@ -155,14 +155,22 @@ void ReadFoundIni() {
     }
     if (!KeptLines.isEmpty() && !ToldOnlyFifty) {
         ToldOnlyFifty = true;
-        dlg::MsgBox(
-            QStringLiteral("The veloMiner list ") + path +
-                QStringLiteral(" holds %1 veloMiners; only the first %2 can be shown here. The other %3 are "
-                               "kept in the file as they are, and KoHaul still unloads them.     ")
-                    .arg(kSlots + KeptLines.size())
-                    .arg(kSlots)
-                    .arg(KeptLines.size()),
-            dlg::vbOKOnly | dlg::vbInformation, kTitle);
+        // kohaul reads the first 50 as well: the others are kept, and that is all.
+        const qsizetype others = KeptLines.size();
+        const QString kept =
+            others == 1 ? QStringLiteral(
+                              "The other veloMiner is kept in the file as it is, but it is neither "
+                              "shown here nor unloaded by KoHaul.     ")
+                        : QStringLiteral(
+                              "The other %1 veloMiners are kept in the file as they are, but they are "
+                              "neither shown here nor unloaded by KoHaul.     ")
+                              .arg(others);
+        dlg::MsgBox(QStringLiteral("The veloMiner list ") + path +
+                        QStringLiteral(" holds %1 veloMiners; only the first %2 can be shown here. ")
+                            .arg(kSlots + others)
+                            .arg(kSlots) +
+                        kept,
+                    dlg::vbOKOnly | dlg::vbInformation, kTitle);
     }
 
     for (int slot = 1; slot <= kSlots; ++slot) {

@@ -12,9 +12,22 @@ namespace dlg = platform::Dialogs;
 TypingGuard::TypingGuard(QLineEdit* box, int maxLength, bool (*allowed)(QChar), QString refusal)
     : QObject(box), box_(box), maxLength_(maxLength), allowed_(allowed), refusal_(std::move(refusal)) {
     last_ = box->text();
+    noteSelection();
     // textEdited comes before textChanged, so last_ still holds the text before the edit.
     connect(box, &QLineEdit::textEdited, this, [this] { check(); });
     connect(box, &QLineEdit::textChanged, this, [this] { last_ = box_->text(); });
+    connect(box, &QLineEdit::selectionChanged, this, [this] { noteSelection(); });
+    connect(box, &QLineEdit::cursorPositionChanged, this, [this] { noteSelection(); });
+}
+
+void TypingGuard::noteSelection() {
+    if (box_->hasSelectedText()) {
+        selectionStart_ = box_->selectionStart();
+        selectionLength_ = box_->selectionLength();
+    } else {
+        selectionStart_ = box_->cursorPosition();
+        selectionLength_ = 0;
+    }
 }
 
 TypingGuard::TypingGuard(QLineEdit* box, QString charset, QString boxName)
@@ -53,14 +66,24 @@ QString TypingGuard::NamedCharacters(const QString& text) {
 void TypingGuard::check() {
     const QString now = box_->text();
     const QString before = last_;
-    // What the edit put in lies between the text shared at the start and at the end.
-    const qsizetype shorter = std::min(now.size(), before.size());
-    qsizetype start = 0;
-    while (start < shorter && now.at(start) == before.at(start))
-        ++start;
-    qsizetype end = 0;
-    while (end < shorter - start && now.at(now.size() - 1 - end) == before.at(before.size() - 1 - end))
-        ++end;
+    // What the edit put in: in place of the selection (or at the caret) it was made on, where
+    // the text around that still stands; otherwise (a drop, an undo) between the text shared
+    // at the start and at the end. Only the selection tells a paste of "1x4" over "1234"
+    // from a key "x" typed over "23".
+    qsizetype start = std::min(selectionStart_, before.size());
+    qsizetype end = before.size() - std::min(start + selectionLength_, before.size());
+    bool overSelection = selectionLength_ > 0;
+    if (now.size() < start + end || !now.startsWith(QStringView(before).left(start)) ||
+        !now.endsWith(QStringView(before).right(end))) {
+        overSelection = false;
+        const qsizetype shorter = std::min(now.size(), before.size());
+        start = 0;
+        while (start < shorter && now.at(start) == before.at(start))
+            ++start;
+        end = 0;
+        while (end < shorter - start && now.at(now.size() - 1 - end) == before.at(before.size() - 1 - end))
+            ++end;
+    }
     const QString added = now.mid(start, now.size() - start - end);
     const bool tooLong = now.size() > maxLength_ && now.size() > before.size();
     QString kept;
@@ -74,8 +97,12 @@ void TypingGuard::check() {
         box_->setText(now.left(start) + kept + now.right(end));
         box_->setCursorPosition(static_cast<int>(start + kept.size()));
     } else {
+        // Refused: the box stands as before the edit, a selection it replaced selected again.
         box_->setText(before);
-        box_->setCursorPosition(static_cast<int>(before.size() - end));
+        if (overSelection)
+            box_->setSelection(static_cast<int>(start), static_cast<int>(before.size() - start - end));
+        else
+            box_->setCursorPosition(static_cast<int>(before.size() - end));
     }
     if (!pasted) return;
     const QString text =

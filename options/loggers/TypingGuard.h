@@ -26,6 +26,7 @@ public:
 private:
     void check();
     bool takes(QChar c) const;
+    void noteSelection();
 
     QLineEdit* box_;
     int maxLength_;
@@ -33,6 +34,11 @@ private:
     QString charset_;  // when set, pasted text is filtered
     QString refusal_;  // refused pasted text: the message; filtered: the box's name
     QString last_;
+    // Where the next edit goes: the selection it replaces, or the caret (an empty selection).
+    // The box tells of a change of either only after the edit's own text signals, so these
+    // still hold what stood before an edit while it is checked.
+    qsizetype selectionStart_ = 0;
+    qsizetype selectionLength_ = 0;
 };
 
 }  // namespace loggerwindow

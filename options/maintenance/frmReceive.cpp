@@ -74,6 +74,17 @@ void frmReceive::appendShown(QString chunk) {
     txtReceive->moveCursor(QTextCursor::End);
 }
 
+void frmReceive::ShowNote(const QString& note) {
+    QTextCursor end(txtReceive->document());
+    end.movePosition(QTextCursor::End);
+    const QString breakBefore = end.block().text().isEmpty() ? QString() : QStringLiteral("\n");
+    end.insertText(breakBefore + note + QLatin1Char('\n'));
+    // What is received next starts a line; a CR LF split around the note stays one line end.
+    shownLineLength_ = 0;
+    dropOldest();
+    txtReceive->moveCursor(QTextCursor::End);
+}
+
 void frmReceive::dropOldest() {
     QTextDocument* doc = txtReceive->document();
     const int count = doc->characterCount();

@@ -22,6 +22,9 @@ public:
     void ShowReceivedLater();
     // Takes the unshown terminal text now, while the terminal shows received text.
     void ShowReceived();
+    // A word of the terminal's own on a line of its own, between what was received: it is
+    // shown here only, never put into the received text.
+    void ShowNote(const QString& note);
 
 private:
     bool txtReceive_KeyDown(QKeyEvent* event);

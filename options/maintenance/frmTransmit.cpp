@@ -7,6 +7,10 @@
 
 #include "library/modCommand.h"
 #include "library/modLanguage.h"
+#include "library/modMaintenanceState.h"
+#include "library/modPanelState.h"
+#include "options/maintenance/frmReceive.h"
+#include "options/maintenance/modConnect.h"
 
 namespace {
 
@@ -16,6 +20,34 @@ constexpr qsizetype kScanLimit = 10000;
 
 bool IsLineBreak(QChar c) {
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// Why the terminal's logger cannot be sent a line now; empty when it can. A link that is
+// still being made, or that a search or a connection test has taken, carries their
+// commands: a line of the user's among them would answer for them, or reach another logger.
+QString NotSentReason() {
+    if (modPanelState::TerminalConnecting)
+        return QStringLiteral(
+            "Not sent: the terminal is still connecting to the veloMiner. Send it again once "
+            "it is connected.");
+    if (modPanelState::SearchRunning || modMaintenanceState::AddFormTesting)
+        return QStringLiteral(
+            "Not sent: a search or a connection test is using the link. Send it again once "
+            "it has finished.");
+    if (!modConnect::LinkOpen())
+        return QStringLiteral(
+            "Not sent: the terminal is not connected to a veloMiner. Close the terminal and "
+            "open it again to connect.");
+    return QString();
+}
+
+// The line goes to the logger, or the receive pane says why it did not.
+void SendToLogger(const QString& line) {
+    const QString reason = NotSentReason();
+    if (reason.isEmpty())
+        modCommand::SendCommand(line);
+    else if (frmReceive::isLoaded())
+        frmReceive::instance().ShowNote(QStringLiteral("[") + reason + QStringLiteral("]"));
 }
 
 }  // namespace
@@ -90,7 +122,7 @@ void frmTransmit::SendCaretLine() {
     const QString line = text.mid(start, kScanLimit);
     const qsizetype collectedEnd = start + line.size();
 
-    modCommand::SendCommand(line);
+    SendToLogger(line);
     // The box keeps the sent line with its line end; the caret goes past it.
     QTextCursor end(txtTransmit->document());
     end.movePosition(QTextCursor::End);
@@ -104,7 +136,7 @@ void frmTransmit::SendWholeText() {
         end.movePosition(QTextCursor::End);
         end.insertText(QStringLiteral("\n"));
     }
-    modCommand::SendCommand(BoxText());
+    SendToLogger(BoxText());
 }
 
 void frmTransmit::txtTransmit_DblClick() {

@@ -162,6 +162,7 @@ TEST_F(TableNames, ANameTakesOnlyLettersDigitsAndUnderscore) {
         const char* paste;
         const char* after;
         bool told;
+        bool overAll = false;  // pasted over the whole name, selected
     };
     const Case cases[] = {
         {"x.y", "Rainf_2", true},
@@ -171,11 +172,16 @@ TEST_F(TableNames, ANameTakesOnlyLettersDigitsAndUnderscore) {
         {"S\xc3\xbc"
          "d",
          "Rainf_2_Z9", true},
+        // Differs from the name in one character only: still a paste, refused whole and said.
+        {"Rainf.2_Z9", "Rainf_2_Z9", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.paste);
         responder.clear();
-        box->end(false);
+        if (c.overAll)
+            box->selectAll();
+        else
+            box->end(false);
         Paste(box, QString::fromUtf8(c.paste));
         EXPECT_EQ(box->text(), QLatin1String(c.after));
         if (c.told) {

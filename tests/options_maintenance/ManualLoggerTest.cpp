@@ -179,14 +179,45 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
             testenv::Key(box, Qt::Key_0 + c.digitValue(), QString(c));
     };
 
-    box->clear();
-    QApplication::clipboard()->setText(QStringLiteral("1x2"));
-    box->setFocus();
-    testenv::Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
-    EXPECT_EQ(box->text(), QStringLiteral("12"));
-    EXPECT_EQ(boxTexts(),
-              QStringList{QStringLiteral("The pasted text was taken into the Connection Timeout box "
-                                         "without \"x\", which it cannot hold.     ")});
+    // A paste is taken without what the box cannot hold, also over selected text; a key is
+    // a key, also over a selection: refused without a word when the box cannot hold it.
+    const QString leftOutX = QStringLiteral(
+        "The pasted text was taken into the Connection Timeout box without \"x\", which it "
+        "cannot hold.     ");
+    struct Edit {
+        const char* name;
+        const char* before;
+        int selectionStart;
+        int selectionLength;
+        const char* pasted;  // or the key typed
+        const char* typed;
+        const char* shown;
+        const char* selected;  // afterwards
+        QStringList boxes;
+    };
+    const Edit edits[] = {
+        {"a paste into the empty box", "", 0, 0, "1x2", nullptr, "12", "", {leftOutX}},
+        {"a paste over all of the text", "1234", 0, 4, "1x4", nullptr, "14", "", {leftOutX}},
+        {"a paste over part of it", "1234", 1, 2, "9x9", nullptr, "1994", "", {leftOutX}},
+        {"a letter typed over a selection", "1234", 1, 2, nullptr, "x", "1234", "23", {}},
+        {"a digit typed over a selection", "1234", 1, 2, nullptr, "5", "154", "", {}},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        responder.clear();
+        box->setText(QString::fromUtf8(e.before));
+        box->setFocus();
+        box->setSelection(e.selectionStart, e.selectionLength);
+        if (e.pasted) {
+            QApplication::clipboard()->setText(QString::fromUtf8(e.pasted));
+            testenv::Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+        } else {
+            testenv::Key(box, Qt::Key_unknown, QLatin1String(e.typed));
+        }
+        EXPECT_EQ(box->text(), QString::fromUtf8(e.shown));
+        EXPECT_EQ(box->selectedText(), QString::fromUtf8(e.selected)) << "a refused key changes nothing";
+        EXPECT_EQ(boxTexts(), e.boxes);
+    }
 
     const QByteArray found = home.readFile(QStringLiteral("found.ini"));
     for (const QString& seconds : {QStringLiteral("40000"), QStringLiteral("0"), QStringLiteral("32768")}) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -526,6 +527,98 @@ TEST_F(Terminal, TheCaptionSaysWhenTheLinkIsGone) {
         << terminal.windowTitle().toStdString();
     EXPECT_FALSE(modConnect::LinkOpen());
     close(terminal);
+}
+
+// A line is sent only on a link that is up for the terminal: one sent while the terminal
+// still connects, on a link a connection test has taken, or with no link at all reaches no
+// logger, and the receive pane says so. Once connected, the line goes out.
+TEST_F(Terminal, ALineTheLinkCannotTakeIsNotSentAndTheReceivePaneSaysSo) {
+    const QString connecting = QStringLiteral(
+        "[Not sent: the terminal is still connecting to the veloMiner. Send it again once it is connected.]");
+    const QString taken = QStringLiteral(
+        "[Not sent: a search or a connection test is using the link. Send it again once it has finished.]");
+    const QString none = QStringLiteral(
+        "[Not sent: the terminal is not connected to a veloMiner. Close the terminal and open it again to "
+        "connect.]");
+    enum class When { Connecting, TestRunning, NotConnected };
+    struct Case {
+        const char* name;
+        Via via;
+        When when;
+        Key send;
+        QString note;
+    };
+    const Case cases[] = {
+        {"Enter while connecting over TCP", Via::Tcp, When::Connecting, kEnter, connecting},
+        {"Alt+A while connecting on a serial line",
+         Via::Pty,
+         When::Connecting,
+         {Qt::Key_A, Qt::AltModifier},
+         connecting},
+        {"Enter while a connection test has the link", Via::Tcp, When::TestRunning, kEnter, taken},
+        {"Enter with no link", Via::Tcp, When::NotConnected, kEnter, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testenv::RefusingPort nowhere;
+        ASSERT_NE(nowhere.port(), 0);
+        dialoguetest::PortBench bench(home);
+        sim::LoggerSim tcpLogger(sim::Scenario::forModel(QStringLiteral("VX422")));
+        sim::TcpTransport tcp(&tcpLogger);
+        ASSERT_TRUE(tcp.listen());
+        sim::LoggerSim* logger = &tcpLogger;
+        QString where = QStringLiteral("127.0.0.1:") +
+                        QString::number(c.when == When::NotConnected ? nowhere.port() : tcp.port());
+        if (c.via == Via::Pty) {
+            logger = bench.add(4, sim::Scenario::forModel(QStringLiteral("VX422")));
+            ASSERT_TRUE(logger);
+            where = QStringLiteral("4");
+        }
+        const auto sendLine = [&] {
+            TypeInto(sendBox(), QStringLiteral("STATUS1"));
+            Press(sendBox(), c.send.key, c.send.modifiers);
+        };
+
+        // The line is sent as soon as the link is open while the terminal still connects.
+        QObject scope;
+        bool sentWhileConnecting = false;
+        auto* typist = new QTimer(&scope);
+        typist->setInterval(5);
+        QObject::connect(typist, &QTimer::timeout, &scope, [&] {
+            if (!modPanelState::TerminalConnecting || !modConnect::LinkOpen() || !frmTerminal::isLoaded())
+                return;
+            typist->stop();
+            EXPECT_TRUE(
+                frmTerminal::instance().windowTitle().startsWith(QStringLiteral(" Looking for a VX422")))
+                << frmTerminal::instance().windowTitle().toStdString();
+            sendLine();
+            sentWhileConnecting = true;
+        });
+        if (c.when == When::Connecting) typist->start();
+        frmTerminal& terminal = openOn(where);
+        typist->stop();
+        ASSERT_EQ(terminal.windowTitle().startsWith(QStringLiteral(" Connected to the ")),
+                  c.when != When::NotConnected)
+            << terminal.windowTitle().toStdString();
+        if (c.when == When::Connecting) {
+            ASSERT_TRUE(sentWhileConnecting);
+        } else {
+            modMaintenanceState::AddFormTesting = c.when == When::TestRunning;
+            sendLine();
+            modMaintenanceState::AddFormTesting = false;
+        }
+
+        EXPECT_EQ(receiveBox()->toPlainText(), c.note + QStringLiteral("\n"));
+        EXPECT_EQ(frmTransmit::instance().BoxText(), QStringLiteral("STATUS1\r\n"))
+            << "the box keeps the line";
+        if (c.when != When::NotConnected) {
+            // A line sent now reaches the logger; the one refused never did.
+            EXPECT_TRUE(TerminalReaches(sendBox(), *logger, QStringLiteral("STATUS2")));
+            EXPECT_FALSE(logger->commandsReceived().contains("STATUS1"));
+            EXPECT_FALSE(logger->received().contains("STATUS1"));
+        }
+        close(terminal);
+    }
 }
 
 // The manual setup window's Test and its closing touch only the link they open: the

@@ -997,7 +997,29 @@ TEST_F(OptionsWindow, OpeningAndClosingLosesNoLoggerAndNoOption) {
          {},
          {},
          {QStringLiteral("The veloMiner list ") + home.file("found.ini") +
-          QStringLiteral(" holds 55 veloMiners; only the first 50 can be shown here. The other 5 are kept")}},
+          QStringLiteral(
+              " holds 55 veloMiners; only the first 50 can be shown here. The other 5 veloMiners are "
+              "kept")}},
+        // kohaul reads the first fifty too: the box says the others are not unloaded either.
+        {"one past fifty",
+         51,
+         QString(),
+         {},
+         {},
+         {QStringLiteral("The veloMiner list ") + home.file("found.ini") +
+          QStringLiteral(
+              " holds 51 veloMiners; only the first 50 can be shown here. The other veloMiner is kept "
+              "in the file as it is, but it is neither shown here nor unloaded by KoHaul.     ")}},
+        {"two past fifty",
+         52,
+         QString(),
+         {},
+         {},
+         {QStringLiteral("The veloMiner list ") + home.file("found.ini") +
+          QStringLiteral(
+              " holds 52 veloMiners; only the first 50 can be shown here. The other 2 veloMiners are "
+              "kept in the file as they are, but they are neither shown here nor unloaded by "
+              "KoHaul.     ")}},
         {"a value that holds another option's name",
          2,
          QString(),
