@@ -526,7 +526,7 @@ bool Ended() {
 }
 
 QString EndedText() {
-    return QStringLiteral("ended by %1").arg(QString::fromLocal8Bit(::sigabbrev_np(gEndingSignal)));
+    return QStringLiteral("ended by SIG%1").arg(QString::fromLocal8Bit(::sigabbrev_np(gEndingSignal)));
 }
 
 // For a test of an end midway: with KOHAUL_CONFIG_HOLD_BEFORE naming a file of the install
