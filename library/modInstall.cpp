@@ -48,10 +48,14 @@ bool FirstRunNeeded(const QString& commandLine) {
     if (!modAppPath::InstallFolderStored()) return true;
     QString refused;
     const bool stamped = InstallFolderStamped(modAppPath::AppPath, &refused);
-    if (!refused.isEmpty())
-        modOptions::ReportUnreadable(
-            QStringLiteral("The install stamp "), modAppPath::AppPath + QStringLiteral("install.ini"),
-            refused, QStringLiteral("KoHaul Options sets the folder up as on its first start"));
+    // A stamp that stands there and is refused (another user's link, a pipe) is said; the
+    // folder is not set up again from here, which would record another install folder.
+    if (!refused.isEmpty()) {
+        modOptions::ReportUnreadable(QStringLiteral("The install stamp "),
+                                     modAppPath::AppPath + QStringLiteral("install.ini"), refused,
+                                     QStringLiteral("KoHaul Options does not set the folder up again"));
+        return false;
+    }
     return !stamped;
 }
 

@@ -8,7 +8,7 @@ namespace modInstall {
 
 // True when the command line holds no "&" and either no install folder is stored for the
 // current folder or the first line of install.ini in AppPath is shorter than 4 characters
-// (an install.ini that cannot be read is said in a box).
+// (an install.ini that stands there and cannot be read is said in a box, and needs none).
 bool FirstRunNeeded(const QString& commandLine);
 
 // Stamps install.ini in the folder (its one line: when it was installed), as the first
