@@ -8,6 +8,7 @@
 #include <QList>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -53,7 +54,8 @@ std::optional<QByteArray> LinkTarget(int folder, const QByteArray& name, const s
 // A walk from the root or the current folder, a name at a time.
 class PathWalker {
 public:
-    explicit PathWalker(const QByteArray& path) : shown_(path.startsWith('/') ? QByteArray() : QByteArray(".")) {
+    explicit PathWalker(const QByteArray& path)
+        : shown_(path.startsWith('/') ? QByteArray() : QByteArray(".")) {
         folder_ = ::open(path.startsWith('/') ? "/" : ".", kFolderFlags);
         if (folder_ < 0) error_ = errno;
         todo_ = Parts(path);
@@ -124,6 +126,7 @@ private:
             shown_ = shown(name);
             return;
         }
+        int last = 0;
         for (int tries = 0; tries < kTries; ++tries) {
             struct stat st {};
             if (::fstatat(folder_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -156,8 +159,13 @@ private:
                 error_ = errno;
                 return;
             }
+            last = errno;
         }
-        reason_ = OthersLinkOnTheWay(QFile::decodeName(shown(name)));
+        // Changed at every look: gone, or a link put there each time.
+        if (last == ENOENT)
+            error_ = ENOENT;
+        else
+            reason_ = OthersLinkOnTheWay(QFile::decodeName(shown(name)));
     }
 
     int folder_ = -1;
@@ -167,7 +175,6 @@ private:
     int error_ = 0;
     QString reason_;
 };
-
 
 QString OthersLinkOnTheWay(const QString& link) {
     return link + kOnTheWay;

@@ -11,7 +11,6 @@
 #include <ctime>
 
 #include <QFile>
-#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include "platform/OutputFolder.h"

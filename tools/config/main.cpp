@@ -678,6 +678,8 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
         if (!platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install))
             return refuse(platform::UserSettingsPath());
     }
+    // A signal that came while the last file was written still puts them all back.
+    if (Ended()) return ended();
     if (const QString warning = LanguageWarning(install, languageGiven); !warning.isEmpty())
         std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(warning));
     return 0;
