@@ -55,12 +55,17 @@ void LoadEmailList(const QString& loggerKey) {
 
     const QString path = modFoundIni::EmailListPath(loggerKey);
     if (path.isEmpty()) return;
-    if (platform::NoRegularFile(path)) {
+    if (platform::NothingAt(path)) {
         modOptions::WriteSettingsFile(path, {});
         return;
     }
-    const auto lines = platform::ReadTextLines(path);
-    if (!lines) return;
+    QString error;
+    const auto lines = platform::ReadTextLines(path, &error);
+    if (!lines) {
+        modOptions::ReportUnreadable(QStringLiteral("The e-mail list "), path, error,
+                                     QStringLiteral("the veloMiner's e-mail addresses are not shown"));
+        return;
+    }
 
     const int slot = modVeloMinerSettings::CurrentVeloMiner;
     const bool jobSeries =

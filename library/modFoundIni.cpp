@@ -78,7 +78,7 @@ QString VeloMinerListText(int slot) {
 bool WriteFoundIni() {
     const QString path = FoundIniPath();
     // A file that could not be read is never replaced by the copy that lacks its loggers.
-    if (FoundIniUnreadable && !platform::NoRegularFile(path)) {
+    if (FoundIniUnreadable && !platform::NothingAt(path)) {
         dlg::MsgBox(QStringLiteral("The veloMiner list ") + path +
                         QStringLiteral(" could not be read when KoHaul Options started, so it was not "
                                        "written: the veloMiners it holds would have been lost. Make it "
@@ -120,7 +120,7 @@ void ReadFoundIni() {
     const QString path = FoundIniPath();
     QString error;
     const auto lines = platform::ReadTextLines(path, &error);
-    if (!lines && !platform::NoRegularFile(path)) {
+    if (!lines && !platform::NothingAt(path)) {
         // The loggers stay as they are in memory; the file is not offered for replacing.
         if (!FoundIniUnreadable)
             dlg::MsgBox(QStringLiteral("The veloMiner list ") + path +
@@ -243,7 +243,8 @@ void DeleteVeloMiner(int slot) {
     }
 
     const QString emailList = EmailListPath(LoggerKey[slot]);
-    if (!emailList.isEmpty()) QFile::remove(emailList);
+    // One that cannot be removed stays, without a word.
+    if (!emailList.isEmpty()) (void)platform::RemoveName(emailList);
 
     ClearVeloMinerSlot(slot);
     UnloadVeloMinerForm(slot);

@@ -33,9 +33,12 @@ QString StampLine() {
 
 }  // namespace
 
-bool InstallFolderStamped(const QString& folder) {
-    return platform::ReadFirstLine(QDir(folder).filePath(QStringLiteral("install.ini"))).size() >=
-           kShortestStamp;
+bool InstallFolderStamped(const QString& folder, QString* refused) {
+    const QString path = QDir(folder).filePath(QStringLiteral("install.ini"));
+    QString error;
+    const auto lines = platform::ReadTextLines(path, &error);
+    if (!lines && refused && !platform::NothingAt(path)) *refused = error;
+    return lines && lines->value(0).size() >= kShortestStamp;
 }
 
 bool FirstRunNeeded(const QString& commandLine) {
@@ -43,7 +46,17 @@ bool FirstRunNeeded(const QString& commandLine) {
     // Without a stored folder the install folder is only the start folder standing in:
     // a stamp found there does not make the folder known to kohaul.
     if (!modAppPath::InstallFolderStored()) return true;
-    return !InstallFolderStamped(modAppPath::AppPath);
+    QString refused;
+    const bool stamped = InstallFolderStamped(modAppPath::AppPath, &refused);
+    // A stamp that stands there and is refused (another user's link, a pipe) is said; the
+    // folder is not set up again from here, which would record another install folder.
+    if (!refused.isEmpty()) {
+        modOptions::ReportUnreadable(QStringLiteral("The install stamp "),
+                                     modAppPath::AppPath + QStringLiteral("install.ini"), refused,
+                                     QStringLiteral("KoHaul Options does not set the folder up again"));
+        return false;
+    }
+    return !stamped;
 }
 
 bool StampInstallFolder(const QString& folder) {

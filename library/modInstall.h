@@ -7,14 +7,17 @@
 namespace modInstall {
 
 // True when the command line holds no "&" and either no install folder is stored for the
-// current folder or the first line of install.ini in AppPath is shorter than 4 characters.
+// current folder or the first line of install.ini in AppPath is shorter than 4 characters
+// (an install.ini that stands there and cannot be read is said in a box, and needs none).
 bool FirstRunNeeded(const QString& commandLine);
 
 // Stamps install.ini in the folder (its one line: when it was installed), as the first
 // run does; false, after the settings file's message, when it cannot be written.
 bool StampInstallFolder(const QString& folder);
-// The folder's install.ini holds a stamp: a first line of 4 characters or more.
-bool InstallFolderStamped(const QString& folder);
+// The folder's install.ini holds a stamp: a first line of 4 characters or more. A file that
+// stands there and cannot be read (a FIFO, another user's link) holds none, and *refused
+// gets the reason when asked for.
+bool InstallFolderStamped(const QString& folder, QString* refused = nullptr);
 
 // Stamps install.ini in the current folder, stores that folder as the install folder
 // (the per-user setting keyed by it), sets AppPath and DriveRoot from the setting, and

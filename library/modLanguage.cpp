@@ -118,7 +118,7 @@ void LoadLanguageFile() {
         namespace dlg = platform::Dialogs;
         // A file that stands there and cannot be read (another user's link, a file far too
         // large) is named with the reason.
-        const bool found = plain && !platform::NoRegularFile(path);
+        const bool found = plain && !platform::NothingAt(path);
         dlg::MsgBox(QStringLiteral("The file ") + path +
                         (found ? QStringLiteral(" could not be read (") + error + QStringLiteral(").     ")
                                : QStringLiteral(" could not be found.     ")),

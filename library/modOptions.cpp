@@ -14,6 +14,7 @@
 #include "library/modSettingsFile.h"
 #include "platform/Dialogs.h"
 #include "platform/PasswordProtection.h"
+#include "platform/PathWalk.h"
 #include "platform/TextFile.h"
 #include "platform/VbConvert.h"
 
@@ -74,6 +75,9 @@ namespace {
 // options.ini was missing and the default file could not be written: the defaults are read
 // from memory for the rest of the run, and the write is not tried at every option.
 bool DefaultFileNotWritten = false;
+// options.ini stands there and could not be read (another user's link, a FIFO, a file too
+// large): said once, and the run takes the defaults.
+bool OptionsFileUnreadable = false;
 
 using Global = std::variant<bool*, QString*, double*, float*, qint16*>;
 
@@ -330,6 +334,7 @@ void Reset() {
     for (const Option& option : OptionTable())
         std::visit([](auto* global) { *global = std::remove_pointer_t<decltype(global)>{}; }, option.global);
     DefaultFileNotWritten = false;
+    OptionsFileUnreadable = false;
 }
 
 void ReadEveryOption() {
@@ -339,9 +344,19 @@ void ReadEveryOption() {
 
 QString ReadOption(const QString& section, const QString& key) {
     const QString path = OptionsPath();
-    auto lines = platform::ReadTextLines(path);
-    // No file (or a FIFO or device in its place, never waited on): a first start.
-    if (!lines && platform::NoRegularFile(path)) {
+    QString error;
+    auto lines = platform::ReadTextLines(path, &error);
+    if (!lines && !platform::NothingAt(path)) {
+        // It stands there and is refused (never waited on, never followed): said, and the
+        // options of this run are the defaults.
+        if (!OptionsFileUnreadable)
+            ReportUnreadable(QStringLiteral("The options file "), path, error,
+                             QStringLiteral("KoHaul Options runs on its default options"));
+        OptionsFileUnreadable = true;
+        lines = DefaultOptionsLines();
+    }
+    // No file: a first start.
+    if (!lines) {
         if (!DefaultFileNotWritten) {
             // The ports are looked up so the port list can be offered.
             modComPortSearch::FindAvailableComPorts();
@@ -428,6 +443,19 @@ bool WriteOptions() {
 
 bool WriteOptionsFile() {
     return WriteOptionsAnd(false);
+}
+
+void ReportUnreadable(const QString& what, const QString& path, const QString& reason,
+                      const QString& outcome) {
+    namespace dlg = platform::Dialogs;
+    const QString help =
+        platform::RefusedAsOthers(reason)
+            ? QStringLiteral(
+                  " Another user put what stands at its name, or on the way to it: have it removed.")
+            : QString();
+    dlg::MsgBox(what + path + QStringLiteral(" could not be read (") + reason + QStringLiteral("), so ") +
+                    outcome + QLatin1Char('.') + help + QStringLiteral("     "),
+                dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
 }
 
 void ReportPasswordNotSaved() {

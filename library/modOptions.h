@@ -88,6 +88,10 @@ bool WriteSettingsFile(const QString& path, const QStringList& lines);
 
 // Tells the user that a password could not be stored securely and was not saved.
 void ReportPasswordNotSaved();
+// A settings file that stands there and could not be read, said in a box: what it is ("The
+// options file "), its path, the reason and what the program does instead.
+void ReportUnreadable(const QString& what, const QString& path, const QString& reason,
+                      const QString& outcome);
 
 // The terminal's size in a new options.ini, in twips.
 constexpr int kDefaultTerminalWidth = 6345;

@@ -1,8 +1,10 @@
 #include "library/modSettingsFile.h"
 
+#include <QRegularExpression>
 #include <QStringView>
 
 #include "platform/OutputFolder.h"
+#include "platform/PathWalk.h"
 #include "platform/TextFile.h"
 
 namespace modSettingsFile {
@@ -22,12 +24,24 @@ bool Write(const QString& path, const QStringList& lines, QString* tell) {
     return false;
 }
 
+bool IsInstallFolderSettingsFile(const QString& name) {
+    static const QRegularExpression emailList(
+        QRegularExpression::anchoredPattern(QStringLiteral("emaillist[0-9]+\\.ini")));
+    static const QStringList names{QStringLiteral("options.ini"), QStringLiteral("found.ini"),
+                                   QStringLiteral("smart.ini"), QStringLiteral("install.ini")};
+    return names.contains(name) || emailList.match(name).hasMatch();
+}
+
+void DropLeftNewFiles(const QString& installFolder) {
+    if (!installFolder.isEmpty()) platform::DropLeftNewFiles(installFolder, IsInstallFolderSettingsFile);
+}
+
 QString NotSavedText(const QString& path, const QString& reason) {
     const QString why = reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + QLatin1Char(')');
     // Another user's link at the name is never written through: it is theirs to remove.
     const QString help =
-        reason == platform::kNotOwnRefused
-            ? QStringLiteral("Another user put what stands at its name: have it removed")
+        platform::RefusedAsOthers(reason)
+            ? QStringLiteral("Another user put what stands at its name, or on the way to it: have it removed")
             : QStringLiteral("Check that its folder can be written and that the disk is not full");
     return QStringLiteral("The settings file ") + path + QStringLiteral(" could not be written") + why +
            QStringLiteral(", so the changes were not saved; the file keeps its earlier settings. ") + help;

@@ -18,6 +18,14 @@ std::optional<QString> ValueOfLine(const QString& line, const QString& key);
 // the user that names the file and why (every failure is told).
 [[nodiscard]] bool Write(const QString& path, const QStringList& lines, QString* tell);
 
+// The settings files the programs and kohaul-config write whole into the install folder:
+// options.ini, found.ini, smart.ini, install.ini and the e-mail lists emaillist<n>.ini.
+bool IsInstallFolderSettingsFile(const QString& name);
+// Removes what a writer of those files that ended midway (killed, the computer switched
+// off) left in the install folder: their new files (platform::NewFileName), the user's own
+// that no writer holds. No other name is ever removed. Each program does so as it starts.
+void DropLeftNewFiles(const QString& installFolder);
+
 // The message for a settings file that could not be written, for the given reason; each
 // program ends it as its boxes end.
 QString NotSavedText(const QString& path, const QString& reason);

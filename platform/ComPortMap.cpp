@@ -30,7 +30,7 @@ QString ComPortMapPath() {
 
 QString ComPortMapProblem() {
     const QString path = ComPortMapPath();
-    if (path.isEmpty() || NoRegularFile(path)) return QString();
+    if (path.isEmpty() || NothingAt(path)) return QString();
     QString error;
     return ReadSettingsFile(path, &error) ? QString() : error;
 }

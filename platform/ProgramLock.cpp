@@ -39,12 +39,18 @@ void PauseMilliseconds(long ms) {
     }
 }
 
-// The open file is still the one at the name.
-bool SameFile(int fd, const QByteArray& name) {
+// The open file is still the one at the name in the folder.
+bool SameFile(int fd, const WalkedName& at) {
     struct stat opened {};
     struct stat named {};
-    return ::fstat(fd, &opened) == 0 && ::lstat(name.constData(), &named) == 0 &&
+    return ::fstat(fd, &opened) == 0 &&
+           ::fstatat(at.folder(), at.name().constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// The name in the folder goes.
+int Unlink(const WalkedName& at) {
+    return ::unlinkat(at.folder(), at.name().constData(), 0);
 }
 
 QString ThisComputer() {
@@ -105,10 +111,18 @@ ProgramLock::Outcome ProgramLock::tryLock() {
     holderComputer_.clear();
     refusal_.clear();
     if (fd_ >= 0) return Outcome::Taken;
-    const QByteArray name = QFile::encodeName(path_);
+    at_ = WalkToName(path_, false);
+    if (!at_.ok()) {
+        // Another user's link on the way: the folder is not reached, whatever it holds.
+        if (at_.error() != 0) return Outcome::Unavailable;
+        refusal_ = QStringLiteral("not reached: ") + at_.reason();
+        return Outcome::HeldElsewhere;
+    }
+    const WalkedName& name = at_;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         // Made only where nothing stands: O_EXCL never follows a link, nor opens a pipe.
-        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = ::openat(name.folder(), name.name().constData(),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno != EEXIST) return Outcome::Unavailable;
             const Found found = examine();
@@ -119,14 +133,14 @@ ProgramLock::Outcome ProgramLock::tryLock() {
         const Hold hold = HoldMade(fd);
         if (hold == Hold::NoLocks) {
             // A file system that keeps no locks: no lock can be made here.
-            if (SameFile(fd, name)) ::unlink(name.constData());
+            if (SameFile(fd, name)) Unlink(name);
             ::close(fd);
             return Outcome::Unavailable;
         }
         // Looked at by another program for longer than a moment: made again, so that no file
         // of this one stands in its own way. Taken over meanwhile: look again.
         if (hold == Hold::Busy || !SameFile(fd, name)) {
-            if (hold == Hold::Busy && SameFile(fd, name)) ::unlink(name.constData());
+            if (hold == Hold::Busy && SameFile(fd, name)) Unlink(name);
             ::close(fd);
             continue;
         }
@@ -144,7 +158,7 @@ ProgramLock::Outcome ProgramLock::tryLock() {
 }
 
 ProgramLock::Found ProgramLock::examine() {
-    const SmallFile file = OpenSmallFile(path_, kMaxLockBytes);
+    const SmallFile file = OpenSmallFileAt(at_.folder(), at_.name(), kMaxLockBytes);
     switch (file.state) {
         case SmallFile::State::Missing:
             return Found::Changed;
@@ -167,7 +181,6 @@ ProgramLock::Found ProgramLock::examine() {
     const Named named = ReadNamed(file.fd);
     holderPid_ = named.pid;
     holderComputer_ = named.computer;
-    const QByteArray name = QFile::encodeName(path_);
     const auto found = [&file](Found result) {
         ::close(file.fd);
         return result;
@@ -182,8 +195,8 @@ ProgramLock::Found ProgramLock::examine() {
     if (named.pid == 0 && age < kMakingSeconds) return found(Found::Held);
     // Left by a process of this computer that has ended, or by a power cut: removed while it
     // is held here, so no other program takes over the lock that replaces it.
-    if (!SameFile(file.fd, name)) return found(Found::Changed);
-    if (::unlink(name.constData()) != 0) {
+    if (!SameFile(file.fd, at_)) return found(Found::Changed);
+    if (Unlink(at_) != 0) {
         const int error = errno;
         if (error == ENOENT) return found(Found::Changed);
         // A folder where nothing can be removed is one where no lock can be made either.
@@ -205,9 +218,8 @@ QString ProgramLock::fileIdentity() const {
 
 void ProgramLock::unlock() {
     if (fd_ < 0) return;
-    const QByteArray name = QFile::encodeName(path_);
     // Removed while still held, and only while it is still this lock's file.
-    if (SameFile(fd_, name)) ::unlink(name.constData());
+    if (SameFile(fd_, at_)) Unlink(at_);
     ::close(fd_);
     fd_ = -1;
 }

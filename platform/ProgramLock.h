@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "platform/PathWalk.h"
+
 // A lock file that one program holds for as long as its process lives, so that two
 // programs never work in one place at once. The file names the process, its program and
 // its computer; the hold itself is a lock the system keeps on the open file, which goes
@@ -10,7 +12,9 @@
 // process never is, however old it is. A lock that names another computer (an install
 // folder on a share) is honoured: this computer cannot tell whether that process lives.
 //
-// The file is read back only as a small plain file: anything else at its name (a pipe, a
+// The lock's folder is reached a folder at a time and held (WalkToName): another user's link
+// on the way is refused, never followed, and the file is made, looked at and removed in the
+// folder held. The file is read back only as a small plain file: anything else at its name (a pipe, a
 // link, a device, a folder, a huge file) is refused at once, never opened or waited on.
 namespace platform {
 
@@ -51,6 +55,7 @@ private:
     Found examine();
 
     QString path_;
+    WalkedName at_;  // the lock's folder, held, and its name
     int fd_ = -1;
     qint64 holderPid_ = 0;
     QString holderComputer_;

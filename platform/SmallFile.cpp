@@ -22,15 +22,18 @@ QString SmallFile::kind() const {
 }
 
 SmallFile OpenSmallFile(const QString& path, qint64 maxBytes) {
+    return OpenSmallFileAt(AT_FDCWD, QFile::encodeName(path), maxBytes);
+}
+
+SmallFile OpenSmallFileAt(int folder, const QByteArray& name, qint64 maxBytes) {
     SmallFile file;
-    const QByteArray name = QFile::encodeName(path);
     const auto failed = [&file](int error) {
         file.state = error == ENOENT ? SmallFile::State::Missing : SmallFile::State::Unreadable;
         file.error = error;
         return file;
     };
-    if (path.isEmpty()) return failed(ENOENT);
-    if (::lstat(name.constData(), &file.info) != 0) return failed(errno);
+    if (name.isEmpty()) return failed(ENOENT);
+    if (::fstatat(folder, name.constData(), &file.info, AT_SYMLINK_NOFOLLOW) != 0) return failed(errno);
     if (!S_ISREG(file.info.st_mode)) {
         file.state = SmallFile::State::NotPlain;
         return file;
@@ -39,7 +42,8 @@ SmallFile OpenSmallFile(const QString& path, qint64 maxBytes) {
         file.state = SmallFile::State::TooLarge;
         return file;
     }
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && (errno == ELOOP || errno == ENOENT)) {
         file.state = SmallFile::State::Changed;
         return file;

@@ -26,6 +26,8 @@ struct SmallFile {
 };
 
 SmallFile OpenSmallFile(const QString& path, qint64 maxBytes);
+// The same for the name in a folder held open (AT_FDCWD: a path).
+SmallFile OpenSmallFileAt(int folder, const QByteArray& name, qint64 maxBytes);
 // At most maxBytes of the open file, from its start.
 QByteArray ReadSmallFile(int fd, qint64 maxBytes);
 // The user name of a user id; the number when it has none.

@@ -1,19 +1,20 @@
 #include "platform/TextFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <ctime>
 
 #include <QFile>
-#include <QScopeGuard>
 #include <QStringDecoder>
-#include <tuple>
 
 #include "platform/OutputFolder.h"
+#include "platform/PathWalk.h"
 
 namespace platform {
 
@@ -30,51 +31,21 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// A name's folder and its own name, as bytes: "." for a name without a folder.
-std::pair<QByteArray, QByteArray> FolderAndName(const QByteArray& path) {
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) return {QByteArrayLiteral("."), path};
-    return {slash == 0 ? QByteArrayLiteral("/") : path.left(slash), path.mid(slash + 1)};
-}
-
-// Where the name leads: a symbolic link of the user's own, made on purpose, is followed (a
-// link in its place again too); a link of another user is never followed, since it could
-// lead to any file of the user's. The path of the first name on the way that is no link
-// (which need not exist); nullopt, with the reason in *refused, at another user's link.
-std::optional<QByteArray> FollowOwnLinks(const QByteArray& path, QString* refused) {
-    constexpr int kMostLinks = 40;  // as the system follows at most
-    QByteArray at = path;
-    for (int links = 0; links <= kMostLinks; ++links) {
-        struct stat st {};
-        if (::lstat(at.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        if (st.st_uid != ::geteuid()) {
-            *refused = kNotOwnRefused;
-            return std::nullopt;
-        }
-        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t size = ::readlink(at.constData(), target.data(), target.size());
-        if (size < 0 || static_cast<size_t>(size) >= target.size()) {
-            // Gone or changed meanwhile: looked at again.
-            continue;
-        }
-        const QByteArray to(target.data(), size);
-        at = to.startsWith('/') ? to : FolderAndName(at).first + '/' + to;
-    }
-    *refused = SystemReason(ELOOP);
-    return std::nullopt;
-}
-
-// The file at the name opened with the flags (never following a link: O_NOFOLLOW is added,
-// and another user's link on the way refuses it) and looked at: only a regular file is
-// kept. The descriptor; -1 with the reason in *why. Never waited on: with O_NONBLOCK a FIFO
-// without a partner cannot hold the program.
+// The file at the name opened with the flags, through the folders on the way as they are
+// walked (WalkToName: another user's link on the way or at the name refuses it, O_NOFOLLOW
+// is added), and looked at: only a regular file is kept. The descriptor; -1 with the reason
+// in *why. Never waited on: with O_NONBLOCK a FIFO without a partner cannot hold the program.
 int OpenRegularFile(const QString& path, int flags, QString* why, struct stat* info) {
     int fd = -1;
-    // A link put at the name between the look and the open is looked at again.
+    // A link put at the name between the walk and the open is walked again.
     for (int tries = 0; fd < 0 && tries < 8; ++tries) {
-        const auto at = FollowOwnLinks(QFile::encodeName(path), why);
-        if (!at) return -1;
-        fd = ::open(at->constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, NewFileMode());
+        const WalkedName at = WalkToName(path);
+        if (!at.ok()) {
+            *why = at.reason();
+            return -1;
+        }
+        fd = ::openat(at.folder(), at.name().constData(),
+                      flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, NewFileMode());
         if (fd < 0 && errno != ELOOP) {
             *why = SystemReason(errno);
             return -1;
@@ -87,7 +58,7 @@ int OpenRegularFile(const QString& path, int flags, QString* why, struct stat* i
     if (::fstat(fd, info) != 0)
         *why = SystemReason(errno);
     else if (!S_ISREG(info->st_mode))
-        *why = QStringLiteral("it is not a regular file");
+        *why = NotRegularReason();
     else
         return fd;
     ::close(fd);
@@ -130,13 +101,12 @@ QStringList DecodeLines(const QByteArray& bytes) {
     return lines;
 }
 
-bool NoRegularFile(const QString& path) {
-    QString refused;
-    const auto at = FollowOwnLinks(QFile::encodeName(path), &refused);
+bool NothingAt(const QString& path) {
+    const WalkedName at = WalkToName(path);
     // Another user's link stands there: a file that is refused when read, not a missing one.
-    if (!at) return false;
+    if (!at.ok()) return at.error() == ENOENT;
     struct stat st {};
-    return ::lstat(at->constData(), &st) != 0 || !S_ISREG(st.st_mode);
+    return ::fstatat(at.folder(), at.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
@@ -151,7 +121,7 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return fail(QStringLiteral("it is not a regular file"));
+        return fail(NotRegularReason());
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     QFile file;
@@ -162,6 +132,10 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) return fail(file.errorString());
     return bytes;
+}
+
+QString NotRegularReason() {
+    return QStringLiteral("it is not a regular file");
 }
 
 QString TooLargeReason() {
@@ -226,49 +200,39 @@ bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error, u
     // The folder is held open from the look at the name to the rename, and the new file is
     // made there new, never through a link: a link put at the name meanwhile is replaced by
     // the rename, never written through.
-    int folder = -1;
-    QByteArray name;
+    WalkedName at;
     mode_t newMode = 0;
-    for (int tries = 0; folder < 0; ++tries) {
+    for (int tries = 0; !at.ok(); ++tries) {
         if (tries == 8) return fail(kNotOwnRefused);
-        QString refused;
-        const auto at = FollowOwnLinks(QFile::encodeName(path), &refused);
-        if (!at) return fail(refused);
-        QByteArray folderPath;
-        std::tie(folderPath, name) = FolderAndName(*at);
-        folder = ::open(folderPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) return fail(SystemReason(errno));
+        at = WalkToName(path);
+        if (!at.ok()) return fail(at.reason());
+        const int folder = at.folder();
+        const char* name = at.name().constData();
         struct stat st {};
-        if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) {
-                const int reason = errno;
-                ::close(folder);
-                return fail(SystemReason(reason));
-            }
+        if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return fail(SystemReason(errno));
             newMode = NewFileMode();
         } else if (S_ISLNK(st.st_mode)) {
-            // A link came to the name since it was looked at: looked at again.
-            ::close(folder);
-            folder = -1;
+            // A link came to the name since it was looked at: walked again.
+            at = WalkedName();
         } else if (S_ISDIR(st.st_mode)) {
-            ::close(folder);
             return fail(SystemReason(EISDIR));
         } else {
             // A file that may not be written is not replaced either.
-            if (S_ISREG(st.st_mode) && ::faccessat(folder, name.constData(), W_OK, AT_EACCESS) != 0) {
-                const int reason = errno;
-                ::close(folder);
-                return fail(SystemReason(reason));
-            }
-            newMode = S_ISREG(st.st_mode) ? st.st_mode & 07777 : NewFileMode();
+            if (S_ISREG(st.st_mode) && ::faccessat(folder, name, W_OK, AT_EACCESS) != 0)
+                return fail(SystemReason(errno));
+            // Only the user's own file keeps its permissions, and never a set-id or sticky
+            // bit: another user's would hand the user's new file whatever mode they chose.
+            newMode = S_ISREG(st.st_mode) && st.st_uid == ::geteuid() ? st.st_mode & 0777 : NewFileMode();
         }
     }
     if (mode != 0) newMode = static_cast<mode_t>(mode);
-    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+    const int folder = at.folder();
+    const QByteArray& name = at.name();
     QString reason;
     QByteArray newName;
     int fd = -1;
-    // Only this user may read the new file until it has its permissions.
+    // Only this user may read the new file until it is complete and has its permissions.
     for (int tries = 0; fd < 0 && tries < 8; ++tries) {
         newName = QFile::encodeName(NewFileName(QFile::decodeName(name)));
         fd =
@@ -276,6 +240,9 @@ bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error, u
         if (fd < 0 && errno != EEXIST) return fail(SystemReason(errno));
     }
     if (fd < 0) return fail(SystemReason(EEXIST));
+    // Held while it is written, so that no program takes it for one left by a writer that
+    // ended midway (DropLeftNewFiles).
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     qsizetype done = 0;
     while (reason.isEmpty() && done < bytes.size()) {
         const ssize_t written = ::write(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
@@ -286,14 +253,15 @@ bool WriteWholeFile(const QString& path, QByteArrayView bytes, QString* error, u
             done += written;
     }
     if (reason.isEmpty() && (::fchmod(fd, newMode) != 0 || ::fsync(fd) != 0)) reason = SystemReason(errno);
-    if (::close(fd) != 0 && reason.isEmpty()) reason = SystemReason(errno);
     if (reason.isEmpty() && ::renameat(folder, newName.constData(), folder, name.constData()) != 0)
         reason = SystemReason(errno);
-    if (!reason.isEmpty()) {
-        ::unlinkat(folder, newName.constData(), 0);
-        return fail(reason);
+    if (!reason.isEmpty()) ::unlinkat(folder, newName.constData(), 0);
+    if (::close(fd) != 0 && reason.isEmpty()) reason = SystemReason(errno);
+    if (!reason.isEmpty()) return fail(reason);
+    if (const int entries = OpenHeldFolder(folder); entries >= 0) {
+        ::fsync(entries);
+        ::close(entries);
     }
-    ::fsync(folder);
     return true;
 }
 
@@ -303,6 +271,91 @@ int OpenForAppending(const QString& path, QString* error) {
     const int fd = OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, &why, &info);
     if (fd < 0 && error) *error = why;
     return fd;
+}
+
+QString MoveAside(const QString& path, const QString& asideName) {
+    if (asideName.isEmpty() || !IsPlainFileName(asideName)) return SystemReason(EINVAL);
+    const WalkedName at = WalkToName(path);
+    if (!at.ok()) return at.reason();
+    const QByteArray aside = QFile::encodeName(asideName);
+    for (const QByteArray& name : {at.name(), aside}) {
+        const QString named = name == aside ? asideName + QStringLiteral(": ") : QString();
+        struct stat st {};
+        if (::fstatat(at.folder(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && name == aside) continue;
+            return named + SystemReason(errno);
+        }
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return named + kNotOwnRefused;
+    }
+    // One step, in the folder held: a link put at either name meanwhile is moved or
+    // replaced, never followed.
+    if (::renameat(at.folder(), at.name().constData(), at.folder(), aside.constData()) != 0)
+        return SystemReason(errno);
+    if (const int entries = OpenHeldFolder(at.folder()); entries >= 0) {
+        ::fsync(entries);
+        ::close(entries);
+    }
+    return QString();
+}
+
+QString RemoveName(const QString& path) {
+    const WalkedName at = WalkToName(path);
+    if (!at.ok()) return at.error() == ENOENT ? QString() : at.reason();
+    if (::unlinkat(at.folder(), at.name().constData(), 0) != 0 && errno != ENOENT) return SystemReason(errno);
+    return QString();
+}
+
+QString MakeFolders(const QString& path) {
+    const WalkedName at = WalkToFolder(path, true);
+    return at.ok() ? QString() : at.reason();
+}
+
+QString RemoveEmptyFolder(const QString& path) {
+    const WalkedName at = WalkToName(path, false);
+    if (!at.ok()) return at.reason();
+    return ::unlinkat(at.folder(), at.name().constData(), AT_REMOVEDIR) == 0 ? QString()
+                                                                             : SystemReason(errno);
+}
+
+void DropLeftNewFiles(const QString& folder, const std::function<bool(const QString& file)>& ofFile) {
+    // A writer holds its new file from the moment it makes it; the age covers the moment
+    // between the two.
+    constexpr time_t kLeftSeconds = 2;
+    const WalkedName at = WalkToFolder(folder);
+    if (!at.ok()) return;
+    const int entries = OpenHeldFolder(at.folder());
+    if (entries < 0) return;
+    DIR* listing = ::fdopendir(entries);
+    if (!listing) {
+        ::close(entries);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        const QString file = NameOfNewFile(QFile::decodeName(name));
+        if (!file.isEmpty() && ofFile(file)) names += name;
+    }
+    ::closedir(listing);
+    const time_t now = ::time(nullptr);
+    for (const QByteArray& name : names) {
+        struct stat st {};
+        if (::fstatat(at.folder(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || now - st.st_mtime < kLeftSeconds)
+            continue;
+        const int fd =
+            ::openat(at.folder(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        struct stat named {};
+        // Removed only while it is held here, and only while it is still the file looked at.
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino && opened.st_dev == st.st_dev &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(at.folder(), name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_ino == st.st_ino && named.st_dev == st.st_dev)
+            ::unlinkat(at.folder(), name.constData(), 0);
+        ::close(fd);
+    }
 }
 
 bool WriteAll(QIODevice& device, QByteArrayView bytes) {

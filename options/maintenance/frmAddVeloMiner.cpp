@@ -36,12 +36,6 @@ namespace state = modMaintenanceState;
 
 namespace {
 
-const QStringList kBauds{
-    QStringLiteral("300"),   QStringLiteral("600"),   QStringLiteral("1200"),  QStringLiteral("4800"),
-    QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"), QStringLiteral("28800"),
-    QStringLiteral("38400"), QStringLiteral("56000"), QStringLiteral("57600"), QStringLiteral("115200"),
-};
-
 enum Link { kRS232, kDialup, kEthernet };
 
 QLabel* Label(const char* name, const char* caption) {
@@ -256,9 +250,9 @@ void frmAddVeloMiner::Form_Load() {
         cbxPort->addItem(ports[i]);
         cbxModemPort->addItem(ports[i]);
     }
-    cbxBaud->addItems(kBauds);
+    cbxBaud->addItems(add::BaudList());
     Select(cbxBaud, QStringLiteral("4800"));
-    cbxModemBaud->addItems(kBauds);
+    cbxModemBaud->addItems(add::BaudList());
     Select(cbxModemBaud, QStringLiteral("9600"));
     cbxParity->addItems({QStringLiteral("None"), QStringLiteral("Odd"), QStringLiteral("Even")});
     cbxDataBits->addItems({QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")});

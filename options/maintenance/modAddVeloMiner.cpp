@@ -43,6 +43,15 @@ const QStringList& SeriesList() {
     return series;
 }
 
+const QStringList& BaudList() {
+    static const QStringList bauds{
+        QStringLiteral("300"),   QStringLiteral("600"),   QStringLiteral("1200"),  QStringLiteral("4800"),
+        QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"), QStringLiteral("28800"),
+        QStringLiteral("38400"), QStringLiteral("56000"), QStringLiteral("57600"), QStringLiteral("115200"),
+    };
+    return bauds;
+}
+
 bool IsJobModel(const QString& model) {
     return model.contains(QLatin1String("VX4"));
 }

@@ -25,6 +25,8 @@ struct ManualEntry {
 // The models and the series of the older ones as the window's lists offer them.
 const QStringList& ModelList();
 const QStringList& SeriesList();
+// The baud rates the window's lists offer for a serial cable and a modem.
+const QStringList& BaudList();
 // A model of the job-based series.
 bool IsJobModel(const QString& model);
 // What keeps a TCP/IP address or port from being used, for a box that names its box (by

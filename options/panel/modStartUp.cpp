@@ -18,6 +18,7 @@
 #include "library/modPanelState.h"
 #include "library/modRecordFields.h"
 #include "library/modReply.h"
+#include "library/modSettingsFile.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/frmTerminal.h"
@@ -394,6 +395,8 @@ void Form_Load() {
         return;
     }
     platform::SetComPortMapFolder(modAppPath::AppPath);
+    // What a writer that ended midway left of the settings files goes.
+    modSettingsFile::DropLeftNewFiles(modAppPath::AppPath);
 
     // Every slot starts free, with empty schedule rows and e-mail lists.
     for (int slot = 1; slot <= vms::kSlots; ++slot) {

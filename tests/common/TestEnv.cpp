@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -160,6 +161,20 @@ bool Age(const QString& path, int seconds) {
     times[0].tv_sec -= seconds;
     times[1] = times[0];
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+unsigned OtherUser() {
+    const passwd* other = ::getpwnam("kohaulother");
+    return other ? other->pw_uid : 65534;
+}
+
+bool GiveToOtherUser(const QString& path, unsigned mode) {
+    const QByteArray name = QFile::encodeName(path);
+    const passwd* other = ::getpwnam("kohaulother");
+    const gid_t group = other ? other->pw_gid : 65534;
+    if (::lchown(name.constData(), OtherUser(), group) != 0) return false;
+    // The mode after the owner: a change of owner takes the set-id bits away.
+    return mode == 0 || ::chmod(name.constData(), mode) == 0;
 }
 
 QStringList OwnLockFolder(const QString& folder, bool readOnly) {

@@ -128,6 +128,13 @@ QStringList RemoveSerialLocksOf(qint64 pid);
 // Puts the file's last change back by the seconds, as an older file has it.
 bool Age(const QString& path, int seconds);
 
+// The user that plays another user of a shared folder: kohaulother where the machine has it,
+// else nobody (65534). Giving a file or link to it needs root.
+unsigned OtherUser();
+// The file or link at the path (the link itself) given to OtherUser(), with the mode given
+// (0: as it is; never for a link). False when it could not be.
+bool GiveToOtherUser(const QString& path, unsigned mode = 0);
+
 // The command (for ProgramRun::setWrapper) that runs a program with `folder` in place of
 // the system's lock folder (/run/lock, and /var/lock where that is a folder of its own), in
 // a mount namespace of its own: root needs no more; any other user gets it in a user

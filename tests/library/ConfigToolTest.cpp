@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -201,7 +206,8 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
     struct Case {
         QString logger;
         QStringList options;
-        QString said;  // empty: taken
+        QString said;                // empty: taken
+        QByteArray siteIdFile = {};  // SiteID's value from a file (--option-file), as its bytes
     };
     const Case cases[] = {
         {QStringLiteral("link=4;model=VX722 Series 2;description=River Station"),
@@ -263,6 +269,28 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         {older,
          {QStringLiteral("showmessages=maybe")},
          QStringLiteral("ShowMessages=maybe: options.ini keeps True or False (or 1 or 0) there")},
+        // Values the programs refuse, or the windows could not give.
+        {older,
+         {QStringLiteral("Language=../../etc/passwd")},
+         QStringLiteral("Language=../../etc/passwd: a language is the name of a file of the install folder")},
+        {older, {QStringLiteral("Language=Deu/tsch")}, QStringLiteral("never a path (\"/\", \"..\")")},
+        {older,
+         {QStringLiteral("SMTPPort=70000")},
+         QStringLiteral("SMTPPort=70000 is no port number: it is a whole number from 1 to 65535")},
+        {older + QStringLiteral("baud=abc"),
+         {},
+         QStringLiteral("baud=abc is no rate the add window offers (300, ")},
+        {older + QStringLiteral("baud=9600,evil"),
+         {},
+         QStringLiteral("baud=9600,evil is no rate the add window")},
+        {older,
+         {QStringLiteral("SiteID=Weir\x01 4")},
+         QStringLiteral("The value of SiteID holds the control character U+0001")},
+        {older,
+         {},
+         QStringLiteral("The value of SiteID holds the control character U+0000"),
+         QByteArray("a\0b\n", 4)},
+        {older, {}, QStringLiteral("is not UTF-8 text"), "Weir \xff\xfe 4\n"},
         // A time-out kohaul cannot read would have it pass the logger over on every unload.
         {older + QStringLiteral("timeout=40000"), {}, QStringLiteral("\"40000\" is not one KoHaul can use")},
         {older + QStringLiteral("timeout=0"), {}, QStringLiteral("from 1 to 32767")},
@@ -314,6 +342,14 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
             file.write(option.section(QLatin1Char('='), 1).toUtf8() + '\n');
             files << QStringLiteral("--option-file") << key + QLatin1Char('=') + secret;
         }
+        if (!c.siteIdFile.isEmpty()) {
+            const QString file = home.root() + QStringLiteral("/SiteID");
+            QFile site(file);
+            EXPECT_TRUE(site.open(QIODevice::WriteOnly) &&
+                        site.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+            site.write(c.siteIdFile);
+            files << QStringLiteral("--option-file") << QStringLiteral("SiteID=") + file;
+        }
         return Arguments(install, plain, {c.logger}) + files;
     };
     for (const Case& c : cases) {
@@ -344,6 +380,17 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         << unwritable.errors.toStdString();
     EXPECT_EQ(read("options.ini"), options.toStdString());
     EXPECT_TRUE(QDir(install).entryList({QStringLiteral("emaillist*")}).isEmpty());
+
+    // A command line that is not UTF-8 is refused as it stands, never read with U+FFFD.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec \"$0\" --install \"$1\" --option \"SiteID=$(printf 'a\\377b')\""),
+                 QStringLiteral(KOHAUL_CONFIG_PATH), install});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_EQ(shell.exitCode(), 2);
+    EXPECT_TRUE(shell.readAllStandardError().contains("argument 4 is not UTF-8 text"));
+    EXPECT_EQ(read("options.ini"), options.toStdString());
 
     // A new folder that is refused is not made.
     const QString fresh = home.root() + QStringLiteral("/fresh");
@@ -421,6 +468,86 @@ TEST(ConfigTool, OptionsAloneLeaveTheLoggersAsTheyStand) {
     EXPECT_TRUE(help.output.contains(QStringLiteral("found.ini and the e-mail lists stay as they are")))
         << help.output.toStdString();
     EXPECT_TRUE(help.output.contains(QStringLiteral("loggers, give every logger the folder is to keep")));
+}
+
+// The README's command that turns a language file on, run before the file is in the install
+// folder: written, with a warning that the control panel ends at its start until it is there.
+TEST(ConfigTool, ALanguageFileNotInTheFolderIsWarnedOf) {
+    testenv::TempHome home;
+    const QString install = home.root() + QStringLiteral("/install");
+    const QStringList arguments{QStringLiteral("--install"), install,
+                                QStringLiteral("--option"),  QStringLiteral("UseLangFile=True"),
+                                QStringLiteral("--option"),  QStringLiteral("Language=Deutsch")};
+    const Outcome missing = RunConfig(arguments);
+    EXPECT_EQ(missing.exitCode, 0) << missing.errors.toStdString();
+    EXPECT_TRUE(missing.errors.contains(QStringLiteral("warning: the language file ") + install +
+                                        QStringLiteral("/Deutsch.txt cannot be read (") +
+                                        QString::fromLocal8Bit(std::strerror(ENOENT)) +
+                                        QStringLiteral("): with UseLangFile on, KoHaul Options says so")))
+        << missing.errors.toStdString();
+    EXPECT_EQ(OptionValue(install, QStringLiteral("Language")), QStringLiteral("Deutsch"));
+
+    QFile language(install + QStringLiteral("/Deutsch.txt"));
+    ASSERT_TRUE(language.open(QIODevice::WriteOnly) && language.write("907:1:10:Keine Daten\r\n") > 0);
+    language.close();
+    const Outcome there = RunConfig(arguments);
+    EXPECT_EQ(there.exitCode, 0);
+    EXPECT_FALSE(there.errors.contains(QStringLiteral("warning"))) << there.errors.toStdString();
+}
+
+// Ended by a signal midway (options.ini written into the install folder, found.ini not yet):
+// what it wrote is put back, its work folder goes, and it ends by the signal.
+TEST(ConfigTool, EndedMidwayItPutsTheFolderBackAndRemovesItsWorkFolder) {
+    testenv::TempHome home;
+    const QString install = home.root() + QStringLiteral("/install");
+    const QString temporary = home.root() + QStringLiteral("/tmp");
+    const QString runtime = home.root() + QStringLiteral("/runtime");
+    ASSERT_TRUE(QDir().mkpath(install) && QDir().mkpath(temporary) && QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray options = "SiteID=Kept\r\nIcons=4\r\n";
+    const QByteArray found = "1veloMinerSettings=3,VX722,kept,\r\n";
+    auto place = [&](const char* name, const QByteArray& bytes) {
+        QFile file(install + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::sigabbrev_np(signal));
+        place("options.ini", options);
+        place("found.ini", found);
+        QProcess config;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        // Qt's runtime folder goes elsewhere: only the tool's work folder is to stand in TMPDIR.
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("KOHAUL_CONFIG_HOLD_BEFORE"), QStringLiteral("found.ini"));
+        config.setProcessEnvironment(environment);
+        config.setReadChannel(QProcess::StandardError);
+        config.start(QStringLiteral(KOHAUL_CONFIG_PATH),
+                     Arguments(install + QLatin1Char('/'), {QStringLiteral("SiteID=New 5")},
+                               {QStringLiteral("link=4;model=VX722 Series 2;description=Weir_4")}));
+        QByteArray errors;
+        while (!errors.contains("holding before found.ini") && config.waitForReadyRead(30000))
+            errors += config.readAllStandardError();
+        ASSERT_TRUE(errors.contains("holding before found.ini")) << errors.constData();
+        EXPECT_EQ(OptionValue(install, QStringLiteral("SiteID")), QStringLiteral("New 5"))
+            << "written midway";
+        EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1)
+            << "its work folder";
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(config.processId()), signal), 0);
+        ASSERT_TRUE(config.waitForFinished(30000));
+        errors += config.readAllStandardError();
+        EXPECT_EQ(config.exitStatus(), QProcess::CrashExit) << "it ends by the signal";
+        EXPECT_TRUE(
+            errors.contains(QByteArray("ended by SIG") + ::sigabbrev_np(signal) + ": nothing was written"))
+            << errors.constData();
+        EXPECT_EQ(Bytes(install + QStringLiteral("/options.ini")), options.toStdString());
+        EXPECT_EQ(Bytes(install + QStringLiteral("/found.ini")), found.toStdString());
+        EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+        EXPECT_EQ(QDir(install).entryList({QStringLiteral(".*kohaul-new*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
 }
 
 // A server that requires authentication gets LOGIN, as the options window stores it when

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 
 #include "library/modAppPath.h"
 #include "library/modEmailList.h"
 #include "library/modVeloMinerSettings.h"
 #include "platform/Dialogs.h"
+#include "platform/TextFile.h"
 #include "tests/common/TestEnv.h"
 #include "tests/library/LinkTestSupport.h"
 
@@ -171,4 +174,26 @@ TEST_F(EmailListTest, AValueIsOneLineAndOnlyAPlainKeyNamesAFile) {
     ASSERT_EQ(responder.boxes().size(), 1u);
     EXPECT_TRUE(responder.boxes()[0].text.contains(QStringLiteral("\"::7/../../x\" names no list file")))
         << responder.boxes()[0].text.toStdString();
+}
+
+// A list that stands there and cannot be read (a pipe, never waited on) is said in a box that
+// names it and why; the editor then shows no addresses. A missing one is made, empty.
+TEST_F(EmailListTest, AListThatIsRefusedIsSaidInABox) {
+    platform::Dialogs::ScriptedResponder boxes;
+    const QString path = home.file(QStringLiteral("emaillist7.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    modEmailList::LoadEmailList(QStringLiteral("::7"));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_TRUE(boxes.boxes()[0].text.startsWith(QStringLiteral("The e-mail list ") + path +
+                                                 QStringLiteral(" could not be read (") +
+                                                 platform::NotRegularReason() + QLatin1Char(')')))
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(Addresses(0).isEmpty());
+
+    boxes.clear();
+    QFile::remove(path);
+    modEmailList::LoadEmailList(QStringLiteral("::7"));
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(ListFile(), QByteArray());
+    EXPECT_TRUE(QFile::exists(path));
 }

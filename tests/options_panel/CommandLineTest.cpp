@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/SerialLock.h"
+#include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 #include "tests/common/LauncherFile.h"
 #include "tests/common/TestEnv.h"
@@ -682,9 +683,9 @@ TEST_F(CommandLineTest, ADeviceAnotherProgramHoldsLockedIsNotOpenedUnderIt) {
     ::close(other);
 }
 
-// A language file that is a FIFO (or anything but a regular file) is never waited on: it
-// reads as a missing one, which ends the start-up with its box, as a start that failed.
-TEST_F(CommandLineTest, ALanguageFileThatIsAFifoReadsAsAMissingOne) {
+// A language file that is a FIFO (or anything but a regular file) is never waited on: it is
+// named with the reason, which ends the start-up with its box, as a start that failed.
+TEST_F(CommandLineTest, ALanguageFileThatIsAFifoIsNamedWithTheReason) {
     WriteFile(install, QStringLiteral("options.ini"),
               OptionsIni({QStringLiteral("UseLangFile=True"), QStringLiteral("Language=Deutsch")}));
     loggers({LoggerRecord(QStringLiteral("4"), QStringLiteral("::5"))});
@@ -694,7 +695,8 @@ TEST_F(CommandLineTest, ALanguageFileThatIsAFifoReadsAsAMissingOne) {
     EXPECT_EQ(kohaulop.exitCode(), 3);
     EXPECT_EQ(kohaulop.boxes(),
               QStringList{QStringLiteral(" KoHaul|The file ") + install +
-                          QStringLiteral("Deutsch.txt could not be found.     |OK|critical")});
+                          QStringLiteral("Deutsch.txt could not be read (") + platform::NotRegularReason() +
+                          QStringLiteral(").     |OK|critical")});
 }
 
 // Both programs hold in memory the passwords they opened: killed by a signal that leaves a

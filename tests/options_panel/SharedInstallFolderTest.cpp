@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include "platform/EndProgram.h"
 #include "platform/FakeSerial.h"
 #include "platform/OutputFolder.h"
+#include "platform/PathWalk.h"
 #include "platform/TextFile.h"
 #include "tests/common/ProgramRun.h"
 #include "tests/common/TestEnv.h"
@@ -151,6 +154,168 @@ TEST_P(ConfigToolLinks, EachFileItWritesFollowsOnlyTheUsersOwnLink) {
 
 INSTANTIATE_TEST_SUITE_P(, ConfigToolLinks, ::testing::Values(Owner::User, Owner::Other), OwnerName);
 
+// A link on the way to a settings file: a folder of the install folder that the user's own
+// link at options.ini leads through, replaced by a link; or the install folder itself
+// replaced by a link, where the folder it stands in is shared. The user's own link there
+// leads on; another user's refuses the file as one at its name does, naming the link, and
+// what it leads to stays as it was.
+TEST_P(ConfigToolLinks, ALinkOnTheWayIsFollowedOnlyWhenItIsTheUsersOwn) {
+    struct Case {
+        const char* what;
+        QString link;    // the link on the way
+        QString folder;  // the folder it leads to, which gets options.ini
+    };
+    const QString shared = home.root() + QStringLiteral("/shared");
+    const Case cases[] = {
+        {"a folder the user's own link at the name leads through", install + QStringLiteral("cfg"),
+         outside + QStringLiteral("/other-app")},
+        {"the install folder itself", shared + QStringLiteral("/install"),
+         outside + QStringLiteral("/moved")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(QDir().mkpath(c.folder));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        WriteFile(c.folder, QStringLiteral("options.ini"), kUsersFile);
+        const bool throughCfg = c.link.startsWith(install);
+        QString installArgument = install;
+        if (throughCfg) {
+            QFile::remove(install + QStringLiteral("options.ini"));
+            ASSERT_TRUE(
+                QFile::link(QStringLiteral("cfg/options.ini"), install + QStringLiteral("options.ini")));
+        } else {
+            installArgument = c.link;
+        }
+        ASSERT_TRUE(QFile::link(c.folder, c.link));
+        if (GetParam() == Owner::Other) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(c.link));
+        }
+
+        testenv::ProgramRun config(QStringLiteral(KOHAUL_CONFIG_PATH), home);
+        ASSERT_TRUE(config.run({QStringLiteral("--install"), installArgument, QStringLiteral("--option"),
+                                QStringLiteral("SiteID=Marsh_7")},
+                               home.root()));
+        QFile file(c.folder + QStringLiteral("/options.ini"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray now = file.readAll();
+        if (GetParam() == Owner::User) {
+            EXPECT_EQ(config.exitCode(), 0) << config.errors().toStdString();
+            EXPECT_TRUE(now.contains("SiteID=Marsh_7\r\n")) << now.constData();
+        } else {
+            EXPECT_EQ(config.exitCode(), 2);
+            EXPECT_TRUE(config.errors().contains(platform::OthersLinkOnTheWay(c.link)))
+                << config.errors().toStdString();
+            EXPECT_EQ(now, kUsersFile) << "what the link leads to stays as it was";
+        }
+        EXPECT_EQ(QDir(c.folder).entryList({QStringLiteral(".*kohaul-new*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+        QFile::remove(c.link);
+    }
+}
+
+// ---- What the writer leaves
+
+using ConfigToolModes = SharedInstallFolder;
+
+// A settings file replaced whole keeps the permissions of the user's own file it replaces,
+// never a set-id or sticky bit; another user's file (in a shared folder, that they made
+// set-id and world-writable) gives the user's new file the usual permissions of a new file.
+TEST_P(ConfigToolModes, AFileReplacedKeepsTheModeOfTheUsersOwnFileAlone) {
+    const QString options = install + QStringLiteral("options.ini");
+    WriteFile(install, QStringLiteral("options.ini"), OptionsIni({QStringLiteral("SiteID=Weir_3")}));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t expected = 0;
+    if (GetParam() == Owner::User) {
+        ASSERT_EQ(::chmod(QFile::encodeName(options).constData(), 07751), 0);
+        expected = 0751;
+    } else {
+        ASSERT_TRUE(testenv::GiveToOtherUser(options, 06777));
+        expected = 0666 & ~mask;
+    }
+
+    testenv::ProgramRun config(QStringLiteral(KOHAUL_CONFIG_PATH), home);
+    ASSERT_TRUE(config.run(
+        {QStringLiteral("--install"), install, QStringLiteral("--option"), QStringLiteral("SiteID=Marsh_7")},
+        home.root()));
+    EXPECT_EQ(config.exitCode(), 0) << config.errors().toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(options).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid()) << "the user's own file now";
+    EXPECT_EQ(st.st_mode & 07777, expected);
+    EXPECT_TRUE(home.readFile(QStringLiteral("options.ini")).contains("\r\nSiteID=Marsh_7\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConfigToolModes, ::testing::Values(Owner::User, Owner::Other), OwnerName);
+
+// A writer ended midway (killed) leaves the new file of a settings file in the install
+// folder: the next start of any of the programs removes the user's own such files that no
+// writer holds, and nothing else: not one a writer holds now, not one just made, not another
+// user's, not the new file of a file that is no settings file, not a name of the user's.
+TEST(LeftNewFiles, TheNextStartOfAnyProgramRemovesTheUsersOwnAlone) {
+    testenv::TempHome home;
+    const QString install = home.appPath();
+    const QString start = startuptest::InstalledStartFolder(home);
+    struct Program {
+        const char* name;
+        QString path;
+        QStringList arguments;
+        QString folder;
+    };
+    const Program programs[] = {
+        {"kohaul-config",
+         QStringLiteral(KOHAUL_CONFIG_PATH),
+         {QStringLiteral("--install"), install, QStringLiteral("--option"), QStringLiteral("SiteID=Marsh_7")},
+         home.root()},
+        // A command line for a logger no record has ends the control panel once it has started.
+        {"kohaulop", testenv::ProgramPath(QStringLiteral("kohaulop")), {QStringLiteral("::9")}, start},
+        {"kohaul", testenv::ProgramPath(QStringLiteral("kohaul")), {}, start},
+    };
+    const QStringList removed{
+        QStringLiteral(".found.ini.kohaul-new-1a2b3c4d"), QStringLiteral(".options.ini.kohaul-new-0f0f0f0f"),
+        QStringLiteral(".emaillist12.ini.kohaul-new-00c0ffee"),
+        QStringLiteral(".smart.ini.kohaul-new-aaaaaaaa"), QStringLiteral(".install.ini.kohaul-new-12345678")};
+    const QString held = QStringLiteral(".found.ini.kohaul-new-9e9e9e9e");
+    const QString fresh = QStringLiteral(".options.ini.kohaul-new-77777777");
+    const QString others = QStringLiteral(".found.ini.kohaul-new-55555555");
+    const QStringList usersOwn{
+        QStringLiteral(".notes.txt.kohaul-new-1a2b3c4d"), QStringLiteral(".found.ini.kohaul-new-1a2b3c4"),
+        QStringLiteral("found.ini.bak"), QStringLiteral(".found.ini.kohaul-new-1A2B3C4D")};
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.name);
+        WriteFile(install, QStringLiteral("options.ini"), OptionsIni({}));
+        WriteFile(install, QStringLiteral("found.ini"),
+                  FoundIni({LoggerRecord(QStringLiteral("127.0.0.1:7713"), QStringLiteral("::4"))}));
+        for (const QString& name : removed + usersOwn + QStringList{held, fresh, others}) {
+            WriteFile(install, name, "1veloMinerSettings=left,\r\n");
+            if (name != fresh) {
+                ASSERT_TRUE(testenv::Age(install + name, 60));
+            }
+        }
+        // Another user's is theirs, wherever it stands (only root can give one to them).
+        const bool othersPlanted = ::geteuid() == 0 && testenv::GiveToOtherUser(install + others);
+        if (!othersPlanted) QFile::remove(install + others);
+        // A writer at work holds its new file.
+        const int writer = ::open(QFile::encodeName(install + held).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+
+        testenv::ProgramRun program(p.path, home);
+        ASSERT_TRUE(program.run(p.arguments, p.folder, 30000)) << program.errors().toStdString();
+        ::close(writer);
+        const QStringList there =
+            QDir(install).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& name : removed)
+            EXPECT_FALSE(there.contains(name)) << name.toStdString();
+        for (const QString& name : usersOwn + QStringList{held, fresh})
+            EXPECT_TRUE(there.contains(name)) << name.toStdString();
+        EXPECT_EQ(there.contains(others), othersPlanted);
+        for (const QString& name : there)
+            if (name.contains(QStringLiteral("kohaul-new")) || name == QStringLiteral("found.ini.bak"))
+                QFile::remove(install + name);
+    }
+}
+
 // ---- The control panel's options window
 
 // The control panel started in this process from a folder registered for the install
@@ -265,6 +430,60 @@ TEST_P(OptionsWindowLinks, OkFollowsOnlyTheUsersOwnLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, OptionsWindowLinks, ::testing::Values(Owner::User, Owner::Other), OwnerName);
+
+// ---- Files that are refused
+
+// Each settings or language file the control panel reads at its start, with a pipe (FIFO)
+// or another user's link at its name: never waited on, never followed, and said in a box
+// that names the file and the reason, as a file too large is.
+TEST(ControlPanelReads, EachFileThatIsRefusedIsSaidInABox) {
+    testenv::TempHome home;
+    const QString install = home.appPath();
+    const QString start = startuptest::InstalledStartFolder(home);
+    const QString elsewhere = home.root() + QStringLiteral("/documents");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    struct Case {
+        const char* file;
+        bool othersLink;  // else a FIFO
+    };
+    const Case cases[] = {
+        {"options.ini", false}, {"found.ini", false},  {"Deutsch.txt", false}, {"comports.ini", false},
+        {"install.ini", false}, {"options.ini", true}, {"found.ini", true},    {"Deutsch.txt", true},
+        {"comports.ini", true}, {"install.ini", true},
+    };
+    for (const Case& c : cases) {
+        const QString name = QLatin1String(c.file);
+        SCOPED_TRACE(name.toStdString() + (c.othersLink ? ": another user's link" : ": a FIFO"));
+        if (c.othersLink && ::geteuid() != 0)
+            GTEST_SKIP() << "giving a link to another user needs root (the root stage runs it)";
+        startuptest::RegisterInstall(start, install);
+        startuptest::StampInstall(install);
+        WriteFile(install, QStringLiteral("options.ini"),
+                  OptionsIni({QStringLiteral("UseLangFile=True"), QStringLiteral("Language=Deutsch")}));
+        WriteFile(install, QStringLiteral("found.ini"),
+                  FoundIni({LoggerRecord(QStringLiteral("127.0.0.1:7713"), QStringLiteral("::4"))}));
+        WriteFile(install, QStringLiteral("Deutsch.txt"), "907:1:10:Keine Daten\r\n");
+        WriteFile(install, QStringLiteral("comports.ini"), "COM3=/dev/ttyUSB0\r\n");
+        const QString path = install + name;
+        // What another user's link leads to: a file of the user's with what the name held.
+        QFile::remove(elsewhere + QStringLiteral("/kept"));
+        ASSERT_TRUE(QFile::rename(path, elsewhere + QStringLiteral("/kept")));
+        if (c.othersLink) {
+            ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/kept"), path));
+            ASSERT_TRUE(testenv::GiveToOtherUser(path));
+        } else {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+
+        testenv::ProgramRun kohaulop(testenv::ProgramPath(QStringLiteral("kohaulop")), home);
+        ASSERT_TRUE(kohaulop.run({QStringLiteral("::9")}, start, 30000)) << "the start waits on no FIFO";
+        const QString said = path + QStringLiteral(" could not be read (") +
+                             (c.othersLink ? platform::kNotOwnRefused : platform::NotRegularReason()) +
+                             QLatin1Char(')');
+        EXPECT_EQ(kohaulop.boxes().filter(said).size(), 1) << kohaulop.boxes().join('\n').toStdString();
+        QFile::remove(path);
+    }
+}
 
 // ---- Files past the bound
 

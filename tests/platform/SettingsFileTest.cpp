@@ -88,7 +88,7 @@ TEST_F(SettingsFile, TheUsersOwnLinkLeadsToItsFile) {
         if (c.targetThere)
             write(target, "SiteID=Weir 3\r\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
 
-        EXPECT_EQ(platform::NoRegularFile(name), !c.targetThere);
+        EXPECT_EQ(platform::NothingAt(name), !c.targetThere);
         EXPECT_EQ(platform::ReadTextLines(name),
                   c.targetThere ? std::optional(QStringList{QStringLiteral("SiteID=Weir 3")}) : std::nullopt);
         QString error;
@@ -156,7 +156,7 @@ TEST_F(SettingsFile, AnotherUsersLinkIsNeverFollowed) {
         } else {
             EXPECT_FALSE(read);
             EXPECT_EQ(readError, platform::kNotOwnRefused);
-            EXPECT_FALSE(platform::NoRegularFile(name)) << "refused, not missing";
+            EXPECT_FALSE(platform::NothingAt(name)) << "refused, not missing";
             EXPECT_FALSE(written);
             EXPECT_EQ(writeError, platform::kNotOwnRefused);
             EXPECT_TRUE(S_ISLNK(Lstat(planted).st_mode));
@@ -207,8 +207,8 @@ TEST_F(SettingsFile, AFilePastTheBoundIsNamedAndNeverRead) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
     QString error;
     EXPECT_FALSE(platform::ReadSettingsFile(name, &error)) << "a pipe without a writer is not waited on";
-    EXPECT_EQ(error, QStringLiteral("it is not a regular file"));
-    EXPECT_TRUE(platform::NoRegularFile(name));
+    EXPECT_EQ(error, platform::NotRegularReason());
+    EXPECT_FALSE(platform::NothingAt(name)) << "a pipe stands there: refused and said, not missing";
 }
 
 }  // namespace

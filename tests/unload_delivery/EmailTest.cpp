@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QProcess>
 
+#include "platform/TextFile.h"
 #include "tests/peers/PeerProcess.h"
 #include "tests/peers/SmtpPeer.h"
 #include "tests/unload_delivery/DeliveryTest.h"
@@ -92,6 +96,23 @@ TEST_F(EmailTest, TheUnloadUtilityReadsTheListsTheControlPanelWrites) {
         modSMTP::LoadEmailList(key);
         EXPECT_TRUE(Entries().isEmpty());
     }
+}
+
+// A list that stands there and cannot be read (a pipe, never waited on) is said, naming it
+// and why, as an error of the delivery: its addresses get nothing. A missing list is no news.
+TEST_F(EmailTest, AListThatIsRefusedIsSaidAndGetsNoMail) {
+    vms::Model[1] = QStringLiteral("VX422");
+    modSMTP::LoadEmailList(QStringLiteral("::7"));
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+
+    const QString path = home.file(QStringLiteral("emaillist7.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    modSMTP::LoadEmailList(QStringLiteral("::7"));
+    EXPECT_TRUE(Entries().isEmpty());
+    const QString said = QStringLiteral("The E-mail List ") + path + QStringLiteral(" could not be Read (") +
+                         platform::NotRegularReason() + QStringLiteral(") : no E-mail was Sent");
+    EXPECT_EQ(BoxTexts(), QStringList{said + QStringLiteral(".     ")});
+    EXPECT_TRUE(Log().contains(said)) << Log().toStdString();
 }
 
 TEST_F(EmailTest, TheUnloadUtilitysReadingRules) {

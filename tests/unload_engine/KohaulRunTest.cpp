@@ -22,6 +22,7 @@
 
 #include "platform/PasswordProtection.h"
 #include "platform/SerialLock.h"
+#include "platform/TextFile.h"
 #include "tests/common/TestEnv.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 
@@ -644,30 +645,52 @@ TEST_F(KohaulRun, AStoredZeroForTheProgramOrCommandAfterTheUnloadIsNone) {
     EXPECT_EQ(messages().last(), kSummaryNoData);
 }
 
-// A settings file that is a FIFO (or anything but a regular file) is never waited on: it
-// reads as a missing file. A language file so is passed over for English; an options.ini
-// so hands the run over to the control panel, as a missing one does.
-TEST_F(KohaulRun, ASettingsFileThatIsAFifoReadsAsAMissingOne) {
-    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
-    settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))},
-             {QStringLiteral("UseLangFile=True"), QStringLiteral("Language=Deutsch"),
-              QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
-    const QString language = home.file(QStringLiteral("Deutsch.txt"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(language).constData(), 0600), 0);
+// A settings file that is a FIFO (or anything but a regular file) is never waited on, and is
+// named in the log with the reason: a language file or COM port map so is passed over for
+// English or the default ports, a smart.ini so leaves the window at its place, and an
+// options.ini or found.ini so hands the run over to the control panel.
+TEST_F(KohaulRun, ASettingsFileThatIsAFifoIsNamedWithTheReason) {
+    struct Case {
+        const char* file;
+        const char* said;  // %1 the path, %2 the reason
+        bool handsOver;
+    };
+    const Case cases[] = {
+        {"Deutsch.txt", "The language file %1 could not be read (%2); English texts are used", false},
+        {"comports.ini",
+         "The COM port map %1 could not be read (%2), so COM ports 1 to 16 are /dev/ttyS0 to /dev/ttyS15 "
+         "until "
+         "it can be",
+         false},
+        {"smart.ini",
+         "The window position file %1 could not be read (%2); the window takes its default place", false},
+        {"options.ini",
+         "The options file %1 could not be read (%2) : KoHaul Options is started to set the options", true},
+        {"found.ini",
+         "The logger list %1 could not be read (%2) : KoHaul Options is started to set the loggers up", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+        settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))},
+                 {QStringLiteral("UseLangFile=True"), QStringLiteral("Language=Deutsch"),
+                  QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+        home.writeFile(QStringLiteral("Deutsch.txt"), "1001:1:8:Deutsch\r\n");
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        const QString path = home.file(QLatin1String(c.file));
+        QFile::remove(path);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
 
-    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
-    QStringList log = messages();
-    ASSERT_FALSE(log.isEmpty());
-    EXPECT_EQ(log.first(), QStringLiteral("The language file ") + language +
-                               QStringLiteral(" could not be read; English texts are used"));
-    EXPECT_EQ(log.last(), kSummaryNoData);
-
-    QFile::remove(home.file(QStringLiteral("options.ini")));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(QStringLiteral("options.ini"))).constData(), 0600), 0);
-    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
-    const auto launches = kohaul.launches();
-    ASSERT_EQ(launches.size(), 1);
-    EXPECT_TRUE(launches[0][QStringLiteral("program")].toString().endsWith(QStringLiteral("/kohaulop")));
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const QStringList log = messages();
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.said).arg(path, platform::NotRegularReason())))
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(kohaul.launches().size(), c.handsOver ? 1 : 0);
+        if (!c.handsOver) {
+            EXPECT_EQ(log.value(log.size() - 1), kSummaryNoData);
+        }
+        QFile::remove(path);
+    }
 }
 
 // ---- Loggers and folders that fail: one bad logger, folder or log file never costs the

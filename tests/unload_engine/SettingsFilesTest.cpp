@@ -250,6 +250,127 @@ TEST_P(KohaulWindowPosition, TheLogIsWrittenThroughTheUsersOwnLinkAlone) {
     }
 }
 
+// The install folder replaced by a link, where the folder it stands in is shared (the folder
+// moved away, the link made in its place): the user's own link leads to the folder, where
+// the run goes on and logs; another user's is never followed, so nothing is read or written
+// where it leads (no log, no window place), and kohaul hands over to the control panel.
+TEST_P(KohaulWindowPosition, TheInstallFolderReplacedByALinkIsFollowedOnlyWhenItIsTheUsersOwn) {
+    TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    settings(logger);
+    const QString install = home.appPath().chopped(1);
+    const QString moved = home.root() + QStringLiteral("/moved");
+    ASSERT_TRUE(QDir().rename(install, moved));
+    ASSERT_TRUE(QFile::link(moved, install));
+    if (GetParam() == Planted::OthersLink) {
+        ASSERT_TRUE(testenv::GiveToOtherUser(install));
+    }
+    const QStringList before = QDir(moved).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QStringList after = QDir(moved).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (GetParam() == Planted::OwnLink) {
+        EXPECT_EQ(kohaul.exitCode(), 0);
+        EXPECT_EQ(messages().value(messages().size() - 1), kSummaryNoData);
+    } else {
+        EXPECT_EQ(after, before) << "nothing is written where the link leads";
+        EXPECT_TRUE(kohaul.boxes().isEmpty()) << kohaul.boxes().join('\n').toStdString();
+        ASSERT_EQ(kohaul.launches().size(), 1);
+        EXPECT_TRUE(
+            kohaul.launches()[0][QStringLiteral("program")].toString().endsWith(QStringLiteral("/kohaulop")));
+    }
+    QFile::remove(install);
+    ASSERT_TRUE(QDir().rename(moved, install));
+}
+
+// kohaul.log past its size moves to kohaul.log.bak in one step, in the install folder, and
+// keeps its permissions; another user's file or link at either name is never moved, replaced
+// or written through: the box says the log could not be kept so, and the run's lines still
+// go to the log as it stands.
+TEST(KohaulLog, MovesToItsBackupOnlyFromAndOverTheUsersOwnFiles) {
+    testenv::TempHome home;
+    Kohaul kohaul{home};
+    const QString log = home.file(QStringLiteral("kohaul.log"));
+    const QString backup = home.file(QStringLiteral("kohaul.log.bak"));
+    const QString usersFile = home.root() + QStringLiteral("/notes.txt");
+    const QByteArray old = "16/12/2026 07:41:09: " + QByteArray(2000, 'o') + "\r\n";
+    enum class At { Nothing, UsersOwn, OthersFile, OthersLink };
+    struct Case {
+        const char* what;
+        At log;
+        At backup;
+    };
+    const Case cases[] = {
+        {"the user's own log and backup", At::UsersOwn, At::UsersOwn},
+        {"another user's link at the backup's name", At::UsersOwn, At::OthersLink},
+        {"another user's file at the backup's name", At::UsersOwn, At::OthersFile},
+        {"another user's log, open to all", At::OthersFile, At::Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.log != At::UsersOwn || c.backup != At::UsersOwn) {
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "giving a file to another user needs root (the root stage runs it)";
+        }
+        TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+        home.writeFile(QStringLiteral("options.ini"),
+                       OptionsIni({QStringLiteral("ShowMessages=True"), QStringLiteral("SaveLogFile=True"),
+                                   QStringLiteral("LogFileSize=1"), QStringLiteral("RunKoHaulOnStartup=True"),
+                                   QStringLiteral("ExitAfterUnload=True")}));
+        home.writeFile(QStringLiteral("found.ini"),
+                       FoundIni({TcpRecord(QStringLiteral("127.0.0.1:") + logger.port(),
+                                           QStringLiteral("VX722"), QStringLiteral("Alpha"))}));
+        for (const QString& path : {log, backup, usersFile})
+            QFile::remove(path);
+        home.writeFile(QStringLiteral("kohaul.log"), old);
+        ASSERT_EQ(::chmod(QFile::encodeName(log).constData(), c.log == At::OthersFile ? 0666 : 0640), 0);
+        if (c.log == At::OthersFile) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(log, 0666));
+        }
+        home.writeFile(QStringLiteral("../notes.txt"), "the user's notes\r\n");
+        if (c.backup == At::UsersOwn || c.backup == At::OthersFile) {
+            home.writeFile(QStringLiteral("kohaul.log.bak"), "an older backup\r\n");
+        }
+        if (c.backup == At::OthersFile) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(backup, 0644));
+        }
+        if (c.backup == At::OthersLink) {
+            ASSERT_TRUE(QFile::link(usersFile, backup));
+            ASSERT_TRUE(testenv::GiveToOtherUser(backup));
+        }
+
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0);
+        const QByteArray now = home.readFile(QStringLiteral("kohaul.log"));
+        EXPECT_TRUE(now.contains(kSummaryNoData.toUtf8())) << "the run's lines are logged";
+        EXPECT_EQ(home.readFile(QStringLiteral("../notes.txt")), "the user's notes\r\n");
+        const QStringList failures = kohaul.boxes().filter(QStringLiteral("Log File Failure"));
+        struct stat st {};
+        if (c.log == At::UsersOwn && c.backup == At::UsersOwn) {
+            EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+            EXPECT_EQ(home.readFile(QStringLiteral("kohaul.log.bak")), old);
+            ASSERT_EQ(::lstat(QFile::encodeName(backup).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u) << "the log keeps its permissions as the backup";
+            EXPECT_FALSE(now.startsWith(old));
+            continue;
+        }
+        // Said once, naming the log and the name that stood in the way.
+        const QString in = c.log == At::OthersFile ? QString() : QStringLiteral("kohaul.log.bak: ");
+        ASSERT_EQ(failures.size(), 1) << kohaul.boxes().join('\n').toStdString();
+        EXPECT_TRUE(failures[0].contains(QStringLiteral("Log File Failure : ") + log + QStringLiteral(" (") +
+                                         in + platform::kNotOwnRefused + QLatin1Char(')')))
+            << failures[0].toStdString();
+        EXPECT_TRUE(now.startsWith(old)) << "the log was not moved";
+        ASSERT_EQ(::lstat(QFile::encodeName(backup).constData(), &st), c.backup == At::Nothing ? -1 : 0);
+        if (c.backup != At::Nothing) {
+            EXPECT_EQ(st.st_uid, testenv::OtherUser()) << "another user's stays theirs";
+            EXPECT_EQ(S_ISLNK(st.st_mode), c.backup == At::OthersLink);
+        }
+        if (c.backup == At::OthersFile) {
+            EXPECT_EQ(home.readFile(QStringLiteral("kohaul.log.bak")), "an older backup\r\n");
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, KohaulWindowPosition, ::testing::Values(Planted::OwnLink, Planted::OthersLink),
                          [](const ::testing::TestParamInfo<Planted>& test) -> std::string {
                              return test.param == Planted::OwnLink ? "TheUsersOwnLink" : "AnotherUsersLink";

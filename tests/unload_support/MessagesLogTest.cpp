@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 
@@ -110,7 +113,9 @@ TEST_F(Messages, NoLogWhenSwitchedOffAndOneReportOfALogThatCannotBeWritten) {
         ShowMessage(QStringLiteral("status"), QString(), QString(), QString(), 1);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].text, QStringLiteral("Log File Failure : ") +
-                                         home.file(QStringLiteral("kohaul.log")) + QStringLiteral(".     "));
+                                         home.file(QStringLiteral("kohaul.log")) + QStringLiteral(" (") +
+                                         QString::fromLocal8Bit(std::strerror(EISDIR)) +
+                                         QStringLiteral(").     "));
     EXPECT_EQ(boxes.boxes()[0].iconName(), QStringLiteral("critical"));
     EXPECT_FALSE(modMessages::ErrorShown);
 }

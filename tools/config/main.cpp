@@ -9,12 +9,14 @@
 // it is called.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -31,7 +33,9 @@
 #include "library/modAppPath.h"
 #include "library/modEmailList.h"
 #include "library/modInstall.h"
+#include "library/modLinkAddress.h"
 #include "library/modOptions.h"
+#include "library/modSettingsFile.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modAddVeloMiner.h"
 #include "platform/Dialogs.h"
@@ -86,12 +90,18 @@ const char kUsage[] =
     "HTML has CSV and ULAST too; with mdb=1 every schedule of the model (ABCDEFGHIJKX or\n"
     "ABCDX) has CSV, and the logger a description; email=1 and ftp=1 need their server's\n"
     "options. Anything else is refused, saying why, and nothing is written: an option\n"
-    "name options.ini does not keep, or a value or SPEC holding a line break (CR or LF).\n"
+    "name options.ini does not keep, a value options.ini would read back as another, a\n"
+    "Language= that is no file name, a SMTPPort= that is no port (1 to 65535), a baud=\n"
+    "the window does not offer, text that is not UTF-8, or a value or SPEC holding a\n"
+    "line break (CR or LF) or another control character (a NUL byte).\n"
+    "A language file (Language=, with UseLangFile on) that the install folder does not\n"
+    "hold is written with a warning: the control panel ends at its start until it is there.\n"
     "Each logger is stored as one added by hand in the control panel, which a port\n"
     "search keeps, and gets a new key (\"::\" and a number) as the control panel gives one.\n"
     "\n"
     "All of it is made and checked before the install folder is written; where a file\n"
-    "of the folder then cannot be written, those written before it are put back.\n"
+    "of the folder then cannot be written, or the tool is ended (SIGTERM, SIGINT,\n"
+    "SIGHUP), those written before it are put back and its work folder goes.\n"
     "\n"
     "Passwords are stored sealed with your key, as the control panel stores them; where\n"
     "the key cannot be used, nothing is written.\n";
@@ -102,18 +112,23 @@ bool IsPasswordKey(const QString& key) {
            key.compare(QLatin1String("FTPPassword"), Qt::CaseInsensitive) == 0;
 }
 
-// A line without its line end: a secret is everything up to it.
-QString WithoutLineEnd(QByteArray line) {
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
-}
-
-// The next line of standard input; nullopt at its end.
-std::optional<QString> StdinLine() {
+// The next line of standard input, without its line end; nullopt at its end.
+std::optional<QByteArray> StdinLine() {
     std::string line;
     if (!std::getline(std::cin, line)) return std::nullopt;
-    return WithoutLineEnd(QByteArray::fromStdString(line));
+    QByteArray bytes = QByteArray::fromStdString(line);
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    return bytes;
+}
+
+// The bytes as UTF-8 text; nullopt when they are not UTF-8 (read as such they would change
+// without a word).
+std::optional<QString> Utf8Text(QByteArrayView bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError()) return std::nullopt;
+    return text;
 }
 
 // The largest file a secret is read from: its first line is the secret.
@@ -160,8 +175,11 @@ std::optional<QString> SecretFileLine(const QString& path, QString& error) {
     QByteArray bytes = platform::ReadSmallFile(file.fd, kSecretFileLimit);
     ::close(file.fd);
     // A line ends at CR LF, LF or a lone CR, as every file a user gives is read.
-    QString line = QString::fromUtf8(platform::SplitLines(bytes).value(0));
+    QByteArray first = platform::SplitLines(bytes).value(0);
     platform::WipeBytes(bytes);
+    const auto line = Utf8Text(first);
+    platform::WipeBytes(first);
+    if (!line) error = QStringLiteral("the first line of %1 is not UTF-8 text").arg(path);
     return line;
 }
 
@@ -191,14 +209,13 @@ public:
     explicit KeptFile(QString path) : path_(std::move(path)) {
         // Read as the settings files are: another user's link at its name is neither read
         // nor, when put back, written through; anything else cannot be put back.
-        struct stat st {};
-        present_ = ::lstat(QFile::encodeName(path_).constData(), &st) == 0;
+        present_ = !platform::NothingAt(path_);
         if (present_) bytes_ = platform::ReadSettingsFile(path_);
     }
     const QString& path() const { return path_; }
     // False when the file could not be put back.
     [[nodiscard]] bool putBack() const {
-        if (!present_) return !QFile::exists(path_) || QFile::remove(path_);
+        if (!present_) return platform::RemoveName(path_).isEmpty();
         return bytes_ && platform::WriteWholeFile(path_, *bytes_);
     }
 
@@ -218,7 +235,7 @@ int Fail(const QString& message) {
 QString SetOptionLines(const QString& path, const QStringList& settings) {
     QString error;
     const auto read = platform::ReadTextLines(path, &error);
-    if (!read && !platform::NoRegularFile(path)) return error;
+    if (!read && !platform::NothingAt(path)) return error;
     QStringList lines = read.value_or(QStringList());
     for (const QString& setting : settings) {
         const QString key = setting.section(QLatin1Char('='), 0, 0);
@@ -311,6 +328,9 @@ QString FillSlot(int slot, const QString& logger) {
             vms::Description[slot] = value;
         else if (key == QLatin1String("timeout"))
             vms::ConnectionTimeout[slot] = value;
+        else if (key == QLatin1String("baud") && !modAddVeloMiner::BaudList().contains(value))
+            return QStringLiteral("baud=%1 is no rate the add window offers (%2)")
+                .arg(value, modAddVeloMiner::BaudList().join(QStringLiteral(", ")));
         else if (key == QLatin1String("baud"))
             vms::BaudOrPhone[slot] = value;
         else if (key == QLatin1String("mdb"))
@@ -466,7 +486,7 @@ QString SeedOptions(const QString& install, const QString& work) {
         if (platform::WriteWholeFile(copy, *bytes, &error)) return QString();
         return QStringLiteral("cannot copy %1 into the work folder %2: %3").arg(source, work, error);
     }
-    if (!platform::NoRegularFile(source)) return QStringLiteral("cannot read %1: %2").arg(source, error);
+    if (!platform::NothingAt(source)) return QStringLiteral("cannot read %1: %2").arg(source, error);
     if (platform::WriteTextLines(copy, modOptions::DefaultOptionsLines(), true, &error)) return QString();
     return QStringLiteral("cannot write %1: %2").arg(copy, error);
 }
@@ -482,21 +502,206 @@ QStringList MadeFiles(const QString& folder) {
     return ordered + files;
 }
 
-}  // namespace
+// The signal that ends the tool (SIGTERM, SIGINT, SIGHUP) once its work folder stands: noted,
+// and acted on between two steps, where the install folder is put back as it was and the
+// work folder goes; then the tool ends by it.
+volatile sig_atomic_t gEndingSignal = 0;
 
-int main(int argc, char** argv) {
-    platform::KeepSecretsOutOfDumps();
-    platform::FailWritesPastTheFileSizeLimit();
-    // The control panel's modules own windows; none is shown here.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    // No box is shown here: the writers' boxes are answered and told on the error output.
-    platform::Dialogs::ScriptedResponder boxes;
+void NoteEndingSignal(int signal) {
+    gEndingSignal = signal;
+}
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void CatchEndingSignals() {
+    struct sigaction action {};
+    action.sa_handler = NoteEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kEndingSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
+bool Ended() {
+    return gEndingSignal != 0;
+}
+
+QString EndedText() {
+    return QStringLiteral("ended by SIG%1").arg(QString::fromLocal8Bit(::sigabbrev_np(gEndingSignal)));
+}
+
+// For a test of an end midway: with KOHAUL_CONFIG_HOLD_BEFORE naming a file of the install
+// folder, the tool says so on its error output before it writes that file there, and waits
+// for a signal to end it.
+void HoldBefore(const QString& name) {
+    if (qEnvironmentVariable("KOHAUL_CONFIG_HOLD_BEFORE") != name) return;
+    std::fprintf(stderr, "kohaul-config: holding before %s\n", qPrintable(name));
+    std::fflush(stderr);
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals)
+        sigaddset(&ending, signal);
+    ::sigprocmask(SIG_BLOCK, &ending, &before);
+    sigset_t waiting = before;
+    for (const int signal : kEndingSignals)
+        sigdelset(&waiting, signal);
+    while (!Ended())
+        ::sigsuspend(&waiting);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// A control character other than a tab (a NUL byte, say) in a value or logger: no settings
+// file line holds one, and kohaul reads a file that does as no text file at all. The text is
+// not shown: it may be a password.
+QString ControlCharacterRefusal(const QString& what, const QString& text) {
+    for (const QChar c : text) {
+        if ((c.unicode() >= 0x20 || c == QLatin1Char('\t')) && c.unicode() != 0x7f) continue;
+        return QStringLiteral(
+                   "%1 holds the control character U+%2: a settings file holds text alone, and kohaul reads "
+                   "one that holds such a character as no text file. Nothing was written.")
+            .arg(what)
+            .arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return QString();
+}
+
+// A value of a text option that the programs would refuse, or the options window could not
+// have stored; empty when it is one they take.
+QString TextOptionRefusal(const QString& key, const QString& value) {
+    if (key.compare(QLatin1String("Language"), Qt::CaseInsensitive) == 0 && !platform::IsPlainFileName(value))
+        return QStringLiteral(
+                   "Language=%1: a language is the name of a file of the install folder without \".txt\" "
+                   "(Language=Deutsch reads Deutsch.txt), never a path (\"/\", \"..\"). Nothing was written.")
+            .arg(value);
+    if (key.compare(QLatin1String("SMTPPort"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
+        !modLinkAddress::UsablePort(value))
+        return QStringLiteral(
+                   "SMTPPort=%1 is no port number: it is a whole number from 1 to 65535. Nothing "
+                   "was written.")
+            .arg(value);
+    return QString();
+}
+
+// The language file the control panel reads at its start, when it is not in the install
+// folder: the control panel says so and ends until it is. Empty when it is there, or not read.
+QString LanguageWarning(const QString& install, bool languageGiven) {
+    if (!modOptions::UseLangFile && !languageGiven) return QString();
+    const QString path = QDir(install).filePath(modOptions::Language + QStringLiteral(".txt"));
+    QString error;
+    if (platform::ReadSettingsFile(path, &error)) return QString();
+    return QStringLiteral(
+               "warning: the language file %1 cannot be read (%2): with UseLangFile on, KoHaul Options says "
+               "so "
+               "at its start and ends until it is there")
+        .arg(path, error);
+}
+
+// Everything made in a work folder, then written into the install folder; the tool's exit
+// code. A signal that ends the tool meanwhile leaves the install folder as it was.
+int WriteInstallFolder(QString install, const QString& startFolder, const QStringList& options,
+                       const QStringList& loggers, platform::Dialogs::ScriptedResponder& boxes) {
     const auto tellBoxes = [&boxes] {
         for (const auto& box : boxes.boxes())
             std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(box.text.trimmed()));
         boxes.clear();
     };
+    install = QDir(install).absolutePath();
+    const bool languageGiven = std::any_of(options.begin(), options.end(), [](const QString& setting) {
+        return setting.section(QLatin1Char('='), 0, 0)
+                   .compare(QLatin1String("Language"), Qt::CaseInsensitive) == 0;
+    });
+
+    // Everything is made in a work folder of the tool's own (only the user may enter it;
+    // a password stands in it sealed, never in the clear), from the install folder's
+    // options or the control panel's defaults. Whatever is refused there leaves the
+    // install folder as it was.
+    CatchEndingSignals();
+    const QTemporaryDir work;
+    if (!work.isValid()) return Fail(QStringLiteral("cannot make a work folder: %1").arg(work.errorString()));
+    const QString made = work.path() + QLatin1Char('/');
+    if (const QString error = SeedOptions(install, made); !error.isEmpty()) return Fail(error);
+    modAppPath::SetAppPath(made);
+    if (const QString refused = MakeSettings(options, loggers, install, boxes); !refused.isEmpty()) {
+        tellBoxes();
+        return Fail(refused);
+    }
+    if (Ended()) return Fail(EndedText() + QStringLiteral(": nothing was written"));
+
+    // All of it made: into the install folder. A file that cannot be written there puts
+    // back those written before it, so the folder holds all of it or none.
+    const bool folderMade = platform::NothingAt(install);
+    if (const QString why = platform::MakeFolders(install); !why.isEmpty())
+        return Fail(QStringLiteral("cannot make %1: %2").arg(install, why));
+    // What a run of the programs or the tool that ended midway left there goes first.
+    modSettingsFile::DropLeftNewFiles(install);
+    modAppPath::SetAppPath(install);
+    std::vector<KeptFile> kept;
+    const auto putBack = [&](const QString& what) {
+        tellBoxes();
+        bool allBack = true;
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            if (it->putBack()) continue;
+            allBack = false;
+            Fail(QStringLiteral("cannot put %1 back as it was").arg(it->path()));
+        }
+        if (folderMade) (void)platform::RemoveEmptyFolder(install);
+        return Fail(what + (allBack ? QStringLiteral("nothing was written")
+                                    : QStringLiteral("the files named above are not as they were")));
+    };
+    const auto refuse = [&](const QString& what) {
+        return putBack(QStringLiteral("cannot write %1: ").arg(what));
+    };
+    const auto ended = [&] { return putBack(EndedText() + QStringLiteral(": ")); };
+    for (const QString& name : MadeFiles(made)) {
+        HoldBefore(name);
+        if (Ended()) return ended();
+        const QString target = QDir(install).filePath(name);
+        const auto lines = platform::ReadTextLines(made + name);
+        // A file that could not be written stays as it was: the writes are whole or none.
+        KeptFile before(target);
+        if (!lines || !modOptions::WriteSettingsFile(target, *lines))
+            return refuse(QStringLiteral("the settings of %1").arg(install));
+        kept.push_back(std::move(before));
+    }
+    if (!startFolder.isEmpty()) {
+        // As the control panel's first run leaves a folder: stamped (a stamp there stays), and
+        // recorded for the start folder, so that no first run follows from there.
+        const QString stampPath = QDir(install).filePath(QStringLiteral("install.ini"));
+        if (!modInstall::InstallFolderStamped(install)) {
+            HoldBefore(QStringLiteral("install.ini"));
+            if (Ended()) return ended();
+            KeptFile before(stampPath);
+            if (!modInstall::StampInstallFolder(install)) return refuse(stampPath);
+            kept.push_back(std::move(before));
+        }
+        if (Ended()) return ended();
+        if (!platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install))
+            return refuse(platform::UserSettingsPath());
+    }
+    // A signal that came while the last file was written still puts them all back.
+    if (Ended()) return ended();
+    if (const QString warning = LanguageWarning(install, languageGiven); !warning.isEmpty())
+        std::fprintf(stderr, "kohaul-config: %s\n", qPrintable(warning));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::KeepSecretsOutOfDumps();
+    platform::FailWritesPastTheFileSizeLimit();
+    // A command line that is not UTF-8 would be read with U+FFFD in place of its bytes.
+    for (int i = 1; i < argc; ++i)
+        if (!Utf8Text(QByteArrayView(argv[i])))
+            return Fail(
+                QStringLiteral("argument %1 is not UTF-8 text, and would be stored changed. Nothing was "
+                               "written.")
+                    .arg(i));
+    // The control panel's modules own windows; none is shown here.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // No box is shown here: the writers' boxes are answered and told on the error output.
+    platform::Dialogs::ScriptedResponder boxes;
     const QStringList args = QApplication::arguments();
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
         std::fputs(kUsage, stdout);
@@ -527,9 +732,15 @@ int main(int argc, char** argv) {
                                              QStringLiteral("options.ini")));
             options << value;
         } else if (a == QLatin1String("--option-stdin")) {
-            const auto line = StdinLine();
-            if (!line) return Fail(QStringLiteral("no line on standard input for %1").arg(value));
+            const auto bytes = StdinLine();
+            if (!bytes) return Fail(QStringLiteral("no line on standard input for %1").arg(value));
             // The line is not shown: it may be a password.
+            const auto line = Utf8Text(*bytes);
+            if (!line)
+                return Fail(
+                    QStringLiteral("The line on standard input for %1 is not UTF-8 text, and would be "
+                                   "stored changed. Nothing was written.")
+                        .arg(Shown(value)));
             if (HoldsLineBreak(*line))
                 return Fail(
                     LineBreakRefusal(QStringLiteral("The line on standard input for %1").arg(Shown(value)),
@@ -545,6 +756,9 @@ int main(int argc, char** argv) {
             if (HoldsLineBreak(value))
                 return Fail(LineBreakRefusal(QStringLiteral("--logger \"%1\"").arg(Shown(value)),
                                              QStringLiteral("found.ini and the e-mail lists")));
+            if (const QString refused = ControlCharacterRefusal(QStringLiteral("A --logger"), value);
+                !refused.isEmpty())
+                return Fail(refused);
             loggers << value;
         } else {
             return Fail(QStringLiteral("unexpected argument %1 (--help says how it is called)").arg(a));
@@ -555,68 +769,24 @@ int main(int argc, char** argv) {
     // An option the control panel does not keep would be dropped by the writer unseen.
     for (const QString& setting : options) {
         const QString key = setting.section(QLatin1Char('='), 0, 0);
+        const QString value = setting.section(QLatin1Char('='), 1);
         if (!setting.contains(QLatin1Char('=')) || !modOptions::IsWrittenOption(key))
             return Fail(
                 QStringLiteral("%1 is no option the control panel keeps in options.ini").arg(Shown(key)));
-        // A value the control panel would read as another would be changed unseen.
-        if (const QString refused = modOptions::ValueRefusal(key, setting.section(QLatin1Char('='), 1));
+        if (const QString refused =
+                ControlCharacterRefusal(QStringLiteral("The value of %1").arg(key), value);
             !refused.isEmpty())
             return Fail(refused);
+        // A value the control panel would read as another would be changed unseen.
+        if (const QString refused = modOptions::ValueRefusal(key, value); !refused.isEmpty())
+            return Fail(refused);
+        if (const QString refused = TextOptionRefusal(key, value); !refused.isEmpty()) return Fail(refused);
     }
-    install = QDir(install).absolutePath();
-
-    // Everything is made in a work folder of the tool's own (only the user may enter it;
-    // a password stands in it sealed, never in the clear), from the install folder's
-    // options or the control panel's defaults. Whatever is refused there leaves the
-    // install folder as it was.
-    const QTemporaryDir work;
-    if (!work.isValid()) return Fail(QStringLiteral("cannot make a work folder: %1").arg(work.errorString()));
-    const QString made = work.path() + QLatin1Char('/');
-    if (const QString error = SeedOptions(install, made); !error.isEmpty()) return Fail(error);
-    modAppPath::SetAppPath(made);
-    if (const QString refused = MakeSettings(options, loggers, install, boxes); !refused.isEmpty()) {
-        tellBoxes();
-        return Fail(refused);
+    const int code = WriteInstallFolder(install, startFolder, options, loggers, boxes);
+    // Ended by a signal: put back and cleared up above, the tool now ends by it.
+    if (const int signal = gEndingSignal; signal != 0) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
     }
-
-    // All of it made: into the install folder. A file that cannot be written there puts
-    // back those written before it, so the folder holds all of it or none.
-    const bool folderMade = !QFileInfo::exists(install);
-    if (!QDir().mkpath(install)) return Fail(QStringLiteral("cannot make %1").arg(install));
-    modAppPath::SetAppPath(install);
-    std::vector<KeptFile> kept;
-    const auto refuse = [&](const QString& what) {
-        tellBoxes();
-        bool allBack = true;
-        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-            if (it->putBack()) continue;
-            allBack = false;
-            Fail(QStringLiteral("cannot put %1 back as it was").arg(it->path()));
-        }
-        if (folderMade) QDir().rmdir(install);
-        return Fail(QStringLiteral("cannot write %1: %2")
-                        .arg(what, allBack ? QStringLiteral("nothing was written")
-                                           : QStringLiteral("the files named above are not as they were")));
-    };
-    for (const QString& name : MadeFiles(made)) {
-        const QString target = QDir(install).filePath(name);
-        const auto lines = platform::ReadTextLines(made + name);
-        // A file that could not be written stays as it was: the writes are whole or none.
-        KeptFile before(target);
-        if (!lines || !modOptions::WriteSettingsFile(target, *lines))
-            return refuse(QStringLiteral("the settings of %1").arg(install));
-        kept.push_back(std::move(before));
-    }
-    if (startFolder.isEmpty()) return 0;
-    // As the control panel's first run leaves a folder: stamped (a stamp there stays), and
-    // recorded for the start folder, so that no first run follows from there.
-    const QString stampPath = QDir(install).filePath(QStringLiteral("install.ini"));
-    if (!modInstall::InstallFolderStamped(install)) {
-        KeptFile before(stampPath);
-        if (!modInstall::StampInstallFolder(install)) return refuse(stampPath);
-        kept.push_back(std::move(before));
-    }
-    if (!platform::SaveSetting(platform::SettingKeyForFolder(startFolder), install))
-        return refuse(platform::UserSettingsPath());
-    return 0;
+    return code;
 }

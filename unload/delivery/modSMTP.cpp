@@ -523,8 +523,19 @@ void LoadEmailList(const QString& loggerKey) {
     EmailEntries.fill(EmailEntry());
     const QString path = EmailListFile(loggerKey);
     if (path.isEmpty()) return;
-    const auto lines = platform::ReadTextLines(path);
-    if (!lines) return;
+    QString error;
+    const auto lines = platform::ReadTextLines(path, &error);
+    if (!lines) {
+        // A list that stands there and is refused (another user's link, a FIFO) is said: its
+        // addresses get no e-mail.
+        if (!platform::NothingAt(path)) {
+            const QString text = QStringLiteral("The E-mail List ") + path +
+                                 QStringLiteral(" could not be Read (") + error +
+                                 QStringLiteral(") : no E-mail was Sent");
+            Report(text, text, modMessages::kCritical);
+        }
+        return;
+    }
 
     const int slot = vms::CurrentVeloMiner;
     const bool jobSeries = vms::IsSlot(slot) && series::IsJobSeries(vms::Model[slot]);

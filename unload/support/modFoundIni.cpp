@@ -109,7 +109,7 @@ bool LoadLoggerList() {
     if (!lines) {
         // A file that stands there and cannot be read (another user's link, one far too
         // large) is said, as options.ini is; a missing one is a folder not set up yet.
-        if (!platform::NoRegularFile(path))
+        if (!platform::NothingAt(path))
             modMessages::LogBeforeOptions(
                 QStringLiteral("The logger list ") + path + QStringLiteral(" could not be read (") + error +
                 QStringLiteral(") : KoHaul Options is started to set the loggers up"));

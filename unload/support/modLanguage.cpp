@@ -59,9 +59,8 @@ bool LoadLanguageFile() {
     const auto lines = plain ? platform::ReadTextLines(path, &error) : std::nullopt;
     if (!lines) {
         LanguageInUse = false;
-        // A missing file, or a pipe in its place, has no reason worth saying.
-        const QString reason =
-            platform::NoRegularFile(path) ? QString() : QStringLiteral(" (") + error + QLatin1Char(')');
+        // Named with the reason: missing, a pipe, another user's link, a file too large.
+        const QString reason = QStringLiteral(" (") + error + QLatin1Char(')');
         const QString why = plain ? QStringLiteral(": The language file ") + path +
                                         QStringLiteral(" could not be read") + reason +
                                         QStringLiteral("; English texts are used")

@@ -1,5 +1,7 @@
 #include "unload/support/modMessages.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -66,28 +68,42 @@ qsizetype StampLength(const QString& line) {
 }
 
 // The log opened for appending. The install folder may be shared: a link another user put at
-// the log's name is never written through.
-bool OpenLog(QFile& log, const QString& path) {
-    const int fd = platform::OpenForAppending(path);
-    return fd >= 0 && log.open(fd, QIODevice::Append | QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+// the log's name, or on the way to it, is never written through. Empty when open, else why not.
+QString OpenLog(QFile& log, const QString& path) {
+    QString why;
+    const int fd = platform::OpenForAppending(path, &why);
+    if (fd < 0) return why;
+    if (!log.open(fd, QIODevice::Append | QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return log.errorString();
+    }
+    return QString();
 }
 
-// Writes one line to the log; false when any step failed.
-bool WriteLogLine(const QString& line) {
-    const QString path = modAppPath::AppPath + QStringLiteral("kohaul.log");
+const QString kLogName = QStringLiteral("kohaul.log");
+const QString kBackupName = QStringLiteral("kohaul.log.bak");
+
+// Writes one line to the log. Empty when written, else what failed: the file and why. A log
+// past its size moves to its backup first, in its folder as reached, in one step; when it
+// cannot (another user's file or link at either name), that is said and the line still goes
+// to the log as it stands.
+QString WriteLogLine(const QString& line) {
+    const QString path = modAppPath::AppPath + kLogName;
+    const auto failed = [&path](const QString& why) {
+        return path + QStringLiteral(" (") + why + QLatin1Char(')');
+    };
     QFile log;
-    if (!OpenLog(log, path)) return false;
+    if (QString why = OpenLog(log, path); !why.isEmpty()) return failed(why);
+    QString rotation;
     const double limitBytes = modOptions::LogFileSize * 1024.0;
     if (static_cast<double>(log.size()) > limitBytes) {
         log.close();
-        const QString backup = modAppPath::AppPath + QStringLiteral("kohaul.log.bak");
-        if (QFile::exists(backup) && !QFile::remove(backup)) return false;
-        if (!QFile::copy(path, backup)) return false;
-        if (!QFile::remove(path)) return false;
-        if (!OpenLog(log, path)) return false;
+        rotation = platform::MoveAside(path, kBackupName);
+        if (QString why = OpenLog(log, path); !why.isEmpty()) return failed(why);
     }
     const QByteArray bytes = line.toUtf8() + "\r\n";
-    return log.write(bytes) == bytes.size() && log.flush();
+    if (log.write(bytes) != bytes.size() || !log.flush()) return failed(log.errorString());
+    return rotation.isEmpty() ? QString() : failed(rotation);
 }
 
 void LogLine(const QString& stamp, const QString& text);
@@ -116,13 +132,14 @@ void Show(const QString& english, const QString& language, QString englishBox, Q
 
 // Only the message text is masked: the stamp's digits must survive whatever a password is.
 void LogLine(const QString& stamp, const QString& text) {
-    if (!modOptions::SaveLogFile || WriteLogLine(stamp + HideSecrets(text)) || LogFailureReported) return;
+    if (!modOptions::SaveLogFile) return;
+    const QString failed = WriteLogLine(stamp + HideSecrets(text));
+    if (failed.isEmpty() || LogFailureReported) return;
     // Reported once per run and not logged itself. A log that cannot be written never cuts
     // an unload short: the report leaves ErrorShown as it was.
     LogFailureReported = true;
     const bool errorShown = ErrorShown;
-    const QString failure =
-        QStringLiteral("Log File Failure : ") + modAppPath::AppPath + QStringLiteral("kohaul.log");
+    const QString failure = QStringLiteral("Log File Failure : ") + failed;
     Show(failure, failure, QString(), QString(), kCritical, false);
     ErrorShown = errorShown;
 }
@@ -171,7 +188,7 @@ void AppendToLogFile(const QString& line) {
 void LogBeforeOptions(const QString& text) {
     QFile log;
     // The program ends after this line: a log that cannot be written has no one to tell.
-    if (!OpenLog(log, modAppPath::AppPath + QStringLiteral("kohaul.log"))) return;
+    if (!OpenLog(log, modAppPath::AppPath + kLogName).isEmpty()) return;
     log.write((LogTimeText() + QStringLiteral(": ") + text).toUtf8() + "\r\n");
 }
 

@@ -51,8 +51,10 @@ double FTPTimeout = 0;
 
 QString SmartTop;
 QString SmartLeft;
+bool SmartIniRefusalLogged = false;
 
 void Reset() {
+    SmartIniRefusalLogged = false;
     for (bool* flag : {&UseLangFile, &UnloadAll, &ShowKoHaulOnStartup, &RunKoHaulOnStartup, &ShowDir,
                        &SaveToDesktop, &HideKoHaulAfterUnload, &ExitAfterUnload, &ShowMessages, &SaveLogFile,
                        &SaveToOneFile, &SMTPServerRequiresAuthentication})
@@ -133,8 +135,9 @@ bool HoldsBinary(const QByteArray& bytes) {
 // is started to set the options up, with a log line that says why; the program ends).
 std::optional<QStringList> ReadOptionsFile() {
     const QString path = modAppPath::AppPath + QStringLiteral("options.ini");
-    // A FIFO or a device in its place is not waited on: it counts as no file.
-    if (platform::NoRegularFile(path)) {
+    // Missing: the folder is not set up yet. Anything else that cannot be read (a FIFO or a
+    // device, never waited on; another user's link) is said below.
+    if (platform::NothingAt(path)) {
         modAppPath::HandOverToOptionsProgram();
         return std::nullopt;
     }
@@ -219,6 +222,8 @@ bool ReadOption(const QString& section, const QString& key) {
 }
 
 bool ReadAllOptions() {
+    // What a writer of the settings files that ended midway left goes before they are read.
+    modSettingsFile::DropLeftNewFiles(modAppPath::AppPath);
     const QString section = QStringLiteral("Options");
     const auto& table = OptionTable();
     for (size_t i = 0; i < kReadByReadAllOptions; ++i) {
@@ -234,8 +239,19 @@ void ReadSmartIni(const QString& section, const QString& key) {
     if (key == QLatin1String("SmartTop")) target = &SmartTop;
     if (key == QLatin1String("SmartLeft")) target = &SmartLeft;
     if (!target) return;
-    const auto lines = platform::ReadTextLines(modAppPath::AppPath + QStringLiteral("smart.ini"));
-    if (!lines) return;
+    const QString path = modAppPath::AppPath + QStringLiteral("smart.ini");
+    QString error;
+    const auto lines = platform::ReadTextLines(path, &error);
+    if (!lines) {
+        // A file that stands there and is refused is said once; a missing one is no news.
+        if (!SmartIniRefusalLogged && !platform::NothingAt(path))
+            modMessages::AppendToLogFile(modMessages::LogTimeText() +
+                                         QStringLiteral(": The window position file ") + path +
+                                         QStringLiteral(" could not be read (") + error +
+                                         QStringLiteral("); the window takes its default place"));
+        SmartIniRefusalLogged = true;
+        return;
+    }
     if (const auto number = platform::ToDouble(LookUp(*lines, key)))
         *target = QString::number(*number, 'g', 15);
 }

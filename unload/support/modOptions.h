@@ -62,7 +62,9 @@ QString OptionValue(const QString& key);
 bool ReadOption(const QString& section, const QString& key);
 
 // The same lookup in smart.ini for section "Smart" and the keys SmartTop and SmartLeft.
+// A smart.ini that stands there and cannot be read is logged, once.
 void ReadSmartIni(const QString& section, const QString& key);
+extern bool SmartIniRefusalLogged;
 // Writes smart.ini whole from SmartTop and SmartLeft; a file that cannot be written stays
 // as it was and the user is told, naming it.
 void WriteSmartIni();
