@@ -79,11 +79,17 @@ protected:
         return home.readFile(QStringLiteral("temp"));
     }
 
-    // The real converters in the install folder, where they are looked for first.
+    // The real converters in the install folder, where they are looked for first: copies of
+    // the user's own that only the user may change.
     void installTools() {
-        for (const char* name : {"imgbuild", "srecalign"})
-            ASSERT_TRUE(QFile::link(kToolsDir + QLatin1Char('/') + QLatin1String(name),
-                                    home.file(QLatin1String(name))));
+        for (const char* name : {"imgbuild", "srecalign"}) {
+            const QString copy = home.file(QLatin1String(name));
+            ASSERT_TRUE(QFile::copy(kToolsDir + QLatin1Char('/') + QLatin1String(name), copy));
+            ASSERT_TRUE(QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::ExeOther));
+        }
     }
     // A converter of that name in the install folder that runs the shell text.
     void fakeTool(const QString& name, const QByteArray& script) {
@@ -286,7 +292,8 @@ TEST_F(FlashPrep, TheBoxesComeFromTheLanguageTable) {
     ASSERT_EQ(boxes.size(), 3);
     EXPECT_EQ(boxes[0], QStringLiteral("L643.     \rThe size of /data/big.cmd L644.     "));
     EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("L642.     \r\r"))) << boxes[1].toStdString();
-    EXPECT_EQ(boxes[2], QStringLiteral("L645.     \r\rimgbuild ended with exit status 1."));
+    EXPECT_EQ(boxes[2], QStringLiteral("L645.     \r\rimgbuild (") + home.file(QStringLiteral("imgbuild")) +
+                            QStringLiteral(") ended with exit status 1."));
 }
 
 // ---- The chain ----
@@ -466,9 +473,11 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
     const Case cases[] = {
         {"missing", "imgbuild", nullptr, kM3, QStringLiteral("imgbuild was not found in ") + home.appPath()},
         {"failing", "imgbuild", "#!/bin/sh\necho 'imgbuild: no room' >&2\nexit 3\n", kM3,
-         QStringLiteral("imgbuild ended with exit status 3: no room")},
+         QStringLiteral("imgbuild (") + home.file(QStringLiteral("imgbuild")) +
+             QStringLiteral(") ended with exit status 3: no room")},
         {"silent", "objcopy", "#!/bin/sh\nexit 0\n", kM4,
-         QStringLiteral("objcopy ended without writing ") + home.file(QStringLiteral("temp.sre"))},
+         QStringLiteral("objcopy (") + home.file(QStringLiteral("objcopy")) +
+             QStringLiteral(") ended without writing ") + home.file(QStringLiteral("temp.sre"))},
         {"unstartable", "imgbuild", "#!/no/such/shell\n", kM3, QStringLiteral("imgbuild (")},
         {"hanging", "srecalign", "#!/bin/sh\nexec sleep 600\n", kM5,
          QStringLiteral("srecalign did not finish within 60 seconds and was stopped.")},
