@@ -227,10 +227,10 @@ void FindTool(const QString& name, Tool& tool) {
     QString found = beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath() : QString();
     if (found.isEmpty()) {
         found = QStandardPaths::findExecutable(name);
-        // The PATH may name the install folder: its file was looked at above.
-        if (!found.isEmpty() &&
-            QFileInfo(found).canonicalPath() == QFileInfo(folder.path()).canonicalFilePath())
-            found.clear();
+        // The PATH may name the install folder: its file was looked at above (the folder the
+        // name stands in is compared, not where a link there leads).
+        const QString at = QFileInfo(QFileInfo(found).absolutePath()).canonicalFilePath();
+        if (!found.isEmpty() && at == QFileInfo(folder.path()).canonicalFilePath()) found.clear();
     }
     // Installed beside this program, the install folder's file is the one beside it.
     if (SameFile(found, entry)) tool.passedOver.clear();
