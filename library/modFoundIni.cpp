@@ -17,6 +17,7 @@
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
+#include "platform/OutputFolder.h"
 #include "platform/TextFile.h"
 
 namespace modFoundIni {
@@ -198,6 +199,25 @@ void InsertListEntry(int slot, int position) {
     if (noneSelected) list->setCurrentIndex(-1);
 }
 
+// The e-mail list of a logger that goes, removed in the install folder as opened (a link at
+// its name goes, never what it leads to); one that stays is said, since a logger given the
+// key later would take it up.
+void RemoveEmailList(const QString& loggerKey) {
+    const QString path = EmailListPath(loggerKey);
+    if (path.isEmpty()) return;
+    QString reason;
+    const platform::OutputFolder folder = platform::OutputFolder::Open(modAppPath::AppPath, &reason);
+    if (folder.isOpen()) reason = folder.remove(path.mid(modAppPath::AppPath.size()));
+    if (reason.isEmpty()) return;
+    modMessages::ClearTopmost();
+    dlg::MsgBox(QStringLiteral("The e-mail list ") + path +
+                    QStringLiteral(" of the deleted veloMiner could not be "
+                                   "deleted: ") +
+                    reason + QStringLiteral(".     "),
+                dlg::vbExclamation, kTitle);
+    modMessages::SetTopmost();
+}
+
 }  // namespace
 
 void AddVeloMinerListEntry(int slot) {
@@ -234,8 +254,7 @@ void DeleteVeloMiner(int slot) {
         if (list->count() >= 1) options.setVeloMinerListIndex(0);
     }
 
-    const QString emailList = EmailListPath(LoggerKey[slot]);
-    if (!emailList.isEmpty()) QFile::remove(emailList);
+    RemoveEmailList(LoggerKey[slot]);
 
     ClearVeloMinerSlot(slot);
     UnloadVeloMinerForm(slot);
