@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
