@@ -206,6 +206,24 @@ void InsertListEntry(int slot, int position) {
     if (noneSelected) list->setCurrentIndex(-1);
 }
 
+// The e-mail list of a logger that goes, removed in the install folder as opened (a link at
+// its name goes, never what it leads to); one that stays is said, since a logger given the
+// key later would take it up.
+void RemoveEmailList(const QString& loggerKey) {
+    const QString path = EmailListPath(loggerKey);
+    if (path.isEmpty()) return;
+    // Reached a folder at a time, as the settings writer reaches it.
+    const QString reason = platform::RemoveName(path);
+    if (reason.isEmpty()) return;
+    modMessages::ClearTopmost();
+    dlg::MsgBox(QStringLiteral("The e-mail list ") + path +
+                    QStringLiteral(" of the deleted veloMiner could not be "
+                                   "deleted: ") +
+                    reason + QStringLiteral(".     "),
+                dlg::vbExclamation, kTitle);
+    modMessages::SetTopmost();
+}
+
 }  // namespace
 
 void AddVeloMinerListEntry(int slot) {
@@ -242,9 +260,7 @@ void DeleteVeloMiner(int slot) {
         if (list->count() >= 1) options.setVeloMinerListIndex(0);
     }
 
-    const QString emailList = EmailListPath(LoggerKey[slot]);
-    // One that cannot be removed stays, without a word.
-    if (!emailList.isEmpty()) (void)platform::RemoveName(emailList);
+    RemoveEmailList(LoggerKey[slot]);
 
     ClearVeloMinerSlot(slot);
     UnloadVeloMinerForm(slot);

@@ -579,6 +579,7 @@ bool Database::openFile(const QString& path, const QString& realPath, bool creat
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
         // Through the no-follow file layer; an existing database is only opened, never made anew.
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        // file-door: the database writer; SQLite opens the file looked at, through that layer.
         db.setDatabaseName(QString::fromLatin1(QUrl::fromLocalFile(realPath).toEncoded()) +
                            QStringLiteral("?vfs=") + QLatin1String(NoFollowVfsName()) +
                            (create ? QStringLiteral("&mode=rwc") : QStringLiteral("&mode=rw")));

@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -9,6 +11,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdlib>
+
+#include "platform/TextFile.h"
 
 namespace platform::Dialogs {
 namespace {
@@ -80,11 +84,7 @@ std::optional<Answer> Intercept(const Box& box) {
     if (auto* responder = ActiveResponder()) return responder->answer(box);
     const QString logPath = DialogLogPath();
     if (!logPath.isEmpty()) {
-        QFile log(logPath);
-        if (log.open(QIODevice::Append | QIODevice::WriteOnly)) {
-            log.write(FormatForLog(box).toUtf8());
-            log.write("\n");
-        }
+        AppendToLog(logPath, FormatForLog(box).toUtf8());
         // A box a user leaves open: it is shown and waits, for tests of what may end it.
         if (qEnvironmentVariableIsSet("KOHAUL_DIALOG_HOLD")) return std::nullopt;
         return DefaultAnswer(box);
@@ -172,6 +172,17 @@ Answer ScriptedResponder::answer(const Box& box) {
     Answer a = queue_.front();
     queue_.erase(queue_.begin());
     return a;
+}
+
+void AppendToLog(const QString& path, const QByteArray& line) {
+    const int fd = OpenForAppending(path);
+    QFile log;
+    if (fd < 0) return;
+    if (!log.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return;
+    }
+    (void)WriteAll(log, line + '\n');
 }
 
 QString DialogLogPath() {

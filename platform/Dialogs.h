@@ -110,6 +110,9 @@ private:
 // its default instead of being shown; with KOHAUL_DIALOG_HOLD set as well, it is shown
 // after it is appended and stays open until something ends it, as a box a user leaves.
 QString DialogLogPath();
+// Adds the line (and a line end) to a log an executable under test keeps for the test
+// (KOHAUL_DIALOG_LOG, KOHAUL_LAUNCH_LOG), through the log's appender.
+void AppendToLog(const QString& path, const QByteArray& line);
 // One line per box as the log holds it.
 QString FormatForLog(const Box& box);
 

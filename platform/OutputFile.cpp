@@ -1,3 +1,5 @@
+// file-door-file: the output files' writer: appends with O_NOFOLLOW, and whole files replaced
+// through a new file renamed over the name.
 #include "platform/OutputFile.h"
 
 #include <fcntl.h>

@@ -1,4 +1,6 @@
 #pragma once
+// file-door-file: the output files' writer (a replacement named by its path is made beside
+// the file, in a QTemporaryFile).
 
 #include <QFile>
 #include <QString>

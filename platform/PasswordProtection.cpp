@@ -1,3 +1,5 @@
+// file-door-file: the password key's writer: the key file in the user's own configuration folder
+// (made 0700), written new (0600, O_EXCL) and linked into place.
 #include "platform/PasswordProtection.h"
 
 #include <fcntl.h>

@@ -29,9 +29,7 @@ bool RecordedLaunch(const Launch& launch) {
     }
     const QString logPath = LaunchLogPath();
     if (logPath.isEmpty()) return false;
-    QFile log(logPath);
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-        log.write(FormatForLaunchLog(launch).toUtf8() + '\n');
+    Dialogs::AppendToLog(logPath, FormatForLaunchLog(launch).toUtf8());
     return true;
 }
 

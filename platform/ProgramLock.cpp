@@ -1,3 +1,5 @@
+// file-door-file: the lock code: a program's lock file made new (O_EXCL, never through a link)
+// and removed only while it is still the one held.
 #include "platform/ProgramLock.h"
 
 #include <fcntl.h>

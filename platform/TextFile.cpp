@@ -1,3 +1,5 @@
+// file-door-file: the settings writer: a whole file made O_EXCL beside its name, in the folder as
+// walked, then renamed over it; leftovers and folders of the install folder made and removed there.
 #include "platform/TextFile.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// file-door-file: the per-user setting, kept by QSettings in the user's own configuration folder.
 #include "platform/UserSetting.h"
 
 #include <QSettings>

@@ -1,5 +1,7 @@
 #include "options/maintenance/modLoad.h"
 
+#include "options/maintenance/modLoadFlashParts.h"
+
 namespace modLoad {
 
 QString ProgramFile;
@@ -10,6 +12,8 @@ int FlashCharCount = 0;
 bool ClearingPrograms = false;
 bool ProgramSent = false;
 tables::Table<bool, 51> CardPresent{};
+// The install folder the flash chain holds (modLoadFlashParts.h).
+platform::OutputFolder FlashFolder;
 
 void Reset() {
     ProgramFile.clear();
@@ -20,6 +24,7 @@ void Reset() {
     ClearingPrograms = false;
     ProgramSent = false;
     CardPresent.fill(false);
+    FlashFolder = platform::OutputFolder();
 }
 
 }  // namespace modLoad

@@ -4,6 +4,7 @@
 // S-records made from the program ("temp.sre"); a reset then starts the new program.
 // Job-based series: the job file is sent as it is, and the logger is told to run the job
 // from flash after its next reset.
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <functional>
@@ -13,7 +14,6 @@
 
 #include "library/Series.h"
 #include "library/frmTaskbar.h"
-#include "library/modAppPath.h"
 #include "library/modCommand.h"
 #include "library/modJobs.h"
 #include "library/modLanguage.h"
@@ -23,6 +23,7 @@
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadFlashParts.h"
 #include "options/maintenance/modLoadProgramParts.h"
 #include "options/maintenance/modLoadText.h"
 #include "platform/Clock.h"
@@ -104,8 +105,13 @@ void SendResetAndPause() {
 // line reaches the logger as the file holds it.
 class LineReader {
 public:
-    explicit LineReader(const QString& path) : file_(path), lines_(file_) {
-        open_ = file_.open(QIODevice::ReadOnly);
+    explicit LineReader(const QString& path) : device_(std::make_unique<QFile>(path)), lines_(*device_) {
+        open_ = device_->open(QIODevice::ReadOnly);
+    }
+    // The lines of a file read whole already.
+    explicit LineReader(const QByteArray& bytes) : device_(std::make_unique<QBuffer>()), lines_(*device_) {
+        static_cast<QBuffer&>(*device_).setData(bytes);
+        open_ = device_->open(QIODevice::ReadOnly);
     }
     bool isOpen() const { return open_; }
     // False at the end of the file, and when it cannot be read further (failed() says so).
@@ -113,15 +119,14 @@ public:
     bool failed() const { return !open_ || lines_.failed(); }
 
 private:
-    QFile file_;
+    std::unique_ptr<QIODevice> device_;
     programload::ProgramLines lines_;
     bool open_ = false;
 };
 
 // The sum of the lengths of the file's lines, line ends not counted; -1 when it cannot be
 // read. The progress bar's maximum, so a count past its range is held at the top.
-int CharacterCount(const QString& path) {
-    LineReader reader(path);
+int CharacterCount(LineReader&& reader) {
     qint64 count = 0;
     QString line;
     while (reader.next(line))
@@ -132,7 +137,7 @@ int CharacterCount(const QString& path) {
 
 // Counts the file for the bar and opens it; nullptr when it cannot be read.
 std::unique_ptr<LineReader> OpenForSending(const QString& path) {
-    const int count = CharacterCount(path);
+    const int count = CharacterCount(LineReader(path));
     auto reader = std::make_unique<LineReader>(path);
     if (count < 0 || !reader->isOpen()) return nullptr;
     msg::ResetProgress(count);
@@ -306,13 +311,18 @@ void SendOlderProgramToFlash() {
         648, 352};
     if (!DownloadConfirmed(question, true)) return;
     msg::ShowMessagesWindow();
-    // The S-records are read before the logger hears anything: a file that cannot be read
-    // never leaves the logger with an erased flash.
-    const auto reader = OpenForSending(modAppPath::AppPath + kSRecordFile);
-    if (!reader) {
-        DownloadErrorBox();
+    // The S-records are read before the logger hears anything, through the install folder the
+    // chain holds, and only from the user's own work file: a file that cannot be read, or
+    // another's put in its place, never leaves the logger with an erased flash.
+    QString error;
+    const platform::OutputFolder& folder = FlashWorkFolder(&error);
+    const auto records = folder.isOpen() ? ReadWorkFile(folder, kSRecordFile, &error) : std::nullopt;
+    if (!records) {
+        DownloadErrorBox(error);
         return;
     }
+    LineReader reader(*records);
+    msg::ResetProgress(CharacterCount(LineReader(*records)));
 
     // A bootstrap or erase that fails stops the download: nothing is sent to a logger whose
     // flash was not erased.
@@ -330,7 +340,7 @@ void SendOlderProgramToFlash() {
     modReply::Delay(500);
     Status(QStringLiteral("Sending file to the ") + Label(), 355, QLatin1Char(' ') + Label());
     modReply::Delay(500);
-    if (!SendLines(*reader)) {
+    if (!SendLines(reader)) {
         DownloadFailed();
         return;
     }
@@ -360,8 +370,7 @@ void SendOlderProgramToFlash() {
                 QStringLiteral(", but the veloMiner did not confirm its reset.     "),
             dlg::vbCritical, kTitle);
     }
-    for (const QString& name : kWorkFiles)
-        QFile::remove(modAppPath::AppPath + name);
+    RemoveWorkFiles(kWorkFiles);
     modReply::Delay(500);
 }
 

@@ -2,12 +2,20 @@
 // older-series logger the program is copied into the work file "temp", cleaned, checked
 // against the flash size and converted (imgbuild, objcopy, srecalign) into "temp.sre",
 // which the flash download sends. A job-based logger takes the chosen file unchanged.
+// Every work file goes through the install folder as the chain holds it
+// (modLoadFlashParts.h).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "library/Series.h"
 #include "library/modAppPath.h"
@@ -17,10 +25,13 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modConnect.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadFlashParts.h"
 #include "options/maintenance/modLoadProgramParts.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/PrivateFolder.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 
 namespace modLoad {
@@ -29,11 +40,18 @@ namespace {
 namespace vms = modVeloMinerSettings;
 namespace dlg = platform::Dialogs;
 using modLanguage::Say;
+using platform::FolderEntry;
+using platform::OutputFolder;
 
 constexpr int kFlashLimit = 4090;
 const QString kTitle = QStringLiteral(" KoHaul");
 const QString kGap = QStringLiteral(".     ");
 constexpr qsizetype kToolMessageLimit = 2000;
+// The work files; the converters' command lines name them so.
+const QString kTemp = QStringLiteral("temp");
+const QString kCleanTemp = QStringLiteral("cleantemp");
+const QString kImage = QStringLiteral("temp.bin");
+const QString kSRecords = QStringLiteral("temp.sre");
 
 // A critical flash box over a hidden messages window; detail, when given, says what went wrong.
 void FlashError(const QString& text, const QString& detail = QString()) {
@@ -43,49 +61,23 @@ void FlashError(const QString& text, const QString& detail = QString()) {
     dlg::MsgBox(message, dlg::vbCritical, kTitle);
 }
 
-QString WorkFile(const QString& name) {
-    return modAppPath::AppPath + name;
-}
-
-// The work files of the preparation and the download, oldest step first.
-const QStringList& WorkFileNames() {
-    static const QStringList names = {QStringLiteral("temp"), QStringLiteral("cleantemp"),
-                                      QStringLiteral("temp.bin"), QStringLiteral("temp.sre")};
-    return names;
-}
-
-bool SameFile(const QString& a, const QString& b) {
-    const QString canonical = QFileInfo(a).canonicalFilePath();
-    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
-}
-
-// Deletes the work files left by an earlier run, except `keep`, so that no old image can
-// be sent in place of this program. The error text, empty when all went.
-QString DeleteWorkFiles(const QString& keep) {
-    for (const QString& name : WorkFileNames()) {
-        QFile file(WorkFile(name));
-        if (!file.exists() || SameFile(file.fileName(), keep)) continue;
-        if (!file.remove())
-            return QStringLiteral("The old work file ") + file.fileName() +
-                   QStringLiteral(" could not be deleted: ") + file.errorString() + QLatin1Char('.');
-    }
-    return {};
-}
-
-// The chosen program into "temp"; the error text, empty when it worked.
-QString CopyToWorkFile() {
-    const QString chosen = ProgramFile;
-    const QString temp = WorkFile(QStringLiteral("temp"));
-    QString error = DeleteWorkFiles(chosen);
-    if (!error.isEmpty()) return error;
-    if (!SameFile(chosen, temp)) {
-        QFile source(chosen);
-        if (!source.copy(temp))
-            return QStringLiteral("The program ") + chosen + QStringLiteral(" could not be copied to ") +
-                   temp + QStringLiteral(": ") + source.errorString() + QLatin1Char('.');
-    }
-    // The chosen file itself may have been one of the other work files.
-    return DeleteWorkFiles(temp);
+// The chosen program (as read before the connection; nullopt when it could not be read,
+// readError says why) into "temp", once the work files of an earlier run are gone, so that
+// no old image can be sent in place of this program. The error text, empty when it worked.
+QString CopyToWorkFile(const std::optional<QByteArray>& program, const QString& readError) {
+    QString error;
+    const OutputFolder& folder = FlashWorkFolder(&error);
+    if (!folder.isOpen()) return error;
+    const QStringList names = {kTemp, kCleanTemp, kImage, kSRecords};
+    // Every name is looked at before any goes: a refusal leaves them all as they were.
+    for (const QString& name : names)
+        if (error = WorkFileRefusal(folder, name); !error.isEmpty()) return error;
+    for (const QString& name : names)
+        if (error = ClearWorkFile(folder, name); !error.isEmpty()) return error;
+    if (!program)
+        return QStringLiteral("The program ") + ProgramFile + QStringLiteral(" could not be copied to ") +
+               folder.path() + kTemp + QStringLiteral(": ") + readError + QLatin1Char('.');
+    return WriteWorkFile(folder, kTemp, *program);
 }
 
 // ---- Cleaning ----
@@ -129,15 +121,15 @@ QByteArray KeptText(const QByteArray& line) {
     return kept;
 }
 
-// Cleans "temp" into "cleantemp"; the error text, empty when it worked.
-QString CleanInto(QFile& in, QFile& out, qint64& count) {
-    if (!in.open(QIODevice::ReadOnly))
-        return in.fileName() + QStringLiteral(" could not be read: ") + in.errorString() + QLatin1Char('.');
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return out.fileName() + QStringLiteral(" could not be written: ") + out.errorString() +
-               QLatin1Char('.');
+// The program's lines as the flash keeps them, each ended by CR LF; the characters kept are
+// added to count, before blanks are trimmed.
+QByteArray Cleaned(const QByteArray& program, qint64& count) {
+    QBuffer in;
+    in.setData(program);
+    in.open(QIODevice::ReadOnly);
     // A line ends at CR LF, LF or a lone CR, as every program is read.
     programload::ProgramLines lines(in);
+    QByteArray cleaned;
     QString text;
     while (lines.next(text)) {
         const QByteArray line = text.toLatin1();
@@ -146,26 +138,102 @@ QString CleanInto(QFile& in, QFile& out, qint64& count) {
         // Characters dropped from inside a word must not leave a RESET for the logger to run.
         if (kept.isEmpty() || DroppedLine(kept)) continue;
         count += kept.size();
-        if (out.write(TrimBlanks(kept) + "\r\n") < 0) break;
+        cleaned += TrimBlanks(kept) + "\r\n";
     }
-    if (lines.failed() || in.error() != QFileDevice::NoError)
-        return in.fileName() + QStringLiteral(" could not be read: ") + in.errorString() + QLatin1Char('.');
-    if (!out.flush() || out.error() != QFileDevice::NoError)
-        return out.fileName() + QStringLiteral(" could not be written: ") + out.errorString() +
-               QLatin1Char('.');
-    return {};
+    return cleaned;
+}
+
+// Cleans "temp" into a new "cleantemp", which then takes the name "temp"; the error text,
+// empty when it worked.
+QString CleanWorkFile(const OutputFolder& folder, qint64& count) {
+    QString error;
+    const auto program = ReadWorkFile(folder, kTemp, &error);
+    if (!program) return error;
+    if (error = WriteWorkFile(folder, kCleanTemp, Cleaned(*program, count)); !error.isEmpty()) return error;
+    // Whatever took the name "temp" meanwhile is replaced, never written through.
+    if (const QString reason = folder.rename(kCleanTemp, kTemp); !reason.isEmpty()) {
+        if (folder.entry(kCleanTemp).ownFile()) (void)folder.remove(kCleanTemp);
+        return folder.path() + kTemp + QStringLiteral(" could not be replaced: ") + reason + QLatin1Char('.');
+    }
+    return QString();
 }
 
 // ---- Converters ----
 
-// The converter's executable: in the install folder, else beside this program, else on
-// the PATH; empty when none is found.
-QString FindTool(const QString& name) {
-    for (const QString& candidate : {WorkFile(name), platform::ProgramBesideUs(name)}) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
+// A converter found, and what is started.
+struct Tool {
+    QString path;        // the file that runs, for messages; empty when none was found
+    QString program;     // what is started: the install folder's file as held open, or the path
+    QFile held;          // the install folder's file, held open while it is started
+    QString passedOver;  // why the install folder's file of that name does not run
+};
+
+// Why the converter opened in the install folder may not run: a folder others may write to
+// must not give the user a program of someone else's to run, so only a plain file of the
+// user's own that no one else may change (not writable by its group or by everyone) runs
+// from there. Empty when it may run.
+QString ToolRefusal(const struct stat& st, const QString& path) {
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("it is no plain file");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to ") + platform::UserName(st.st_uid) +
+               QStringLiteral(", not to you");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("others may change it (chmod go-w ") + path +
+               QStringLiteral(" makes it yours alone)");
+    if ((st.st_mode & S_IXUSR) == 0) return QStringLiteral("it is not executable");
+    return QString();
+}
+
+// The file holds the same file as the entry.
+bool SameFile(const QString& path, const FolderEntry& entry) {
+    struct stat st {};
+    return entry.kind == FolderEntry::Kind::File && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+           static_cast<quint64>(st.st_dev) == entry.device && static_cast<quint64>(st.st_ino) == entry.inode;
+}
+
+// The converter's executable: the user's own in the install folder (run as it was looked
+// at, held open, whatever takes its name meanwhile), else the one beside this program, else
+// the one on the PATH (never one in the install folder).
+void FindTool(const QString& name, Tool& tool) {
+    const OutputFolder& folder = FlashWorkFolder();
+    const QString inFolder = modAppPath::AppPath + name;
+    const FolderEntry entry = folder.entry(name);
+    if (entry.kind == FolderEntry::Kind::Link) {
+        tool.passedOver =
+            QStringLiteral("it is a symbolic link, and only a plain file of yours is run from there");
+    } else if (entry.kind == FolderEntry::Kind::Folder || entry.kind == FolderEntry::Kind::Other) {
+        tool.passedOver = QStringLiteral("it is no plain file");
+    } else if (entry.kind == FolderEntry::Kind::File) {
+        const QString reason = folder.openForReading(tool.held, name);
+        struct stat st {};
+        if (!reason.isEmpty())
+            tool.passedOver = reason;
+        else if (!tool.held.isOpen() || ::fstat(static_cast<int>(tool.held.handle()), &st) != 0)
+            tool.passedOver = QStringLiteral("it could not be opened");
+        else
+            tool.passedOver = ToolRefusal(st, inFolder);
+        if (tool.passedOver.isEmpty()) {
+            // Started as the file held: a script's interpreter opens it by this name too.
+            const int fd = static_cast<int>(tool.held.handle());
+            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
+            tool.path = inFolder;
+            tool.program = QStringLiteral("/proc/self/fd/%1").arg(fd);
+            return;
+        }
+        tool.held.close();
     }
-    return QStandardPaths::findExecutable(name);
+    const QFileInfo beside(platform::ProgramBesideUs(name));
+    QString found = beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath() : QString();
+    if (found.isEmpty()) {
+        found = QStandardPaths::findExecutable(name);
+        // The PATH may name the install folder: its file was looked at above (the folder the
+        // name stands in is compared, not where a link there leads).
+        const QString at = QFileInfo(QFileInfo(found).absolutePath()).canonicalFilePath();
+        if (!found.isEmpty() && at == QFileInfo(folder.path()).canonicalFilePath()) found.clear();
+    }
+    // Installed beside this program, the install folder's file is the one beside it.
+    if (SameFile(found, entry)) tool.passedOver.clear();
+    tool.path = tool.program = found;
 }
 
 QString LastLine(const QByteArray& text) {
@@ -173,18 +241,35 @@ QString LastLine(const QByteArray& text) {
     return QString::fromLocal8Bit(lines.isEmpty() ? QByteArray() : lines.last().trimmed());
 }
 
-// Runs one converter in AppPath and waits for its end. The text of what went wrong, empty
-// when it ended well and left `output` behind.
-QString RunTool(const QString& name, const QStringList& arguments, const QString& output) {
-    const QString program = FindTool(name);
-    if (program.isEmpty())
+// Runs one converter in the folder held (the install folder, whatever AppPath names by now)
+// and waits for its end. The text of what went wrong, empty when it ended well and left
+// `output` behind there, a plain file of the user's own; `shown` names it in messages.
+QString RunTool(const QString& name, const QStringList& arguments, const OutputFolder& folder,
+                const QString& output, const QString& shown) {
+    Tool tool;
+    FindTool(name, tool);
+    const QString passedOver = tool.passedOver.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral("The ") + name + QStringLiteral(" in ") +
+                                         modAppPath::AppPath + QStringLiteral(" was passed over: ") +
+                                         tool.passedOver + QLatin1Char('.');
+    if (tool.path.isEmpty())
         return name + QStringLiteral(" was not found in ") + modAppPath::AppPath + QStringLiteral(", in ") +
-               QFileInfo(platform::ProgramBesideUs(name)).absolutePath() + QStringLiteral(" or on the PATH.");
+               QFileInfo(platform::ProgramBesideUs(name)).absolutePath() +
+               QStringLiteral(" or on the PATH.") +
+               (passedOver.isEmpty() ? QString() : QLatin1Char(' ') + passedOver);
+    if (!passedOver.isEmpty()) {
+        modMessages::HideMessagesWindow();
+        dlg::MsgBox(
+            passedOver + QStringLiteral("\r\r") + tool.path + QStringLiteral(" is run in its place.     "),
+            dlg::vbExclamation, kTitle);
+    }
+    const QString ran = name + QStringLiteral(" (") + tool.path + QLatin1Char(')');
 
     QProcess process;
-    process.setProgram(program);
+    process.setProgram(tool.program);
     process.setArguments(arguments);
-    process.setWorkingDirectory(modAppPath::AppPath);
+    process.setWorkingDirectory(folder.heldPath(QString()));
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     QByteArray messages;  // the converter's last words, kept short
@@ -193,6 +278,8 @@ QString RunTool(const QString& name, const QStringList& arguments, const QString
         if (messages.size() > kToolMessageLimit) messages = messages.right(kToolMessageLimit);
     });
     process.start();
+    process.waitForStarted();
+    tool.held.close();
 
     const platform::Stopwatch watch;
     const double limit = platform::ScaledTimeoutMs(kConverterTimeoutMs);
@@ -206,26 +293,30 @@ QString RunTool(const QString& name, const QStringList& arguments, const QString
     }
     messages += process.readAllStandardError();
     if (process.error() == QProcess::FailedToStart)
-        return name + QStringLiteral(" (") + program + QStringLiteral(") could not be started: ") +
-               process.errorString() + QLatin1Char('.');
-    if (process.exitStatus() == QProcess::CrashExit) return name + QStringLiteral(" stopped abnormally.");
+        return ran + QStringLiteral(" could not be started: ") + process.errorString() + QLatin1Char('.');
+    if (process.exitStatus() == QProcess::CrashExit) return ran + QStringLiteral(" stopped abnormally.");
     if (process.exitCode() != 0) {
-        QString text =
-            name + QStringLiteral(" ended with exit status ") + QString::number(process.exitCode());
+        QString text = ran + QStringLiteral(" ended with exit status ") + QString::number(process.exitCode());
         QString said = LastLine(messages);
         if (said.startsWith(name + QLatin1Char(':'))) said = said.mid(name.size() + 1).trimmed();
         return text + (said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said);
     }
-    if (QFileInfo(WorkFile(output)).size() <= 0)
-        return name + QStringLiteral(" ended without writing ") + WorkFile(output) + QLatin1Char('.');
-    return {};
+    const FolderEntry made = folder.entry(output);
+    if (made.kind == FolderEntry::Kind::None || (made.ownFile() && made.size <= 0))
+        return ran + QStringLiteral(" ended without writing ") + shown + QLatin1Char('.');
+    return WorkFileRefusal(folder, output);
 }
 
-// One converter step; a failure gets the step's box with what went wrong. The outputs of
-// an earlier run were deleted before the chain started, so only this run's can follow it.
-bool Convert(const QString& name, const QStringList& arguments, const QString& output,
+// One converter step in the install folder; a failure gets the step's box with what went
+// wrong. Its input must still be the user's own work file, and its output's name is made
+// free first (unless it rewrites its input), so only this run's output can follow it.
+bool Convert(const QString& name, const QStringList& arguments, const QString& input, const QString& output,
              const QString& failure) {
-    const QString error = RunTool(name, arguments, output);
+    QString error;
+    const OutputFolder& folder = FlashWorkFolder(&error);
+    if (folder.isOpen()) error = WorkFileRefusal(folder, input);
+    if (error.isEmpty() && output != input) error = ClearWorkFile(folder, output);
+    if (error.isEmpty()) error = RunTool(name, arguments, folder, output, folder.path() + output);
     if (error.isEmpty()) return true;
     FlashError(failure, error);
     return false;
@@ -237,15 +328,18 @@ void SendFlashProgram() {
     FlashMode = true;
     PrepareFlashProgram();
     FlashMode = false;
+    ReleaseFlashWorkFolder();
 }
 
 void PrepareFlashProgram() {
     ChooseProgramFile();
     if (ProgramFile.isEmpty()) return;
     // A program without a program line is refused before the logger hears anything; a file
-    // that cannot be read is told by the step that reads it.
-    if (const auto program = platform::ReadWholeFile(ProgramFile);
-        program && !programload::HoldsProgramLine(*program)) {
+    // that cannot be read is told by the step that copies it. What is read here is what is
+    // copied: the file is not read again after the connection.
+    QString readError;
+    const auto program = platform::ReadWholeFile(ProgramFile, &readError);
+    if (program && !programload::HoldsProgramLine(*program)) {
         RefuseProgramWithoutLines(ProgramFile, kTitle);
         return;
     }
@@ -254,7 +348,7 @@ void PrepareFlashProgram() {
     if (!modConnect::LoggerReached(slot)) return;
 
     if (!series::IsJobSeries(vms::Model[vms::CurrentVeloMiner])) {
-        const QString copyError = CopyToWorkFile();
+        const QString copyError = CopyToWorkFile(program, readError);
         if (!copyError.isEmpty()) {
             FlashError(QStringLiteral("There was an error copying the program to the work file.     "),
                        copyError);
@@ -263,7 +357,7 @@ void PrepareFlashProgram() {
         if (!CleanProgramFile()) return;
         // What the cleaning keeps is what reaches the flash: without a program line the
         // flash would only be erased.
-        if (const auto cleaned = platform::ReadWholeFile(WorkFile(QStringLiteral("temp")));
+        if (const auto cleaned = ReadWorkFile(FlashWorkFolder(), kTemp, nullptr);
             cleaned && !programload::HoldsProgramLine(*cleaned)) {
             RefuseProgramWithoutLines(ProgramFileTitle, kTitle,
                                       QStringLiteral("for flash, comments, lower-case text and RESET lines "
@@ -278,20 +372,11 @@ void PrepareFlashProgram() {
 
 bool CleanProgramFile() {
     FlashCharCount = 0;
-    QFile in(WorkFile(QStringLiteral("temp")));
-    QFile out(WorkFile(QStringLiteral("cleantemp")));
     qint64 count = 0;  // a file of any size is counted in full
-    QString error = CleanInto(in, out, count);
-    in.close();
-    out.close();
-    if (error.isEmpty() && !in.remove())
-        error =
-            in.fileName() + QStringLiteral(" could not be replaced: ") + in.errorString() + QLatin1Char('.');
-    if (error.isEmpty() && !out.rename(in.fileName()))
-        error =
-            in.fileName() + QStringLiteral(" could not be replaced: ") + out.errorString() + QLatin1Char('.');
+    QString error;
+    const OutputFolder& folder = FlashWorkFolder(&error);
+    if (folder.isOpen()) error = CleanWorkFile(folder, count);
     if (!error.isEmpty()) {
-        out.remove();
         FlashError(Say(QStringLiteral("There was an error cleaning the file.     "),
                        modLanguage::GetLangText(642) + kGap),
                    error);
@@ -299,7 +384,7 @@ bool CleanProgramFile() {
     }
     // Only the size check reads it, against 4090: a larger count is held at the int's top.
     FlashCharCount = static_cast<int>(std::min<qint64>(count, std::numeric_limits<int>::max()));
-    ProgramFile = QStringLiteral("temp");
+    ProgramFile = kTemp;
     return true;
 }
 
@@ -318,27 +403,41 @@ bool CheckFlashProgramSize() {
 }
 
 bool RunImageBuild() {
-    return Convert(QStringLiteral("imgbuild"), {ProgramFile, ProgramFile + QStringLiteral(".bin")},
-                   ProgramFile + QStringLiteral(".bin"),
+    return Convert(QStringLiteral("imgbuild"), {kTemp, kImage}, kTemp, kImage,
                    Say(QStringLiteral("There was an error converting the file to a binary image.     "),
                        modLanguage::GetLangText(645) + kGap));
 }
 
 bool RunObjcopy() {
-    return Convert(
-        QStringLiteral("objcopy"),
-        {QStringLiteral("--change-addresses=0x60000"), QStringLiteral("-I"), QStringLiteral("binary"),
-         QStringLiteral("-O"), QStringLiteral("srec"), ProgramFile + QStringLiteral(".bin"),
-         ProgramFile + QStringLiteral(".sre")},
-        ProgramFile + QStringLiteral(".sre"),
+    const QString failure =
         Say(QStringLiteral("There was an error converting the binary image file to an S Record file.     "),
-            modLanguage::GetLangText(646) + kGap));
+            modLanguage::GetLangText(646) + kGap);
+    // objcopy removes its output's name and makes the file anew by that name, which follows a
+    // link put there in between: it works in a folder of the user's alone, and what it made
+    // is put into the install folder from there.
+    QString error;
+    const OutputFolder& folder = FlashWorkFolder(&error);
+    platform::PrivateFolder work;
+    std::optional<QByteArray> bytes;
+    if (folder.isOpen()) bytes = ReadWorkFile(folder, kImage, &error);
+    if (bytes) error = work.make();
+    if (bytes && error.isEmpty()) error = WriteWorkFile(work.folder(), kImage, *bytes);
+    if (bytes && error.isEmpty())
+        error = RunTool(
+            QStringLiteral("objcopy"),
+            {QStringLiteral("--change-addresses=0x60000"), QStringLiteral("-I"), QStringLiteral("binary"),
+             QStringLiteral("-O"), QStringLiteral("srec"), kImage, kSRecords},
+            work.folder(), kSRecords, folder.path() + kSRecords);
+    if (bytes && error.isEmpty()) bytes = ReadWorkFile(work.folder(), kSRecords, &error);
+    if (bytes && error.isEmpty()) error = WriteWorkFile(folder, kSRecords, *bytes);
+    if (error.isEmpty()) return true;
+    FlashError(failure, error);
+    return false;
 }
 
 bool RunSrecAlign() {
     return Convert(
-        QStringLiteral("srecalign"), {ProgramFile + QStringLiteral(".sre")},
-        ProgramFile + QStringLiteral(".sre"),
+        QStringLiteral("srecalign"), {kSRecords}, kSRecords, kSRecords,
         Say(QStringLiteral("There was an error converting the S Record file into fixed format.     "),
             modLanguage::GetLangText(647) + kGap));
 }

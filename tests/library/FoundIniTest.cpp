@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <cerrno>
+#include <cstring>
 
 #include "library/modEmailList.h"
 #include "library/modFoundIni.h"
@@ -242,6 +245,33 @@ TEST_F(DeleteVeloMinerTest, DeletingTheSecondOfFourMovesTheOthersDownAndRemovesI
     EXPECT_EQ(ListEntries(), (QStringList{"L1", "L3", "L4"}));
     EXPECT_EQ(frmOptions::instance().cbxUnload_VeloMiners->currentIndex(), 0);
     EXPECT_FALSE(DeletingVeloMiner);
+}
+
+// The deleted logger's e-mail list goes by its name in the install folder: a link there goes,
+// never the file it leads to; one that cannot go is said, since a logger given the key later
+// would take it up.
+TEST_F(DeleteVeloMinerTest, AnEmailListThatCannotBeDeletedIsSaid) {
+    const QString outside = home.root() + QStringLiteral("/addresses.txt");
+    QFile::remove(home.file(QStringLiteral("emaillist20.ini")));
+    home.writeFile(QStringLiteral("../addresses.txt"), "0:kept@example.org\r\n");
+    ASSERT_TRUE(QFile::link(outside, home.file(QStringLiteral("emaillist20.ini"))));
+    // A folder at the name cannot go.
+    QFile::remove(home.file(QStringLiteral("emaillist30.ini")));
+    ASSERT_TRUE(QDir().mkpath(home.file(QStringLiteral("emaillist30.ini"))));
+
+    responder.queueButton(dlg::vbYes);
+    DeleteVeloMiner(2);
+    responder.queueButton(dlg::vbYes);
+    DeleteVeloMiner(2);
+
+    EXPECT_FALSE(QFileInfo(home.file(QStringLiteral("emaillist20.ini"))).isSymLink());
+    EXPECT_EQ(home.readFile(QStringLiteral("../addresses.txt")), QByteArray("0:kept@example.org\r\n"));
+    ASSERT_EQ(responder.boxes().size(), 3u);
+    const dlg::Box& box = responder.boxes().back();
+    EXPECT_EQ(box.text, QStringLiteral("The e-mail list ") + home.file(QStringLiteral("emaillist30.ini")) +
+                            QStringLiteral(" of the deleted veloMiner could not be deleted: ") +
+                            QString::fromLocal8Bit(std::strerror(EISDIR)) + QStringLiteral(".     "));
+    EXPECT_EQ(box.flags, dlg::vbExclamation);
 }
 
 TEST_F(DeleteVeloMinerTest, TheWindowsOfFreedAndRenumberedSlotsAreUnloaded) {

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "library/modAppPath.h"
 #include "library/modEthernet.h"
@@ -17,6 +22,7 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/maintenance/modConnect.h"
 #include "options/maintenance/modLoad.h"
+#include "platform/SmallFile.h"
 #include "tests/common/ProgramRun.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/sim/TcpTransport.h"
@@ -79,11 +85,17 @@ protected:
         return home.readFile(QStringLiteral("temp"));
     }
 
-    // The real converters in the install folder, where they are looked for first.
+    // The real converters in the install folder, where they are looked for first: copies of
+    // the user's own that only the user may change.
     void installTools() {
-        for (const char* name : {"imgbuild", "srecalign"})
-            ASSERT_TRUE(QFile::link(kToolsDir + QLatin1Char('/') + QLatin1String(name),
-                                    home.file(QLatin1String(name))));
+        for (const char* name : {"imgbuild", "srecalign"}) {
+            const QString copy = home.file(QLatin1String(name));
+            ASSERT_TRUE(QFile::copy(kToolsDir + QLatin1Char('/') + QLatin1String(name), copy));
+            ASSERT_TRUE(QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::ExeOther));
+        }
     }
     // A converter of that name in the install folder that runs the shell text.
     void fakeTool(const QString& name, const QByteArray& script) {
@@ -286,7 +298,8 @@ TEST_F(FlashPrep, TheBoxesComeFromTheLanguageTable) {
     ASSERT_EQ(boxes.size(), 3);
     EXPECT_EQ(boxes[0], QStringLiteral("L643.     \rThe size of /data/big.cmd L644.     "));
     EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("L642.     \r\r"))) << boxes[1].toStdString();
-    EXPECT_EQ(boxes[2], QStringLiteral("L645.     \r\rimgbuild ended with exit status 1."));
+    EXPECT_EQ(boxes[2], QStringLiteral("L645.     \r\rimgbuild (") + home.file(QStringLiteral("imgbuild")) +
+                            QStringLiteral(") ended with exit status 1."));
 }
 
 // ---- The chain ----
@@ -466,9 +479,11 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
     const Case cases[] = {
         {"missing", "imgbuild", nullptr, kM3, QStringLiteral("imgbuild was not found in ") + home.appPath()},
         {"failing", "imgbuild", "#!/bin/sh\necho 'imgbuild: no room' >&2\nexit 3\n", kM3,
-         QStringLiteral("imgbuild ended with exit status 3: no room")},
+         QStringLiteral("imgbuild (") + home.file(QStringLiteral("imgbuild")) +
+             QStringLiteral(") ended with exit status 3: no room")},
         {"silent", "objcopy", "#!/bin/sh\nexit 0\n", kM4,
-         QStringLiteral("objcopy ended without writing ") + home.file(QStringLiteral("temp.sre"))},
+         QStringLiteral("objcopy (") + home.file(QStringLiteral("objcopy")) +
+             QStringLiteral(") ended without writing ") + home.file(QStringLiteral("temp.sre"))},
         {"unstartable", "imgbuild", "#!/no/such/shell\n", kM3, QStringLiteral("imgbuild (")},
         {"hanging", "srecalign", "#!/bin/sh\nexec sleep 600\n", kM5,
          QStringLiteral("srecalign did not finish within 60 seconds and was stopped.")},
@@ -549,6 +564,275 @@ TEST_F(FlashPrep, AProgramThatCannotBeCopiedIsReported) {
     EXPECT_FALSE(logger.received().contains("BOOTSTRAP"));
 }
 
+// ---- An install folder others may write to ----
+
+// Whose link or file stands at a work file's name.
+enum class Owner { User, Other };
+
+std::string OwnerName(const ::testing::TestParamInfo<Owner>& info) {
+    return info.param == Owner::User ? "TheUsersOwn" : "AnotherUsers";
+}
+
+constexpr uid_t kOtherUser = 65534;
+
+// What the user keeps outside the install folder, where a planted link leads.
+const QByteArray kUsersFile = "# the user's own file\nexport PATH=$HOME/bin:$PATH\n";
+
+// Gives the name (a link itself, never what it leads to) to the other user.
+void GiveToOtherUser(const QString& path) {
+    ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), kOtherUser, kOtherUser), 0) << path.toStdString();
+}
+
+class FlashPrepShared : public FlashPrep, public ::testing::WithParamInterface<Owner> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Owner::Other && ::geteuid() != 0)
+            GTEST_SKIP() << "giving a link or a file to another user needs root (the root stage runs it)";
+        FlashPrep::SetUp();
+        ASSERT_TRUE(QDir().mkpath(victim));
+        writeVictim();
+    }
+    void writeVictim() const {
+        QFile file(victimFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(kUsersFile);
+    }
+    // A link at the install folder's name to the target, the user's own or the other user's.
+    void plantLink(const QString& name, const QString& target) const {
+        QFile::remove(home.file(name));
+        ASSERT_TRUE(QFile::link(target, home.file(name)));
+        if (GetParam() == Owner::Other) GiveToOtherUser(home.file(name));
+    }
+    QByteArray victimHolds() const {
+        QFile file(victimFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // How a box names the link's owner.
+    QString linkOfOwner() const {
+        return GetParam() == Owner::Other
+                   ? QStringLiteral("a symbolic link of ") + platform::UserName(kOtherUser)
+                   : QStringLiteral("a symbolic link");
+    }
+    QString refusal(const QString& name, const QString& what) const {
+        return home.file(name) + QStringLiteral(" is ") + what +
+               QStringLiteral(
+                   ", not a work file of yours: it was left as it is, and nothing is read or written "
+                   "through it. Remove it (or have its owner remove it) and try again.");
+    }
+    bool isLink(const QString& name) const {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(home.file(name)).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+
+    const QString victim = home.root() + QStringLiteral("/victim");
+    const QString victimFile = victim + QStringLiteral("/.bashrc");
+};
+
+INSTANTIATE_TEST_SUITE_P(Owners, FlashPrepShared, ::testing::Values(Owner::User, Owner::Other), OwnerName);
+
+// Whatever stands at a work file's name when the flash button is pressed, other than a file
+// of the user's own: a link (to a file of the user's, or leading nowhere), a pipe, a file of
+// another user. It is left as it is and named; nothing is written through it, and nothing
+// reaches the logger.
+TEST_P(FlashPrepShared, WhatStandsAtAWorkFilesNameIsRefusedAndNamed) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> plant;
+        QString said;  // how the box names it
+    };
+    const QString dangling = victim + QStringLiteral("/made-by-the-link");
+    const std::vector<Case> cases = {
+        {"a link to the user's file", [&](const QString& name) { plantLink(name, victimFile); },
+         linkOfOwner()},
+        {"a link leading nowhere", [&](const QString& name) { plantLink(name, dangling); }, linkOfOwner()},
+        {"a pipe",
+         [&](const QString& name) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(name)).constData(), 0666), 0);
+             if (GetParam() == Owner::Other) GiveToOtherUser(home.file(name));
+         },
+         QStringLiteral("no plain file (a pipe, a device or a socket)")},
+    };
+    installTools();
+    startLogger(QStringLiteral("VX722"));
+    for (const char* name : {"temp", "cleantemp", "temp.bin", "temp.sre"}) {
+        std::vector<Case> all = cases;
+        if (GetParam() == Owner::Other)
+            all.push_back({"another user's file",
+                           [&](const QString& n) {
+                               home.writeFile(n, "S2 theirs\r\n");
+                               GiveToOtherUser(home.file(n));
+                           },
+                           QStringLiteral("a file of ") + platform::UserName(kOtherUser)});
+        for (const Case& c : all) {
+            SCOPED_TRACE(std::string(name) + ": " + c.what);
+            choose("1V\r\nP1\r\n");
+            responder.clear();
+            ASSERT_NO_FATAL_FAILURE(c.plant(QLatin1String(name)));
+
+            modLoad::SendFlashProgram();
+
+            EXPECT_EQ(errorBoxes(),
+                      QStringList{QStringLiteral(
+                                      "There was an error copying the program to the work file.     \r\r") +
+                                  refusal(QLatin1String(name), c.said)});
+            EXPECT_EQ(victimHolds(), kUsersFile);
+            EXPECT_FALSE(QFile::exists(dangling)) << "nothing was made where the link leads";
+            EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("temp"))) && QLatin1String(name) != "temp")
+                << "nothing was begun";
+            QFile::remove(home.file(QLatin1String(name)));
+            modEthernet::CloseEthernet();
+        }
+    }
+}
+
+// A link put at a name between the steps of the chain, once the names were made free: each
+// step makes its file new, so the link is named in the step's box and nothing is written
+// through it; one at a name no step uses (the converters write no ".part" file) is passed by.
+TEST_P(FlashPrepShared, ALinkPutInBetweenIsNeverWrittenThrough) {
+    struct Case {
+        const char* name;
+        int convertersBefore;  // of imgbuild and objcopy, which have run
+        std::function<bool()> step;
+        QString box;  // empty: the step goes on, past the link
+    };
+    const Case cases[] = {
+        {"cleantemp", 0, [] { return modLoad::CleanProgramFile(); },
+         QStringLiteral("There was an error cleaning the file.     ")},
+        {"temp.bin", 0, [] { return modLoad::RunImageBuild(); }, kM3},
+        {"temp.bin.part", 0, [] { return modLoad::RunImageBuild(); }, QString()},
+        {"temp.sre", 1, [] { return modLoad::RunObjcopy(); }, kM4},
+        {"temp.sre.part", 2, [] { return modLoad::RunSrecAlign(); }, QString()},
+    };
+    installTools();
+    modLoad::ProgramFileTitle = QStringLiteral("/data/pump.cmd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.clear();
+        for (const char* name :
+             {"temp", "cleantemp", "temp.bin", "temp.sre", "temp.bin.part", "temp.sre.part"})
+            QFile::remove(home.file(QLatin1String(name)));
+        // The steps before this one have run.
+        ASSERT_TRUE(clean("1V\r\nP1\r\n"));
+        if (c.convertersBefore >= 1) {
+            ASSERT_TRUE(modLoad::RunImageBuild());
+        }
+        if (c.convertersBefore >= 2) {
+            ASSERT_TRUE(modLoad::RunObjcopy());
+        }
+        ASSERT_TRUE(errorBoxes().isEmpty()) << errorBoxes().join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(plantLink(QLatin1String(c.name), victimFile));
+
+        EXPECT_EQ(c.step(), c.box.isEmpty());
+
+        EXPECT_EQ(victimHolds(), kUsersFile);
+        EXPECT_TRUE(isLink(QLatin1String(c.name))) << "the link is left as it is";
+        if (c.box.isEmpty())
+            EXPECT_TRUE(errorBoxes().isEmpty()) << errorBoxes().join(QLatin1Char('|')).toStdString();
+        else
+            EXPECT_EQ(errorBoxes(), QStringList{c.box + QStringLiteral("\r\r") +
+                                                refusal(QLatin1String(c.name), linkOfOwner())});
+    }
+}
+
+// Which converter runs: the install folder's only when it is the user's own plain file that
+// no one else may change; else the one the PATH names (none beside the test), and a box
+// says which one ran and why the install folder's was passed over.
+TEST_P(FlashPrepShared, OnlyTheUsersOwnConverterRunsFromTheInstallFolder) {
+    const QByteArray fake = "#!/bin/sh\necho 'imgbuild: the fake ran' >&2\nexit 7\n";
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> plant;
+        QString passedOver;  // empty: it runs
+    };
+    const QString fakeCopy = home.root() + QStringLiteral("/fake-imgbuild");
+    std::vector<Case> cases = {
+        {"a link to a program", [&](const QString&) { plantLink(QStringLiteral("imgbuild"), fakeCopy); },
+         QStringLiteral("it is a symbolic link, and only a plain file of yours is run from there")},
+        {"a pipe",
+         [&](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0755), 0); },
+         QStringLiteral("it is no plain file")},
+    };
+    if (GetParam() == Owner::User) {
+        cases.push_back({"the user's own, that only the user may change",
+                         [&](const QString& path) {
+                             home.writeFile(QStringLiteral("imgbuild"), fake);
+                             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+                         },
+                         QString()});
+        cases.push_back({"the user's own, that its group may change",
+                         [&](const QString& path) {
+                             home.writeFile(QStringLiteral("imgbuild"), fake);
+                             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0775), 0);
+                         },
+                         QStringLiteral("others may change it (chmod go-w ") +
+                             home.file(QStringLiteral("imgbuild")) +
+                             QStringLiteral(" makes it yours alone)")});
+        cases.push_back({"the user's own, not executable",
+                         [&](const QString& path) {
+                             home.writeFile(QStringLiteral("imgbuild"), fake);
+                             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+                         },
+                         QStringLiteral("it is not executable")});
+    } else {
+        cases.push_back({"another user's",
+                         [&](const QString& path) {
+                             home.writeFile(QStringLiteral("imgbuild"), fake);
+                             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+                             GiveToOtherUser(path);
+                         },
+                         QStringLiteral("it belongs to ") + platform::UserName(kOtherUser) +
+                             QStringLiteral(", not to you")});
+    }
+    {
+        QFile file(fakeCopy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(fake);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(fakeCopy).constData(), 0755), 0);
+    const QByteArray oldPath = qgetenv("PATH");
+    const QString real = kToolsDir + QStringLiteral("/imgbuild");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString inFolder = home.file(QStringLiteral("imgbuild"));
+        for (const bool pathNamesTheFolder : {false, true}) {
+            SCOPED_TRACE(pathNamesTheFolder ? "PATH: the install folder" : "PATH: the built converters");
+            responder.clear();
+            QFile::remove(inFolder);
+            QFile::remove(home.file(QStringLiteral("temp.bin")));
+            ASSERT_TRUE(clean("1V\r\nP1\r\n"));
+            ASSERT_NO_FATAL_FAILURE(c.plant(inFolder));
+            qputenv("PATH", QFile::encodeName(pathNamesTheFolder ? home.appPath() : kToolsDir));
+
+            const bool converted = modLoad::RunImageBuild();
+            qputenv("PATH", oldPath);
+
+            const QString passedOver = QStringLiteral("The imgbuild in ") + home.appPath() +
+                                       QStringLiteral(" was passed over: ") + c.passedOver + QLatin1Char('.');
+            if (c.passedOver.isEmpty()) {
+                EXPECT_FALSE(converted);
+                EXPECT_EQ(errorBoxes(),
+                          QStringList{kM3 + QStringLiteral("\r\rimgbuild (") + inFolder +
+                                      QStringLiteral(") ended with exit status 7: the fake ran")});
+            } else if (pathNamesTheFolder) {
+                EXPECT_FALSE(converted) << "the file passed over is not found again on the PATH";
+                const QStringList boxes = errorBoxes();
+                ASSERT_EQ(boxes.size(), 1);
+                EXPECT_TRUE(boxes[0].endsWith(QStringLiteral(" or on the PATH. ") + passedOver))
+                    << boxes[0].toStdString();
+            } else {
+                EXPECT_TRUE(converted);
+                EXPECT_TRUE(errorBoxes().isEmpty()) << errorBoxes().join(QLatin1Char('|')).toStdString();
+                ASSERT_FALSE(responder.boxes().empty());
+                const dlg::Box& box = responder.boxes().back();
+                EXPECT_EQ(box.icon(), dlg::vbExclamation);
+                EXPECT_EQ(box.text, passedOver + QStringLiteral("\r\r") + real +
+                                        QStringLiteral(" is run in its place.     "));
+                EXPECT_TRUE(home.readFile(QStringLiteral("temp.bin")).startsWith("VMPI"));
+            }
+        }
+        QFile::remove(inFolder);
+    }
+}
 }  // namespace
 
 // ---- srecalign on its own: what objcopy may hand it besides its usual output ----
@@ -619,5 +903,136 @@ TEST(FlashTools, SrecalignFillsGapsInto16ByteRecordsAndRefusesBrokenInput) {
         const auto [code, after] = Align(c.input);
         EXPECT_EQ(code, c.status);
         EXPECT_EQ(after, c.input) << "a file it refuses is left as it was";
+    }
+}
+
+// ---- The converters in a folder others may write to, run as the flash preparation runs them ----
+
+class ConverterLinks : public ::testing::TestWithParam<Owner> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Owner::Other && ::geteuid() != 0)
+            GTEST_SKIP() << "giving a link to another user needs root (the root stage runs it)";
+        ASSERT_TRUE(QDir().mkpath(victim));
+    }
+    // The converter in the install folder as the preparation starts it: its exit status.
+    int run(const QString& tool, const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(home.appPath());
+        process.start(kToolsDir + QLatin1Char('/') + tool, arguments);
+        // A converter that waits on a pipe never ends by itself.
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        errors = QString::fromLocal8Bit(process.readAllStandardError());
+        return process.exitCode();
+    }
+    void plantLink(const QString& name, const QString& target) const {
+        QFile::remove(home.file(name));
+        ASSERT_TRUE(QFile::link(target, home.file(name)));
+        if (GetParam() == Owner::Other) GiveToOtherUser(home.file(name));
+    }
+    QByteArray read(const QString& path) const {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    testenv::TempHome home;
+    const QString victim = home.root() + QStringLiteral("/victim");
+    QString errors;
+};
+
+INSTANTIATE_TEST_SUITE_P(Owners, ConverterLinks, ::testing::Values(Owner::User, Owner::Other), OwnerName);
+
+// A link at a name a converter reads or writes: another user's is refused, never followed;
+// the user's own leads to its file, as a settings file's does. A link at the name of the
+// new file an older converter wrote first (".part") is passed by, and one leading nowhere
+// makes nothing where it leads. A pipe in place of the input is refused, never waited on.
+TEST_P(ConverterLinks, AnotherUsersLinkIsNeverFollowed) {
+    const bool own = GetParam() == Owner::User;
+    const QByteArray program = "1V\r\nP1\r\n";
+    const QByteArray records =
+        Record16('1', 0x0000, "PROGRAM IMAGE") + Record16('1', 0x0010, "MORE") + Record16('9', 0x0000, {});
+    struct Case {
+        const char* tool;
+        QStringList arguments;
+        const char* planted;  // the name the link is put at
+        const char* input;    // the file the converter reads, with its text
+        QByteArray inputText;
+        int status;           // its exit status
+        bool leadsToItsFile;  // the file the link leads to takes what the converter wrote
+    };
+    const QString temp = QStringLiteral("temp");
+    const QString bin = QStringLiteral("temp.bin");
+    const QString sre = QStringLiteral("temp.sre");
+    const Case cases[] = {
+        {"imgbuild", {temp, bin}, "temp.bin.part", "temp", program, 0, false},
+        {"imgbuild", {temp, bin}, "temp.bin", "temp", program, own ? 0 : 3, own},
+        {"srecalign", {sre}, "temp.sre.part", "temp.sre", records, 0, false},
+        {"srecalign", {sre}, "temp.sre", nullptr, records, own ? 0 : 2, own},
+        {"imgbuild", {temp, bin}, "temp", nullptr, program, own ? 0 : 2, false},
+    };
+    const QByteArray usersFile = kUsersFile;
+    for (const Case& c : cases) {
+        for (const bool dangling : {false, true}) {
+            SCOPED_TRACE(std::string(c.tool) + " with a link at " + c.planted +
+                         (dangling ? " leading nowhere" : ""));
+            QDir(home.appPath()).removeRecursively();
+            QDir(victim).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(home.appPath()) && QDir().mkpath(victim));
+            const QString target =
+                victim + (dangling ? QStringLiteral("/made-by-the-link") : QStringLiteral("/.bashrc"));
+            // The link's file holds the input where the converter reads through the link.
+            const bool readsThroughIt = !c.input;
+            if (!dangling) {
+                QFile file(target);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(readsThroughIt ? c.inputText : usersFile);
+            }
+            if (c.input) home.writeFile(QLatin1String(c.input), c.inputText);
+            ASSERT_NO_FATAL_FAILURE(plantLink(QLatin1String(c.planted), target));
+            if (dangling && readsThroughIt) continue;  // nothing to read: not a case
+
+            const int status = run(QLatin1String(c.tool), c.arguments);
+
+            EXPECT_EQ(status, c.status) << errors.toStdString();
+            struct stat st {};
+            EXPECT_TRUE(::lstat(QFile::encodeName(home.file(QLatin1String(c.planted))).constData(), &st) ==
+                            0 &&
+                        S_ISLNK(st.st_mode))
+                << "the link stands as it was";
+            if (c.leadsToItsFile) {
+                EXPECT_NE(read(target), readsThroughIt ? c.inputText : usersFile)
+                    << "the converter wrote its file";
+            } else if (dangling) {
+                EXPECT_FALSE(QFile::exists(target)) << "nothing was made where the link leads";
+            } else {
+                EXPECT_EQ(read(target), readsThroughIt ? c.inputText : usersFile);
+            }
+            if (status != 0) {
+                EXPECT_TRUE(errors.contains(QStringLiteral("a symbolic link of another user, refused")))
+                    << errors.toStdString();
+            }
+            // Nothing is left of a write begun.
+            EXPECT_EQ(
+                QDir(home.appPath()).entryList({QStringLiteral(".*kohaul-new*")}, QDir::Files | QDir::Hidden),
+                QStringList());
+        }
+    }
+
+    // A pipe in place of the input: named, and never waited on, whoever made it.
+    if (!own) return;
+    for (const char* tool : {"imgbuild", "srecalign"}) {
+        SCOPED_TRACE(tool);
+        QDir(home.appPath()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home.appPath()));
+        const QString input = QLatin1String(tool) == "imgbuild" ? temp : sre;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(input)).constData(), 0600), 0);
+        EXPECT_EQ(run(QLatin1String(tool),
+                      QLatin1String(tool) == "imgbuild" ? QStringList{temp, bin} : QStringList{sre}),
+                  2);
+        EXPECT_TRUE(errors.contains(QStringLiteral("not a regular file"))) << errors.toStdString();
     }
 }

@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "library/frmTaskbar.h"
@@ -377,42 +379,56 @@ TEST_F(FlashOlder, AFailedStepStopsTheDownloadAndIsReported) {
         const char* name;
         Answer answer;
         std::function<void(sim::Scenario&)> fault;
-        bool sreMissing;
+        std::function<void()> plant;  // what stands at temp.sre in place of the S-records
         QList<QByteArray> heard;
         QStringList boxes;  // after the question
         QStringList workFilesLeft;
     };
     const QStringList all{QStringLiteral("temp"), QStringLiteral("temp.bin"), QStringLiteral("temp.sre")};
+    const QString sre = home.file(QStringLiteral("temp.sre"));
+    // A file of the user's outside the install folder, which a link at temp.sre leads to.
+    const QString outside = home.root() + QStringLiteral("/notes.txt");
+    home.writeFile(QStringLiteral("../notes.txt"), "S0 the user's notes\r\n");
     const Case cases[] = {
-        {"refused", Answer::No, {}, false, {}, {}, all},
+        {"refused", Answer::No, {}, {}, {}, {}, all},
         {"no bootstrap",
          Answer::Yes,
          [](sim::Scenario& s) { s.bootstrapFails = true; },
-         false,
+         {},
          {kBootstrap, "J"},
          {kSendError},
          all},
         {"erase fails",
          Answer::Yes,
          [](sim::Scenario& s) { s.flashEraseFails = true; },
-         false,
+         {},
          {kBootstrap, "EF 60000,1", "J"},
          {kSendError},
          all},
-        {"no reset",
-         Answer::Yes,
-         [](sim::Scenario& s) { s.resetFails = true; },
-         false,
-         whole,
-         {notReset},
-         {}},
+        {"no reset", Answer::Yes, [](sim::Scenario& s) { s.resetFails = true; }, {}, whole, {notReset}, {}},
         {"temp.sre missing",
          Answer::NotAsked,
          {},
-         true,
+         [&] { QFile::remove(sre); },
          {},
-         {kSendError},
+         {kSendError + sre + QStringLiteral(" could not be read: ") +
+          QString::fromLocal8Bit(std::strerror(ENOENT)) + QLatin1Char('.')},
          {QStringLiteral("temp"), QStringLiteral("temp.bin")}},
+        // Read through a link, the user's file would go to the logger: the link is left, and
+        // named, and nothing is sent.
+        {"temp.sre a link",
+         Answer::NotAsked,
+         {},
+         [&] {
+             QFile::remove(sre);
+             QFile::link(outside, sre);
+         },
+         {},
+         {kSendError + sre +
+          QStringLiteral(
+              " is a symbolic link, not a work file of yours: it was left as it is, and nothing is "
+              "read or written through it. Remove it (or have its owner remove it) and try again.")},
+         all},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,7 +436,7 @@ TEST_F(FlashOlder, AFailedStepStopsTheDownloadAndIsReported) {
         if (c.fault) c.fault(scenario);
         link(scenario);
         prepare(srecords);
-        if (c.sreMissing) QFile::remove(home.file(QStringLiteral("temp.sre")));
+        if (c.plant) c.plant();
         responder.clear();
         answer(c.answer);
         const qsizetype statusesBefore = statuses().size();
@@ -434,6 +450,7 @@ TEST_F(FlashOlder, AFailedStepStopsTheDownloadAndIsReported) {
             EXPECT_EQ(responder.boxes().back().title, QStringLiteral(" veloMiner KoHaul"));
         }
         EXPECT_EQ(workFilesLeft(), c.workFilesLeft);
+        EXPECT_EQ(home.readFile(QStringLiteral("../notes.txt")), QByteArray("S0 the user's notes\r\n"));
         const QStringList shown = statuses().mid(statusesBefore);
         EXPECT_FALSE(shown.contains(QStringLiteral("veloMiner Reset")));
         if (c.answer == Answer::No) {

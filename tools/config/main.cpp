@@ -616,6 +616,7 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
     // options or the control panel's defaults. Whatever is refused there leaves the
     // install folder as it was.
     CatchEndingSignals();
+    // file-door: made 0700 by mkdtemp in the user's TMPDIR: no one else can put a name in it.
     const QTemporaryDir work;
     if (!work.isValid()) return Fail(QStringLiteral("cannot make a work folder: %1").arg(work.errorString()));
     const QString made = work.path() + QLatin1Char('/');

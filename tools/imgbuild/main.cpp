@@ -5,9 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -31,7 +28,8 @@ constexpr const char* kHelp =
     "  ...            0xFF (erased flash) up to a multiple of 16 bytes\n"
     "\n"
     "The image must fit the 64 KiB flash program area. IMAGE is written whole or not at\n"
-    "all (an old IMAGE is replaced only when the new one is complete).\n"
+    "all (an old IMAGE is replaced only when the new one is complete). A symbolic link of\n"
+    "another user at either name is refused, never followed; one of your own is.\n"
     "\n"
     "Exit status: 0 done; 1 wrong arguments; 2 PROGRAM cannot be read; 3 IMAGE cannot be\n"
     "written; 4 the program does not fit the flash program area.\n";
@@ -49,19 +47,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 3) return Fail(1, "expected PROGRAM and IMAGE (see --help)");
-    const std::filesystem::path programPath = argv[1];
-    const std::filesystem::path imagePath = argv[2];
+    const std::string programPath = argv[1];
+    const std::string imagePath = argv[2];
 
-    std::ifstream in(programPath, std::ios::binary);
-    if (!in) return Fail(2, "cannot read " + programPath.string());
-    std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Fail(2, "cannot read " + programPath.string());
+    std::string text;
+    if (const std::string reason = tools::ReadWhole(programPath, text); !reason.empty())
+        return Fail(2, "cannot read " + programPath + ": " + reason);
+    const std::vector<unsigned char> file(text.begin(), text.end());
 
     std::vector<unsigned char> image;
     const std::string error = imgbuild::BuildImage(file, image);
     if (!error.empty()) return Fail(4, error);
 
-    if (!tools::WriteWhole(imagePath, std::string(image.begin(), image.end())))
-        return Fail(3, "cannot write " + imagePath.string());
+    if (const std::string reason = tools::WriteWhole(imagePath, std::string(image.begin(), image.end()));
+        !reason.empty())
+        return Fail(3, "cannot write " + imagePath + ": " + reason);
     return 0;
 }

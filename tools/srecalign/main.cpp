@@ -5,8 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tools/WholeFile.h"
@@ -29,7 +28,8 @@ constexpr const char* kHelp =
     "                        the first data address\n"
     "\n"
     "Hex digits are upper case; every line ends in CR LF. FILE is replaced only when the\n"
-    "whole new file was written.\n"
+    "whole new file was written. A symbolic link of another user at its name is refused,\n"
+    "never followed; one of your own is.\n"
     "\n"
     "Exit status: 0 done; 1 wrong arguments; 2 FILE cannot be read; 3 FILE is not valid\n"
     "S-records (the message names the line); 4 FILE cannot be written; 5 no data, or an\n"
@@ -48,15 +48,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 2) return Fail(1, "expected one FILE (see --help)");
-    const std::filesystem::path path = argv[1];
+    const std::string path = argv[1];
 
-    srecalign::Aligned aligned;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return Fail(2, "cannot read " + path.string());
-        aligned = srecalign::Align(in, path.string());
-    }
+    std::string text;
+    if (const std::string reason = tools::ReadWhole(path, text); !reason.empty())
+        return Fail(2, "cannot read " + path + ": " + reason);
+    std::istringstream in(text);
+    const srecalign::Aligned aligned = srecalign::Align(in, path);
     if (aligned.status != 0) return Fail(aligned.status, aligned.message);
-    if (!tools::WriteWhole(path, aligned.text)) return Fail(4, "cannot write " + path.string());
+    if (const std::string reason = tools::WriteWhole(path, aligned.text); !reason.empty())
+        return Fail(4, "cannot write " + path + ": " + reason);
     return 0;
 }

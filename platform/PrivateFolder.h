@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/OutputFolder.h"
+
+// A folder of the user's alone (mode 0700), made new in the temporary folder (TMPDIR, else
+// /tmp), for work that a program of another maker does by name: what such a program removes
+// and makes anew there no one else can have put a link in place of. Held open as it was
+// made; removed with what is in it when the object goes.
+namespace platform {
+
+class PrivateFolder {
+public:
+    PrivateFolder() = default;
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+    // Makes the folder; empty when it was made, else the reason.
+    QString make();
+    // The folder held; closed until make() worked.
+    const OutputFolder& folder() const { return folder_; }
+
+private:
+    OutputFolder parent_;
+    OutputFolder folder_;
+    QString name_;
+};
+
+}  // namespace platform

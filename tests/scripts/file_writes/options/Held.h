@@ -1,0 +1,6 @@
+#pragma once
+
+class Held {
+    QFile file_;
+    void drop();
+};
