@@ -212,8 +212,8 @@ void InsertListEntry(int slot, int position) {
 void RemoveEmailList(const QString& loggerKey) {
     const QString path = EmailListPath(loggerKey);
     if (path.isEmpty()) return;
-    // Reached a folder at a time, as the settings writer reaches it.
-    const QString reason = platform::RemoveName(path);
+    // Reached a folder at a time; a link at the name goes, never the file it leads to.
+    const QString reason = platform::RemoveName(path, false);
     if (reason.isEmpty()) return;
     modMessages::ClearTopmost();
     dlg::MsgBox(QStringLiteral("The e-mail list ") + path +

@@ -300,8 +300,8 @@ QString MoveAside(const QString& path, const QString& asideName) {
     return QString();
 }
 
-QString RemoveName(const QString& path) {
-    const WalkedName at = WalkToName(path);
+QString RemoveName(const QString& path, bool followName) {
+    const WalkedName at = WalkToName(path, followName);
     if (!at.ok()) return at.error() == ENOENT ? QString() : at.reason();
     if (::unlinkat(at.folder(), at.name().constData(), 0) != 0 && errno != ENOENT) return SystemReason(errno);
     return QString();

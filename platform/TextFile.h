@@ -92,8 +92,9 @@ int OpenForAppending(const QString& path, QString* error = nullptr);
 
 // The settings file at the path goes, reached as the writer reaches it (a link of the user's
 // own leads to its file; another user's link is refused, never followed), in its folder as
-// walked; nothing there is no failure. Empty when gone, else the reason.
-[[nodiscard]] QString RemoveName(const QString& path);
+// walked; nothing there is no failure. With followName false the name itself goes, a link
+// too, never the file it leads to. Empty when gone, else the reason.
+[[nodiscard]] QString RemoveName(const QString& path, bool followName = true);
 
 // The folder at the path, and every folder on the way that is missing, made as walked. Empty
 // when it stands, else the reason.
