@@ -127,6 +127,9 @@ QStringList RemoveSerialLocksOf(qint64 pid);
 
 // Puts the file's last change back by the seconds, as an older file has it.
 bool Age(const QString& path, int seconds);
+// Puts the file's last change before the machine last started, as a file left from before
+// has it: every process that runs now started after it.
+bool AgeBeforeBoot(const QString& path);
 
 // The command (for ProgramRun::setWrapper) that runs a program with `folder` in place of
 // the system's lock folder (/run/lock, and /var/lock where that is a folder of its own), in
