@@ -16,6 +16,7 @@
 #include <QSysInfo>
 #include <utility>
 
+#include "platform/LockHolder.h"
 #include "platform/SerialLock.h"
 #include "platform/UserSetting.h"
 #include "tests/common/LauncherFile.h"
@@ -763,11 +764,19 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileItsWriterRunsWhateverItIsCalled) {
         runKohaulop({QStringLiteral("::5 %STATUS")});
 
         EXPECT_EQ(kohaulop.exitCode(), 3);
-        EXPECT_EQ(kohaulop.boxes(), QStringList{BusyBox(QStringLiteral(" (in use by ") + ExecutableOf(pid) +
-                                                        QStringLiteral(" (process %1) of the user root; its "
-                                                                       "lock file is /var/lock/")
-                                                            .arg(pid) +
-                                                        lockName + QLatin1Char(')'))});
+        // The process is named by its executable, or by its own name where the system does not
+        // show kohaulop that (to a normal user in a namespace of its own).
+        const auto busy = [&](const QString& program) {
+            return QStringList{
+                BusyBox(QStringLiteral(" (in use by %1 (process %2) of the user root; its lock file "
+                                       "is /var/lock/")
+                            .arg(program)
+                            .arg(pid) +
+                        lockName + QLatin1Char(')'))};
+        };
+        const QStringList boxes = kohaulop.boxes();
+        EXPECT_TRUE(boxes == busy(ExecutableOf(pid)) || boxes == busy(platform::ProcessName(pid)))
+            << boxes.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
         QFile kept(lock);
         EXPECT_TRUE(kept.open(QIODevice::ReadOnly)) << "the holder's lock stays";
@@ -913,6 +922,8 @@ TEST_F(CommandLineTest, ALineAnotherProgramMadeItsOwnIsBusyToRootToo) {
         EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                   QStringList())
             << "no lock of kohaulop's is left";
+        // The other program ends: the line is no one's alone again.
+        ASSERT_EQ(::ioctl(other, TIOCNXCL), 0);
         ::close(other);
     }
 }
