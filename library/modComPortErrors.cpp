@@ -128,6 +128,10 @@ QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
     if (lock->running)
         return QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + owner +
                QStringLiteral("; its lock file is ") + lock->path + QLatin1Char(')');
+    // A lock that names no process yet may be one being written this moment: not to be removed.
+    if (!platform::LeftBehind(*lock))
+        return QStringLiteral(" (the lock file ") + lock->path + QStringLiteral(" of ") + owner +
+               QStringLiteral(" holds it)");
     const QString left = process.isEmpty() ? QString() : QStringLiteral(", left by ") + process;
     return QStringLiteral(" (the lock file ") + lock->path + QStringLiteral(" of ") + owner +
            QStringLiteral(" holds it") + left +

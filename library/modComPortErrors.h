@@ -32,10 +32,10 @@ QString MissingDeviceStatus(int port, const QString& devicePath);
 QString MissingDeviceText(int port, const QString& devicePath);
 
 // For the message of a busy port: what holds it, whose lock file it is and where, as a
-// clause in brackets that follows the message's own text (" (in use by ...)"); a lock left
-// by a process that has ended, or anything but a lock file at its path (a pipe, a link),
-// says who may remove it; a device another program holds locked for itself names that
-// program where the system shows it. Empty when nothing is known.
+// clause in brackets that follows the message's own text (" (in use by ...)"); only a lock
+// left behind (its process ended, or its number given again since), or anything but a lock
+// file at its path (a pipe, a link), says who may remove it; a device another program holds
+// for itself names that program where the system shows it. Empty when nothing is known.
 QString PortLockClause(const std::optional<platform::SerialLock>& lock);
 
 // Why the COM port map comports.ini is not used, as both programs say it (without a box's

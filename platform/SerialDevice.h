@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,18 @@ struct LineSettings {
     double stopBits = 1;  // 1, 1.5, 2
     int handshaking = 0;  // 0 none, 1 XON/XOFF, 2 RTS/CTS
 };
+
+// How long closing a line waits at most for the bytes still queued on it: twice their time at
+// the line's rate (start, data, parity and stop bits each), and a second more.
+std::chrono::milliseconds QueuedBytesTime(qint64 bytes, const LineSettings& line);
+
+// Waits while a line sends what it still has queued (queued() counts it, looked at again after
+// each pause()), no longer than QueuedBytesTime of what was queued when it began, however
+// slowly the far end takes it: true when all has left, false when the time is up and what is
+// left is to be dropped. now() is the clock that measures it.
+bool WaitForQueuedBytes(const LineSettings& line, const std::function<qint64()>& queued,
+                        const std::function<void()>& pause,
+                        const std::function<std::chrono::steady_clock::time_point()>& now);
 
 class SerialDevice : public QObject {
     Q_OBJECT

@@ -1,3 +1,5 @@
+// file-door-file: the lock code: a port's lock made new in the system's lock folder (O_EXCL, never through a
+// link) and removed only while the file held open still stands at its name.
 #include "platform/SerialLock.h"
 
 #include <fcntl.h>
@@ -36,24 +38,6 @@ QString ProgramOf(qint64 pid) {
     const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
     return exe.isEmpty() ? ProcessName(pid) : QFileInfo(exe).fileName();
 }
-
-// The names a running process goes by: its executable's (without the mark of one replaced
-// since it started), its own (the kernel keeps 15 characters of it) and the first word of its
-// command line. Those the system does not show this user are left out.
-QStringList NamesOf(qint64 pid) {
-    QStringList names;
-    QString exe = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
-    exe.remove(QStringLiteral(" (deleted)"));
-    names << exe << ProcessName(pid);
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (cmdline.open(QIODevice::ReadOnly))
-        names << QFileInfo(QFile::decodeName(cmdline.read(4096).split('\0').value(0))).fileName();
-    names.removeAll(QString());
-    return names;
-}
-
-// The kernel's name of a process: the first 15 characters of its program's.
-constexpr qsizetype kProcessNameChars = 15;
 
 // A lock file holds a few short lines; anything larger is none.
 constexpr qint64 kMaxLockBytes = 4096;
@@ -101,21 +85,53 @@ bool Running(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
-// Whether the process a lock names still holds the port: it runs, and where the lock names its
-// program, that process is that program. A number the system has given to another program
-// since (the holder ended without removing its lock) holds nothing. A process whose names the
-// system does not show is believed.
-bool HolderRuns(qint64 pid, const QString& program) {
+// When the machine started, in milliseconds since the epoch; nullopt when the system does not say.
+std::optional<qint64> BootMs() {
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    for (QByteArray line = stat.readLine(); !line.isEmpty(); line = stat.readLine()) {
+        if (!line.startsWith("btime ")) continue;
+        bool ok = false;
+        const qint64 seconds = line.mid(6).trimmed().toLongLong(&ok);
+        if (ok) return seconds * 1000;
+    }
+    return std::nullopt;
+}
+
+// When a process started, in milliseconds since the epoch (its start in clock ticks since the
+// machine started, the 22nd field of its stat line); nullopt when the system does not say.
+std::optional<qint64> StartMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray line = stat.read(4096);
+    // The second field, the process's name in brackets, may hold blanks and brackets itself.
+    const qsizetype named = line.lastIndexOf(')');
+    if (named < 0) return std::nullopt;
+    const QList<QByteArray> fields = line.mid(named + 1).simplified().split(' ');
+    bool ok = false;
+    const qint64 ticks = fields.value(22 - 3).toLongLong(&ok);
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    const std::optional<qint64> boot = BootMs();
+    if (!ok || ticks < 0 || perSecond <= 0 || !boot) return std::nullopt;
+    return *boot + ticks * 1000 / perSecond;
+}
+
+// The start of a process is known to the tick and the machine's start to the second, below
+// the true times; a file's time is taken from a coarser clock, and a leap second or a small
+// correction of the clock may come between. A holder that wrote its lock when it started
+// must never seem to have started after it: the start must be this much later.
+constexpr qint64 kStartMarginMs = 5000;
+
+// Whether the process a lock names may still hold the port: a process of its number runs
+// (another user's too), and it did not start after the lock was last written, when the number
+// would have been given again since the holder ended. What the process is called decides
+// nothing: a program started through a wrapper, run by an interpreter or renamed goes by
+// another name than its lock says. A start the system does not show holds.
+bool HolderRuns(qint64 pid, const timespec& written) {
     if (!Running(pid)) return false;
-    if (program.isEmpty()) return true;
-    const QStringList names = NamesOf(pid);
-    if (names.isEmpty()) return true;
-    for (const QString& name : names)
-        if (name.compare(program, Qt::CaseInsensitive) == 0 ||
-            (name.size() == kProcessNameChars &&
-             name.compare(program.left(kProcessNameChars), Qt::CaseInsensitive) == 0))
-            return true;
-    return false;
+    const std::optional<qint64> started = StartMs(pid);
+    const qint64 writtenMs = static_cast<qint64>(written.tv_sec) * 1000 + written.tv_nsec / 1000000;
+    return !started || *started <= writtenMs + kStartMarginMs;
 }
 
 }  // namespace
@@ -171,7 +187,17 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path) {
     // Shown in messages: printable characters only, and not too many of them.
     for (const QChar c : named.left(64))
         if (c.isPrint()) lock.program += c;
-    lock.running = HolderRuns(lock.pid, named);
+    lock.running = HolderRuns(lock.pid, file.info.st_mtim);
+    // A lock file another process holds locked (as these programs hold theirs) is no lock left
+    // behind, whatever number it holds (one of another process number space, say): that
+    // process holds it.
+    if (!lock.running) {
+        const qint64 locker = LockHolderOf(file.info);
+        if (locker > 0) {
+            lock.pid = locker;
+            lock.running = true;
+        }
+    }
     if (lock.running) {
         const QString program = ProgramOf(lock.pid);
         if (!program.isEmpty()) lock.program = program;
@@ -179,12 +205,18 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path) {
     return lock;
 }
 
+bool LeftBehind(const SerialLock& lock) {
+    return !lock.device && lock.fault.isEmpty() && !lock.running &&
+           (lock.pid > 0 || lock.ageSeconds > kUnnamedLockSeconds);
+}
+
 SerialLock HeldDevice(int fd, const QString& devicePath) {
     SerialLock held;
     held.path = devicePath;
     held.device = true;
     struct stat device {};
-    if (::fstat(fd, &device) == 0) held.pid = LockHolderOf(device);
+    if ((fd >= 0 ? ::fstat(fd, &device) : ::stat(QFile::encodeName(devicePath).constData(), &device)) == 0)
+        held.pid = LockHolderOf(device);
     struct stat process {};
     if (held.pid > 0 &&
         ::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(held.pid)).constData(), &process) == 0) {
@@ -198,10 +230,6 @@ SerialLock HeldDevice(int fd, const QString& devicePath) {
 }
 
 namespace {
-
-// A lock that names no process may be one being written this moment; one older than this
-// was left half-made (a power cut) and is taken over.
-constexpr qint64 kUnnamedLockSeconds = 30;
 
 // What this process writes into a lock it takes: its number, its program and its computer,
 // as the system's other programs write and read them.
@@ -229,11 +257,13 @@ bool RemoveEndedLock(const QByteArray& name, const SerialLock& looked) {
     if (file.state != SmallFile::State::Opened) return file.state == SmallFile::State::Missing;
     bool removed = false;
     if (::flock(file.fd, LOCK_EX | LOCK_NB) == 0) {
-        // It must still name the process that was looked at, which has still ended.
+        // It must still name the process that was looked at, which has still ended, and no
+        // other process may hold it locked.
         const QByteArray bytes = ReadSmallFile(file.fd, kMaxLockBytes);
         const qint64 pid = LockPid(bytes);
-        removed = pid == looked.pid && !HolderRuns(pid, LockProgram(bytes)) && StillNamed(file.fd, name) &&
-                  ::unlink(name.constData()) == 0;
+        struct stat opened {};
+        removed = pid == looked.pid && ::fstat(file.fd, &opened) == 0 && !HolderRuns(pid, opened.st_mtim) &&
+                  LockHolderOf(opened) == 0 && StillNamed(file.fd, name) && ::unlink(name.constData()) == 0;
     }
     ::close(file.fd);
     return removed;
@@ -278,9 +308,7 @@ SerialLockTaking TakeSerialLock(const QString& devicePath) {
             taking.error = error;
             return taking;
         }
-        const bool ended = lock->fault.isEmpty() && !lock->running &&
-                           (lock->pid > 0 || lock->ageSeconds > kUnnamedLockSeconds);
-        if (!ended || !RemoveEndedLock(name, *lock)) {
+        if (!LeftBehind(*lock) || !RemoveEndedLock(name, *lock)) {
             taking.holder = lock;
             return taking;
         }

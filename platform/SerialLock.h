@@ -21,10 +21,12 @@ QString SerialLockPath(const QString& devicePath);
 // A lock file as a message names it.
 struct SerialLock {
     QString path;
-    QString owner;         // the user who owns the file
-    qint64 pid = 0;        // the process the file names; 0 when it names none
-    QString program;       // the program of that process, as the file or the system says
-    bool running = false;  // whether that process still runs
+    QString owner;    // the user who owns the file
+    qint64 pid = 0;   // the process the file names (or that holds it locked); 0 when it names none
+    QString program;  // the program of that process, as the file or the system says
+    // Whether that process may still hold the port: a process of its number runs and started
+    // before the file was last written, or a process holds the file locked.
+    bool running = false;
     // What stands at the path when it is no lock file that can be read: "a named pipe", "a
     // symbolic link", "a folder", "a device", "a file of 5000000 bytes"; empty for a lock file.
     // Such a thing keeps the port from being opened until it is removed.
@@ -34,6 +36,15 @@ struct SerialLock {
     // device's path as given, and the process is the one that holds it when the system shows it.
     bool device = false;
 };
+
+// A lock that names no process may be one being written this moment; one older than this
+// was left half-made (a power cut).
+constexpr qint64 kUnnamedLockSeconds = 30;
+
+// A lock file left behind, to be taken over: its process has ended, or its number was given to
+// another process since (one that started after the file was last written), or it names none
+// and is older than a lock being written. Anything but a lock file is never one.
+bool LeftBehind(const SerialLock& lock);
 
 // The lock of the device's port; nullopt when there is none.
 std::optional<SerialLock> ReadSerialLock(const QString& devicePath);
@@ -48,9 +59,9 @@ struct SerialLockTaking {
 };
 // Takes the lock of the device's port for this process. The file is made new at its path,
 // never through a link and never opening what stands there already, which is only looked at
-// as ReadSerialLockFile does; the lock of a process that has ended is taken over. The file
-// holds this process's number, program and computer, a line each, and stays open and locked
-// (flock) while the port is held, so that no other program takes it for one left behind.
+// as ReadSerialLockFile does; a lock left behind is taken over. The file holds this process's
+// number, program and computer, a line each, and stays open and locked (flock) while the port
+// is held, so that no other program takes it for one left behind.
 SerialLockTaking TakeSerialLock(const QString& devicePath);
 // Lets the lock go: its file is removed while it is still the one this process made.
 void ReleaseSerialLock(int fd, const QString& path);
@@ -58,7 +69,9 @@ void ReleaseSerialLock(int fd, const QString& path);
 // never through a link and never waiting on it: anything else is told by its fault.
 std::optional<SerialLock> ReadSerialLockFile(const QString& path);
 
-// Who holds the device open on fd locked for itself (flock), where no lock file says so.
+// Who holds the device open on fd (with fd -1: at its path) for itself, locked (flock) or
+// made its own alone (TIOCEXCL), where no lock file says so: the process the system's list of
+// locks shows on it, where it shows one.
 SerialLock HeldDevice(int fd, const QString& devicePath);
 
 // A pseudo-terminal for a simulated serial port, its master opened with the flags

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -146,12 +147,18 @@ public:
         if (fd < 0) {
             const int error = errno;
             ReleaseSerialLock(lock.fd, lock.path);
+            // The kernel refuses a line another program made its own alone.
+            if (error == EBUSY) busyLock_ = HeldDevice(-1, devicePath);
             return FailedOpenError(error);
         }
         // A program that holds the device locked for itself has it, with a lock file or
         // without, whoever it runs as; the lock is held until the device closes, so that such
-        // programs see this one. Nothing of the line is changed before.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        // programs see this one. So has one that made the line its own alone (TIOCEXCL), which
+        // the kernel lets root open all the same: its line is never made anyone's again from
+        // here. Nothing of the line is changed before.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        int exclusive = 0;
+        if (locked || (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)) {
             busyLock_ = HeldDevice(fd, devicePath);
             ::close(fd);
             ReleaseSerialLock(lock.fd, lock.path);
@@ -190,10 +197,11 @@ public:
         reader_ = writer_ = nullptr;
         if (fd_ >= 0) {
             if (restore_) restoreSettings();
-            ::ioctl(fd_, TIOCNXCL);
+            if (exclusive_) ::ioctl(fd_, TIOCNXCL);
             ::close(fd_);
         }
         fd_ = -1;
+        exclusive_ = false;
         restore_.reset();
         input_.clear();
         output_.clear();
@@ -252,23 +260,17 @@ public:
 
 private:
     // The line's own settings back, once what it still has queued has left at the rate it was
-    // written for. A line that sends nothing for a second (its flow control holds it up) cannot
-    // keep the program from closing it: what is left is dropped.
+    // written for. A far end that takes it slowly, or not at all (its flow control holds the
+    // line up), keeps the program from closing it no longer than that takes: what is left
+    // then is dropped.
     void restoreSettings() {
-        using Clock = std::chrono::steady_clock;
-        int queued = 0;
-        int last = 0;
-        auto moved = Clock::now();
-        while (::ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0) {
-            if (last == 0 || queued < last) {
-                last = queued;
-                moved = Clock::now();
-            } else if (Clock::now() - moved > std::chrono::seconds(1)) {
-                ::tcflush(fd_, TCOFLUSH);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        const auto queued = [this]() -> qint64 {
+            int bytes = 0;
+            return ::ioctl(fd_, TIOCOUTQ, &bytes) == 0 ? bytes : 0;
+        };
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+        if (!WaitForQueuedBytes(line_, queued, pause, std::chrono::steady_clock::now))
+            ::tcflush(fd_, TCOFLUSH);
         ::tcsetattr(fd_, TCSADRAIN, &*restore_);
     }
 
@@ -277,7 +279,6 @@ private:
     int prepare(int fd, const LineSettings& settings) {
         if (::isatty(fd) != 1) return kCommErrNotSerial;  // a file, /dev/null or the like
         if (NoPortBehind(fd)) return kCommErrPortNotExist;
-        ::ioctl(fd, TIOCEXCL);
         termios tio{};
         if (::tcgetattr(fd, &tio) != 0) return FailedOpenError(errno);
         restore_ = tio;
@@ -292,6 +293,9 @@ private:
             return error;
         }
         ::tcflush(fd, TCIOFLUSH);
+        // The line is this process's alone until it closes: the kernel refuses it to others
+        // but root, and the open above refuses it to root.
+        exclusive_ = ::ioctl(fd, TIOCEXCL) == 0;
         return kCommErrNone;
     }
 
@@ -357,6 +361,7 @@ private:
         }
         if (::tcsetattr(fd, TCSANOW, &tio) != 0) return kCommErrCommState;
         hardwareFlow_ = s.handshaking == 2;
+        line_ = s;
         bool baudTaken = standard != 0;
         if (standard == 0 && s.baud > 0) {
             // Any other rate goes to the kernel as the number it is.
@@ -440,6 +445,8 @@ private:
     QByteArray input_;
     QByteArray output_;
     std::optional<termios> restore_;
+    bool exclusive_ = false;  // this process made the line its own alone
+    LineSettings line_;       // the settings last put on the line
     bool hardwareFlow_ = false;
     QTimer carrierPoll_;
     bool lastCarrier_ = false;
@@ -453,6 +460,30 @@ SerialDeviceFactory& Factory() {
     return factory;
 }
 }  // namespace
+
+std::chrono::milliseconds QueuedBytesTime(qint64 bytes, const LineSettings& line) {
+    const double bitsPerByte =
+        1 + line.dataBits + (line.parity == 'N' || line.parity == 'n' ? 0 : 1) + (line.stopBits > 1 ? 2 : 1);
+    // The slowest rate a line is given, for a rate of none.
+    const double rate = std::max(line.baud, 50);
+    return std::chrono::milliseconds(
+        1000 +
+        static_cast<qint64>(2000.0 * static_cast<double>(std::max<qint64>(bytes, 0)) * bitsPerByte / rate));
+}
+
+bool WaitForQueuedBytes(const LineSettings& line, const std::function<qint64()>& queued,
+                        const std::function<void()>& pause,
+                        const std::function<std::chrono::steady_clock::time_point()>& now) {
+    qint64 left = queued();
+    if (left <= 0) return true;
+    const auto end = now() + QueuedBytesTime(left, line);
+    for (;;) {
+        if (now() >= end) return false;
+        pause();
+        left = queued();
+        if (left <= 0) return true;
+    }
+}
 
 std::unique_ptr<SerialDevice> MakeTermiosSerialDevice() {
     return std::make_unique<TermiosSerialDevice>();

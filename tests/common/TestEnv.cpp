@@ -177,6 +177,14 @@ bool GiveToOtherUser(const QString& path, unsigned mode) {
     return mode == 0 || ::chmod(name.constData(), mode) == 0;
 }
 
+bool AgeBeforeBoot(const QString& path) {
+    QFile uptime(QStringLiteral("/proc/uptime"));
+    if (!uptime.open(QIODevice::ReadOnly)) return false;
+    bool ok = false;
+    const double seconds = uptime.readAll().split(' ').value(0).toDouble(&ok);
+    return ok && Age(path, static_cast<int>(seconds) + 60);
+}
+
 QStringList OwnLockFolder(const QString& folder, bool readOnly) {
     const QString script =
         QStringLiteral(

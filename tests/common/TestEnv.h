@@ -127,6 +127,9 @@ QStringList RemoveSerialLocksOf(qint64 pid);
 
 // Puts the file's last change back by the seconds, as an older file has it.
 bool Age(const QString& path, int seconds);
+// Puts the file's last change before the machine last started, as a file left from before
+// has it: every process that runs now started after it.
+bool AgeBeforeBoot(const QString& path);
 
 // The user that plays another user of a shared folder: kohaulother where the machine has it,
 // else nobody (65534). Giving a file or link to it needs root.

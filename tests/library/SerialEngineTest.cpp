@@ -223,8 +223,9 @@ TEST_F(SerialEngine, BusyPortIsReportedAndAbsentPortIsNot) {
     EXPECT_EQ(ended, modPanelState::kExitNotDone);
 }
 
-// A port busy under a lock file says whose lock it is and where; a lock left by a process
-// that has ended says who may remove it.
+// A port busy under a lock file says whose lock it is and where; only a lock left behind (by
+// a process that has ended, or naming none and older than a lock being written) says who may
+// remove it.
 TEST_F(SerialEngine, ABusyPortNamesTheLockThatHoldsIt) {
     {
         const testenv::HeldComPort held(home, 3);
@@ -237,22 +238,31 @@ TEST_F(SerialEngine, ABusyPortNamesTheLockThatHoldsIt) {
                                                  held.heldBy() + QStringLiteral(".     "));
     }
 
+    const auto lock = [](const char* path, const char* owner, qint64 pid, const char* program, bool running,
+                         qint64 ageSeconds) {
+        platform::SerialLock made{QString::fromLatin1(path), QString::fromLatin1(owner), pid,
+                                  QString::fromLatin1(program), running};
+        made.ageSeconds = ageSeconds;
+        return made;
+    };
     const struct {
         const char* name;
         platform::SerialLock lock;
         QString clause;
     } cases[] = {
-        {"ended",
-         {QStringLiteral("/run/lock/LCK..pts_2"), QStringLiteral("root"), 5876, QStringLiteral("kohaulop"),
-          false},
+        {"in use", lock("/run/lock/LCK..ttyUSB0", "tech", 4410, "minicom.real", true, 7200),
+         QStringLiteral(" (in use by minicom.real (process 4410) of the user tech; its lock file is "
+                        "/run/lock/LCK..ttyUSB0)")},
+        {"ended", lock("/run/lock/LCK..pts_2", "root", 5876, "kohaulop", false, 0),
          QStringLiteral(" (the lock file /run/lock/LCK..pts_2 of the user root holds it, left by kohaulop "
                         "(process 5876), which has ended; only the user root or an administrator may remove "
                         "that file, and then the port is free)")},
-        {"naming no process",
-         {QStringLiteral("/var/lock/LCK..ttyS4"), QStringLiteral("uucp"), 0, QString(), false},
+        {"naming no process, left half-made", lock("/var/lock/LCK..ttyS4", "uucp", 0, "", false, 31),
          QStringLiteral(
              " (the lock file /var/lock/LCK..ttyS4 of the user uucp holds it; only the user uucp or "
              "an administrator may remove that file, and then the port is free)")},
+        {"naming no process yet: one being written", lock("/var/lock/LCK..ttyS4", "uucp", 0, "", false, 30),
+         QStringLiteral(" (the lock file /var/lock/LCK..ttyS4 of the user uucp holds it)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <utility>
 
+#include "platform/LockHolder.h"
 #include "platform/SerialLock.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
@@ -681,6 +685,248 @@ TEST_F(CommandLineTest, ADeviceAnotherProgramHoldsLockedIsNotOpenedUnderIt) {
     EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList())
         << "no lock of kohaulop's is left";
     ::close(other);
+}
+
+// The name of the program a process runs, as the busy box names it: its executable's.
+QString ExecutableOf(qint64 pid) {
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+}
+
+// How kohaulop's box says COM 3 is busy, with what holds it.
+QString BusyBox(const QString& clause) {
+    return QStringLiteral(" veloMiner KoHaul|Can't Connect to Com 3 : the Port is Busy") + clause +
+           QStringLiteral(".     |OK|critical");
+}
+
+// A port's lock holds while its writer runs, whatever that process is called: a terminal
+// program started through a wrapper script (the lock names minicom, the process runs
+// minicom.real), a script run by python3 and one run by the shell, each writing its own lock
+// as it starts. The port is busy, the box names the process that holds it, nothing reaches
+// the logger, and the lock and its writer stay. kohaulop runs with a lock folder of its own.
+TEST_F(CommandLineTest, APortsLockHoldsWhileItsWriterRunsWhateverItIsCalled) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString lockName = QFileInfo(platform::SerialLockPath(mappedDevice())).fileName();
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QStringList ownLocks = testenv::OwnLockFolder(locks);
+    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+    kohaulop.setWrapper(ownLocks);
+    const QString lock = locks + QLatin1Char('/') + lockName;
+    const QString bin = home.root() + QStringLiteral("/bin/");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    ASSERT_FALSE(sleep.isEmpty());
+    ASSERT_TRUE(QFile::copy(sleep, bin + QStringLiteral("minicom.real")));
+    WriteFile(bin, QStringLiteral("minicom"),
+              "#!/bin/sh\n"
+              "printf '%10d minicom root\\n' $$ > \"$1\"\n"
+              "exec \"$0.real\" 3600\n");
+    ASSERT_TRUE(QFile::setPermissions(bin + QStringLiteral("minicom"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    WriteFile(bin, QStringLiteral("myterm.py"),
+              "import os, sys\n"
+              "with open(sys.argv[1], 'w') as lock:\n"
+              "    lock.write('%d myterm.py\\n' % os.getpid())\n"
+              "sys.stdin.read()\n");
+    WriteFile(bin, QStringLiteral("myterm.sh"),
+              "echo \"$$ myterm.sh\" > \"$1\"\n"
+              "read -r line\n");
+    struct Case {
+        const char* name;
+        QStringList command;  // the lock's path follows
+        QString program;      // what the process runs once it has written its lock; empty: as it started
+    };
+    const Case cases[] = {
+        {"a wrapper script", {bin + QStringLiteral("minicom")}, QStringLiteral("minicom.real")},
+        {"python3 and its script",
+         {QStringLiteral("/usr/bin/python3"), bin + QStringLiteral("myterm.py")},
+         {}},
+        {"the shell and its script", {QStringLiteral("/bin/sh"), bin + QStringLiteral("myterm.sh")}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess holder;
+        holder.start(c.command.constFirst(), c.command.mid(1) + QStringList{lock});
+        ASSERT_TRUE(holder.waitForStarted(10000)) << holder.errorString().toStdString();
+        const qint64 pid = holder.processId();
+        QByteArray written;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                QFile file(lock);
+                written = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                return written.endsWith('\n') && (c.program.isEmpty() || ExecutableOf(pid) == c.program);
+            },
+            10000))
+            << "the holder wrote its lock: " << written.constData();
+        ASSERT_TRUE(written.trimmed().startsWith(QByteArray::number(pid))) << written.constData();
+
+        runKohaulop({QStringLiteral("::5 %STATUS")});
+
+        EXPECT_EQ(kohaulop.exitCode(), 3);
+        // The process is named by its executable, or by its own name where the system does not
+        // show kohaulop that (to a normal user in a namespace of its own).
+        const auto busy = [&](const QString& program) {
+            return QStringList{
+                BusyBox(QStringLiteral(" (in use by %1 (process %2) of the user root; its lock file "
+                                       "is /var/lock/")
+                            .arg(program)
+                            .arg(pid) +
+                        lockName + QLatin1Char(')'))};
+        };
+        const QStringList boxes = kohaulop.boxes();
+        EXPECT_TRUE(boxes == busy(ExecutableOf(pid)) || boxes == busy(platform::ProcessName(pid)))
+            << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
+        QFile kept(lock);
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly)) << "the holder's lock stays";
+        EXPECT_EQ(kept.readAll(), written);
+        EXPECT_EQ(holder.state(), QProcess::Running);
+        holder.kill();
+        holder.waitForFinished(10000);
+        QFile::remove(lock);
+    }
+}
+
+// Only a lock left behind is taken over, or said to have been left by a program that has ended
+// with who may remove it: one whose number the system gave to a process that started after
+// the lock was written (whatever that process is called) is taken over; one whose number no
+// process has, in a lock folder kohaulop may not write, is named so. A lock file a process
+// holds locked is no lock left behind, whatever number it holds: that process holds the port.
+// This test's own process stands for it; kohaulop runs with a lock folder of its own.
+TEST_F(CommandLineTest, OnlyALockLeftBehindIsTakenOverOrSaidToHaveEnded) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString lockName = QFileInfo(platform::SerialLockPath(mappedDevice())).fileName();
+    // A process started now, and a process number above any the system gives: that process has ended.
+    QProcess later;
+    later.start(QStringLiteral("sleep"), {QStringLiteral("3600")});
+    ASSERT_TRUE(later.waitForStarted(10000));
+    const QByteArray laterLock =
+        QByteArray::number(later.processId()).rightJustified(10, ' ') + " sleep root\n";
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+    const QString ended = QString::number(pidMax.readAll().trimmed().toLongLong() + 17);
+    const QByteArray endedLock = ended.toLatin1() + "\nkermit\nfield-pc\n";
+    const QString lockFile = QStringLiteral("/var/lock/") + lockName;
+    struct Case {
+        const char* name;
+        QByteArray lock;
+        bool beforeBoot;  // the lock was last written before the machine started
+        bool readOnly;    // kohaulop may not write the lock folder
+        bool heldLocked;  // this process holds the lock file locked
+        QString clause;   // what the busy box says holds the port; empty: the command is sent
+    };
+    const Case cases[] = {
+        {"a number given to a process started since", laterLock, true, false, false, {}},
+        {"a number no process has, in a folder kohaulop may not write", endedLock, false, true, false,
+         QStringLiteral(" (the lock file ") + lockFile +
+             QStringLiteral(" of the user root holds it, left by kermit (process ") + ended +
+             QStringLiteral("), which has ended; only the user root or an administrator may remove that "
+                            "file, and then the port is free)")},
+        {"a number no process has, the file held locked", endedLock, false, false, true,
+         testenv::InUseByThisProcess(QStringLiteral("root")) + QStringLiteral("; its lock file is ") +
+             lockFile + QLatin1Char(')')},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        logger.sim().clearReceived();
+        const QString locks = home.root() + QStringLiteral("/locks-") + QString::number(++n);
+        ASSERT_TRUE(QDir().mkpath(locks));
+        WriteFile(locks, lockName, c.lock);
+        const QString lock = locks + QLatin1Char('/') + lockName;
+        if (c.beforeBoot) {
+            ASSERT_TRUE(testenv::AgeBeforeBoot(lock));
+        }
+        QFile held(lock);
+        if (c.heldLocked) {
+            ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+            ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
+        }
+        const QStringList ownLocks = testenv::OwnLockFolder(locks, c.readOnly);
+        ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+        kohaulop.setWrapper(ownLocks);
+
+        runKohaulop({QStringLiteral("::5 %STATUS")});
+
+        if (c.clause.isEmpty()) {
+            EXPECT_EQ(kohaulop.exitCode(), 0);
+            EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
+            EXPECT_TRUE(logger.waitForLine("STATUS"));
+            EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                      QStringList())
+                << "taken over, and no lock of kohaulop's is left";
+        } else {
+            EXPECT_EQ(kohaulop.exitCode(), 3);
+            EXPECT_EQ(kohaulop.boxes(), QStringList{BusyBox(c.clause)});
+            EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
+            QFile kept(lock);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the lock stays";
+            EXPECT_EQ(kept.readAll(), c.lock);
+        }
+    }
+    later.kill();
+    later.waitForFinished(10000);
+}
+
+// A line another program made its own alone (TIOCEXCL) is busy also to root, whom the kernel
+// lets open it: the box says another program holds it, naming that program where it holds a
+// lock on the device, nothing reaches the logger, and the line stays that program's alone.
+// To a normal user the kernel refuses the open itself, and the box says the same. This test's
+// own process stands for the other program; kohaulop runs with a lock folder of its own.
+TEST_F(CommandLineTest, ALineAnotherProgramMadeItsOwnIsBusyToRootToo) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString device = mappedDevice();
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QStringList ownLocks = testenv::OwnLockFolder(locks);
+    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+    kohaulop.setWrapper(ownLocks);
+    struct Case {
+        const char* name;
+        bool posixLock;  // the other program holds a lock (fcntl) on the device too
+        QString clause;
+    };
+    const Case cases[] = {
+        {"made its own alone", false,
+         QStringLiteral(" (another program holds ") + device + QStringLiteral(" locked for itself)")},
+        {"made its own alone and locked", true,
+         testenv::InUseByThisProcess(QStringLiteral("root")) + QStringLiteral(", which holds ") + device +
+             QStringLiteral(" locked for itself)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int other =
+            ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+        if (c.posixLock) {
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            ASSERT_EQ(::fcntl(other, F_SETLK, &whole), 0);
+        }
+
+        runKohaulop({QStringLiteral("::5 %STATUS")});
+
+        EXPECT_EQ(kohaulop.exitCode(), 3);
+        EXPECT_EQ(kohaulop.boxes(), QStringList{BusyBox(c.clause)});
+        EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
+        int exclusive = 0;
+        ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+        EXPECT_NE(exclusive, 0) << "the line is still the other program's alone";
+        EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList())
+            << "no lock of kohaulop's is left";
+        // The other program ends: the line is no one's alone again.
+        ASSERT_EQ(::ioctl(other, TIOCNXCL), 0);
+        ::close(other);
+    }
 }
 
 // A language file that is a FIFO (or anything but a regular file) is never waited on: it is

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -303,9 +304,11 @@ TEST(MSCommSerialPort, ABusyPortNamesItsLockAndAStaleLockGivesWay) {
     platform::SetComPortMapFolder(QString());
 }
 
-// A lock file names its process in the form its program writes, and the program where it
-// says one: a number the system has since given to another program holds nothing.
-TEST(SerialLockFile, EveryFormNamesItsProcessAndANumberOfAnotherProgramHoldsNothing) {
+// A lock file names its process in the form its program writes. It holds while a process of
+// its number runs that started before the file was written, whatever that process is called
+// (a program started through a wrapper goes by another name than its lock says); a number
+// given to a process that started after the file was written holds nothing.
+TEST(SerialLockFile, EveryFormNamesItsProcessWhichHoldsItUnlessItStartedAfterIt) {
     testenv::TempHome home;
     const qint64 self = QCoreApplication::applicationPid();
     const QByteArray pid = QByteArray::number(self);
@@ -317,25 +320,29 @@ TEST(SerialLockFile, EveryFormNamesItsProcessAndANumberOfAnotherProgramHoldsNoth
     struct Case {
         const char* name;
         QByteArray contents;
+        bool beforeBoot;  // the file was last written before the machine started
         qint64 pid;
         QString program;  // as the file names it when its process does not hold the port
         bool running;
     };
     const Case cases[] = {
-        {"the number, program and computer a line each", pid + "\n" + named + "\nfield-pc\n", self, program,
-         true},
-        {"a terminal program's one line", padded + " " + named + " root\n", self, program, true},
-        {"the number and the program", pid + " " + named + "\n", self, program, true},
-        {"the number alone, padded", padded + "\n", self, program, true},
-        {"the number alone, line ended CR LF", pid + "\r\n", self, program, true},
-        {"four bytes", binary, self, program, true},
-        {"a terminal program's line, the number now another program's", padded + " minicom root\n", self,
+        {"the number, program and computer a line each", pid + "\n" + named + "\nfield-pc\n", false, self,
+         program, true},
+        {"a terminal program's one line", padded + " " + named + " root\n", false, self, program, true},
+        {"the number and the program", pid + " " + named + "\n", false, self, program, true},
+        {"the number alone, padded", padded + "\n", false, self, program, true},
+        {"the number alone, line ended CR LF", pid + "\r\n", false, self, program, true},
+        {"four bytes", binary, false, self, program, true},
+        {"a terminal program's line, its process going by another name", padded + " minicom root\n", false,
+         self, program, true},
+        {"three lines, naming a script its interpreter runs", pid + "\nmyterm.py\nfield-pc\n", false, self,
+         program, true},
+        {"the number given again since", pid + "\n" + named + "\nfield-pc\n", true, self, program, false},
+        {"a terminal program's line, the number given again since", padded + " minicom root\n", true, self,
          "minicom", false},
-        {"three lines, the number now another program's", pid + "\nminicom\nfield-pc\n", self, "minicom",
-         false},
-        {"empty", "", 0, "", false},
-        {"a number that does not stand whole", pid + "x kermit\n", 0, "kermit", false},
-        {"no number", "minicom\n", 0, "", false},
+        {"empty", "", false, 0, "", false},
+        {"a number that does not stand whole", pid + "x kermit\n", false, 0, "kermit", false},
+        {"no number", "minicom\n", false, 0, "", false},
     };
     const QString path = home.root() + QStringLiteral("/LCK..ttyUSB3");
     for (const Case& c : cases) {
@@ -344,11 +351,15 @@ TEST(SerialLockFile, EveryFormNamesItsProcessAndANumberOfAnotherProgramHoldsNoth
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(c.contents);
         file.close();
+        if (c.beforeBoot) {
+            ASSERT_TRUE(testenv::AgeBeforeBoot(path));
+        }
         const auto lock = platform::ReadSerialLockFile(path);
         ASSERT_TRUE(lock.has_value());
         EXPECT_EQ(lock->pid, c.pid);
         EXPECT_EQ(lock->running, c.running);
         EXPECT_EQ(lock->program, c.program);
+        EXPECT_EQ(platform::LeftBehind(*lock), c.beforeBoot) << "only the lock of a number given again";
     }
 }
 
@@ -415,4 +426,53 @@ TEST(MSCommSerialPort, AWriteTheLineRefusesIsADeviceLost) {
     EXPECT_EQ(events.back(), platform::MSComm::comEventDeviceLost);
     ::close(slave);
     platform::SetComPortMapFolder(QString());
+}
+
+// Closing a line waits for what it still has queued no longer than twice its time at the
+// line's rate and a second more, however slowly the far end takes it: a far end that lets one
+// byte through every 0.9 s does not keep the close waiting 0.9 s a byte. What the line sends at
+// its rate has all left. The far end and the clock are the test's own: each look at the queue
+// comes 5 ms after the last.
+TEST(SerialClose, TheWaitForQueuedBytesHasAnEndSetByTheirTimeAtTheRate) {
+    using namespace std::chrono;
+    platform::LineSettings line;
+    line.baud = 9600;  // 8 data bits, no parity, one stop bit: 10 bits a byte, 1.04 ms each
+    const qint64 queuedBytes = 200;
+    const milliseconds bound = platform::QueuedBytesTime(queuedBytes, line);
+    EXPECT_EQ(bound, milliseconds(1000 + 2 * 200 * 10 * 1000 / 9600));
+    line.parity = 'E';
+    line.stopBits = 2;
+    EXPECT_EQ(platform::QueuedBytesTime(queuedBytes, line), milliseconds(1000 + 2 * 200 * 12 * 1000 / 9600))
+        << "a start, a parity and two stop bits";
+    line = platform::LineSettings();
+    struct Case {
+        const char* name;
+        microseconds perByte;  // how long the far end takes for each byte
+        bool allLeft;
+    };
+    const Case cases[] = {
+        {"taken at the line's rate", microseconds(1042), true},
+        {"taken at half the line's rate", microseconds(2084), true},
+        {"one byte now and then", milliseconds(900), false},
+        {"nothing taken", hours(1), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const steady_clock::time_point start{};
+        steady_clock::time_point clock = start;
+        qint64 left = queuedBytes;
+        steady_clock::time_point next = start + c.perByte;
+        const auto queued = [&] { return left; };
+        const auto pause = [&] {
+            clock += milliseconds(5);
+            for (; left > 0 && next <= clock; next += c.perByte)
+                --left;
+        };
+        const bool allLeft = platform::WaitForQueuedBytes(line, queued, pause, [&] { return clock; });
+        EXPECT_EQ(allLeft, c.allLeft);
+        EXPECT_LE(clock - start, bound + milliseconds(5));
+        if (!c.allLeft) {
+            EXPECT_GE(clock - start, bound) << "it gave up early";
+        }
+    }
 }

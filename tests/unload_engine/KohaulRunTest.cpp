@@ -1102,10 +1102,11 @@ const QString kPortBusy = QStringLiteral("Can't Connect to Com 3 : The Port is B
 
 // The port's lock of a program that runs holds the port from kohaul, in whatever form that
 // program wrote it (as terminal programs write theirs, with the number padded and the program
-// and user after it); where the lock names its program, only while the process of its number is
-// that program: a number the system has since given to another program holds nothing, and its
-// lock is taken over, as is an empty one a power cut left. kohaul runs with a lock folder of its
-// own; this test's own process stands for the program that holds the port.
+// and user after it), and whatever the lock calls that program (one started through a wrapper
+// or run by an interpreter goes by another name). A number the system has given to a process
+// that started after the lock was written holds nothing, and its lock is taken over, as is an
+// empty one a power cut left. kohaul runs with a lock folder of its own; this test's own process
+// stands for the program that holds the port.
 TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
     LoggerSimProcess hill(home.root(), QStringLiteral("hill"), kHill, true);
     ASSERT_TRUE(hill.started());
@@ -1121,15 +1122,18 @@ TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
     struct Case {
         const char* name;
         QByteArray lock;
-        bool held;  // the port stays the other program's
+        bool beforeBoot;  // last written before the machine started
+        bool held;        // the port stays the other program's
     };
     const Case cases[] = {
-        {"a terminal program's one line", padded + " " + named + " root\n", true},
-        {"the number and the program", pid + " " + named + "\n", true},
-        {"the number alone", padded + "\n", true},
-        {"a terminal program's line, the number now another program's", padded + " minicom root\n", false},
-        {"three lines, the number now another program's", pid + "\nminicom\nfield-pc\n", false},
-        {"empty", "", false},
+        {"a terminal program's one line", padded + " " + named + " root\n", false, true},
+        {"the number and the program", pid + " " + named + "\n", false, true},
+        {"the number alone", padded + "\n", false, true},
+        {"a terminal program's line, its process going by another name", padded + " minicom root\n", false,
+         true},
+        {"three lines, naming a script its interpreter runs", pid + "\nmyterm.py\nfield-pc\n", false, true},
+        {"the number given again since", padded + " " + named + " root\n", true, false},
+        {"empty, left by a power cut", "", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1139,7 +1143,9 @@ TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.lock);
         file.close();
-        ASSERT_TRUE(testenv::Age(lock, 97)) << "older than a lock being written";
+        if (c.beforeBoot) {
+            ASSERT_TRUE(testenv::AgeBeforeBoot(lock));
+        }
         const qsizetype before = hill.received().size();
 
         ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
