@@ -143,11 +143,7 @@ TEST_F(CsvConvert, ALongStreamIsConvertedLineForLineWhateverEndsItsLines) {
         if (n + 1 < records) stream += lineEnds[n % 3];
         expected += (time + QLatin1Char(',') + value + QStringLiteral(",x\ry\r\n")).toLatin1();
     }
-    {
-        QFile file(raw());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(stream), stream.size());
-    }
+    append(raw(), stream);
     window().ConvertToCsv(1, 0);
     EXPECT_EQ(read(csvA()), expected);
     EXPECT_EQ(window().LostRecords, 0);
@@ -268,12 +264,13 @@ TEST_F(CsvConvert, AStoppedTransferIsConvertedAllTheSame) {
     EXPECT_FALSE(exists(raw()));
 }
 
-TEST_F(CsvConvert, ADataFileThatCannotBeWrittenKeepsTheRawStreamAndSaysSo) {
+// Its records come again (the time stays before them): the raw stream is of no more use.
+TEST_F(CsvConvert, ADataFileThatCannotBeWrittenSaysSoAndTheRawStreamGoes) {
     QDir().mkpath(csvA());  // a folder where the data file should be
     write(raw(), {JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")})});
     window().ConvertToCsv(1, 0);
 
-    EXPECT_TRUE(exists(raw()));
+    EXPECT_FALSE(exists(raw()));
     EXPECT_TRUE(modMessages::ErrorShown);
     EXPECT_EQ(log().count(QStringLiteral(" when writing to ") + csvA()), 1) << log().toStdString();
 }
@@ -302,7 +299,7 @@ TEST_F(CsvConvert, ADatabaseWorkFileThatFailsMovesNoTimePastWhatItHolds) {
     EXPECT_FALSE(exists(path(QStringLiteral("VX422A.ini"))));
     EXPECT_EQ(read(csvA()), QByteArray()) << "the data file holds no record the work file lacks";
     EXPECT_EQ(read(work), kept);
-    EXPECT_TRUE(exists(raw()));
+    EXPECT_FALSE(exists(raw()));
     EXPECT_EQ(log().count(QStringLiteral(" when writing to ") + work), 1) << log().toStdString();
 }
 

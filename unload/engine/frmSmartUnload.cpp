@@ -167,15 +167,14 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     }
     sf::DataFilePath[slot][index] = sf::LoggerDir + name;
     // The note of the latest data file's name; without it the data is still written.
-    const QString note = sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt");
+    const QString note = sf::LoggerDir + sf::DataFileNoteName(letter);
     if (const QString reason = sf::ReplaceLoggerFile(note, {name}); !reason.isEmpty()) {
         const QString text = QStringLiteral("The Name of the Data File could not be Saved to ") + note +
                              QStringLiteral(" (") + reason + QLatin1Char(')');
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
     }
     if (vms::HtmlOutput[slot][index] == 1)
-        sf::HtmlFilePath[slot][index] =
-            sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
+        sf::HtmlFilePath[slot][index] = sf::LoggerDir + QStringLiteral("html/") + sf::PageName(letter);
     if (modOptions::ShowDir) ShowOutputFolder(sf::LoggerDir);
 }
 
