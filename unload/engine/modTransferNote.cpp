@@ -64,7 +64,7 @@ QString gDir;
 QList<Tracked> gFiles;
 QString gNoteName;
 int gNoteFd = -1;
-QString gNoteIdentity;    // the note the run wrote
+QString gNoteIdentity;     // the note the run wrote
 bool gNoteFailed = false;  // a write of its progress part went wrong
 qint64 gProgressAt = 0;
 qint64 gProgressSize = 0;
@@ -132,7 +132,8 @@ void WriteProgress() {
     const QByteArray bytes = text.toUtf8();
     // What the note holds after a write that went wrong is not known: the time does not move
     // past records a note cut short by then could not put right (CheckFiles).
-    if (::pwrite(gNoteFd, bytes.constData(), static_cast<size_t>(bytes.size()), gProgressAt) != bytes.size() ||
+    if (::pwrite(gNoteFd, bytes.constData(), static_cast<size_t>(bytes.size()), gProgressAt) !=
+            bytes.size() ||
         (bytes.size() < gProgressSize && ::ftruncate(gNoteFd, gProgressAt + bytes.size()) != 0)) {
         gNoteFailed = true;
         return;
@@ -331,7 +332,8 @@ QString CheckFiles() {
             return t.path + QStringLiteral(" is another File now, not the one this Unload wrote");
         const qint64 size = std::max<qint64>(t.before, 0) + written;
         if (e.size < size) return t.path + QStringLiteral(" holds less than this Unload wrote to it");
-        if (t.work && e.size > size) return t.path + QStringLiteral(" holds more than this Unload wrote to it");
+        if (t.work && e.size > size)
+            return t.path + QStringLiteral(" holds more than this Unload wrote to it");
     }
     // The note that would put the files right after a run cut short.
     if (gNoteName.isEmpty()) return QString();

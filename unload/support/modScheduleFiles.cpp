@@ -209,8 +209,8 @@ void SetAsideStrayRawStream(QStringList* said) {
     if (!folder.entry(kRawStreamName).ownFile()) return;
     const QString kept = KeptNameIn(folder, kRawStreamName);
     if (folder.move(kRawStreamName, kept).isEmpty() && said)
-        *said << LoggerDir + kRawStreamName + QStringLiteral(" was not made by this Unload : it is kept as ") +
-                     LoggerDir + kept;
+        *said << LoggerDir + kRawStreamName +
+                     QStringLiteral(" was not made by this Unload : it is kept as ") + LoggerDir + kept;
 }
 
 QString DataFileNoteName(const QString& letter) {
@@ -287,7 +287,8 @@ QString Identity(quint64 device, quint64 inode) {
 
 QString ChangeFrom(const platform::FolderEntry& e, const QString& identity, qint64 size) {
     if (e.kind == platform::FolderEntry::Kind::None) return QStringLiteral("it is gone from its Folder");
-    if (e.kind == platform::FolderEntry::Kind::Link) return QStringLiteral("a Symbolic Link stands at its name");
+    if (e.kind == platform::FolderEntry::Kind::Link)
+        return QStringLiteral("a Symbolic Link stands at its name");
     if (e.kind != platform::FolderEntry::Kind::File || e.identity() != identity)
         return QStringLiteral("another File stands at its name");
     if (e.size < size) return QStringLiteral("it holds less than this Unload wrote");
@@ -337,7 +338,8 @@ QString OpenWrittenForReading(QFile& file, const QString& path, QIODevice::OpenM
 
 void NoteReplaced(const QString& path, const platform::OutputReplacement& file) {
     const platform::FolderEntry& e = file.written();
-    if (e.kind == platform::FolderEntry::Kind::File) gWritten.insert(path, Written{e.device, e.inode, e.size, true});
+    if (e.kind == platform::FolderEntry::Kind::File)
+        gWritten.insert(path, Written{e.device, e.inode, e.size, true});
 }
 
 QString RemoveWrittenFile(const QString& path) {
@@ -374,7 +376,7 @@ void NoteMdbWorkFile(int schedule) {
 QString MdbWorkFileChange(int schedule) {
     if (!vms::IsSchedule(schedule) || MdbWorkFileStood[schedule].isEmpty()) return QString();
     return ChangeFrom(LoggerFolder.entry(QStringLiteral("temp") + TempSuffix[schedule]),
-                    MdbWorkFileStood[schedule], MdbWorkFileStoodSize[schedule]);
+                      MdbWorkFileStood[schedule], MdbWorkFileStoodSize[schedule]);
 }
 
 QString MdbWorkFileIn(const QString& folder, int schedule) {
@@ -449,7 +451,8 @@ QString OpenLoggerFileForAppending(std::unique_ptr<QFile>& file, const QString& 
         return reason;
     }
     file = std::make_unique<platform::FolderFile>(path);
-    const QString reason = at.folder.isOpen() ? at.folder.openForAppending(*file, at.name, ownOnly) : at.reason;
+    const QString reason =
+        at.folder.isOpen() ? at.folder.openForAppending(*file, at.name, ownOnly) : at.reason;
     if (reason.isEmpty()) NoteOpened(*file);
     return reason;
 }

@@ -69,12 +69,12 @@ void SetAsideStrayRawStream(QStringList* said);
 // transfer, the last-unload files of the model's schedules, the lost-record report and the
 // folder's mark; in its html/ folder, the pages and their windows. Their new files are the only
 // files a run deletes as left by one cut short (DropLeftReplacements).
-QString DataFileNoteName(const QString& letter);      // "filename" & L & ".txt"
-QString TransferNoteName(const QString& letter);      // "transfer" & L & ".txt"
+QString DataFileNoteName(const QString& letter);  // "filename" & L & ".txt"
+QString TransferNoteName(const QString& letter);  // "transfer" & L & ".txt"
 inline const QString kLostReportName = QStringLiteral("LostVX422CSV.txt");
 inline const QString kOwnerMarkName = QStringLiteral("kohaul-owner.txt");
-QString PageName(const QString& letter);              // html/ L & ".htm"
-QString WindowName(const QString& letter);            // html/ "htmlwindow" & L & ".txt"
+QString PageName(const QString& letter);    // html/ L & ".htm"
+QString WindowName(const QString& letter);  // html/ "htmlwindow" & L & ".txt"
 // The model as part of a file name: no path separators, no "..".
 QString ModelInFileName(const QString& model);
 // A last-unload file of the model's schedule L: model & L & ".ini", & "f.ini" (older-series
