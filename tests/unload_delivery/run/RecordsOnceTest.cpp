@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -452,6 +453,92 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
         else
             ExpectSameRecords(CsvTimes(series), HandedOut(logger, series), "data files");
         EXPECT_EQ(datatest::FileText(target).toLatin1(), userTemplate) << "nothing went through the link";
+    }
+}
+
+// ---- The raw stream of a job-based transfer changed while the transfer writes it: cut short
+// (truncate), saved over from a copy (an editor or a sync tool: a copy renamed over it), or
+// replaced by another plain file. The conversion reads only the stream as written: the logger
+// fails (code 1), the log names the stream, the last-unload time does not move, no record of
+// the transfer stays in the CSV files or the database, and the file the user put at the name
+// is kept beside it, never deleted; the next run brings every record once.
+
+TEST_F(RecordsOnce, AStreamNotAsWrittenKeepsNoRecordOfItsTransfer) {
+    enum class Done { Cut, SavedOver, Replaced };
+    struct Case {
+        const char* what;
+        Done done;
+        bool database;
+    };
+    const Case cases[] = {
+        {"cut", Done::Cut, false},
+        {"cut, with database", Done::Cut, true},
+        {"saved over from a copy", Done::SavedOver, false},
+        {"saved over from a copy, with database", Done::SavedOver, true},
+        {"replaced by another file", Done::Replaced, false},
+        {"replaced by another file, with database", Done::Replaced, true},
+    };
+    const Series& series = kJobBased;
+    const QString dir = folder(series);
+    const QString stream = dir + QStringLiteral("kohaul-stream.tmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir).removeRecursively();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        TcpLogger logger(ScenarioOf(series, 240, 13, true));
+        Settings(
+            {LoggerRecord(logger, series).set(79, c.database ? QStringLiteral("1") : QStringLiteral("0"))});
+
+        ASSERT_TRUE(kohaul.start());
+        ASSERT_TRUE(PumpUntil([&] { return QFileInfo(stream).size() > 3000; }, 60000))
+            << kohaul.errors().toStdString();
+        QByteArray put;  // what the user's file at the name holds
+        if (c.done == Done::Cut) {
+            ASSERT_EQ(::truncate(QFile::encodeName(stream).constData(), 1000), 0);
+        } else if (c.done == Done::SavedOver) {
+            put = datatest::FileText(stream).toLatin1();
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(stream + QStringLiteral(".copy"), put));
+            ASSERT_EQ(::rename(QFile::encodeName(stream + QStringLiteral(".copy")).constData(),
+                               QFile::encodeName(stream).constData()),
+                      0);
+        } else {
+            put = "the user's own notes\r\n";
+            ASSERT_TRUE(QFile::remove(stream));
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(stream, put));
+        }
+        ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();
+
+        EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+        EXPECT_FALSE(
+            messages()
+                .filter(QRegularExpression(
+                    QStringLiteral("^The File ") + QRegularExpression::escape(stream) +
+                    QStringLiteral(" is not as this Unload wrote it \\((it holds less than this Unload "
+                                   "wrote|another File stands at its name)\\) : the Last Unload Time "
+                                   "stays before the Records of this Unload")))
+                .isEmpty())
+            << Log().toStdString();
+        EXPECT_EQ(messages().value(messages().size() - 1), QStringLiteral("Unload incomplete"));
+        EXPECT_FALSE(QFileInfo::exists(dir + series.model + QStringLiteral("A.ini")))
+            << "the time did not move";
+        EXPECT_EQ(CsvTimes(series).size(), 0) << "no record of the transfer is kept";
+        EXPECT_EQ(DatabaseTimes(series).size(), 0);
+        EXPECT_EQ(FilesIn(dir, QStringLiteral("temp*")), QStringList());
+        EXPECT_EQ(FilesIn(dir, QStringLiteral("transfer*")), QStringList());
+        // The user's file is never deleted: it stands beside the name, as it was.
+        EXPECT_FALSE(QFileInfo::exists(stream));
+        if (c.done == Done::Cut) {
+            EXPECT_EQ(FilesIn(dir, QStringLiteral("kohaul-stream.tmp*")), QStringList());
+        } else {
+            EXPECT_EQ(datatest::FileText(stream + QStringLiteral(".kept")).toLatin1(), put);
+        }
+
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+        if (c.database)
+            ExpectOnce(series, HandedOut(logger, series));
+        else
+            ExpectSameRecords(CsvTimes(series), HandedOut(logger, series), "data files");
     }
 }
 
