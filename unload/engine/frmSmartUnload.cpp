@@ -10,7 +10,8 @@
 //                                n is the digits of its key
 //       kohaul-owner.txt         the mark naming the install folder and logger it is kept for
 //       kohaul-folder.lock       held by the run that unloads the logger
-//       kohaul-stream.tmp        the raw stream of a job-based transfer (work file)
+//       kohaul-stream.tmp        the raw stream of a job-based transfer (work file; .kept: a file
+//                                one had to move from its name)
 //       <stem><L>.csv | .khp     data file of schedule L (sched<L>.* in one-file mode)
 //       filename<L>.txt          the name of schedule L's latest data file
 //       html/<L>.htm             the schedule's HTML page, and its work files
