@@ -1064,10 +1064,13 @@ void AddCsvToMdb(int slot, int schedule, const QString& path) {
     // this unload's.
     if (const QString change = files::MdbWorkFileChange(schedule); !change.isEmpty()) {
         modRunState::AnyLoggerFailed = true;
+        // Put aside, so that no later rows join what is not this unload's.
+        const QString kept = files::KeepAside(work);
         Critical(QStringLiteral("The Work File ") + work +
                  QStringLiteral(" is not as this Unload wrote it (") + change +
                  QStringLiteral(") : Rows of this Unload's Records of Schedule ") + s->letter +
-                 QStringLiteral(" are not in the Database ") + logger.databasePath);
+                 QStringLiteral(" are not in the Database ") + logger.databasePath +
+                 (kept.isEmpty() ? QString() : QStringLiteral(" : the file is kept as ") + kept));
         files::MdbWorkFileStood[schedule].clear();
         return;
     }

@@ -614,6 +614,12 @@ bool WriteLostReport(int slot, double lostRecords, bool continuesList, QFile& ne
             if (inList) out.write(line);
             inList = inList || line == kLostListTitle;
         }
+        // The list of the earlier schedules is not the one written: this schedule's records
+        // are listed alone (what was written here so far is dropped).
+        if (old.failed()) {
+            failure.note(old.errorText());
+            return WriteLostReport(slot, lostRecords, false, newLines, failure);
+        }
     }
     if (newLines.isOpen() && newLines.seek(0)) {
         while (!newLines.atEnd()) {
@@ -823,6 +829,14 @@ void frmSmart::ConvertToHtml(int l, int i) {
     }
     const bool cut = CutWindow(windowPath, dataPath, newRowOf, vms::HtmlRows[l][i], failure);
     if (jobBased) FinishHtmlDataToCsv(*this);
+    // Not the file the transfer wrote: put aside, so that no later rows join what is not this
+    // unload's, and never deleted.
+    if (const QString change = sf::WrittenFileChange(dataPath); !cut && !change.isEmpty())
+        if (const QString kept = sf::KeepAside(dataPath); !kept.isEmpty()) {
+            const QString text =
+                sf::NotAsWrittenText(dataPath, change) + QStringLiteral(" : it is kept as ") + kept;
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        }
     // The HTML data file goes only once its rows are in the window, so a failure here
     // leaves them for the next unload's page.
     if (cut) {

@@ -153,14 +153,6 @@ QString TailCheck(const OutputFolder& folder, const QString& leaf, qint64 before
     return check.text();
 }
 
-// A free name beside the file: "<name>.kept", "<name>.kept2", ...
-QString KeptName(const OutputFolder& folder, const QString& leaf) {
-    QString name = leaf + QStringLiteral(".kept");
-    for (int n = 2; folder.entry(name).kind != FolderEntry::Kind::None; ++n)
-        name = leaf + QStringLiteral(".kept") + QString::number(n);
-    return name;
-}
-
 // The file's bytes from the offset on, into a new file of the name; on the disk before it returns.
 QString CopyFrom(const OutputFolder& folder, const QString& leaf, qint64 offset, const QString& to) {
     QFile in;
@@ -392,7 +384,7 @@ QString Restore(const QString& keepMade, QStringList* said) {
             // again, from a copy): it may hold records of this transfer, so it is never cut
             // blindly. What lies past the size the file had before the transfer, where the
             // bytes before it still stand, goes into a file beside it.
-            const QString kept = KeptName(t.folder, t.leaf);
+            const QString kept = modScheduleFiles::KeptNameIn(t.folder, t.leaf);
             const QString keptPath = t.folder.path() + kept;
             qint64 tailSize = 0;
             if (t.before < 0) {
@@ -837,7 +829,7 @@ Recovered Recover(const OutputFolder& folder, const QString& noteName, const Exp
                                     : QStringLiteral(", and Records of that Unload it holds may come again"));
                     break;
                 }
-                const QString kept = KeptName(p.folder, p.leaf);
+                const QString kept = modScheduleFiles::KeptNameIn(p.folder, p.leaf);
                 QString reason;
                 if (n.before < 0) {
                     reason = p.folder.move(p.leaf, kept);

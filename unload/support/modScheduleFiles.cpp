@@ -189,9 +189,6 @@ QString RawStreamFile() {
     return LoggerDir.isEmpty() ? QString() : LoggerDir + kRawStreamName;
 }
 
-namespace {
-
-// A free name beside the file in the folder: "<name>.kept", "<name>.kept2", ...
 QString KeptNameIn(const platform::OutputFolder& folder, const QString& name) {
     QString kept = name + QStringLiteral(".kept");
     for (int n = 2; folder.entry(kept).kind != platform::FolderEntry::Kind::None; ++n)
@@ -199,18 +196,21 @@ QString KeptNameIn(const platform::OutputFolder& folder, const QString& name) {
     return kept;
 }
 
-}  // namespace
+QString KeepAside(const QString& path) {
+    // In the folder the run holds: never a file of that name wherever a link put in the
+    // folder's place points.
+    const LoggerFile at = LoggerFileOf(path);
+    if (!at.held || !at.folder.entry(at.name).ownFile()) return QString();
+    const QString kept = KeptNameIn(at.folder, at.name);
+    if (!at.folder.move(at.name, kept).isEmpty()) return QString();
+    return path.left(path.size() - at.name.size()) + kept;
+}
 
 void SetAsideStrayRawStream(QStringList* said) {
     if (LoggerDir.isEmpty()) return;
-    // In the folder the run holds: never a file of that name wherever a link put in the
-    // folder's place points.
-    const platform::OutputFolder folder = HeldLoggerFolder();
-    if (!folder.entry(kRawStreamName).ownFile()) return;
-    const QString kept = KeptNameIn(folder, kRawStreamName);
-    if (folder.move(kRawStreamName, kept).isEmpty() && said)
-        *said << LoggerDir + kRawStreamName +
-                     QStringLiteral(" was not made by this Unload : it is kept as ") + LoggerDir + kept;
+    const QString stream = RawStreamFile();
+    if (const QString kept = KeepAside(stream); !kept.isEmpty() && said)
+        *said << stream + QStringLiteral(" was not made by this Unload : it is kept as ") + kept;
 }
 
 QString DataFileNoteName(const QString& letter) {
@@ -325,12 +325,12 @@ QString NotAsWrittenText(const QString& path, const QString& change) {
 
 QString OpenWrittenForReading(QFile& file, const QString& path, QIODevice::OpenMode extra, QString* change) {
     if (change) change->clear();
-    if (QString reason = OpenLoggerFileForReading(file, path, extra); !reason.isEmpty()) return reason;
-    const bool written = gWritten.contains(path);
-    if (!written) return QString();
-    // Nothing there is a change too: the file the run wrote is gone.
-    QString changed = WrittenFileChange(path, file.isOpen() ? &file : nullptr);
-    if (changed.isEmpty()) return QString();
+    const QString reason = OpenLoggerFileForReading(file, path, extra);
+    if (!gWritten.contains(path)) return reason;
+    // Nothing there, or anything refused there (a link), is a change too: the file the run
+    // wrote is not at its name.
+    const QString changed = WrittenFileChange(path, file.isOpen() ? &file : nullptr);
+    if (changed.isEmpty()) return reason;
     file.close();
     if (change) *change = changed;
     return NotAsWrittenText(path, changed);

@@ -63,6 +63,12 @@ inline const QString kRawStreamName = QStringLiteral("kohaul-stream.tmp");
 // deleted: the user's own plain file is moved beside it (to "kohaul-stream.tmp.kept", the
 // text in *said names it); anything else stays and is refused when the stream is opened.
 void SetAsideStrayRawStream(QStringList* said);
+// A free name beside the file in the folder: "<name>.kept", "<name>.kept2", ...
+QString KeptNameIn(const platform::OutputFolder& folder, const QString& name);
+// The user's own plain file at the path (of the logger's folder or its html/, as the run holds
+// them) moved to a free name beside it (KeptNameIn), never deleted: the path it has now;
+// empty when nothing was moved (nothing there, or not the user's own plain file).
+QString KeepAside(const QString& path);
 
 // The names of the files a run replaces whole (platform::NewFileName writes each first under
 // a name of its own): in a logger's folder, the note of the latest data file and of a

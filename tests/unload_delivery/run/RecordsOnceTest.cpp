@@ -582,7 +582,8 @@ TEST_F(RecordsOnce, AWorkFileGoneAfterTheTimeMovedIsSaid) {
 // then (kill-at, preloaded, does it once the time's file takes its name): the database work
 // file, whose rows the database step stores, and the HTML data file, whose rows the page
 // shows. Cut, or saved over from a copy, it is not read: the log names it, the run ends with
-// code 1, and what stands at its name stays there; the data files hold every record once.
+// code 1, and what stands at its name is kept beside it, never deleted, so no later rows join
+// it; the data files hold every record once.
 
 TEST_F(RecordsOnce, AWorkFileChangedAfterTheTimeMovedIsNotRead) {
     enum class Done { Cut, SavedOver };
@@ -646,9 +647,10 @@ TEST_F(RecordsOnce, AWorkFileChangedAfterTheTimeMovedIsNotRead) {
                   1)
             << Log().toStdString();
         EXPECT_EQ(messages().value(messages().size() - 1), QStringLiteral("Unload incomplete"));
-        EXPECT_TRUE(QFileInfo(file).isFile()) << "what stands at its name stays";
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(QFileInfo(file + QStringLiteral(".kept")).isFile()) << "what stood at its name is kept";
         if (c.done == Done::Cut) {
-            EXPECT_EQ(QFileInfo(file).size(), 700);
+            EXPECT_EQ(QFileInfo(file + QStringLiteral(".kept")).size(), 700);
         }
         EXPECT_EQ(DatabaseTimes(series).size(), 0) << "none of its rows is read";
         ExpectSameRecords(CsvTimes(series), HandedOut(logger, series), "data files");
