@@ -201,23 +201,37 @@ QString OutputReplacement::open() {
     return QString();
 }
 
-QString OutputReplacement::commit() {
+QString OutputReplacement::commit(int* kept) {
+    if (kept) *kept = -1;
     if (!open_) return QStringLiteral("Not open");
     if (inFolder_) {
         QString reason;
         const int fd = static_cast<int>(file_.handle());
+        struct stat st {};
         if (!file_.flush())
             reason = file_.errorString();
-        else if (::fchmod(fd, mode_) != 0 || ::fsync(fd) != 0)
+        else if (::fchmod(fd, mode_) != 0 || ::fsync(fd) != 0 || ::fstat(fd, &st) != 0)
             reason = SystemReason(errno);
+        const int keptFd = reason.isEmpty() && kept ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (reason.isEmpty() && kept && keptFd < 0) reason = SystemReason(errno);
         file_.close();
         // Takes the name whatever stands there, a link planted meanwhile too, never writing
         // through it.
         if (reason.isEmpty()) reason = folder_.rename(newName_, name_);
         if (!reason.isEmpty()) {
+            if (keptFd >= 0) ::close(keptFd);
             cancel();
             return reason;
         }
+        written_ = FolderEntry();
+        written_.kind = FolderEntry::Kind::File;
+        written_.device = st.st_dev;
+        written_.inode = st.st_ino;
+        written_.size = st.st_size;
+        written_.owner = st.st_uid;
+        written_.links = st.st_nlink;
+        written_.mode = mode_;
+        if (kept) *kept = keptFd;
         open_ = false;
         return QString();
     }

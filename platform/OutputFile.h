@@ -85,7 +85,13 @@ public:
     QString open();
     QFileDevice& device() { return inFolder_ ? static_cast<QFileDevice&>(file_) : temp_; }
     // Puts the new file in place; empty when it worked, else the reason (the old file stays).
-    QString commit();
+    // With `kept`, the file stays open for writing on a descriptor of its own given there
+    // (the caller closes it), so what is written later goes into this file, whatever its
+    // name holds by then.
+    QString commit(int* kept = nullptr);
+    // The file put in place by the last commit in a held folder, as it was then (which file
+    // it is, its size); nothing before.
+    const FolderEntry& written() const { return written_; }
     // Drops what was written; the old file stays.
     void cancel();
 
@@ -101,6 +107,7 @@ private:
     QFile file_;
     unsigned mode_ = 0;
     bool open_ = false;
+    FolderEntry written_;
 };
 
 // WriteTextLines for an output file: the lines, each ended by CR LF, as one replacement.

@@ -47,10 +47,29 @@ FolderEntry EntryOf(const struct stat& st) {
     return e;
 }
 
-// The reason nothing may be read or written at the name, as the entry shows it.
+// The reason nothing may be read or written at the name, as the entry shows it: a link, or
+// anything but a plain file. Empty for a plain file, and for nothing there: what failed at a
+// free name (a folder that may not be written, a name too long) the system's reason says.
 QString RefusalOf(const FolderEntry& e) {
-    if (e.kind == FolderEntry::Kind::Link) return kSymbolicLinkRefused;
-    return e.kind == FolderEntry::Kind::File ? QString() : kNotAFileRefused;
+    switch (e.kind) {
+        case FolderEntry::Kind::Link:
+            return kSymbolicLinkRefused;
+        case FolderEntry::Kind::File:
+        case FolderEntry::Kind::None:
+            return QString();
+        case FolderEntry::Kind::Folder:
+        case FolderEntry::Kind::Other:
+            break;
+    }
+    return kNotAFileRefused;
+}
+
+// Why an opened descriptor is no plain file to use: the system's reason when it cannot be
+// looked at, else the refusal of anything but a plain file. Empty for a plain file.
+QString NotAPlainFile(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return SystemReason(errno);
+    return S_ISREG(st.st_mode) ? QString() : kNotAFileRefused;
 }
 
 // The usual permissions of a new file: 0666 less the umask.
@@ -68,6 +87,12 @@ quint64 Rotate(quint64 x, int bits) {
 
 bool FolderEntry::ownFile() const {
     return kind == Kind::File && owner == static_cast<quint64>(::geteuid());
+}
+
+FolderEntry EntryOfOpen(const QFile& file) {
+    struct stat st {};
+    if (!file.isOpen() || ::fstat(static_cast<int>(file.handle()), &st) != 0) return FolderEntry();
+    return EntryOf(st);
 }
 
 QString FolderEntry::identity() const {
@@ -179,11 +204,9 @@ QString OutputFolder::openForReading(QFile& file, const QString& name, QIODevice
         const QString refused = RefusalOf(entry(name));
         return refused.isEmpty() ? SystemReason(error) : refused;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = errno;
+    if (const QString refused = NotAPlainFile(fd); !refused.isEmpty()) {
         ::close(fd);
-        return S_ISREG(st.st_mode) ? SystemReason(error) : kNotAFileRefused;
+        return refused;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly | extra, QFileDevice::AutoCloseHandle)) {
@@ -229,10 +252,9 @@ int OutputFolder::openForWriting(const QString& name, QString* reason) const {
         const QString refused = RefusalOf(entry(name));
         return fail(refused.isEmpty() ? SystemReason(error) : refused);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (const QString refused = NotAPlainFile(fd); !refused.isEmpty()) {
         ::close(fd);
-        return fail(kNotAFileRefused);
+        return fail(refused);
     }
     return fd;
 }

@@ -30,6 +30,9 @@ struct FolderEntry {
     QString identity() const;
 };
 
+// What an open file is (Kind::None when it is not open or cannot be looked at).
+FolderEntry EntryOfOpen(const QFile& file);
+
 // A check of bytes given in any pieces: the same bytes in the same order give the same
 // value, a change almost surely another. Cheap enough for every byte a transfer writes;
 // it tells a file someone changed from the one left, it protects nothing against someone

@@ -228,4 +228,47 @@ TEST_F(OutputFile, FoldersBelowTheBaseNeverFollowALink) {
     }
 }
 
+// ---- A name the system refuses to make or open where nothing stands (a folder the user may
+// not write, a name longer than the system takes): each writer of a held folder says the
+// system's reason, never that the name holds no plain file.
+
+// What each writer of the folder says at the free name `name` (and `other`, free too), against
+// the error the system gives there when a file is made and when one is opened.
+void ExpectTheSystemsReason(const platform::OutputFolder& folder, const QString& name, const QString& other,
+                            int makeError, int openError) {
+    auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    QFile appended;
+    QString created;
+    QString written;
+    EXPECT_EQ(folder.openForAppending(appended, name), reason(makeError)) << "append";
+    EXPECT_EQ(folder.create(name, &created), -1);
+    EXPECT_EQ(created, reason(makeError)) << "create";
+    EXPECT_EQ(folder.openForWriting(name, &written), -1);
+    EXPECT_EQ(written, reason(openError)) << "open for writing";
+    EXPECT_EQ(folder.rename(name, other), reason(openError)) << "rename";
+    EXPECT_EQ(folder.replace(name, "new\r\n"), reason(makeError)) << "replace";
+}
+
+TEST_F(OutputFile, AFolderTheUserMayNotWriteGivesTheSystemsReason) {
+    if (::geteuid() == 0)
+        GTEST_SKIP()
+            << "root writes into a folder without write permission (the normal user's stage runs it)";
+    const QString path = home.file(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    const platform::OutputFolder folder = platform::OutputFolder::Open(path);
+    ASSERT_TRUE(folder.isOpen());
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0555), 0);
+    ExpectTheSystemsReason(folder, QStringLiteral("16122026190119A.csv"), QStringLiteral("other.csv"), EACCES,
+                           ENOENT);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+}
+
+TEST_F(OutputFile, ANameTooLongGivesTheSystemsReason) {
+    const platform::OutputFolder folder = platform::OutputFolder::Open(home.appPath());
+    ASSERT_TRUE(folder.isOpen());
+    ExpectTheSystemsReason(folder, QString(300, QLatin1Char('n')), QString(301, QLatin1Char('n')),
+                           ENAMETOOLONG, ENAMETOOLONG);
+    EXPECT_EQ(folder.entry(QString(300, QLatin1Char('n'))).kind, platform::FolderEntry::Kind::None);
+}
+
 }  // namespace

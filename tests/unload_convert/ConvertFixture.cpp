@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <memory>
 
 #include "library/Series.h"
 #include "unload/engine/frmSmart.h"
@@ -49,6 +50,8 @@ void ConvertTest::Logger(const QString& model, int htmlRows) {
     sf::ScheduleLetters = series::ScheduleLetters(model);
     sf::OutputBaseDir = baseDir();
     sf::LoggerDir = loggerDir();
+    // A logger's unload knows only what it wrote itself.
+    sf::ForgetWrittenFiles();
     sf::ScheduleProgramText = kProgramText;
     QDir().mkpath(loggerDir() + QStringLiteral("html"));
     for (int k = 0; k < sf::ScheduleLetters.size(); ++k) {
@@ -81,8 +84,13 @@ bool ConvertTest::exists(const QString& fullPath) const {
 }
 
 void ConvertTest::write(const QString& fullPath, const QStringList& lines) const {
-    QFile f(fullPath);
-    if (f.open(QIODevice::WriteOnly)) f.write(CrLf(lines));
+    QFile::remove(fullPath);
+    append(fullPath, CrLf(lines));
+}
+
+void ConvertTest::append(const QString& fullPath, const QByteArray& bytes) const {
+    std::unique_ptr<QFile> file;
+    if (sf::OpenLoggerFileForAppending(file, fullPath).isEmpty()) sf::AppendBytes(file.get(), bytes);
 }
 
 QByteArray CrLf(const QStringList& lines) {

@@ -29,8 +29,12 @@ protected:
     QString path(const QString& name) const { return loggerDir() + name; }
     QByteArray read(const QString& fullPath) const;
     bool exists(const QString& fullPath) const;
-    // Writes the lines, each followed by CR LF, one byte a character (as a logger sends them).
+    // Writes the lines, each followed by CR LF, one byte a character (as a logger sends them),
+    // into a new file as the run writes one.
     void write(const QString& fullPath, const QStringList& lines) const;
+    // Appends the bytes as the run appends to its files (the file made when missing): what
+    // reads it back finds the file written, as long as written.
+    void append(const QString& fullPath, const QByteArray& bytes) const;
 };
 
 // The lines, each followed by CR LF, one byte a character.

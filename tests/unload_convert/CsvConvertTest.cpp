@@ -143,11 +143,7 @@ TEST_F(CsvConvert, ALongStreamIsConvertedLineForLineWhateverEndsItsLines) {
         if (n + 1 < records) stream += lineEnds[n % 3];
         expected += (time + QLatin1Char(',') + value + QStringLiteral(",x\ry\r\n")).toLatin1();
     }
-    {
-        QFile file(raw());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(stream), stream.size());
-    }
+    append(raw(), stream);
     window().ConvertToCsv(1, 0);
     EXPECT_EQ(read(csvA()), expected);
     EXPECT_EQ(window().LostRecords, 0);
@@ -260,6 +256,33 @@ TEST_F(CsvConvert, TheReportCountsAndListsTheLoggersEarlierSchedulesToo) {
                                          kListTitle, badB, QString()}));
 }
 
+// The report of the earlier schedules saved over (from a copy, with a line of the user's) before
+// the next one continues it: not the one written, so its list is not read; the next schedule's
+// records are listed alone, and the log names the report.
+TEST_F(CsvConvert, AReportNotAsWrittenIsNotContinued) {
+    const QString badA = JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")}, true);
+    const QString badB = JobRecord(kTime2, u'B', {QStringLiteral("3")}, true);
+    write(raw(), {badA});
+    window().ConvertToCsv(1, 0);
+    const QByteArray saved = read(report()) + "a line of the user's\r\n";
+    {
+        QFile copy(report() + QStringLiteral(".copy"));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        ASSERT_EQ(copy.write(saved), saved.size());
+    }
+    ASSERT_TRUE(QFile::remove(report()) && QFile::rename(report() + QStringLiteral(".copy"), report()));
+    write(raw(), {badB});
+    EXPECT_FALSE(window().ConvertToCsv(1, 1));
+
+    EXPECT_EQ(reportTail(), (QStringList{QString(), QStringLiteral("Number of Lost Records = 2"), QString(),
+                                         kListTitle, badB, QString()}));
+    EXPECT_EQ(
+        log().count(QStringLiteral("The File ") + report() +
+                    QStringLiteral(" is not as this Unload wrote it (another File stands at its name)")),
+        1)
+        << log().toStdString();
+}
+
 TEST_F(CsvConvert, AStoppedTransferIsConvertedAllTheSame) {
     modUnloadState::StopRequested = true;
     write(raw(), {JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")})});
@@ -268,12 +291,13 @@ TEST_F(CsvConvert, AStoppedTransferIsConvertedAllTheSame) {
     EXPECT_FALSE(exists(raw()));
 }
 
-TEST_F(CsvConvert, ADataFileThatCannotBeWrittenKeepsTheRawStreamAndSaysSo) {
+// Its records come again (the time stays before them): the raw stream is of no more use.
+TEST_F(CsvConvert, ADataFileThatCannotBeWrittenSaysSoAndTheRawStreamGoes) {
     QDir().mkpath(csvA());  // a folder where the data file should be
     write(raw(), {JobRecord(kTime1, u'A', {QStringLiteral("1"), QStringLiteral("2")})});
     window().ConvertToCsv(1, 0);
 
-    EXPECT_TRUE(exists(raw()));
+    EXPECT_FALSE(exists(raw()));
     EXPECT_TRUE(modMessages::ErrorShown);
     EXPECT_EQ(log().count(QStringLiteral(" when writing to ") + csvA()), 1) << log().toStdString();
 }
@@ -302,7 +326,7 @@ TEST_F(CsvConvert, ADatabaseWorkFileThatFailsMovesNoTimePastWhatItHolds) {
     EXPECT_FALSE(exists(path(QStringLiteral("VX422A.ini"))));
     EXPECT_EQ(read(csvA()), QByteArray()) << "the data file holds no record the work file lacks";
     EXPECT_EQ(read(work), kept);
-    EXPECT_TRUE(exists(raw()));
+    EXPECT_FALSE(exists(raw()));
     EXPECT_EQ(log().count(QStringLiteral(" when writing to ") + work), 1) << log().toStdString();
 }
 

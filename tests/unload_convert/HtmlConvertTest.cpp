@@ -121,11 +121,14 @@ TEST_F(HtmlConvert, TheLastRowsAreFoundAcrossTheWholeOfLongFiles) {
     for (const int rows : {1, 3000, 4999, 5000, 5001, 6500, 7000, 9000}) {
         SCOPED_TRACE(rows);
         Logger(QStringLiteral("VX722"), rows);
-        for (const auto& [file, lines] : {std::pair{windowFile(), earlier}, std::pair{htmlData(), fresh}}) {
-            QFile out(file);
+        {
+            // The window of earlier unloads; the rows of this transfer.
+            QFile out(windowFile());
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(withNoise(lines));
+            out.write(withNoise(earlier));
         }
+        QFile::remove(htmlData());
+        append(htmlData(), withNoise(fresh));
         window().ConvertToHtml(1, 0);
         EXPECT_EQ(read(windowFile()), CrLf(all.mid(std::max<qsizetype>(0, all.size() - rows))));
     }
@@ -139,15 +142,15 @@ TEST_F(HtmlConvert, ThePageReadsOnlyTheEndOfTheTransfer) {
     {
         QFile out(htmlData());
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        // A hole in the file: no disk is used for it, but a reader from the start reads it all.
+        // A hole in the file (what failed pages left): no disk is used for it, but a reader
+        // from the start reads it all.
         ASSERT_TRUE(out.resize(qint64(8) << 30));
-        ASSERT_TRUE(out.seek(out.size()));
-        out.write("\r\n");
-        for (int k = 0; k < 4; ++k)
-            out.write(JobRecord(t.arg(k), u'A', {QString::number(k), QStringLiteral("0")}).toLatin1() +
-                      "\r\n");
-        out.write(JobEndRecord(t.arg(4), u'A').toLatin1() + "\r\n");
     }
+    QByteArray transfer = "\r\n";
+    for (int k = 0; k < 4; ++k)
+        transfer += JobRecord(t.arg(k), u'A', {QString::number(k), QStringLiteral("0")}).toLatin1() + "\r\n";
+    transfer += JobEndRecord(t.arg(4), u'A').toLatin1() + "\r\n";
+    append(htmlData(), transfer);
     window().ConvertToHtml(1, 0);
     EXPECT_EQ(read(windowFile()),
               CrLf({t.arg(2) + QStringLiteral(",2,0"), t.arg(3) + QStringLiteral(",3,0")}));

@@ -44,6 +44,17 @@ void ReportFailure(const Inet& inet, const LocalName& local = {}) {
                              modMessages::kCritical);
 }
 
+// A file of the run that is not as written is not what the server is to get: said as the
+// upload's failure (`sent`: it went, as it stood while it was read).
+void NotAsWritten(const QString& path, const QString& change, bool sent) {
+    const QString text = modScheduleFiles::NotAsWrittenText(path, change) +
+                         (sent ? QStringLiteral(" : its copy on the FTP Server may not be what was Unloaded")
+                               : QStringLiteral(" : it was not Sent"));
+    modMessages::ShowMessage(QStringLiteral("Error Sending Data to FTP Server : ") + text,
+                             GetLangText(983) + QStringLiteral(" : ") + text, QString(), QString(),
+                             modMessages::kCritical);
+}
+
 enum class Step { Done, Refused, Failed, Stopped };
 
 // Runs one operation and waits for it with events flowing; a Stop cancels the wait.
@@ -165,14 +176,24 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
                GetLangText(1012) + schedule.letter + QStringLiteral(" ..."));
         const QString remote = QFileInfo(schedule.localFile).fileName();
         // The local path goes in as it is, blanks included; the control tells it from the remote
-        // name. The file is read in the logger's folder as the run holds it.
+        // name. The file is read in the logger's folder as the run holds it, and only while it
+        // is the file the run wrote, as long as written: looked at before and after it goes.
         const LocalName local{modScheduleFiles::HeldPathOf(schedule.localFile), schedule.localFile};
+        QString change = modScheduleFiles::WrittenFileChange(schedule.localFile);
+        if (!change.isEmpty()) {
+            NotAsWritten(schedule.localFile, change, false);
+            allSent = false;
+            continue;
+        }
         const Step put = Run(inet, QStringLiteral("PUT ") + local.read + QLatin1Char(' ') + remote);
         if (put == Step::Stopped) return false;
         anySent = anySent || put == Step::Done;
         if (put != Step::Done) {
             // A file that did not go is reported; the other schedules still go.
             ReportFailure(inet, local);
+            allSent = false;
+        } else if (change = modScheduleFiles::WrittenFileChange(schedule.localFile); !change.isEmpty()) {
+            NotAsWritten(schedule.localFile, change, true);
             allSent = false;
         }
     }

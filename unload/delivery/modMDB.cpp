@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <QTime>
@@ -53,6 +54,10 @@ struct StoredRows {
     qint64 upTo = 0;   // up to this one
 };
 QList<StoredRows> gStoredThisStep;
+// Work files of this run set aside while their rows are stored, by the name they have then:
+// which file each is, and its size, as written.
+using AsWritten = WorkFileAsWritten;
+QHash<QString, AsWritten> gSetAside;
 }  // namespace
 
 void StartRun() {
@@ -60,6 +65,7 @@ void StartRun() {
     gLocked.clear();
     gRefusedSaid.clear();
     gStoredThisStep.clear();
+    gSetAside.clear();
     MdbRestart = false;
 }
 
@@ -263,20 +269,29 @@ bool ReplaceDatabase(const MdbLogger& logger, const MdbSchedule& s) {
 // byte read goes into it too.
 class CsvLines {
 public:
-    CsvLines(const MdbLogger& logger, const QString& path, QCryptographicHash* digest = nullptr)
-        : digest_(digest) {
-        const Spot spot = SpotOf(logger, path);
-        reason_ = spot.folder.openForReading(file_, spot.name, QIODevice::Unbuffered);
+    // With `written`, the file is one the run wrote: read only while it is that file, as long
+    // as written, looked at as it is opened and again once its end is read.
+    CsvLines(const MdbLogger& logger, const QString& path, QCryptographicHash* digest = nullptr,
+             const AsWritten* written = nullptr)
+        : digest_(digest), spot_(SpotOf(logger, path)) {
+        reason_ = spot_.folder.openForReading(file_, spot_.name, QIODevice::Unbuffered);
+        if (written) written_ = *written;
+        if (file_.isOpen()) change_ = Change();
     }
-    // The file could not be opened, or a read failed.
-    bool failed() const { return !file_.isOpen() || file_.error() != QFileDevice::NoError; }
+    // The file could not be opened, a read failed, or it is not as the run wrote it.
+    bool failed() const {
+        return !file_.isOpen() || file_.error() != QFileDevice::NoError || !change_.isEmpty();
+    }
+    // How it differs from what the run wrote; empty when it does not.
+    const QString& changed() const { return change_; }
     // Why: the file's own reason, or "No such file".
     QString reason() const {
+        if (!change_.isEmpty()) return change_;
         if (!reason_.isEmpty()) return reason_;
         return file_.isOpen() ? file_.errorString() : QStringLiteral("No such file");
     }
     bool next(QString& line) {
-        if (!file_.isOpen()) return false;
+        if (!file_.isOpen() || !change_.isEmpty()) return false;
         while (true) {
             const qsizetype end = buffer_.indexOf('\n', start_);
             if (end >= 0 || (atEnd_ && start_ < buffer_.size())) {
@@ -299,6 +314,8 @@ public:
             const qint64 got = file_.read(buffer_.data() + kept, kBlock);
             buffer_.resize(kept + std::max<qint64>(got, 0));
             if (got <= 0) atEnd_ = true;
+            // Read to its end: still the file written, as long as written, at its name.
+            if (got == 0 && (change_ = Change(), !change_.isEmpty())) return false;
             if (digest_ && got > 0) digest_->addData(QByteArrayView(buffer_).sliced(kept));
         }
     }
@@ -306,9 +323,22 @@ public:
     qint64 lineStart() const { return lineStart_; }
 
 private:
+    // How the file opened, and what stands at its name, differ from the file written.
+    QString Change() const {
+        if (written_.identity.isEmpty()) return QString();
+        for (const platform::FolderEntry& e : {platform::EntryOfOpen(file_), spot_.folder.entry(spot_.name)})
+            if (QString change = modScheduleFiles::ChangeFrom(e, written_.identity, written_.size);
+                !change.isEmpty())
+                return change;
+        return QString();
+    }
+
     static constexpr qint64 kBlock = 256 * 1024;
     QFile file_;
     QCryptographicHash* digest_;
+    Spot spot_;
+    AsWritten written_;
+    QString change_;
     QString reason_;  // why the file was not opened
     QByteArray buffer_;
     qsizetype start_ = 0;
@@ -603,8 +633,14 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
     Database& db = a.db;
     const bool aside = variant >= 0;
     QCryptographicHash digest(kDigest);
-    CsvLines lines(a.logger, source, aside ? &digest : nullptr);
+    // A work file of this run, set aside: only as written.
+    const auto written = gSetAside.constFind(source);
+    CsvLines lines(a.logger, source, aside ? &digest : nullptr,
+                   written != gSetAside.cend() ? &*written : nullptr);
     const auto unread = [&a, &source, &lines] {
+        if (!lines.changed().isEmpty())
+            return a.refuse(modScheduleFiles::NotAsWrittenText(source, lines.changed()) +
+                            QStringLiteral(" : its Rows are not Stored"));
         return a.refuse(QStringLiteral("Cannot read the work file ") + source + QStringLiteral(" (") +
                         lines.reason() + QLatin1Char(')'));
     };
@@ -746,8 +782,12 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
         gStoredThisStep << StoredRows{a.logger.databasePath, a.table, a.def.fields, lastBefore, lastStored};
     // A work file that stays would bring its rows into the database a second time (until
     // it goes, its receipt holds every later commit back).
-    if (stored && lastFits && a.deleteSource && !Remove(a.logger, source).isEmpty())
-        Critical(QStringLiteral("Cannot delete the work file ") + source);
+    if (stored && lastFits && a.deleteSource) {
+        if (!Remove(a.logger, source).isEmpty())
+            Critical(QStringLiteral("Cannot delete the work file ") + source);
+        else
+            gSetAside.remove(source);
+    }
     if (stored && lastPart && !lastPart->commit().isEmpty()) Critical(cutFailed);
     if (noted) Critical(notedText);
     if (stored && lostRows > 0)
@@ -778,7 +818,7 @@ Appended StoreRows(Append& a, const QString& source, int variant) {
 }  // namespace
 
 Appended AddCsvToMdb(const MdbLogger& given, int schedule, const QString& csvSource, bool deleteSource,
-                     const QString& currentCsvHeader) {
+                     const QString& currentCsvHeader, const WorkFileAsWritten& written) {
     const MdbLogger logger = WithFolder(given);
     const MdbSchedule* s = Find(logger, schedule);
     if (!s || s->noData || currentCsvHeader.isEmpty() || !s->csvOutput) return Appended::Nothing;
@@ -889,6 +929,8 @@ Appended AddCsvToMdb(const MdbLogger& given, int schedule, const QString& csvSou
     if (!moved.isEmpty())
         return refuse(QStringLiteral("Cannot set aside the work file ") + csvSource + QStringLiteral(" (") +
                       moved + QLatin1Char(')'));
+    // The file this run wrote, under its new name: its rows are read only while it is that file.
+    if (!written.identity.isEmpty()) gSetAside.insert(setAside[variant], written);
     return StoreRows(append, setAside[variant], variant);
 }
 
@@ -1018,13 +1060,21 @@ void AddCsvToMdb(int slot, int schedule, const QString& path) {
     // The rows of this run's records went into the work file before the last-unload time
     // moved past them: a work file that no longer stands as then has lost some of them, which
     // no later unload brings again. The run is not one whose data was all written.
+    // None of its rows is read then: another file at its name, or what was added to it, is not
+    // this unload's.
     if (const QString change = files::MdbWorkFileChange(schedule); !change.isEmpty()) {
         modRunState::AnyLoggerFailed = true;
+        // Put aside, so that no later rows join what is not this unload's.
+        const QString kept = files::KeepAside(work);
         Critical(QStringLiteral("The Work File ") + work +
                  QStringLiteral(" is not as this Unload wrote it (") + change +
                  QStringLiteral(") : Rows of this Unload's Records of Schedule ") + s->letter +
-                 QStringLiteral(" are not in the Database ") + logger.databasePath);
+                 QStringLiteral(" are not in the Database ") + logger.databasePath +
+                 (kept.isEmpty() ? QString() : QStringLiteral(" : the file is kept as ") + kept));
+        files::MdbWorkFileStood[schedule].clear();
+        return;
     }
+    const WorkFileAsWritten written{files::MdbWorkFileStood[schedule], files::MdbWorkFileStoodSize[schedule]};
     files::MdbWorkFileStood[schedule].clear();
     // Every unload's rows wait in the work file from the moment they are written, those of
     // earlier unloads first: the file goes only after the commit that stores them all.
@@ -1033,7 +1083,7 @@ void AddCsvToMdb(int slot, int schedule, const QString& path) {
     // Their own header stands in for the run's, which is empty when this run brought none.
     QString header = s->header;
     if (header.isEmpty()) CsvLines(logger, WaitingFiles(schedule).constFirst()).next(header);
-    const Appended result = AddCsvToMdb(logger, schedule, work, true, header);
+    const Appended result = AddCsvToMdb(logger, schedule, work, true, header, written);
     // The restart of the database's appends comes back here.
     if (MdbRestart) return;
     if (result == Appended::Waiting) ReportWaiting(logger, schedule, s->letter);

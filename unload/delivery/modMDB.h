@@ -32,6 +32,13 @@ struct MdbSchedule {
                              // as the CSV file is read (modLoggerBytes::Decoded)
 };
 
+// A work file as the run wrote it when the last-unload time moved past its rows: which file
+// it is ("<device>:<inode>"; empty when the run wrote none) and its size.
+struct WorkFileAsWritten {
+    QString identity;
+    qint64 size = 0;
+};
+
 // The logger's database and what goes into it.
 struct MdbLogger {
     QString databasePath;  // the logger's output folder, its description and ".mdb"
@@ -82,9 +89,10 @@ void CreateMdbDatabase(const MdbLogger& logger, bool noDataFound);
 // whose receipt the database holds (a run ended between the commit and their deletion) go,
 // and the source's own that wait are stored first: however a run ends, each row is stored
 // once. A work file, or one set aside, that is not the user's own plain file is never
-// stored, moved or deleted: it is named in the log and left where it is.
+// stored, moved or deleted: it is named in the log and left where it is. A work file the run
+// wrote (`written`) is read, once set aside, only while it is that file, as long as written.
 Appended AddCsvToMdb(const MdbLogger& logger, int schedule, const QString& csvSource, bool deleteSource,
-                     const QString& currentCsvHeader);
+                     const QString& currentCsvHeader, const WorkFileAsWritten& written = {});
 
 // The run's side, from the state the logger's unload left behind.
 
@@ -105,7 +113,8 @@ bool RowsWait(int schedule);
 // Appends the rows that wait in the schedule's work file (this unload's and any that an
 // earlier append could not store) to the database at the path (found once per logger with
 // LoggerDatabasePath); the work file goes after the commit that stores them. A failure
-// says how many rows wait, and where.
+// says how many rows wait, and where. A work file this run wrote that is not as written
+// (modScheduleFiles::MdbWorkFileChange) is named, and none of its rows is read.
 void AddCsvToMdb(int slot, int schedule, const QString& path);
 
 // Every variable as the program starts.

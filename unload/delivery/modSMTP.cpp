@@ -267,12 +267,13 @@ bool HoldsText(const QStringList& lines, const QString& text) {
 
 // The bytes of a data file as its attachment carries them, a piece at a time, so no file
 // is held whole: every byte as it stands, less the lines that are only "&". A file that
-// cannot be read has none.
+// cannot be read has none. A file the run wrote is read only while it is that file, as long
+// as written: looked at as it is opened and once its end is read (changed()).
 class AttachmentBytes {
 public:
     // Read in the logger's folder as the run holds it, never by its path again.
-    explicit AttachmentBytes(const QString& path) {
-        (void)modScheduleFiles::OpenLoggerFileForReading(file_, path);
+    explicit AttachmentBytes(const QString& path) : path_(path) {
+        (void)modScheduleFiles::OpenWrittenForReading(file_, path, {}, &change_);
     }
     bool next(QByteArray& piece) {
         while (file_.isOpen() && !file_.atEnd()) {
@@ -283,8 +284,11 @@ public:
             if (wholeLine && (lineStart_ || file_.atEnd()) && IsAmpersandLine(piece)) continue;
             return true;
         }
+        if (file_.isOpen() && change_.isEmpty()) change_ = modScheduleFiles::WrittenFileChange(path_, &file_);
         return false;
     }
+    // How the file differs from what the run wrote; empty when it does not.
+    const QString& changed() const { return change_; }
 
 private:
     static constexpr qint64 kPieceBytes = 64 * 1024;
@@ -293,7 +297,9 @@ private:
         if (line.endsWith('\r')) line.chop(1);
         return line == "&";
     }
+    QString path_;
     QFile file_;
+    QString change_;
     bool lineStart_ = true;
 };
 
@@ -322,6 +328,12 @@ bool BuildAttachment(const ReportedSchedule& s, const QString& delimiter, const 
         for (; pending.size() - at >= kLineBytes; at += kLineBytes)
             if (!sink(QString::fromLatin1(pending.mid(at, kLineBytes).toBase64()))) return false;
         pending.remove(0, at);
+    }
+    // Not the file unloaded: the message is not finished, so the server keeps none of it.
+    if (!bytes.changed().isEmpty()) {
+        const QString text = modScheduleFiles::NotAsWrittenText(s.dataFile, bytes.changed());
+        Report(text, text, modMessages::kCritical);
+        return false;
     }
     return pending.isEmpty() || sink(QString::fromLatin1(pending.toBase64()));
 }

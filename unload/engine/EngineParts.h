@@ -59,6 +59,11 @@ inline int BarValue(double value) {
     return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(INT_MAX)));
 }
 
+// Said where a file the records of a transfer went into is not as the transfer wrote it.
+inline const QString kRecordsComeAgain = QStringLiteral(
+    " : the Last Unload Time stays before the Records of this Unload, which were not Kept and come again "
+    "with the next Unload");
+
 // A logger query went without its reply.
 inline void ConnectionFailed() {
     modMessages::ShowMessage(QStringLiteral("Connection Failed"), GetLangText(999), QString(),

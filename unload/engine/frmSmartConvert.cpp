@@ -53,17 +53,25 @@ QString NotThere() {
     return QString::fromLocal8Bit(std::strerror(ENOENT));
 }
 
+// What went wrong reading a file: it is not the file the run wrote there, as long as written
+// (`change`), it could not be opened (`reason`), or a read failed.
+QString ReadErrorText(const QString& path, const QString& change, const QString& reason, const QFile& file) {
+    if (!change.isEmpty()) return sf::NotAsWrittenText(path, change);
+    return (reason.isEmpty() ? file.errorString() : reason) + QStringLiteral(" when reading ") + path;
+}
+
 // Reads a text file of the logger's folder line by line, without line ends, one character
 // a byte, in the folder the run holds. One that exists but cannot be read counts as
 // failed, as does one that is no plain file or a link (never read through, never waited
-// on). The file is read in large blocks and each line goes into the caller's string, whose
-// room is reused, or is seen where it lies in the block: a million lines cost no
-// allocation each.
+// on). A file the run wrote is read only while it is that file, as long as written: looked
+// at as it is opened and again once its end is read (changed() says it was not). The file is
+// read in large blocks and each line goes into the caller's string, whose room is reused, or
+// is seen where it lies in the block: a million lines cost no allocation each.
 class LineReader {
 public:
     // From the offset `from` on, the start of a line.
     LineReader(const QString& path, Missing missing, qint64 from = 0)
-        : path_(path), reason_(sf::OpenLoggerFileForReading(file_, path, QIODevice::Unbuffered)) {
+        : path_(path), reason_(sf::OpenWrittenForReading(file_, path, QIODevice::Unbuffered, &change_)) {
         opened_ = file_.isOpen();
         if (!opened_ && reason_.isEmpty() && missing == Missing::Fails) reason_ = NotThere();
         failed_ = !reason_.isEmpty() || (opened_ && from > 0 && !file_.seek(from));
@@ -93,9 +101,9 @@ public:
         return true;
     }
     bool failed() const { return failed_; }
-    QString errorText() const {
-        return (reason_.isEmpty() ? file_.errorString() : reason_) + QStringLiteral(" when reading ") + path_;
-    }
+    // The file is not the one the run wrote, as long as written.
+    const QString& changed() const { return change_; }
+    QString errorText() const { return ReadErrorText(path_, change_, reason_, file_); }
 
 private:
     static constexpr qsizetype kBlock = 256 * 1024;
@@ -117,10 +125,14 @@ private:
         block_.resize(kept + std::max<qint64>(got, 0));
         if (got < 0) failed_ = true;
         if (got <= 0) ended_ = true;
+        // Read to its end: still the file written, as long as written, at its name.
+        if (got == 0) change_ = sf::WrittenFileChange(path_, &file_);
+        if (!change_.isEmpty()) failed_ = true;
     }
 
     QFile file_;
     QString path_;
+    QString change_;  // how the file differs from what the run wrote (before reason_, which sets it)
     QString reason_;  // why the file was not opened
     QByteArray block_;
     qsizetype at_ = 0;
@@ -142,7 +154,7 @@ struct CsvParts {
 class TailReader {
 public:
     TailReader(const QString& path, Missing missing)
-        : path_(path), reason_(sf::OpenLoggerFileForReading(file_, path)) {
+        : path_(path), reason_(sf::OpenWrittenForReading(file_, path, {}, &change_)) {
         opened_ = file_.isOpen();
         if (!opened_ && reason_.isEmpty() && missing == Missing::Fails) reason_ = NotThere();
         failed_ = !reason_.isEmpty();
@@ -180,9 +192,7 @@ public:
         return true;
     }
     bool failed() const { return failed_; }
-    QString errorText() const {
-        return (reason_.isEmpty() ? file_.errorString() : reason_) + QStringLiteral(" when reading ") + path_;
-    }
+    QString errorText() const { return ReadErrorText(path_, change_, reason_, file_); }
 
 private:
     static constexpr qint64 kBlock = 64 * 1024;
@@ -194,6 +204,7 @@ private:
 
     QFile file_;
     QString path_;
+    QString change_;     // how the file differs from what the run wrote (before reason_, which sets it)
     QString reason_;     // why the file was not opened
     QByteArray buffer_;  // the bytes from bufferStart_ to end_
     qint64 bufferStart_ = 0;
@@ -266,6 +277,8 @@ public:
         if (ok_ && replace_) {
             error_ = replace_->commit();
             ok_ = error_.isEmpty();
+            // Read back later in this run (the window by its page, the report by the next).
+            if (ok_) sf::NoteReplaced(path_, *replace_);
         } else if (ok_) {
             // Flushed, and kept open until the writer goes: cutBack may still need it.
             ok_ = append_->flush();
@@ -574,7 +587,7 @@ bool WritePage(const QString& pagePath, const QString& header, const QString& wi
 // unload, then those records as received (the list of the earlier schedules' report
 // first, when it continues one).
 bool WriteLostReport(int slot, double lostRecords, bool continuesList, QFile& newLines, Failure& failure) {
-    const QString path = sf::LoggerDir + QStringLiteral("LostVX422CSV.txt");
+    const QString path = sf::LoggerDir + sf::kLostReportName;
     LineWriter out(path, LineWriter::Mode::Replace);
     out.write(QStringLiteral(
         "Below is the nunmber of records unloaded by a VX422 and converted to CSV, during the last "
@@ -600,6 +613,12 @@ bool WriteLostReport(int slot, double lostRecords, bool continuesList, QFile& ne
         while (old.next(line)) {
             if (inList) out.write(line);
             inList = inList || line == kLostListTitle;
+        }
+        // The list of the earlier schedules is not the one written: this schedule's records
+        // are listed alone (what was written here so far is dropped).
+        if (old.failed()) {
+            failure.note(old.errorText());
+            return WriteLostReport(slot, lostRecords, false, newLines, failure);
         }
     }
     if (newLines.isOpen() && newLines.seek(0)) {
@@ -736,6 +755,10 @@ bool frmSmart::ConvertToCsv(int l, int i) {
         }
         if (dataOut.pending() >= kWriteChunk || (mdb && mdb->pending() >= kWriteChunk)) drainBoth();
     }
+    // The stream is not what the transfer wrote (cut, saved over, another file at its name):
+    // none of the records go on from it, and the transfer's records come again.
+    const bool streamChanged = !in.changed().isEmpty();
+    if (streamChanged) failure.note(in.errorText() + engine::kRecordsComeAgain);
     if (in.failed()) failure.note(in.errorText());
     const bool dataDone = dataOut.finish();
     const bool mdbDone = !mdb || mdb->finish();
@@ -752,14 +775,23 @@ bool frmSmart::ConvertToCsv(int l, int i) {
     FinishJobConversion(*this);
     const bool converted = !failure.any();
     if (LostRecords > 0) WriteLostReport(l, LostRecords, lostBefore > 0, lostLines, failure);
-    if (!failure.any()) sf::RemoveRawStreamFile();
-    CommitUlastTime(l, i, converted, held.text());
+    if (streamChanged) {
+        // Taken out of every file again by the transfer (UlastNotStored); what stands at the
+        // stream's name is put right there too, never deleted unless it is the stream.
+        PendingUlastTime = PendingTime{};
+        UlastNotStored = true;
+    } else {
+        // Its records are in the CSV file (or come again): the stream goes, if it is the one
+        // written; another file put at its name meanwhile keeps the time where it was.
+        if (sf::RemoveWrittenFile(rawPath).isEmpty()) modTransferNote::Removed(rawPath);
+        CommitUlastTime(l, i, converted, held.text());
+    }
     failure.report();
     // Nothing is dropped without a word: the report lists what this schedule lost.
     if (LostRecords > lostBefore) {
         const QString text = QString::number(static_cast<qint64>(LostRecords - lostBefore)) +
                              QStringLiteral(" Records could not be Converted to CSV : see ") + sf::LoggerDir +
-                             QStringLiteral("LostVX422CSV.txt");
+                             sf::kLostReportName;
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
     }
     return !failure.any();
@@ -771,7 +803,7 @@ void frmSmart::ConvertToHtml(int l, int i) {
     const QString htmlDir = sf::LoggerDir + QStringLiteral("html/");
     const QString letter = Letter(l, i);
     const QString dataPath = htmlDir + QStringLiteral("htmldata") + letter + QStringLiteral(".txt");
-    const QString windowPath = htmlDir + QStringLiteral("htmlwindow") + letter + QStringLiteral(".txt");
+    const QString windowPath = htmlDir + sf::WindowName(letter);
     Failure failure;
 
     // The transfer's rows in CSV form: the older series' lines already are; a job-based
@@ -797,17 +829,26 @@ void frmSmart::ConvertToHtml(int l, int i) {
     }
     const bool cut = CutWindow(windowPath, dataPath, newRowOf, vms::HtmlRows[l][i], failure);
     if (jobBased) FinishHtmlDataToCsv(*this);
+    // Not the file the transfer wrote: put aside, so that no later rows join what is not this
+    // unload's, and never deleted.
+    if (const QString change = sf::WrittenFileChange(dataPath); !cut && !change.isEmpty())
+        if (const QString kept = sf::KeepAside(dataPath); !kept.isEmpty()) {
+            const QString text =
+                sf::NotAsWrittenText(dataPath, change) + QStringLiteral(" : it is kept as ") + kept;
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        }
     // The HTML data file goes only once its rows are in the window, so a failure here
     // leaves them for the next unload's page.
     if (cut) {
-        // In the html folder as the unload opened it: never through a link put in its place.
-        const platform::OutputFolder html = sf::HeldHtmlFolder();
-        html.remove(QStringLiteral("htmldata") + letter + QStringLiteral(".txt"));
+        // In the html folder as the unload opened it: never through a link put in its place,
+        // and only the file the transfer wrote.
+        if (const QString reason = sf::RemoveWrittenFile(dataPath); !reason.isEmpty())
+            failure.note(sf::NotAsWrittenText(dataPath, reason));
         // The CSV work file earlier versions left beside it.
-        html.remove(QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt"));
+        sf::HeldHtmlFolder().remove(QStringLiteral("htmlcsvdata") + letter + QStringLiteral(".txt"));
     }
     QString pagePath = sf::HtmlFilePath[l][i];
-    if (pagePath.isEmpty()) pagePath = htmlDir + letter + QStringLiteral(".htm");
+    if (pagePath.isEmpty()) pagePath = htmlDir + sf::PageName(letter);
     // The window cut just now must be there; one that could not be cut stands as it was.
     WritePage(pagePath, HeaderLine(l, i), windowPath, cut ? Missing::Fails : Missing::ReadsEmpty, failure);
     failure.report();

@@ -27,14 +27,8 @@ bool ReplaySchedule(int slot, int schedule) {
     return vms::CsvOutput[slot][schedule] == 0;
 }
 
-// The model as part of a file name: no path separators, no "..".
 QString ModelInPath(int slot) {
-    QString model = vms::Model[slot];
-    model.remove(QLatin1Char('/'));
-    model.remove(QLatin1Char('\\'));
-    while (model.contains(QLatin1String("..")))
-        model.remove(QLatin1String(".."));
-    return model;
+    return sf::ModelInFileName(vms::Model[slot]);
 }
 
 // LoggerDir & Model & L & ".ini", or "f.ini" for an older-series replay schedule.
@@ -246,10 +240,7 @@ bool frmSmart::StoreTime(int slot, int schedule, const QString& value) {
     // a file gone (or a link put in its place) would take them with it past the time.
     if (const QString gone = modTransferNote::CheckFiles(); !gone.isEmpty()) {
         UlastNotStored = true;
-        const QString text = QStringLiteral("The File ") + gone +
-                             QStringLiteral(
-                                 " : the Last Unload Time stays before the Records of this Unload, which "
-                                 "were not Kept and come again with the next Unload");
+        const QString text = QStringLiteral("The File ") + gone + engine::kRecordsComeAgain;
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
         return false;
     }
@@ -295,21 +286,7 @@ QString frmSmart::UlastFilePath(int l, int i) const {
 }
 
 bool frmSmart::IsUlastFileName(int l, int i, const QString& name) {
-    const QString stem = ModelInPath(l) + Letter(l, i);
-    if (Letter(l, i).isEmpty() || !platform::IsPlainFileName(name) || !name.startsWith(stem)) return false;
-    const QString rest = name.mid(stem.size());
-    if (rest == QLatin1String(".ini") || rest == QLatin1String("f.ini")) return true;
-    // The file of a job: "-", the job as JobInPath writes it, ".ini".
-    if (!rest.startsWith(QLatin1Char('-')) || !rest.endsWith(QLatin1String(".ini")) || rest.size() <= 5)
-        return false;
-    for (const QChar c : QStringView(rest).sliced(1, rest.size() - 5)) {
-        const bool plain = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-                           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
-                           c == QLatin1Char('_') || c == QLatin1Char('%');
-        if (!plain) return false;
-    }
-    return true;
+    return vms::IsSlot(l) && sf::IsLastUnloadFileName(vms::Model[l], Letter(l, i), name);
 }
 
 QString frmSmart::ScheduleLetter(int l, int i) {

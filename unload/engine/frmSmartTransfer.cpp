@@ -135,15 +135,16 @@ bool Receive(int slot, const QString& command, const bool& endOfData) {
 
 // The note of the schedule's transfer in the logger's folder.
 QString NoteName(const QString& letter) {
-    return QStringLiteral("transfer") + letter + QStringLiteral(".txt");
+    return sf::TransferNoteName(letter);
 }
 
 const QString kHtmlData = QStringLiteral("html/htmldata");
 
 // The names of the files a transfer of schedule index i, letter L, appends to, in the
-// logger's folder: its data files (any stem), the HTML data file and the database work file.
+// logger's folder: its data files (any stem), the HTML data file, the database work file and
+// the raw stream.
 bool IsScheduleFile(const QString& name, int i, const QString& letter) {
-    if (name == kHtmlData + letter + QStringLiteral(".txt")) return true;
+    if (name == kHtmlData + letter + QStringLiteral(".txt") || name == sf::kRawStreamName) return true;
     if (!platform::IsPlainFileName(name) || name.startsWith(QLatin1Char('.'))) return false;
     if (name == QStringLiteral("temp") + sf::TempSuffix[i]) return true;
     return name.endsWith(letter + QStringLiteral(".csv")) || name.endsWith(letter + QStringLiteral(".khp"));
@@ -155,10 +156,11 @@ QString LoggerOfNote(int l) {
 }
 
 // A copy of the data file, read in the logger's folder as the run holds it, never by its
-// path again. Empty when it was written, else the reason.
+// path again, and only while it is the file the run wrote, as long as written. Empty when it
+// was written, else the reason.
 QString CopyDataFile(const QString& dataPath, const QString& copy) {
     QFile in;
-    if (QString reason = sf::OpenLoggerFileForReading(in, dataPath); !reason.isEmpty()) return reason;
+    if (QString reason = sf::OpenWrittenForReading(in, dataPath); !reason.isEmpty()) return reason;
     if (!in.isOpen()) return QString::fromLocal8Bit(std::strerror(ENOENT));
     platform::OutputReplacement out(copy);
     if (QString reason = out.open(); !reason.isEmpty()) return reason;
@@ -168,6 +170,8 @@ QString CopyDataFile(const QString& dataPath, const QString& copy) {
         if (in.error() != QFileDevice::NoError) return in.errorString();
         if (!platform::WriteAll(out.device(), piece)) return out.device().errorString();
     }
+    if (const QString change = sf::WrittenFileChange(dataPath, &in); !change.isEmpty())
+        return sf::NotAsWrittenText(dataPath, change);
     return out.commit();
 }
 
@@ -216,8 +220,8 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     const QString& dataPath = sf::DataFilePath[l][i];
     const bool jobBased = series::IsJobSeries(vms::Model[l]);
     const bool replay = vms::CsvOutput[l][i] == 0;
+    const bool rawStream = series::WritesJobStream(vms::Model[l]) && vms::CsvOutput[l][i] == 1;
 
-    sf::RemoveRawStreamFile();
     rx::RxCountdown = vms::ConnectionTimeout[l];
     run::CurrentSchedule = i;
     run::ScheduleNoData[i] = true;
@@ -246,17 +250,26 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     // without records leaves nothing behind. So do the HTML data file (rows a failed page
     // kept for the next one) and the database work file (rows that wait for the database).
     // All of it in the logger's folder as the unload opened it, by name.
-    modTransferNote::Files files{sf::HeldLoggerFolder(), sf::LoggerDir, {}, {}};
+    modTransferNote::Files files{sf::HeldLoggerFolder(), sf::LoggerDir, {}, {}, {}};
     if (vms::HtmlOutput[l][i] == 1) files.html = sf::HeldHtmlFolder();
     const QString dataName =
         dataPath.startsWith(sf::LoggerDir) ? dataPath.mid(sf::LoggerDir.size()) : QString();
     if (!dataName.isEmpty()) files.names << dataName;
-    if (vms::HtmlOutput[l][i] == 1) files.names << kHtmlData + letter + QStringLiteral(".txt");
+    if (vms::HtmlOutput[l][i] == 1) files.work << kHtmlData + letter + QStringLiteral(".txt");
     if (sf::WritesMdbWorkFile(l, i)) {
         // A work file whose lines can never be stored goes first, not while the note keeps it.
         sf::DropUnusableMdbWorkFile(i);
-        files.names << QStringLiteral("temp") + sf::TempSuffix[i];
+        files.work << QStringLiteral("temp") + sf::TempSuffix[i];
     }
+    if (rawStream) {
+        // The stream is made new by this transfer: what stands at its name is never appended to.
+        QStringList said;
+        sf::SetAsideStrayRawStream(&said);
+        for (const QString& text : said)
+            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        files.work << sf::kRawStreamName;
+    }
+    files.names << files.work;
     if (const QString reason = modTransferNote::Mark(files); !reason.isEmpty()) {
         const QString text = QStringLiteral("The Output Folder cannot be Written : ") + reason;
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
@@ -388,9 +401,9 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         modTransferNote::Restore(modOptions::SaveToOneFile ? dataName : QString(), &said);
         for (const QString& text : said)
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        // The raw stream of a job-based CSV schedule, with nothing in it to convert, went with
+        // the files the transfer made.
         modTransferNote::End();
-        // The raw stream of a job-based CSV schedule: nothing in it to convert.
-        sf::RemoveRawStreamFile();
         return false;
     }
     // Records that did not reach the CSV file stay in the logger: it is stopped and not

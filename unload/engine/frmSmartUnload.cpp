@@ -10,7 +10,8 @@
 //                                n is the digits of its key
 //       kohaul-owner.txt         the mark naming the install folder and logger it is kept for
 //       kohaul-folder.lock       held by the run that unloads the logger
-//       kohaul-stream.tmp        the raw stream of a job-based transfer (work file)
+//       kohaul-stream.tmp        the raw stream of a job-based transfer (work file; .kept: a file
+//                                one had to move from its name)
 //       <stem><L>.csv | .khp     data file of schedule L (sched<L>.* in one-file mode)
 //       filename<L>.txt          the name of schedule L's latest data file
 //       html/<L>.htm             the schedule's HTML page, and its work files
@@ -167,15 +168,14 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     }
     sf::DataFilePath[slot][index] = sf::LoggerDir + name;
     // The note of the latest data file's name; without it the data is still written.
-    const QString note = sf::LoggerDir + QStringLiteral("filename") + letter + QStringLiteral(".txt");
+    const QString note = sf::LoggerDir + sf::DataFileNoteName(letter);
     if (const QString reason = sf::ReplaceLoggerFile(note, {name}); !reason.isEmpty()) {
         const QString text = QStringLiteral("The Name of the Data File could not be Saved to ") + note +
                              QStringLiteral(" (") + reason + QLatin1Char(')');
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
     }
     if (vms::HtmlOutput[slot][index] == 1)
-        sf::HtmlFilePath[slot][index] =
-            sf::LoggerDir + QStringLiteral("html/") + letter + QStringLiteral(".htm");
+        sf::HtmlFilePath[slot][index] = sf::LoggerDir + QStringLiteral("html/") + sf::PageName(letter);
     if (modOptions::ShowDir) ShowOutputFolder(sf::LoggerDir);
 }
 

@@ -348,8 +348,10 @@ void LetFolderGo() {
     if (gLock && gLock->isLocked() && modScheduleFiles::LoggerDir == gLockFolder) {
         for (int i = 0; i < vms::kRow; ++i)
             modScheduleFiles::DropUnusableMdbWorkFile(i);
-        modScheduleFiles::DropLeftReplacements();
+        if (vms::IsSlot(gLockSlot)) modScheduleFiles::DropLeftReplacements(vms::Model[gLockSlot]);
     }
+    // What the run wrote there is known only while it holds the folder.
+    modScheduleFiles::ForgetWrittenFiles();
     Release();
 }
 

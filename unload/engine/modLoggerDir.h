@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "platform/OutputFolder.h"
+#include "unload/support/modScheduleFiles.h"
 
 // Each logger's output folder below its base folder: its description, else its link and
 // model. A folder stays with its logger: kohaul marks a folder it takes for a logger with a
@@ -18,7 +19,7 @@ namespace modLoggerDir {
 
 // kohaul's own files in a logger's folder: the owner mark, and the lock of the run that
 // unloads it (the transfer's work files are modScheduleFiles').
-inline const QString kOwnerMark = QStringLiteral("kohaul-owner.txt");
+inline const QString& kOwnerMark = modScheduleFiles::kOwnerMarkName;
 inline const QString kFolderLock = QStringLiteral("kohaul-folder.lock");
 
 // The base folder of a logger's output: its save folder, else AppPath & "UnloadAll/";

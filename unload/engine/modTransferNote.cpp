@@ -20,7 +20,11 @@ using platform::ByteCheck;
 using platform::FolderEntry;
 using platform::OutputFolder;
 
-const QString kFirstLine = QStringLiteral("kohaul transfer note 2");
+const QString kFirstLine = QStringLiteral("kohaul transfer note 3");
+// The note of the version before, whose first part had no check of its own.
+const QString kEarlierFirstLine = QStringLiteral("kohaul transfer note 2");
+// The line that closes the first part with its check.
+const QString kBegun = QStringLiteral("begun");
 const QString kHtml = QStringLiteral("html/");
 // The bytes before a file's noted size that show whether what stood there is still there.
 constexpr qint64 kTailBytes = 4096;
@@ -48,6 +52,8 @@ struct Tracked {
     QList<State> pending;   // appended since, in order
     bool lost = false;      // what it holds is not known (a write that went wrong)
     bool replaced = false;  // another file than the one marked stands at the name
+    bool work = false;      // a work file of the run: nothing but the transfer adds to it
+    bool removed = false;   // the transfer deleted it itself
     // The file appended to in the marked one's place, and its size before the first append.
     QString replacedIdentity;
     qint64 replacedBefore = 0;
@@ -58,6 +64,8 @@ QString gDir;
 QList<Tracked> gFiles;
 QString gNoteName;
 int gNoteFd = -1;
+QString gNoteIdentity;     // the note the run wrote
+bool gNoteFailed = false;  // a write of its progress part went wrong
 qint64 gProgressAt = 0;
 qint64 gProgressSize = 0;
 QString gValue;  // the latest covering time, and its number
@@ -122,9 +130,14 @@ void WriteProgress() {
     check.add(text.toUtf8());
     text += QStringLiteral("end ") + check.text() + QStringLiteral("\r\n");
     const QByteArray bytes = text.toUtf8();
-    if (::pwrite(gNoteFd, bytes.constData(), static_cast<size_t>(bytes.size()), gProgressAt) != bytes.size())
+    // What the note holds after a write that went wrong is not known: the time does not move
+    // past records a note cut short by then could not put right (CheckFiles).
+    if (::pwrite(gNoteFd, bytes.constData(), static_cast<size_t>(bytes.size()), gProgressAt) !=
+            bytes.size() ||
+        (bytes.size() < gProgressSize && ::ftruncate(gNoteFd, gProgressAt + bytes.size()) != 0)) {
+        gNoteFailed = true;
         return;
-    if (bytes.size() < gProgressSize && ::ftruncate(gNoteFd, gProgressAt + bytes.size()) != 0) return;
+    }
     gProgressSize = bytes.size();
 }
 
@@ -138,14 +151,6 @@ QString TailCheck(const OutputFolder& folder, const QString& leaf, qint64 before
     ByteCheck check;
     check.add(bytes);
     return check.text();
-}
-
-// A free name beside the file: "<name>.kept", "<name>.kept2", ...
-QString KeptName(const OutputFolder& folder, const QString& leaf) {
-    QString name = leaf + QStringLiteral(".kept");
-    for (int n = 2; folder.entry(name).kind != FolderEntry::Kind::None; ++n)
-        name = leaf + QStringLiteral(".kept") + QString::number(n);
-    return name;
 }
 
 // The file's bytes from the offset on, into a new file of the name; on the disk before it returns.
@@ -181,6 +186,7 @@ QString Mark(const Files& files) {
         Tracked t;
         t.name = name;
         t.path = files.dir + name;
+        t.work = files.work.contains(name);
         QString reason;
         t.folder = FolderOf(files.folder, name, &t.leaf, &reason);
         // The html folder the transfer writes to, whatever its name holds by now.
@@ -217,14 +223,19 @@ QString Begin(const QString& noteName, const QString& logger, const QString& let
                          .arg(t.tailCheck.isEmpty() ? QStringLiteral("-") : t.tailCheck) +
                      t.name;
     }
-    const QByteArray bytes = platform::JoinLines(lines);
-    if (QString reason = gFolder.replace(noteName, bytes); !reason.isEmpty()) return reason;
-    QString reason;
-    gNoteFd = gFolder.openForWriting(noteName, &reason);
-    if (gNoteFd < 0) {
-        gFolder.remove(noteName);
-        return reason;
-    }
+    QByteArray bytes = platform::JoinLines(lines);
+    ByteCheck check;
+    check.add(bytes);
+    bytes += (kBegun + QLatin1Char(' ') + check.text() + QStringLiteral("\r\n")).toLatin1();
+    // Written whole under a name of its own, then given the note's name; its progress goes
+    // into that file through the descriptor it was made with, whatever its name holds by then.
+    platform::OutputReplacement note(gFolder, noteName, gDir + noteName, QString(),
+                                     platform::LinkAtName::Replaced);
+    if (QString reason = note.open(); !reason.isEmpty()) return reason;
+    if (!platform::WriteAll(note.device(), bytes)) return note.device().errorString();
+    if (QString reason = note.commit(&gNoteFd); !reason.isEmpty()) return reason;
+    gNoteIdentity = note.written().identity();
+    gNoteFailed = false;
     gNoteName = noteName;
     gProgressAt = bytes.size();
     gProgressSize = 0;
@@ -302,7 +313,7 @@ QString CheckFiles() {
     for (const Tracked& t : gFiles) {
         const qint64 written = Latest(t).written;
         // A file the transfer has not appended to holds nothing of its records.
-        if (written == 0 && !t.lost && !t.replaced) continue;
+        if (t.removed || (written == 0 && !t.lost && !t.replaced)) continue;
         if (t.replaced) return t.path + QStringLiteral(" is another File now, not the one this Unload wrote");
         if (t.lost) return t.path + QStringLiteral(" does not hold what this Unload wrote to it");
         const FolderEntry e = t.folder.entry(t.leaf);
@@ -311,10 +322,31 @@ QString CheckFiles() {
             return t.path + QStringLiteral(" is a Symbolic Link now, not the File this Unload wrote");
         if (e.kind != FolderEntry::Kind::File || e.identity() != t.identity)
             return t.path + QStringLiteral(" is another File now, not the one this Unload wrote");
-        if (e.size < std::max<qint64>(t.before, 0) + written)
-            return t.path + QStringLiteral(" holds less than this Unload wrote to it");
+        const qint64 size = std::max<qint64>(t.before, 0) + written;
+        if (e.size < size) return t.path + QStringLiteral(" holds less than this Unload wrote to it");
+        if (t.work && e.size > size)
+            return t.path + QStringLiteral(" holds more than this Unload wrote to it");
     }
+    // The note that would put the files right after a run cut short.
+    if (gNoteName.isEmpty()) return QString();
+    const QString note = gDir + gNoteName;
+    if (gNoteFailed) return note + QStringLiteral(" does not hold what this Unload wrote to it");
+    const FolderEntry e = gFolder.entry(gNoteName);
+    if (e.kind == FolderEntry::Kind::None) return note + QStringLiteral(" is gone from its Folder");
+    if (e.kind == FolderEntry::Kind::Link)
+        return note + QStringLiteral(" is a Symbolic Link now, not the File this Unload wrote");
+    if (e.kind != FolderEntry::Kind::File || e.identity() != gNoteIdentity)
+        return note + QStringLiteral(" is another File now, not the one this Unload wrote");
+    if (e.size != gProgressAt + gProgressSize)
+        return note + (e.size < gProgressAt + gProgressSize
+                           ? QStringLiteral(" holds less than this Unload wrote to it")
+                           : QStringLiteral(" holds more than this Unload wrote to it"));
     return QString();
+}
+
+void Removed(const QString& path) {
+    for (Tracked& t : gFiles)
+        if (t.path == path) t.removed = true;
 }
 
 QString Sync() {
@@ -343,6 +375,7 @@ QString Restore(const QString& keepMade, QStringList* said) {
     QString first;
     for (const Tracked& t : gFiles) {
         // In the folders the transfer wrote to, whatever their paths name by now.
+        if (t.removed) continue;
         const FolderEntry e = t.folder.entry(t.leaf);
         QString reason;
         if (!e.ownFile()) continue;
@@ -351,7 +384,7 @@ QString Restore(const QString& keepMade, QStringList* said) {
             // again, from a copy): it may hold records of this transfer, so it is never cut
             // blindly. What lies past the size the file had before the transfer, where the
             // bytes before it still stand, goes into a file beside it.
-            const QString kept = KeptName(t.folder, t.leaf);
+            const QString kept = modScheduleFiles::KeptNameIn(t.folder, t.leaf);
             const QString keptPath = t.folder.path() + kept;
             qint64 tailSize = 0;
             if (t.before < 0) {
@@ -395,7 +428,9 @@ QString Restore(const QString& keepMade, QStringList* said) {
 
 void End() {
     CloseNote();
-    if (!gNoteName.isEmpty()) gFolder.remove(gNoteName);
+    // Only the note the run wrote: never a file put at its name meanwhile.
+    if (!gNoteName.isEmpty() && gFolder.entry(gNoteName).identity() == gNoteIdentity)
+        gFolder.remove(gNoteName);
     Reset();
 }
 
@@ -406,6 +441,8 @@ void Reset() {
     gDir.clear();
     gFiles.clear();
     gNoteName.clear();
+    gNoteIdentity.clear();
+    gNoteFailed = false;
     gProgressAt = 0;
     gProgressSize = 0;
     gValue.clear();
@@ -512,10 +549,23 @@ void ReadProgress(const QStringList& lines, qsizetype from, Note& note) {
     }
 }
 
+// A note of this version is whole as written up to the end of its first part: the check
+// that closes that part is of the bytes before it.
+bool FirstPartWhole(const QByteArray& bytes) {
+    if (!bytes.startsWith((kFirstLine + QStringLiteral("\r\n")).toLatin1())) return true;
+    const QByteArray marker = "\r\n" + kBegun.toLatin1() + ' ';
+    const qsizetype at = bytes.indexOf(marker);
+    if (at < 0) return false;
+    const qsizetype from = at + marker.size();
+    ByteCheck check;
+    check.add(QByteArrayView(bytes).first(at + 2));
+    return bytes.mid(from, 16) == check.text().toLatin1() && bytes.mid(from + 16, 2) == "\r\n";
+}
+
 Note ReadNote(const QByteArray& bytes, const QString& folderPath, const Expected& expected) {
     const QStringList lines = platform::DecodeLines(bytes);
     Note note;
-    note.legacy = lines.value(0) != kFirstLine;
+    note.legacy = lines.value(0) != kFirstLine && lines.value(0) != kEarlierFirstLine;
     for (qsizetype k = note.legacy ? 0 : 1; k < lines.size(); ++k) {
         const QString& line = lines[k];
         const QString kind = line.section(QLatin1Char(' '), 0, 0);
@@ -525,7 +575,9 @@ Note ReadNote(const QByteArray& bytes, const QString& folderPath, const Expected
             ReadProgress(lines, k, note);
             break;
         }
-        if (!note.legacy && kind == QLatin1String("logger")) {
+        if (!note.legacy && kind == kBegun) {
+            used = true;
+        } else if (!note.legacy && kind == QLatin1String("logger")) {
             note.logger = rest;
             used = true;
         } else if (!note.legacy && kind == QLatin1String("schedule")) {
@@ -692,6 +744,7 @@ Recovered Recover(const OutputFolder& folder, const QString& noteName, const Exp
     QByteArray bytes;
     if (const QString reason = folder.read(noteName, 0, kLargestNote, &bytes); !reason.isEmpty())
         return notUsed(reason);
+    if (!FirstPartWhole(bytes)) return notUsed(QStringLiteral("it is not whole as KoHaul wrote it"));
     const Note note = ReadNote(bytes, folder.path(), expected);
     if (!note.legacy && (note.logger != expected.logger || note.letter != expected.letter))
         return notUsed(QStringLiteral("it is for another veloMiner or Schedule"));
@@ -776,7 +829,7 @@ Recovered Recover(const OutputFolder& folder, const QString& noteName, const Exp
                                     : QStringLiteral(", and Records of that Unload it holds may come again"));
                     break;
                 }
-                const QString kept = KeptName(p.folder, p.leaf);
+                const QString kept = modScheduleFiles::KeptNameIn(p.folder, p.leaf);
                 QString reason;
                 if (n.before < 0) {
                     reason = p.folder.move(p.leaf, kept);

@@ -22,8 +22,9 @@
 //      time all of the schedule's files hold the same records, the note says which
 //      last-unload time covers them (Commit).
 //   4. Each file is looked at (CheckFiles): one that is gone, or another file or a link at its
-//      name, or that holds less than was appended, keeps the time where it was. Else the files
-//      are synced (Sync), then the new last-unload time replaces the old file whole.
+//      name, or that holds less than was appended (a work file, or the note itself: other than
+//      written), keeps the time where it was. Else the files are synced (Sync), then the new
+//      last-unload time replaces the old file whole.
 //   5. End: the note goes. When the time could not be stored, Restore first takes the
 //      transfer's records out of every file again: they are written once or not at all.
 //   6. Recover, before a later unload of the schedule: a note a killed run left (or one that
@@ -36,9 +37,11 @@
 //      last-unload time moves to the records it was last known to hold with the others.
 //
 // A note lies in a folder others may write to: it is used only when it is a plain file of
-// the user's own, for this logger and schedule, and it names files only by name in the
+// the user's own, for this logger and schedule, whole as written (its first part closed by a
+// check of its own, as its progress part is), and it names files only by name in the
 // logger's folder; every look, cut, deletion and move goes through the folder the unload
-// opened (platform::OutputFolder), never following a link.
+// opened (platform::OutputFolder), never following a link. The run writes its note through
+// the descriptor it made it with, and deletes it only while it is that file.
 //
 // The database step takes the rows of the work file only after the time has moved: it sets
 // the file aside first (no transfer appends to it then), and the file goes only after the
@@ -51,6 +54,9 @@ struct Files {
     QString dir;                    // its path as the files are opened by (LoggerDir)
     QStringList names;              // in the folder; the HTML data file as "html/" & its name
     platform::OutputFolder html;    // its html folder as the unload opened it, when it has one
+    // Those of `names` that are the run's work files, read back later (the raw stream, the
+    // HTML data file, the database work file): nothing but the transfer adds to them.
+    QStringList work;
 };
 
 // Step 1. Empty when every file could be looked at, else the reason.
@@ -69,9 +75,13 @@ void Appended(const QFile& file);
 void Commit(const QString& value, const QList<const QFile*>& files);
 // Before step 4: every file the transfer appended to still stands at its name in the folder
 // it was opened in as the file written (the same file, never a link or another file put in
-// its place) and holds at least the bytes appended. One look at each name, nothing read.
-// Empty when they all do, else which file is not so, and how.
+// its place) and holds at least the bytes appended (a work file exactly those), and so does
+// the note, as long as written. One look at each name, nothing read. Empty when they all do,
+// else which file is not so, and how.
 QString CheckFiles();
+// The transfer deleted the file of that path itself (a work file whose records went
+// elsewhere): it is no longer looked at, nor put back.
+void Removed(const QString& path);
 // Step 4: the files' contents and folders on the disk. Empty when they are, else the reason.
 QString Sync();
 // Every marked file back to how it stood; a file the transfer made goes, but the one named

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QHash>
 
 #include "library/Series.h"
 #include "platform/OutputFile.h"
@@ -44,6 +46,15 @@ vms::PerSlot<FileRow> gDataFiles;
 vms::PerSlot<FileRow> gHtmlDataFiles;
 std::unique_ptr<QFile> gMdbTempFile;
 
+// What the run wrote into a file, by the path it was opened by.
+struct Written {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    bool known = true;  // false: a write that went wrong left what it holds unknown
+};
+QHash<QString, Written> gWritten;
+
 }  // namespace
 
 void Reset() {
@@ -69,6 +80,7 @@ void Reset() {
     MdbWorkFileStood.fill(QString());
     MdbWorkFileStoodSize.fill(0);
     ReplayDate.clear();
+    gWritten.clear();
 }
 
 namespace {
@@ -177,10 +189,176 @@ QString RawStreamFile() {
     return LoggerDir.isEmpty() ? QString() : LoggerDir + kRawStreamName;
 }
 
-void RemoveRawStreamFile() {
+QString KeptNameIn(const platform::OutputFolder& folder, const QString& name) {
+    QString kept = name + QStringLiteral(".kept");
+    for (int n = 2; folder.entry(kept).kind != platform::FolderEntry::Kind::None; ++n)
+        kept = name + QStringLiteral(".kept") + QString::number(n);
+    return kept;
+}
+
+QString KeepAside(const QString& path) {
     // In the folder the run holds: never a file of that name wherever a link put in the
     // folder's place points.
-    if (!LoggerDir.isEmpty()) (void)HeldLoggerFolder().remove(kRawStreamName);
+    const LoggerFile at = LoggerFileOf(path);
+    if (!at.held || !at.folder.entry(at.name).ownFile()) return QString();
+    const QString kept = KeptNameIn(at.folder, at.name);
+    if (!at.folder.move(at.name, kept).isEmpty()) return QString();
+    return path.left(path.size() - at.name.size()) + kept;
+}
+
+void SetAsideStrayRawStream(QStringList* said) {
+    if (LoggerDir.isEmpty()) return;
+    const QString stream = RawStreamFile();
+    if (const QString kept = KeepAside(stream); !kept.isEmpty() && said)
+        *said << stream + QStringLiteral(" was not made by this Unload : it is kept as ") + kept;
+}
+
+QString DataFileNoteName(const QString& letter) {
+    return QStringLiteral("filename") + letter + QStringLiteral(".txt");
+}
+
+QString TransferNoteName(const QString& letter) {
+    return QStringLiteral("transfer") + letter + QStringLiteral(".txt");
+}
+
+QString PageName(const QString& letter) {
+    return letter + QStringLiteral(".htm");
+}
+
+QString WindowName(const QString& letter) {
+    return QStringLiteral("htmlwindow") + letter + QStringLiteral(".txt");
+}
+
+QString ModelInFileName(const QString& model) {
+    QString name = model;
+    name.remove(QLatin1Char('/'));
+    name.remove(QLatin1Char('\\'));
+    while (name.contains(QLatin1String("..")))
+        name.remove(QLatin1String(".."));
+    return name;
+}
+
+bool IsLastUnloadFileName(const QString& model, const QString& letter, const QString& name) {
+    const QString stem = ModelInFileName(model) + letter;
+    if (letter.isEmpty() || !platform::IsPlainFileName(name) || !name.startsWith(stem)) return false;
+    const QString rest = name.mid(stem.size());
+    if (rest == QLatin1String(".ini") || rest == QLatin1String("f.ini")) return true;
+    // The file of a job: "-", the job as the last-unload files write it, ".ini".
+    if (!rest.startsWith(QLatin1Char('-')) || !rest.endsWith(QLatin1String(".ini")) || rest.size() <= 5)
+        return false;
+    for (const QChar c : QStringView(rest).sliced(1, rest.size() - 5)) {
+        const bool plain = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
+                           c == QLatin1Char('_') || c == QLatin1Char('%');
+        if (!plain) return false;
+    }
+    return true;
+}
+
+bool IsReplacedFileName(const QString& name, const QString& model, bool html) {
+    if (!html && (name == kLostReportName || name == kOwnerMarkName)) return true;
+    for (const QChar c : series::ScheduleLetters(model)) {
+        const QString letter(c);
+        const bool replaced = html ? name == PageName(letter) || name == WindowName(letter)
+                                   : name == DataFileNoteName(letter) || name == TransferNoteName(letter) ||
+                                         IsLastUnloadFileName(model, letter, name);
+        if (replaced) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// What stands at a path, not following a link: in the folder the run holds for a file of
+// the logger's folder.
+platform::FolderEntry EntryAt(const QString& path) {
+    const LoggerFile at = LoggerFileOf(path);
+    if (at.held) return at.folder.entry(at.name);
+    const QFileInfo info(path);
+    return platform::OutputFolder::Open(info.path()).entry(info.fileName());
+}
+
+QString Identity(quint64 device, quint64 inode) {
+    return QString::number(device) + QLatin1Char(':') + QString::number(inode);
+}
+
+}  // namespace
+
+QString ChangeFrom(const platform::FolderEntry& e, const QString& identity, qint64 size) {
+    if (e.kind == platform::FolderEntry::Kind::None) return QStringLiteral("it is gone from its Folder");
+    if (e.kind == platform::FolderEntry::Kind::Link)
+        return QStringLiteral("a Symbolic Link stands at its name");
+    if (e.kind != platform::FolderEntry::Kind::File || e.identity() != identity)
+        return QStringLiteral("another File stands at its name");
+    if (e.size < size) return QStringLiteral("it holds less than this Unload wrote");
+    if (e.size > size) return QStringLiteral("it holds more than this Unload wrote");
+    return QString();
+}
+
+namespace {
+
+// The file, open for appending, as it stands now is what the run has written into it.
+void NoteOpened(const QFile& file) {
+    const platform::FolderEntry e = platform::EntryOfOpen(file);
+    if (e.kind == platform::FolderEntry::Kind::File)
+        gWritten.insert(file.fileName(), Written{e.device, e.inode, e.size, true});
+}
+
+}  // namespace
+
+QString WrittenFileChange(const QString& path, const QFile* opened) {
+    const auto w = gWritten.constFind(path);
+    if (w == gWritten.cend()) return QString();
+    if (!w->known) return QStringLiteral("a write to it went wrong");
+    const QString identity = Identity(w->device, w->inode);
+    if (opened)
+        if (QString change = ChangeFrom(platform::EntryOfOpen(*opened), identity, w->size); !change.isEmpty())
+            return change;
+    return ChangeFrom(EntryAt(path), identity, w->size);
+}
+
+QString NotAsWrittenText(const QString& path, const QString& change) {
+    return QStringLiteral("The File ") + path + QStringLiteral(" is not as this Unload wrote it (") + change +
+           QLatin1Char(')');
+}
+
+QString OpenWrittenForReading(QFile& file, const QString& path, QIODevice::OpenMode extra, QString* change) {
+    if (change) change->clear();
+    const QString reason = OpenLoggerFileForReading(file, path, extra);
+    if (!gWritten.contains(path)) return reason;
+    // Nothing there, or anything refused there (a link), is a change too: the file the run
+    // wrote is not at its name.
+    const QString changed = WrittenFileChange(path, file.isOpen() ? &file : nullptr);
+    if (changed.isEmpty()) return reason;
+    file.close();
+    if (change) *change = changed;
+    return NotAsWrittenText(path, changed);
+}
+
+void NoteReplaced(const QString& path, const platform::OutputReplacement& file) {
+    const platform::FolderEntry& e = file.written();
+    if (e.kind == platform::FolderEntry::Kind::File)
+        gWritten.insert(path, Written{e.device, e.inode, e.size, true});
+}
+
+QString RemoveWrittenFile(const QString& path) {
+    const auto w = gWritten.constFind(path);
+    if (w == gWritten.cend()) return QStringLiteral("Not written by this Unload");
+    const platform::FolderEntry e = EntryAt(path);
+    if (e.kind == platform::FolderEntry::Kind::None) return QString();
+    if (e.kind != platform::FolderEntry::Kind::File || e.identity() != Identity(w->device, w->inode))
+        return QStringLiteral("another File stands at its name");
+    const LoggerFile at = LoggerFileOf(path);
+    const QFileInfo info(path);
+    const QString reason = at.held ? at.folder.remove(at.name)
+                                   : platform::OutputFolder::Open(info.path()).remove(info.fileName());
+    if (reason.isEmpty()) gWritten.remove(path);
+    return reason;
+}
+
+void ForgetWrittenFiles() {
+    gWritten.clear();
 }
 
 QString MdbWorkFile(int schedule) {
@@ -197,15 +375,8 @@ void NoteMdbWorkFile(int schedule) {
 
 QString MdbWorkFileChange(int schedule) {
     if (!vms::IsSchedule(schedule) || MdbWorkFileStood[schedule].isEmpty()) return QString();
-    const platform::FolderEntry e = LoggerFolder.entry(QStringLiteral("temp") + TempSuffix[schedule]);
-    if (e.kind == platform::FolderEntry::Kind::None) return QStringLiteral("it is gone from its Folder");
-    if (e.kind == platform::FolderEntry::Kind::Link)
-        return QStringLiteral("a Symbolic Link stands at its name");
-    if (e.kind != platform::FolderEntry::Kind::File || e.identity() != MdbWorkFileStood[schedule])
-        return QStringLiteral("another File stands at its name");
-    if (e.size < MdbWorkFileStoodSize[schedule])
-        return QStringLiteral("it holds less than this Unload wrote");
-    return QString();
+    return ChangeFrom(LoggerFolder.entry(QStringLiteral("temp") + TempSuffix[schedule]),
+                      MdbWorkFileStood[schedule], MdbWorkFileStoodSize[schedule]);
 }
 
 QString MdbWorkFileIn(const QString& folder, int schedule) {
@@ -274,11 +445,16 @@ QString OpenLoggerFileForAppending(std::unique_ptr<QFile>& file, const QString& 
     const LoggerFile at = LoggerFileOf(path);
     if (!at.held) {
         file = std::make_unique<QFile>(path);
-        return platform::OpenOutputFile(
+        const QString reason = platform::OpenOutputFile(
             *file, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, ownOnly);
+        if (reason.isEmpty()) NoteOpened(*file);
+        return reason;
     }
     file = std::make_unique<platform::FolderFile>(path);
-    return at.folder.isOpen() ? at.folder.openForAppending(*file, at.name, ownOnly) : at.reason;
+    const QString reason =
+        at.folder.isOpen() ? at.folder.openForAppending(*file, at.name, ownOnly) : at.reason;
+    if (reason.isEmpty()) NoteOpened(*file);
+    return reason;
 }
 
 QString OpenLoggerFileForReading(QFile& file, const QString& path, QIODevice::OpenMode extra) {
@@ -307,7 +483,9 @@ QString ReplaceLoggerFile(const QString& path, const QStringList& lines) {
     const auto file = LoggerFileReplacement(path);
     if (QString reason = file->open(); !reason.isEmpty()) return reason;
     if (!platform::WriteAll(file->device(), platform::JoinLines(lines))) return file->device().errorString();
-    return file->commit();
+    QString reason = file->commit();
+    if (reason.isEmpty()) NoteReplaced(path, *file);
+    return reason;
 }
 
 std::optional<QStringList> ReadLoggerFileLines(const QString& path) {
@@ -332,18 +510,22 @@ void DropUnusableMdbWorkFile(int schedule) {
     }
 }
 
-void DropLeftReplacements() {
+void DropLeftReplacements(const QString& model) {
     const platform::OutputFolder folder = HeldLoggerFolder();
     if (!folder.isOpen()) return;
-    // Only names the program gives a file's new one (platform::NewFileName): no file of the
-    // user's is named so, whatever it looks like.
-    for (const platform::OutputFolder& in : {folder, HeldHtmlFolder()}) {
-        if (!in.isOpen()) continue;
+    // Only the names the program gives the new file of one it replaces there
+    // (platform::NewFileName): a user's own file of that shape beside any other file stays.
+    const platform::OutputFolder html = HeldHtmlFolder();
+    for (const platform::OutputFolder* in : {&folder, &html}) {
+        if (!in->isOpen()) continue;
         const QStringList names =
-            QDir(in.heldPath(QString()))
+            QDir(in->heldPath(QString()))
                 .entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
-        for (const QString& name : names)
-            if (!platform::NameOfNewFile(name).isEmpty() && in.entry(name).ownFile()) (void)in.remove(name);
+        for (const QString& name : names) {
+            const QString of = platform::NameOfNewFile(name);
+            if (!of.isEmpty() && IsReplacedFileName(of, model, in == &html) && in->entry(name).ownFile())
+                (void)in->remove(name);
+        }
     }
 }
 
@@ -352,6 +534,10 @@ bool AppendBytes(QFile* file, QByteArrayView bytes) {
     if (Watch.before) Watch.before(*file, bytes);
     const bool written = platform::WriteAll(*file, bytes) && file->flush();
     if (Watch.after) Watch.after(*file);
+    if (const auto w = gWritten.find(file->fileName()); w != gWritten.end()) {
+        w->size += bytes.size();
+        w->known = w->known && written;
+    }
     return written;
 }
 
@@ -361,8 +547,12 @@ bool AppendText(QFile* file, const QString& text) {
 
 void CutBack(QFile* file, qint64 size) {
     if (!file || !file->isOpen()) return;
-    file->resize(size);
+    const bool cut = file->resize(size);
     if (Watch.after) Watch.after(*file);
+    if (const auto w = gWritten.find(file->fileName()); w != gWritten.end()) {
+        w->size = size;
+        w->known = cut;
+    }
 }
 
 bool OpenScheduleFiles(int logger, int schedule) {
@@ -380,7 +570,8 @@ bool OpenScheduleFiles(int logger, int schedule) {
             OpenErrorText = text;
         return false;
     };
-    if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath)) return fail(*error);
+    // The raw stream is read back: never a file of another user's at its name.
+    if (const auto error = OpenAppend(DataSlot(logger, schedule), dataPath, rawStream)) return fail(*error);
     gMdbTempFile.reset();
     if (!rawStream && WritesMdbWorkFile(logger, schedule)) {
         DropUnusableMdbWorkFile(schedule);

@@ -58,8 +58,63 @@ QFile* MdbTempFile();
 // work file or a file set aside from one can have. Empty while the logger has no folder.
 QString RawStreamFile();
 inline const QString kRawStreamName = QStringLiteral("kohaul-stream.tmp");
-// Deletes the raw stream file of the logger's folder, when there is one.
-void RemoveRawStreamFile();
+// Before a transfer makes its raw stream file: a file left at its name that no note of a
+// transfer cut short named (one an earlier version left, one the user put there) is never
+// deleted: the user's own plain file is moved beside it (to "kohaul-stream.tmp.kept", the
+// text in *said names it); anything else stays and is refused when the stream is opened.
+void SetAsideStrayRawStream(QStringList* said);
+// A free name beside the file in the folder: "<name>.kept", "<name>.kept2", ...
+QString KeptNameIn(const platform::OutputFolder& folder, const QString& name);
+// The user's own plain file at the path (of the logger's folder or its html/, as the run holds
+// them) moved to a free name beside it (KeptNameIn), never deleted: the path it has now;
+// empty when nothing was moved (nothing there, or not the user's own plain file).
+QString KeepAside(const QString& path);
+
+// The names of the files a run replaces whole (platform::NewFileName writes each first under
+// a name of its own): in a logger's folder, the note of the latest data file and of a
+// transfer, the last-unload files of the model's schedules, the lost-record report and the
+// folder's mark; in its html/ folder, the pages and their windows. Their new files are the only
+// files a run deletes as left by one cut short (DropLeftReplacements).
+QString DataFileNoteName(const QString& letter);  // "filename" & L & ".txt"
+QString TransferNoteName(const QString& letter);  // "transfer" & L & ".txt"
+inline const QString kLostReportName = QStringLiteral("LostVX422CSV.txt");
+inline const QString kOwnerMarkName = QStringLiteral("kohaul-owner.txt");
+QString PageName(const QString& letter);    // html/ L & ".htm"
+QString WindowName(const QString& letter);  // html/ "htmlwindow" & L & ".txt"
+// The model as part of a file name: no path separators, no "..".
+QString ModelInFileName(const QString& model);
+// A last-unload file of the model's schedule L: model & L & ".ini", & "f.ini" (older-series
+// replay), or & "-" & the job (letters, digits, "-", "_" and "%") & ".ini".
+bool IsLastUnloadFileName(const QString& model, const QString& letter, const QString& name);
+// A file a run of a logger of that model replaces whole, in its folder or (html) in its html/.
+bool IsReplacedFileName(const QString& name, const QString& model, bool html);
+
+// What the run wrote into a file of the logger's folder (appended since it opened it, or
+// replaced it by): which file it is and its size then. A file the run reads back (the raw
+// stream, the HTML data file, the window of a page, a database work file, the lost-record
+// report, a data file it copies, mails or uploads) is read only while it is that file, as long
+// as written: never another file put at its name, a link, nor the file cut or added to.
+// How the file at the path (and, with `opened`, the file opened from it) differs from what
+// the run wrote into it: "it is gone from its Folder", "another File stands at its name", ...
+// Empty when it is that file, as long as written, or the run wrote nothing to it.
+QString WrittenFileChange(const QString& path, const QFile* opened = nullptr);
+// How what stands at a name (or a file opened from it) differs from the file written there,
+// of that identity ("<device>:<inode>") and size; empty when it does not.
+QString ChangeFrom(const platform::FolderEntry& e, const QString& identity, qint64 size);
+// "The File <path> is not as this Unload wrote it (<change>)".
+QString NotAsWrittenText(const QString& path, const QString& change);
+// Opens a file of the logger's folder to read it back, as OpenLoggerFileForReading; one the
+// run wrote only while it is that file, as long as written: else it stays closed, *change
+// says how it differs, and the text returned names it (NotAsWrittenText).
+QString OpenWrittenForReading(QFile& file, const QString& path, QIODevice::OpenMode extra = {},
+                              QString* change = nullptr);
+// The file at the path, replaced whole just now by `file`, is what the run wrote.
+void NoteReplaced(const QString& path, const platform::OutputReplacement& file);
+// Deletes a file the run wrote, only while it is that file (whatever it holds by now): never
+// another file put at its name. Empty when it is gone, else why it stays.
+QString RemoveWrittenFile(const QString& path);
+// The run forgets what it wrote (the files of a logger's folder it lets go).
+void ForgetWrittenFiles();
 // The logger's folder: LoggerFolder where the unload opened it for LoggerDir, else
 // LoggerDir opened now. Closed while there is none.
 platform::OutputFolder HeldLoggerFolder();
@@ -131,8 +186,9 @@ bool BeginsWithCsvHeader(const platform::OutputFolder& folder, const QString& na
 void DropUnusableMdbWorkFile(int schedule);
 // Deletes the new files of files replaced whole (".VX722A.ini.kohaul-new-1f2e3d4c" beside
 // "VX722A.ini", platform::NewFileName) that a run ended before they took their name: in the
-// logger's folder and its html/ as held, the user's own plain files only.
-void DropLeftReplacements();
+// logger's folder and its html/ as held, the user's own plain files only, and only those of
+// files a run of a logger of that model replaces there (IsReplacedFileName).
+void DropLeftReplacements(const QString& model);
 
 // Told of every append to a schedule file, before it is made (with its bytes) and once it is
 // over, and of a file cut back to an earlier size: the note of the transfer under way keeps

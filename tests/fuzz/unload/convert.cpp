@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <memory>
 
 #include "library/Series.h"
 #include "tests/fuzz/unload/FuzzSupport.h"
@@ -47,6 +48,14 @@ void CheckPage(const QByteArray& page, int rows) {
         if (n > 1 || !row.startsWith("Date,Time,")) ++dataRows;
     }
     fuzzsupport::Check(dataRows <= rows, "no more rows than the page is to show");
+}
+
+// The file made new and written as the run writes its own (appended to in the logger's
+// folder): what reads it back finds the file written, as long as written.
+bool WrittenByTheRun(const QString& path, const QByteArray& bytes) {
+    std::unique_ptr<QFile> file;
+    return !QFile::exists(path) && sf::OpenLoggerFileForAppending(file, path).isEmpty() &&
+           sf::AppendBytes(file.get(), bytes);
 }
 
 }  // namespace
@@ -89,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frmSmart& window_ = frmSmart::instance();
     window_.DateOrder = QStringLiteral("1");
 
-    fuzzsupport::Check(WriteBytes(html + QStringLiteral("htmldataA.txt"), bytes), "the HTML data file");
+    fuzzsupport::Check(WrittenByTheRun(html + QStringLiteral("htmldataA.txt"), bytes), "the HTML data file");
     if (earlierWindow)
         fuzzsupport::Check(
             WriteBytes(html + QStringLiteral("htmlwindowA.txt"), QByteArray::fromStdString(window)),
@@ -97,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (jobBased && csv) {
         const QString raw = sf::RawStreamFile();
-        fuzzsupport::Check(WriteBytes(raw, bytes), "the raw stream file");
+        fuzzsupport::Check(WrittenByTheRun(raw, bytes), "the raw stream file");
         window_.ConvertToCsv(1, 0);
         fuzzsupport::Check(!QFile::exists(raw), "the raw stream file goes once converted");
         // Each record line is converted once, or lost once; the rest is no record.

@@ -24,6 +24,7 @@
 #include "tests/peers/SqliteTool.h"
 #include "tests/peers/TestCertificates.h"
 #include "tests/sim/ScheduleStore.h"
+#include "tests/unload_delivery/run/RunSeries.h"
 #include "tests/unload_engine/EngineTestSupport.h"
 
 namespace {
@@ -311,6 +312,52 @@ TEST_F(DeliveryRun, EmailFtpAndDatabaseOfEachUnload) {
                     .contains(QStringLiteral("degK")));
     EXPECT_EQ(Sqlite3(database, QStringLiteral("SELECT count(*) FROM \"Schedule A\"")), QStringLiteral("20"))
         << "this unload's records, once";
+}
+
+// A data file changed after its time moved, before it is delivered (cut short, as someone
+// else's program might): it is neither mailed nor uploaded, and the log names it; what else
+// the run delivers still goes.
+TEST_F(DeliveryRun, ADataFileChangedBeforeItsDeliveryIsNeitherMailedNorUploaded) {
+    ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    WriteEmailList(
+        QStringLiteral("::7"), QStringLiteral("VX422"),
+        {QStringLiteral("D1=Temps"), QStringLiteral("D2=Levels"), QStringLiteral("A0=all@site.test"),
+         QStringLiteral("A1=ops@site.test"), QStringLiteral("A2=levels@site.test")});
+    TcpLogger logger(Parsed(JobScenario(QStringLiteral("Temp:degC, Flow:l/s"), 120)));
+    Settings({DeliveringRecord(At(logger))}, GoodServers());
+    const QString folder = home.file(QStringLiteral("UnloadAll/North Tank/"));
+    const QString mark = home.root() + QStringLiteral("/cut");
+    kohaul.setWrapper(
+        runseries::KillAtWrapper(QStringLiteral(KILL_AT_LIBRARY),
+                                 QStringLiteral("after:") + folder + QStringLiteral("VX422A.ini"), mark,
+                                 {QStringLiteral("KILL_AT_REMOVE=") + folder + QStringLiteral("*A.csv"),
+                                  QStringLiteral("KILL_AT_CUT=100")}));
+    const bool ended = kohaul.run();
+    kohaul.setWrapper({});
+    ASSERT_TRUE(ended) << kohaul.errors().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(mark)) << "the data file was never there to cut";
+
+    const QStringList dataA = FilesIn(folder, QStringLiteral("*A.csv"));
+    ASSERT_EQ(dataA.size(), 1);
+    const QString said =
+        QStringLiteral("The File ") + folder + dataA[0] +
+        QStringLiteral(" is not as this Unload wrote it (it holds less than this Unload wrote)");
+    const QStringList log = Messages();
+    EXPECT_EQ(log.filter(said).size(), 3)
+        << "two messages and the upload: " << log.join(QLatin1Char('\n')).toStdString();
+    // Only the message of schedule B, and B's page.
+    const auto mails = smtp.messages();
+    ASSERT_EQ(mails.size(), 1u) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(mails[0].rcptTos, QStringList{QStringLiteral("levels@site.test")});
+    const auto uploaded = Tree(ftp.root());
+    ASSERT_EQ(uploaded.size(), 1u);
+    EXPECT_TRUE(uploaded.begin()->first.endsWith(QStringLiteral("/B.htm")));
+    EXPECT_EQ(kohaul.exitCode(), 4) << "not all delivered";
+    EXPECT_EQ(Sqlite3(folder + QStringLiteral("North Tank.mdb"),
+                      QStringLiteral("SELECT count(*) FROM \"Schedule A\"")),
+              QStringLiteral("120"))
+        << "the rows went to the database from its own work file";
 }
 
 // An older-series logger whose program changes the unit of schedule B's one channel between

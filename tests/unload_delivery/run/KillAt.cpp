@@ -7,8 +7,10 @@
 // the program got that far. Without KILL_AT the program runs as it would.
 // With KILL_AT_REMOVE (a pattern as glob takes it) the program is not killed: at that moment
 // the files the pattern names are removed (with KILL_AT_LINK, each gets a symbolic link to
-// that path in its place) and the program goes on, as if someone did it there and then. That
-// is done once, the first time the moment comes with a file to remove.
+// that path in its place; with KILL_AT_CUT=<bytes>, each is cut to that size instead; with
+// KILL_AT_SAVE_OVER, a copy of each is renamed over it, as an editor or a sync tool saves a
+// file) and the program goes on, as if someone did it there and then. That is done once, the
+// first time the moment comes with a file to remove.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -73,6 +75,21 @@ void Mark() {
     }
 }
 
+// A copy of the file renamed over it: the same bytes, another file.
+void SaveOver(const char* path) {
+    const std::string copy = std::string(path) + ".kill-at-copy";
+    const int in = ::open(path, O_RDONLY | O_CLOEXEC);
+    const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    char block[65536];
+    for (ssize_t n; in >= 0 && out >= 0 && (n = ::read(in, block, sizeof block)) > 0;)
+        if (::write(out, block, static_cast<size_t>(n)) != n) break;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    using Rename = int (*)(const char*, const char*);
+    static const auto realRename = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    realRename(copy.c_str(), path);
+}
+
 // KILL_AT_REMOVE's files removed (and linked) in place of the kill; false while it names none.
 bool RemoveInstead(int (*realUnlink)(const char*)) {
     static bool done = false;
@@ -85,9 +102,18 @@ bool RemoveInstead(int (*realUnlink)(const char*)) {
         return true;
     }
     const char* link = std::getenv("KILL_AT_LINK");
+    const char* cut = std::getenv("KILL_AT_CUT");
+    const bool saveOver = std::getenv("KILL_AT_SAVE_OVER") != nullptr;
     for (size_t k = 0; k < found.gl_pathc; ++k) {
-        realUnlink(found.gl_pathv[k]);
-        if (link) ::symlink(link, found.gl_pathv[k]);
+        const char* path = found.gl_pathv[k];
+        if (cut) {
+            if (::truncate(path, std::atoll(cut)) != 0) continue;
+        } else if (saveOver) {
+            SaveOver(path);
+        } else {
+            realUnlink(path);
+            if (link) ::symlink(link, path);
+        }
     }
     ::globfree(&found);
     done = true;

@@ -161,17 +161,30 @@ TEST_F(OwnFiles, APlantedNoteCutsAndDeletesNothing) {
     // One naming a file of the folder as the transfer's own, to be deleted.
     const QByteArray insideNote = "ulast 0:0 " + QFile::encodeName(dir) + "VX722Z.ini\r\nfile -1 " +
                                   QFile::encodeName(dir) + "keepA.csv\r\n";
+    // A note of this version whose first part is not as written (edited, or cut short): it names
+    // the last-unload file as it stands, so the note would be used if it were trusted.
+    auto changedNote = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(dir + QStringLiteral("VX722A.ini")).constData(), &st), 0);
+        return "kohaul transfer note 3\r\nlogger ::7 VX722\r\nschedule A\r\nulast " +
+               QByteArray::number(static_cast<quint64>(st.st_dev)) + ':' +
+               QByteArray::number(static_cast<quint64>(st.st_ino)) +
+               " VX722A.ini\r\nfile 0 -1 0:0 0 - keepA.csv\r\nbegun 0123456789abcdef\r\n";
+    };
     const bool root = ::geteuid() == 0;
     struct Case {
         const char* what;
         QByteArray text;
-        bool link;       // the note is a link to a file elsewhere
-        bool otherUser;  // the note belongs to another user
+        bool link;          // the note is a link to a file elsewhere
+        bool otherUser;     // the note belongs to another user
+        const char* why{};  // why it is not used, when the log must say it
     };
     const Case cases[] = {
         {"links to files outside", outsideNote, false, false},
         {"the note a link", insideNote, true, false},
         {"another user's note", insideNote, false, true},
+        {"a note whose first part is not as written", QByteArray(), false, false,
+         "it is not whole as KoHaul wrote it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,7 +207,7 @@ TEST_F(OwnFiles, APlantedNoteCutsAndDeletesNothing) {
             ASSERT_NO_FATAL_FAILURE(WriteBytes(outside + QStringLiteral("note.txt"), c.text));
             ASSERT_TRUE(QFile::link(outside + QStringLiteral("note.txt"), note));
         } else {
-            ASSERT_NO_FATAL_FAILURE(WriteBytes(note, c.text));
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(note, c.why ? changedNote() : c.text));
             if (c.otherUser) {
                 ASSERT_EQ(::chown(QFile::encodeName(note).constData(), 4242, 4242), 0);
             }
@@ -204,6 +217,12 @@ TEST_F(OwnFiles, APlantedNoteCutsAndDeletesNothing) {
         EXPECT_EQ(ReadBytes(outside + QStringLiteral("removeA.csv")), finance);
         EXPECT_EQ(ReadBytes(dir + QStringLiteral("keepA.csv")), own);
         EXPECT_TRUE(Log().contains(QStringLiteral("The Note ") + note)) << Log().toStdString();
+        if (c.why) {
+            EXPECT_TRUE(Log().contains(QStringLiteral("The Note ") + note +
+                                       QStringLiteral(" of an Unload that was cut short is not Used (") +
+                                       QLatin1String(c.why) + QLatin1Char(')')))
+                << Log().toStdString();
+        }
         QFile::remove(dir + QStringLiteral("keepA.csv"));
     }
     QFile::remove(dir + QStringLiteral("sub"));
@@ -473,9 +492,11 @@ TEST_F(OwnFiles, AFileThatCannotBeWrittenEndsTheRunWithCodeOne) {
     }
 }
 
-// ---- The new file of a last-unload time or a note that a killed run left before it took
-// its name goes with the next run; a user's own hidden files (whatever their names look
-// like), and a link of that shape, stay as they are.
+// ---- The new file of a file the run replaces whole (a last-unload time, a note, the folder's
+// mark, the lost-record report; a page or its window in html/) that a killed run left before
+// it took its name goes with the next run; a user's own hidden files (whatever their names
+// look like, the shape of a new file beside a file the run does not replace there included),
+// and a link of that shape, stay as they are.
 
 TEST_F(OwnFiles, NewFilesAKilledRunLeftGoWithTheNextRun) {
     TcpLogger logger(ScenarioOf(kOlder, 61, 7));
@@ -485,7 +506,12 @@ TEST_F(OwnFiles, NewFilesAKilledRunLeftGoWithTheNextRun) {
     const QString outside = home.root() + QStringLiteral("/outside.txt");
     ASSERT_NO_FATAL_FAILURE(WriteBytes(outside, "a user's own\r\n"));
     const QStringList left{QStringLiteral(".VX722A.ini.kohaul-new-1f2e3d4c"),
-                           QStringLiteral(".filenameA.txt.kohaul-new-0a1b2c3d")};
+                           QStringLiteral(".filenameA.txt.kohaul-new-0a1b2c3d"),
+                           QStringLiteral(".transferX.txt.kohaul-new-5e6f7a8b"),
+                           QStringLiteral(".kohaul-owner.txt.kohaul-new-0badc0de"),
+                           QStringLiteral(".LostVX422CSV.txt.kohaul-new-12ab34cd"),
+                           QStringLiteral("html/.A.htm.kohaul-new-9f8e7d6c"),
+                           QStringLiteral("html/.htmlwindowA.txt.kohaul-new-00ff00ff")};
     const QStringList users{QStringLiteral(".profile"),
                             QStringLiteral(".notes.ini.abc"),
                             QStringLiteral("notes.ini.abcdef"),
@@ -496,7 +522,13 @@ TEST_F(OwnFiles, NewFilesAKilledRunLeftGoWithTheNextRun) {
                             QStringLiteral(".VX722A.ini.Ab3xQ9"),
                             QStringLiteral(".filenameA.txt.0a1b2c3d"),
                             QStringLiteral(".VX722A.ini.kohaul-new-1F2E3D4C"),
-                            QStringLiteral(".VX722A.ini.kohaul-new-1f2e3d4c5")};
+                            QStringLiteral(".VX722A.ini.kohaul-new-1f2e3d4c5"),
+                            QStringLiteral(".notes.txt.kohaul-new-12345678"),
+                            QStringLiteral(".VX722K.ini.kohaul-new-1f2e3d4c"),
+                            QStringLiteral(".A.htm.kohaul-new-9f8e7d6c"),
+                            QStringLiteral("html/.notes.txt.kohaul-new-12345678"),
+                            QStringLiteral("html/.VX722A.ini.kohaul-new-1f2e3d4c")};
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("html")));
     for (const QString& name : left + users)
         ASSERT_NO_FATAL_FAILURE(WriteBytes(dir + name, "08:15:07,11/02/2026\r\n"));
     ASSERT_TRUE(QFile::link(outside, dir + QStringLiteral(".VX722A.ini.kohaul-new-9a8b7c6d")));

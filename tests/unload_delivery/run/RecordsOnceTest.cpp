@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -323,36 +324,43 @@ TEST_F(RecordsOnce, ATimeThatCannotBeStoredKeepsNoRecordOfItsTransfer) {
 }
 
 // ---- A data file of the transfer that someone removes, or replaces by a link to another
-// file, while kohaul writes it: the older series' CSV file (or the HTML data file) as the
-// stream arrives, the job-based CSV file once the conversion has written it (kill-at,
-// preloaded, does it as the conversion deletes the raw stream, just before the time would be
-// stored). The logger fails (code 1), the log names the file, the last-unload time does not
-// move, the database keeps none of the transfer's rows and nothing is written through the
-// link; the next run brings every record once into the data files and the database.
+// file, while kohaul writes it: the older series' CSV file (or the HTML data file, or the
+// transfer's note, which puts the files right after a run cut short) as the stream arrives, the job-based CSV
+// file once the conversion has written it (kill-at, preloaded, does it as the conversion deletes the raw
+// stream, just before the time would be stored). The logger fails (code 1), the log names the file, the
+// last-unload time does not move, the database keeps none of the transfer's rows and nothing is written
+// through the link; the next run brings every record once into the data files and the database.
 
 TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer) {
     // What is done to the file while the transfer writes it.
     enum class Done { Removed, Linked, SavedOver };
+    enum class File { Csv, Html, Note };
     struct Case {
         const char* what;
         const Series* series;
         bool database;
         Done done;
-        bool html;  // the HTML data file, else the CSV file
+        File file = File::Csv;
     };
     const Case cases[] = {
-        {"older series, CSV removed", &kOlder, false, Done::Removed, false},
-        {"older series, CSV linked", &kOlder, false, Done::Linked, false},
-        {"older series with database, CSV removed", &kOlder, true, Done::Removed, false},
-        {"older series with database, CSV linked", &kOlder, true, Done::Linked, false},
-        {"older series with database, HTML data removed", &kOlder, true, Done::Removed, true},
+        {"older series, CSV removed", &kOlder, false, Done::Removed},
+        {"older series, CSV linked", &kOlder, false, Done::Linked},
+        {"older series with database, CSV removed", &kOlder, true, Done::Removed},
+        {"older series with database, CSV linked", &kOlder, true, Done::Linked},
+        {"older series with database, HTML data removed", &kOlder, true, Done::Removed, File::Html},
         // Saved again from a copy (as an editor or a sync tool saves): the copy holds part of
         // the transfer's records, and is kept beside the name, never left to hold them twice.
-        {"older series with database, CSV saved over from a copy", &kOlder, true, Done::SavedOver, false},
-        {"job-based, CSV removed", &kJobBased, false, Done::Removed, false},
-        {"job-based, CSV linked", &kJobBased, false, Done::Linked, false},
-        {"job-based with database, CSV removed", &kJobBased, true, Done::Removed, false},
-        {"job-based with database, CSV linked", &kJobBased, true, Done::Linked, false},
+        {"older series with database, CSV saved over from a copy", &kOlder, true, Done::SavedOver},
+        {"older series with database, HTML data saved over from a copy", &kOlder, true, Done::SavedOver,
+         File::Html},
+        // Without its note a run cut short could not take the transfer's records out again.
+        {"older series, note removed", &kOlder, false, Done::Removed, File::Note},
+        {"older series with database, note saved over from a copy", &kOlder, true, Done::SavedOver,
+         File::Note},
+        {"job-based, CSV removed", &kJobBased, false, Done::Removed},
+        {"job-based, CSV linked", &kJobBased, false, Done::Linked},
+        {"job-based with database, CSV removed", &kJobBased, true, Done::Removed},
+        {"job-based with database, CSV linked", &kJobBased, true, Done::Linked},
     };
     // A file of the user's own, which the link points at: a template with a header only.
     const QString target = home.root() + QStringLiteral("/template.csv");
@@ -370,7 +378,7 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
         TcpLogger logger(ScenarioOf(series, 360, 17, !jobBased));
         Record record =
             LoggerRecord(logger, series).set(79, c.database ? QStringLiteral("1") : QStringLiteral("0"));
-        if (c.html) {
+        if (c.file == File::Html) {
             QList<int> a(12, 0);
             a[0] = 1;
             QList<int> rows(12, 0);
@@ -392,9 +400,10 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
             // no more until the file is gone.
             const QString html = dir + QStringLiteral("html/htmldataA.txt");
             auto written = [&]() -> QString {
-                if (c.html) return QFileInfo(html).size() > 3000 ? html : QString();
+                if (c.file == File::Html) return QFileInfo(html).size() > 3000 ? html : QString();
                 const QStringList csv = FilesIn(dir, QStringLiteral("*A.csv"));
-                return csv.size() == 1 && QFileInfo(dir + csv[0]).size() > 3000 ? dir + csv[0] : QString();
+                if (csv.size() != 1 || QFileInfo(dir + csv[0]).size() <= 3000) return QString();
+                return c.file == File::Note ? dir + QStringLiteral("transferA.txt") : dir + csv[0];
             };
             ASSERT_TRUE(kohaul.start());
             ASSERT_TRUE(PumpUntil([&] { return !written().isEmpty(); }, 60000))
@@ -419,8 +428,10 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
         const QString gone = c.done == Done::Linked      ? QStringLiteral(" is a Symbolic Link now")
                              : c.done == Done::SavedOver ? QStringLiteral(" is another File now")
                                                          : QStringLiteral(" is gone from its Folder");
-        const QString named = c.html ? QRegularExpression::escape(dir + QStringLiteral("html/htmldataA.txt"))
-                                     : QRegularExpression::escape(dir) + QStringLiteral("\\d+A\\.csv");
+        const QString named =
+            c.file == File::Html   ? QRegularExpression::escape(dir + QStringLiteral("html/htmldataA.txt"))
+            : c.file == File::Note ? QRegularExpression::escape(dir + QStringLiteral("transferA.txt"))
+                                   : QRegularExpression::escape(dir) + QStringLiteral("\\d+A\\.csv");
         EXPECT_FALSE(messages()
                          .filter(QRegularExpression(QStringLiteral("^The File ") + named +
                                                     QRegularExpression::escape(gone)))
@@ -431,7 +442,7 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
             << "the time did not move";
         EXPECT_EQ(DatabaseTimes(series).size(), 0) << "no row of the transfer is kept";
         EXPECT_EQ(FilesIn(dir, QStringLiteral("temp*")), QStringList());
-        if (c.done == Done::SavedOver) {
+        if (c.done == Done::SavedOver && c.file == File::Csv) {
             EXPECT_EQ(FilesIn(dir, QStringLiteral("*A.csv")), QStringList())
                 << "the copy is not left to count";
             EXPECT_EQ(FilesIn(dir, QStringLiteral("*A.csv.kept")).size(), 1);
@@ -452,6 +463,92 @@ TEST_F(RecordsOnce, ADataFileGoneBeforeItsTimeIsStoredKeepsNoRecordOfItsTransfer
         else
             ExpectSameRecords(CsvTimes(series), HandedOut(logger, series), "data files");
         EXPECT_EQ(datatest::FileText(target).toLatin1(), userTemplate) << "nothing went through the link";
+    }
+}
+
+// ---- The raw stream of a job-based transfer changed while the transfer writes it: cut short
+// (truncate), saved over from a copy (an editor or a sync tool: a copy renamed over it), or
+// replaced by another plain file. The conversion reads only the stream as written: the logger
+// fails (code 1), the log names the stream, the last-unload time does not move, no record of
+// the transfer stays in the CSV files or the database, and the file the user put at the name
+// is kept beside it, never deleted; the next run brings every record once.
+
+TEST_F(RecordsOnce, AStreamNotAsWrittenKeepsNoRecordOfItsTransfer) {
+    enum class Done { Cut, SavedOver, Replaced };
+    struct Case {
+        const char* what;
+        Done done;
+        bool database;
+    };
+    const Case cases[] = {
+        {"cut", Done::Cut, false},
+        {"cut, with database", Done::Cut, true},
+        {"saved over from a copy", Done::SavedOver, false},
+        {"saved over from a copy, with database", Done::SavedOver, true},
+        {"replaced by another file", Done::Replaced, false},
+        {"replaced by another file, with database", Done::Replaced, true},
+    };
+    const Series& series = kJobBased;
+    const QString dir = folder(series);
+    const QString stream = dir + QStringLiteral("kohaul-stream.tmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(dir).removeRecursively();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        TcpLogger logger(ScenarioOf(series, 240, 13, true));
+        Settings(
+            {LoggerRecord(logger, series).set(79, c.database ? QStringLiteral("1") : QStringLiteral("0"))});
+
+        ASSERT_TRUE(kohaul.start());
+        ASSERT_TRUE(PumpUntil([&] { return QFileInfo(stream).size() > 3000; }, 60000))
+            << kohaul.errors().toStdString();
+        QByteArray put;  // what the user's file at the name holds
+        if (c.done == Done::Cut) {
+            ASSERT_EQ(::truncate(QFile::encodeName(stream).constData(), 1000), 0);
+        } else if (c.done == Done::SavedOver) {
+            put = datatest::FileText(stream).toLatin1();
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(stream + QStringLiteral(".copy"), put));
+            ASSERT_EQ(::rename(QFile::encodeName(stream + QStringLiteral(".copy")).constData(),
+                               QFile::encodeName(stream).constData()),
+                      0);
+        } else {
+            put = "the user's own notes\r\n";
+            ASSERT_TRUE(QFile::remove(stream));
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(stream, put));
+        }
+        ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();
+
+        EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+        EXPECT_FALSE(
+            messages()
+                .filter(QRegularExpression(
+                    QStringLiteral("^The File ") + QRegularExpression::escape(stream) +
+                    QStringLiteral(" is not as this Unload wrote it \\((it holds less than this Unload "
+                                   "wrote|another File stands at its name)\\) : the Last Unload Time "
+                                   "stays before the Records of this Unload")))
+                .isEmpty())
+            << Log().toStdString();
+        EXPECT_EQ(messages().value(messages().size() - 1), QStringLiteral("Unload incomplete"));
+        EXPECT_FALSE(QFileInfo::exists(dir + series.model + QStringLiteral("A.ini")))
+            << "the time did not move";
+        EXPECT_EQ(CsvTimes(series).size(), 0) << "no record of the transfer is kept";
+        EXPECT_EQ(DatabaseTimes(series).size(), 0);
+        EXPECT_EQ(FilesIn(dir, QStringLiteral("temp*")), QStringList());
+        EXPECT_EQ(FilesIn(dir, QStringLiteral("transfer*")), QStringList());
+        // The user's file is never deleted: it stands beside the name, as it was.
+        EXPECT_FALSE(QFileInfo::exists(stream));
+        if (c.done == Done::Cut) {
+            EXPECT_EQ(FilesIn(dir, QStringLiteral("kohaul-stream.tmp*")), QStringList());
+        } else {
+            EXPECT_EQ(datatest::FileText(stream + QStringLiteral(".kept")).toLatin1(), put);
+        }
+
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+        if (c.database)
+            ExpectOnce(series, HandedOut(logger, series));
+        else
+            ExpectSameRecords(CsvTimes(series), HandedOut(logger, series), "data files");
     }
 }
 
@@ -479,6 +576,85 @@ TEST_F(RecordsOnce, AWorkFileGoneAfterTheTimeMovedIsSaid) {
             .isEmpty())
         << Log().toStdString();
     EXPECT_EQ(messages().value(messages().size() - 1), QStringLiteral("Unload incomplete"));
+}
+
+// ---- A work file read back after the last-unload time moved past its records, changed just
+// then (kill-at, preloaded, does it once the time's file takes its name): the database work
+// file, whose rows the database step stores, and the HTML data file, whose rows the page
+// shows. Cut, or saved over from a copy, it is not read: the log names it, the run ends with
+// code 1, and what stands at its name is kept beside it, never deleted, so no later rows join
+// it; the data files hold every record once.
+
+TEST_F(RecordsOnce, AWorkFileChangedAfterTheTimeMovedIsNotRead) {
+    enum class Done { Cut, SavedOver };
+    struct Case {
+        const char* what;
+        const Series* series;
+        const char* file;  // in the logger's folder
+        Done done;
+        const char* said;  // the log's line, %1 standing for the file
+    };
+    const char* const workFile =
+        "^The Work File %1 is not as this Unload wrote it \\(%2\\) : Rows of this Unload's Records of "
+        "Schedule "
+        "A are not in the Database ";
+    const char* const htmlData = "^The File %1 is not as this Unload wrote it \\(%2\\)$";
+    const Case cases[] = {
+        {"the database work file cut", &kOlder, "temp0", Done::Cut, workFile},
+        {"the database work file saved over from a copy", &kOlder, "temp0", Done::SavedOver, workFile},
+        {"the HTML data file cut", &kJobBased, "html/htmldataA.txt", Done::Cut, htmlData},
+        {"the HTML data file saved over from a copy", &kJobBased, "html/htmldataA.txt", Done::SavedOver,
+         htmlData},
+    };
+    const QString mark = home.root() + QStringLiteral("/changed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Series& series = *c.series;
+        const QString dir = folder(series);
+        const QString file = dir + QLatin1String(c.file);
+        QDir(dir).removeRecursively();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        QFile::remove(mark);
+        TcpLogger logger(ScenarioOf(series, 300, 21));
+        const bool page = c.series == &kJobBased;
+        Record record =
+            LoggerRecord(logger, series).set(79, page ? QStringLiteral("0") : QStringLiteral("1"));
+        if (page) {
+            QList<int> a(12, 0);
+            a[0] = 1;
+            QList<int> rows(12, 0);
+            rows[0] = 12;
+            record.row(44, a).row(56, rows);
+        }
+        Settings({record});
+        QStringList done{QStringLiteral("KILL_AT_REMOVE=") + file};
+        done << (c.done == Done::Cut ? QStringLiteral("KILL_AT_CUT=700")
+                                     : QStringLiteral("KILL_AT_SAVE_OVER=1"));
+        kohaul.setWrapper(
+            KillAt(series, QStringLiteral("after:%1") + series.model + QStringLiteral("A.ini"), mark, done));
+        const bool ended = Unload();
+        kohaul.setWrapper({});
+        ASSERT_TRUE(ended) << kohaul.errors().toStdString();
+        ASSERT_TRUE(QFileInfo::exists(mark)) << "the file was never there to change";
+
+        EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+        const QString change = c.done == Done::Cut ? QStringLiteral("it holds less than this Unload wrote")
+                                                   : QStringLiteral("another File stands at its name");
+        EXPECT_EQ(messages()
+                      .filter(QRegularExpression(
+                          QLatin1String(c.said).arg(QRegularExpression::escape(file), change)))
+                      .size(),
+                  1)
+            << Log().toStdString();
+        EXPECT_EQ(messages().value(messages().size() - 1), QStringLiteral("Unload incomplete"));
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_TRUE(QFileInfo(file + QStringLiteral(".kept")).isFile()) << "what stood at its name is kept";
+        if (c.done == Done::Cut) {
+            EXPECT_EQ(QFileInfo(file + QStringLiteral(".kept")).size(), 700);
+        }
+        EXPECT_EQ(DatabaseTimes(series).size(), 0) << "none of its rows is read";
+        ExpectSameRecords(CsvTimes(series), HandedOut(logger, series), "data files");
+    }
 }
 
 // ---- A full disk while the rows go to the database: they wait, in the work file that
