@@ -1,3 +1,5 @@
+// file-door-file: the held folder of a run: files made O_EXCL|O_NOFOLLOW, renamed, cut and removed by
+// name through the folder held open, never by a path the system resolves again.
 #include "platform/OutputFolder.h"
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <cstring>
 
 #include "platform/OutputFile.h"
+#include "platform/PathWalk.h"
 #include "platform/TextFile.h"
 
 namespace platform {
@@ -146,7 +149,13 @@ struct OutputFolder::Handle {
 
 OutputFolder OutputFolder::Open(const QString& path, QString* reason) {
     OutputFolder folder;
-    const int fd = ::open(Name(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Reached a folder at a time: another user's link on the way is refused, never followed.
+    const WalkedName at = WalkToFolder(path);
+    if (!at.ok()) {
+        if (reason) *reason = at.reason();
+        return folder;
+    }
+    const int fd = OpenHeldFolder(at.folder());
     if (fd < 0) {
         if (reason) *reason = SystemReason(errno);
         return folder;

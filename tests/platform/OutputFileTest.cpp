@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "platform/OutputFile.h"
+#include "platform/PathWalk.h"
 #include "tests/common/TestEnv.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -225,6 +226,36 @@ TEST_F(OutputFile, FoldersBelowTheBaseNeverFollowALink) {
         if (!problem) {
             EXPECT_TRUE(QFileInfo(base + QStringLiteral("/Tank/html")).isDir());
         }
+    }
+}
+
+// The base itself is reached a folder at a time: the user's own link on the way leads to its
+// folder; another user's link there (a shared folder's entry replaced) is refused, and
+// nothing is made where it leads.
+TEST_F(OutputFile, AnotherUsersLinkOnTheWayToTheBaseIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root (the root stage runs it)";
+    const QString shared = home.file(QStringLiteral("shared"));
+    const QString elsewhere = home.file(QStringLiteral("elsewhere"));
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "the user's own link" : "another user's link");
+        QDir(shared).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/out")));
+        const QString link = shared + QStringLiteral("/data");
+        ASSERT_TRUE(QFile::link(elsewhere, link));
+        if (!own) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(link));
+        }
+        QString reason;
+        const platform::OutputFolder folder =
+            platform::OutputFolder::Open(link + QStringLiteral("/out"), &reason);
+        EXPECT_EQ(folder.isOpen(), own) << reason.toStdString();
+        EXPECT_EQ(reason, own ? QString() : platform::OthersLinkOnTheWay(link));
+        const auto problem =
+            platform::MakeOutputFolders(link + QStringLiteral("/out"), {QStringLiteral("Tank")});
+        EXPECT_EQ(QFileInfo(elsewhere + QStringLiteral("/out/Tank")).isDir(), own);
+        EXPECT_EQ(problem.has_value(), !own);
     }
 }
 

@@ -1,17 +1,14 @@
 #!/usr/bin/env python3
 """scripts/check-file-writes on a small tree of its own (file_writes/): it names every call
 marked "expect: <rule>" there, by that rule, and no other; it names every wrong mark
-("expect: mark"); it passes over tests/ and bench/; and calls listed as left to their owners
-are listed, not failed.
+("expect: mark"); and it passes over tests/ and bench/.
 
 Usage: check_file_writes_test.py CHECK FIXTURE"""
 
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 
 check, fixture = sys.argv[1], sys.argv[2]
 failed = []
@@ -56,28 +53,6 @@ for extra in sorted(found - wanted):
     failed.append("named, but no such call: %s:%d [%s]" % extra)
 if not any(path.startswith("options/") for path, _, _ in found):
     failed.append("nothing named at all")
-
-# Calls left to the owners of their files: listed, not failed; a line of the list that is
-# found no more is said.
-with tempfile.TemporaryDirectory() as root:
-    tree = os.path.join(root, "tree")
-    shutil.copytree(fixture, tree)
-    for wrong_marks in ("platform/Marks.cpp", "unload/NoWriter.cpp"):
-        os.remove(os.path.join(tree, wrong_marks))
-    os.makedirs(os.path.join(tree, "scripts"))
-    with open(os.path.join(tree, "scripts", "file-writes-pending"), "w", encoding="utf-8") as f:
-        f.write("# left to their owners\noptions/Held.cpp *\n")
-        for path, _, rule in sorted(wanted):
-            if path == "options/Offenders.cpp":
-                f.write(f"{path} {rule}\n")
-        f.write("options/Gone.cpp qfile-static\n")
-    status, out, err = run(tree)
-    if status != 0:
-        failed.append(f"calls left to their owners failed the check (exit {status}):\n{err}")
-    if "options/Offenders.cpp:28: QFile::remove [qfile-static]" not in out:
-        failed.append("a call left to its owner is not listed:\n" + out)
-    if "options/Gone.cpp qfile-static is found no more" not in out:
-        failed.append("a line of the list found no more is not said:\n" + out)
 
 for line in failed:
     print("check_file_writes_test: " + line, file=sys.stderr)

@@ -101,11 +101,10 @@ void frmJob::AnswerWhereLogged() {
         jobs << cbxJobs.itemText(k);
     QString text = lblJob.text();
     text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    QFile log(path);
-    if (log.open(QIODevice::Append | QIODevice::WriteOnly))
-        log.write((QStringLiteral("Window|") + windowTitle() + QLatin1Char('|') + text + QLatin1Char('|') +
-                   jobs.join(QLatin1Char('/')) + QLatin1Char('\n'))
-                      .toUtf8());
+    platform::Dialogs::AppendToLog(
+        path, (QStringLiteral("Window|") + windowTitle() + QLatin1Char('|') + text + QLatin1Char('|') +
+               jobs.join(QLatin1Char('/')) + QLatin1Char('\n'))
+                  .toUtf8());
     QMetaObject::invokeMethod(&cmdOk, &QPushButton::click, Qt::QueuedConnection);
 }
 

@@ -685,6 +685,7 @@ bool frmSmart::ConvertToCsv(int l, int i) {
         mdb->write(header);
     }
     const double lostBefore = LostRecords;
+    // file-door: made new (O_EXCL, 0600) in TMPDIR at a name no one can guess, removed by itself.
     QTemporaryFile lostLines;
     auto lose = [&lostLines](QLatin1StringView record) {
         if (!lostLines.isOpen() && !lostLines.open()) return;

@@ -436,7 +436,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         GetDesktopFolder();
         if (!DesktopFolder.isEmpty()) {
             const QString copy = DesktopFolder + QLatin1Char('/') + QFileInfo(dataPath).fileName();
-            QFile::remove(copy);
+            // The copy takes the name whole, over an earlier copy.
             if (const QString reason = CopyDataFile(dataPath, copy); !reason.isEmpty()) {
                 const QString text = QStringLiteral("The Copy on the Desktop could not be Written : ") +
                                      copy + QStringLiteral(" (") + reason + QLatin1Char(')');
