@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <cstring>
 #include <utility>
 
 #include "platform/LockHolder.h"
@@ -345,6 +347,52 @@ TEST_P(CommandLineViaTest, TheTerminalFormSendsTheCommandAndStaysWithTheTerminal
     EXPECT_EQ(logger.sim().received(), "Q /H/r\r\n\r\n") << "the program was still there, holding the link";
     EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
     EXPECT_EQ(home.readFile(QStringLiteral("options.ini")), before);
+}
+
+// The session ending while the terminal holds a serial line gives the line back as it found it:
+// its own settings again, and no longer held by kohaulop alone, so that every other program
+// (a normal user's too) may open it; no lock is left.
+TEST_F(CommandLineTest, TheSessionEndingGivesTheTerminalsLineBackAsItWas) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QStringList ownLocks = testenv::OwnLockFolder(locks);
+    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+    kohaulop.setWrapper(ownLocks);
+    const QByteArray device = QFile::encodeName(mappedDevice());
+    // Settings of the line's own that kohaulop's differ from: a slower rate, echo and line editing.
+    int line = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(line, &before), 0);
+    ::cfsetspeed(&before, B2400);
+    before.c_lflag |= ECHO | ICANON;
+    ASSERT_EQ(::tcsetattr(line, TCSANOW, &before), 0);
+    ASSERT_EQ(::tcgetattr(line, &before), 0);
+    ::close(line);
+
+    ASSERT_TRUE(kohaulop.start({QStringLiteral("::5 %STATUS%")}, start));
+    ASSERT_TRUE(logger.waitForLine("STATUS", 30000));
+    ASSERT_TRUE(PumpUntil([&] { return kohaulop.boxes().contains(kSentBox); }, 30000));
+    endSession(0);
+
+    line = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0) << "the line is free: " << std::strerror(errno);
+    int exclusive = 0;
+    EXPECT_EQ(::ioctl(line, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "no longer kohaulop's alone";
+    termios after{};
+    ASSERT_EQ(::tcgetattr(line, &after), 0);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    ::close(line);
+    EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList())
+        << "no lock of kohaulop's is left";
 }
 
 // A program file named on the command line (its path may hold blanks) goes to the logger
