@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -180,10 +182,13 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
     };
 
     // A paste is taken without what the box cannot hold, also over selected text; a key is
-    // a key, also over a selection: refused without a word when the box cannot hold it.
+    // a key, also over a selection: refused without a word when the box cannot hold it. One
+    // character pasted or dropped is a paste all the same.
     const QString leftOutX = QStringLiteral(
         "The pasted text was taken into the Connection Timeout box without \"x\", which it "
         "cannot hold.     ");
+    const QString notTakenX =
+        QStringLiteral("The pasted text was not taken: the Connection Timeout box cannot hold \"x\".     ");
     struct Edit {
         const char* name;
         const char* before;
@@ -194,6 +199,7 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
         const char* shown;
         const char* selected;  // afterwards
         QStringList boxes;
+        bool dropped = false;  // the pasted text is dragged in from another program
     };
     const Edit edits[] = {
         {"a paste into the empty box", "", 0, 0, "1x2", nullptr, "12", "", {leftOutX}},
@@ -201,6 +207,9 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
         {"a paste over part of it", "1234", 1, 2, "9x9", nullptr, "1994", "", {leftOutX}},
         {"a letter typed over a selection", "1234", 1, 2, nullptr, "x", "1234", "23", {}},
         {"a digit typed over a selection", "1234", 1, 2, nullptr, "5", "154", "", {}},
+        {"one character pasted", "1234", 4, 0, "x", nullptr, "1234", "", {notTakenX}},
+        {"one character dropped", "1234", 4, 0, "x", nullptr, "1234", "", {notTakenX}, true},
+        {"text dropped", "", 0, 0, "1x2", nullptr, "12", "", {leftOutX}, true},
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.name);
@@ -208,7 +217,16 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
         box->setText(QString::fromUtf8(e.before));
         box->setFocus();
         box->setSelection(e.selectionStart, e.selectionLength);
-        if (e.pasted) {
+        if (e.dropped) {
+            QMimeData dragged;
+            dragged.setText(QString::fromUtf8(e.pasted));
+            QDragEnterEvent enter(box->rect().center(), Qt::CopyAction, &dragged, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &enter);
+            QDropEvent drop(QPointF(box->rect().center()), Qt::CopyAction, &dragged, Qt::LeftButton,
+                            Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &drop);
+        } else if (e.pasted) {
             QApplication::clipboard()->setText(QString::fromUtf8(e.pasted));
             testenv::Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
         } else {
