@@ -1036,3 +1036,56 @@ TEST_P(ConverterLinks, AnotherUsersLinkIsNeverFollowed) {
         EXPECT_TRUE(errors.contains(QStringLiteral("not a regular file"))) << errors.toStdString();
     }
 }
+
+// A link in place of a folder on the way to a name a converter reads or writes (a converter
+// run by hand on a path through a shared folder): another user's refuses the path, and
+// nothing is read or written where it leads; the user's own leads to its folder.
+TEST_P(ConverterLinks, AnotherUsersLinkOnTheWayIsNeverFollowed) {
+    const bool own = GetParam() == Owner::User;
+    const QByteArray records = Record16('1', 0x0000, "PROGRAM IMAGE") + Record16('9', 0x0000, {});
+    struct Case {
+        const char* tool;
+        QStringList arguments;
+        const char* usersFile;  // the file of the user's where the link leads, with its text
+        QByteArray usersText;
+        int refusedStatus;
+    };
+    const Case cases[] = {
+        {"imgbuild",
+         {QStringLiteral("temp"), QStringLiteral("shared/temp.bin")},
+         "temp.bin",
+         "the user's own",
+         3},
+        {"srecalign", {QStringLiteral("shared/temp.sre")}, "temp.sre", records, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        QDir(home.appPath()).removeRecursively();
+        QDir(victim).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home.appPath()) && QDir().mkpath(victim));
+        home.writeFile(QStringLiteral("temp"), "1V\r\nP1\r\n");
+        const QString usersFile = victim + QLatin1Char('/') + QLatin1String(c.usersFile);
+        {
+            QFile file(usersFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.usersText);
+        }
+        ASSERT_NO_FATAL_FAILURE(plantLink(QStringLiteral("shared"), victim));
+
+        const int status = run(QLatin1String(c.tool), c.arguments);
+
+        if (own) {
+            EXPECT_EQ(status, 0) << errors.toStdString();
+            EXPECT_NE(read(usersFile), c.usersText) << "the user's own link leads to its folder";
+        } else {
+            EXPECT_EQ(status, c.refusedStatus);
+            EXPECT_EQ(read(usersFile), c.usersText);
+            EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{QLatin1String(c.usersFile)})
+                << "nothing was made where the link leads";
+            EXPECT_TRUE(
+                errors.contains(QStringLiteral("./shared on the way is another user's link, refused")))
+                << errors.toStdString();
+        }
+    }
+}
