@@ -81,12 +81,13 @@ JobOutcome RunForOutcome(const Launch& launch) {
     QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
     environment << QString::fromLatin1(kPipeVariable) + QLatin1Char('=') + QString::number(theirs);
     CStrings envp(environment);
-    CStrings argv(QStringList{launch.program} + launch.arguments);
+    CStrings argv(QStringList{StartedPath(launch)} + launch.arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const QByteArray folder = QFile::encodeName(launch.workingFolder);
     if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     pid_t pid = 0;
+    const PassHeldProgram pass(launch);
     const int spawned = ::posix_spawn(&pid, argv.data()[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(theirs);

@@ -29,7 +29,9 @@ void ReportKohaulMissing() {
 
 bool StartKohaul(const QStringList& arguments) {
     platform::Launch launch;
-    launch.program = FindKohaul();
+    const platform::FoundProgram found = platform::LookForProgram(kKohaul, modAppPath::AppPath);
+    launch.program = found.path;
+    launch.held = found.held;
     launch.arguments = arguments;
     launch.workingFolder = modAppPath::AppPath;
     if (launch.program.isEmpty()) {
