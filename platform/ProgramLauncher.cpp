@@ -83,11 +83,26 @@ PassHeldProgram::~PassHeldProgram() {
     if (fd_ >= 0) ::fcntl(fd_, F_SETFD, ::fcntl(fd_, F_GETFD) | FD_CLOEXEC);
 }
 
-bool StartProgram(const Launch& launch) {
+HeldWorkingFolder::HeldWorkingFolder(const Launch& launch) {
+    if (launch.workingFolder.isEmpty()) return;
+    at_ = WalkToFolder(launch.workingFolder);
+    if (!at_.ok()) why_ = launch.workingFolder + QStringLiteral(": ") + at_.reason();
+}
+
+QString HeldWorkingFolder::path() const {
+    return at_.ok() ? QStringLiteral("/proc/self/fd/%1").arg(at_.folder()) : QString();
+}
+
+bool StartProgram(const Launch& launch, QString* why) {
     if (RecordedLaunch(launch)) return true;
     if (launch.program.isEmpty()) return false;
+    const HeldWorkingFolder folder(launch);
+    if (!folder.ok()) {
+        if (why) *why = folder.why();
+        return false;
+    }
     const PassHeldProgram pass(launch);
-    return QProcess::startDetached(StartedPath(launch), launch.arguments, launch.workingFolder);
+    return QProcess::startDetached(StartedPath(launch), launch.arguments, folder.path());
 }
 
 bool OpenWithDesktop(const QString& path) {

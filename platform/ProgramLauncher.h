@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/PathWalk.h"
+
 // Starting another program without waiting for it: an executable, an argument list and
 // a working folder, never through a shell; and opening a file or folder with the
 // desktop's own application. Tests install a recorder that keeps each launch instead of
@@ -56,9 +58,29 @@ private:
     int fd_ = -1;
 };
 
-// Starts the program detached. The window style is a wish a Linux desktop may ignore.
-// Returns false when the program could not be started (or was not found).
-bool StartProgram(const Launch& launch);
+// The launch's working folder reached a folder at a time (platform::WalkToFolder: another
+// user's link on the way refuses it, the user's own leads on), held while a program is
+// started there: what the system resolves later is no longer the path, which a folder others
+// may write to could have made a link to anywhere.
+class HeldWorkingFolder {
+public:
+    explicit HeldWorkingFolder(const Launch& launch);
+    // Reached, or no working folder given.
+    bool ok() const { return why_.isEmpty(); }
+    // The folder the program is to change to, as it was reached ("/proc/self/fd/N"); empty for none.
+    QString path() const;
+    // Not reached: the folder and why.
+    const QString& why() const { return why_; }
+
+private:
+    WalkedName at_;
+    QString why_;
+};
+
+// Starts the program detached, in its working folder as HeldWorkingFolder reaches it. The
+// window style is a wish a Linux desktop may ignore. Returns false when the program could not
+// be started (or was not found), with why in *why where the working folder was refused.
+bool StartProgram(const Launch& launch, QString* why = nullptr);
 
 // Opens the file or folder with the desktop's application for it (a folder in the file
 // manager). Returns false when the desktop could not open it.

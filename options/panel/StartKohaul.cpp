@@ -38,10 +38,14 @@ bool StartKohaul(const QStringList& arguments) {
         ReportKohaulMissing();
         return false;
     }
-    if (platform::StartProgram(launch)) return true;
+    QString why;
+    if (platform::StartProgram(launch, &why)) return true;
     platform::ReportProgramFailure(
         QStringLiteral("The file ") + launch.program +
-            QStringLiteral(" could not be started: it is not a program this computer can run.     "),
+            (why.isEmpty()
+                 ? QStringLiteral(" could not be started: it is not a program this computer can run.")
+                 : QStringLiteral(" could not be started in ") + why + QLatin1Char('.')) +
+            kFiveBlanks,
         QString());
     return false;
 }

@@ -34,9 +34,10 @@ void HandOverToOptionsProgram(const QStringList& arguments, const QString& insta
         platform::ReportProgramFailure(platform::ProgramNotFoundText(kohaulop, installFolder) +
                                            QStringLiteral(" KoHaul cannot hand over to it.     "),
                                        QStringLiteral(" veloMiner KoHaul"));
-    else if (!platform::StartProgram(launch))
+    else if (QString why; !platform::StartProgram(launch, &why))
         platform::ReportProgramFailure(
-            QStringLiteral("The program ") + launch.program + QStringLiteral(" could not be started.     "),
+            QStringLiteral("The program ") + launch.program + QStringLiteral(" could not be started") +
+                (why.isEmpty() ? QString() : QStringLiteral(" in ") + why) + QStringLiteral(".     "),
             QStringLiteral(" veloMiner KoHaul"));
     platform::EndProgram(exitCode);
 }
