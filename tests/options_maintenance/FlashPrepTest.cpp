@@ -685,6 +685,46 @@ TEST_P(FlashPrepShared, WhatStandsAtAWorkFilesNameIsRefusedAndNamed) {
     }
 }
 
+// The install folder named through a link (it, or the folder it stands in, is shared, and
+// another user put a link in its place): another user's is refused before any work file is
+// made or removed, and the box names it; nothing of the folder it leads to changes. The
+// user's own link leads to the folder, where the chain works.
+TEST_P(FlashPrepShared, AnInstallFolderReachedThroughAnotherUsersLinkIsNeverUsed) {
+    const QString shared = home.root() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString install = shared + QStringLiteral("/install");
+    ASSERT_TRUE(QFile::link(victim, install));
+    if (GetParam() == Owner::Other) GiveToOtherUser(install);
+    const QByteArray usersTemp = "the user's own temp\n";
+    {
+        QFile file(victim + QStringLiteral("/temp"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(usersTemp);
+    }
+    modAppPath::SetAppPath(install);
+    startLogger(QStringLiteral("VX722"));
+    choose("1V\r\nP1\r\n");
+
+    modLoad::SendFlashProgram();
+
+    const QString copyError =
+        QStringLiteral("There was an error copying the program to the work file.     \r\r");
+    if (GetParam() == Owner::Other) {
+        EXPECT_EQ(errorBoxes(),
+                  QStringList{copyError + modAppPath::AppPath + QStringLiteral(" could not be opened: ") +
+                              install + QStringLiteral(" on the way is another user's link, refused.")});
+        QFile file(victim + QStringLiteral("/temp"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), usersTemp);
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral(".bashrc"), QStringLiteral("temp")}));
+    } else {
+        for (const QString& box : errorBoxes())
+            EXPECT_FALSE(box.startsWith(copyError)) << box.toStdString();
+    }
+    EXPECT_EQ(victimHolds(), kUsersFile);
+}
+
 // A link put at a name between the steps of the chain, once the names were made free: each
 // step makes its file new, so the link is named in the step's box and nothing is written
 // through it; one at a name no step uses (the converters write no ".part" file) is passed by.
