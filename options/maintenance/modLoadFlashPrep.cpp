@@ -292,13 +292,15 @@ QString RunTool(const QString& name, const QStringList& arguments, const OutputF
 
 // One converter step in the install folder; a failure gets the step's box with what went
 // wrong. Its input must still be the user's own work file, and its output's name is made
-// free first (unless it rewrites its input), so only this run's output can follow it.
+// free first (unless it rewrites its input), so only this run's output can follow it: an
+// empty work file of the user's alone stands there, whose permissions the converter keeps
+// for what it writes, as it does for a file it rewrites.
 bool Convert(const QString& name, const QStringList& arguments, const QString& input, const QString& output,
              const QString& failure) {
     QString error;
     const OutputFolder& folder = FlashWorkFolder(&error);
     if (folder.isOpen()) error = WorkFileRefusal(folder, input);
-    if (error.isEmpty() && output != input) error = ClearWorkFile(folder, output);
+    if (error.isEmpty() && output != input) error = WriteWorkFile(folder, output, QByteArray());
     if (error.isEmpty()) error = RunTool(name, arguments, folder, output, folder.path() + output);
     if (error.isEmpty()) return true;
     FlashError(failure, error);

@@ -325,6 +325,11 @@ TEST_F(FlashPrep, TheChainTurnsTheProgramIntoFixedSRecordsOfItsCleanedLines) {
     EXPECT_EQ(modLoad::FlashCharCount, 3 + 3 + 14 + 16 + 8);
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("cleantemp"))));
     EXPECT_EQ(ReadAll(chosen), program) << "the chosen file is left as it was";
+    for (const char* name : {"temp", "temp.bin", "temp.sre"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(home.file(QLatin1String(name))).constData(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 077, 0u) << name << " is readable by the user alone";
+    }
 
     // The S-records: a header, data records of 16 bytes from 0x60000 on without gaps, the
     // end record with the start address; every line in CR LF.
