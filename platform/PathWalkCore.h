@@ -192,6 +192,7 @@ private:
                     error_ = errno;
                     return;
                 }
+                // file-door: the walk makes a missing folder in the folder it holds, never through a link.
                 if (::mkdirat(folder_, name.c_str(), 0777) != 0 && errno != EEXIST) {
                     error_ = errno;
                     return;

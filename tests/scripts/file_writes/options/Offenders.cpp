@@ -33,6 +33,10 @@ void Offenders(const QString& path, int fd, int folder, const char* p, QProcess&
     QFile(path).remove();                                 // expect: qfile-member
     QDir().rmdir(path);                                   // expect: qdir
     QDir(path).removeRecursively();                       // expect: qdir
+    QDir().mkpath(path);                                  // expect: qdir
+    ::mkdir(p, 0700);                                     // expect: posix-path
+    ::mkdirat(folder, "x", 0700);                         // expect: posix-at
+    std::filesystem::create_directories(p);               // expect: filesystem
     QDir dir(path);
     dir.remove("x");                       // expect: qdir
     dir.rename("x", "y");                  // expect: qdir
