@@ -127,11 +127,7 @@ QString ProgramRefusal(const struct stat& st, const QString& path) {
     return QString();
 }
 
-namespace {
-
-// The install folder's program of the name, held open as it was looked at; or why it is
-// passed over (nothing there is no reason).
-FoundProgram InInstallFolder(const QString& name, const QString& installFolder) {
+FoundProgram LookInInstallFolder(const QString& name, const QString& installFolder) {
     FoundProgram found;
     const QString path = QDir(installFolder).filePath(name);
     const WalkedName at = WalkToName(path);
@@ -168,8 +164,6 @@ FoundProgram InInstallFolder(const QString& name, const QString& installFolder) 
     return found;
 }
 
-}  // namespace
-
 FoundProgram LookForProgram(const QString& name, const QString& installFolder) {
     const QString beside = ProgramBesideUs(name);
     const QFileInfo besideInfo(beside);
@@ -178,7 +172,7 @@ FoundProgram LookForProgram(const QString& name, const QString& installFolder) {
         found.path = beside;
         return found;
     }
-    if (!installFolder.isEmpty()) found = InInstallFolder(name, installFolder);
+    if (!installFolder.isEmpty()) found = LookInInstallFolder(name, installFolder);
     // A file of that name that cannot be run is still the one meant, beside us first:
     // starting it says why it does not run, where "not found" would be wrong.
     if ((found.path.isEmpty() || !found.runs) && besideInfo.isFile()) {
@@ -199,7 +193,7 @@ QString ProgramNotFoundText(const QString& name, const QString& installFolder) {
                QLatin1Char('.');
     QString install = installFolder;
     if (!install.endsWith(QLatin1Char('/'))) install += QLatin1Char('/');
-    const QString passedOver = InInstallFolder(name, installFolder).passedOver;
+    const QString passedOver = LookInInstallFolder(name, installFolder).passedOver;
     return QStringLiteral("The program ") + name + QStringLiteral(" was found neither in ") + beside +
            QStringLiteral(" nor in the install folder ") + install + QLatin1Char('.') +
            (passedOver.isEmpty()

@@ -113,6 +113,11 @@ struct FoundProgram {
     bool runs = false;  // the install folder's file may be run (its mode says so)
 };
 
+// The install folder's program of the name (a path below it too), held open as it was looked
+// at: only a plain file of the user's own that no one else may change, reached without another
+// user's link on the way (ProgramRefusal); else why it was passed over (nothing there is no
+// reason). One of the user's own alone that may not run is still found (`runs` false).
+FoundProgram LookInInstallFolder(const QString& name, const QString& installFolder);
 // How the two programs find each other: the executable of that name beside the running
 // executable (where the build and an install put them together), else in the install folder
 // (may be empty: not known), which others may be able to write to: there only a plain file

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -643,6 +646,80 @@ TEST_F(KohaulRun, AStoredZeroForTheProgramOrCommandAfterTheUnloadIsNone) {
     EXPECT_TRUE(kohaul.launches().isEmpty());
     EXPECT_EQ(kohaul.boxes(), QStringList{Box(kSummaryNoData, "information")});
     EXPECT_EQ(messages().last(), kSummaryNoData);
+}
+
+// A program after the unload named without a full path is looked for in the install folder,
+// which others may write to: only a program of the user's own that no one else may change runs
+// from there. One passed over is said, with why; a bare name is then the system's program.
+TEST_F(KohaulRun, AProgramAfterTheUnloadRunsFromTheInstallFolderOnlyWhenItIsTheUsersOwnAlone) {
+    enum class Put { OwnAlone, OwnGroupWritable, OtherUsers };
+    struct Case {
+        const char* what;
+        const char* name;  // the program as the field names it
+        Put put;
+        bool onPath;  // the system has a program of the name
+    };
+    const Case cases[] = {
+        {"the user's own alone", "after.sh", Put::OwnAlone, false},
+        {"the user's own, which the group may change", "after.sh", Put::OwnGroupWritable, false},
+        {"another user's", "after.sh", Put::OtherUsers, false},
+        {"another user's, with a system program of the name", "true", Put::OtherUsers, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.put == Put::OtherUsers && ::geteuid() != 0) {
+            std::printf(
+                "%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
+                c.what);
+            continue;
+        }
+        TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+        const QString path = home.appPath() + QLatin1String(c.name);
+        QFile::remove(path);
+        home.writeFile(QLatin1String(c.name), "#!/bin/sh\nexit 0\n");
+        QString why;
+        if (c.put == Put::OwnAlone) {
+            ASSERT_TRUE(::chmod(QFile::encodeName(path).constData(), 0700) == 0);
+        } else if (c.put == Put::OwnGroupWritable) {
+            ASSERT_TRUE(::chmod(QFile::encodeName(path).constData(), 0770) == 0);
+            why = QStringLiteral("others may change it (chmod go-w ") + path +
+                  QStringLiteral(" makes it yours alone)");
+        } else {
+            ASSERT_TRUE(testenv::GiveToOtherUser(path, 0755));
+            const struct passwd* other = ::getpwuid(testenv::OtherUser());
+            why = QStringLiteral("it belongs to ") +
+                  (other ? QString::fromLocal8Bit(other->pw_name) : QString::number(testenv::OtherUser())) +
+                  QStringLiteral(", not to you");
+        }
+        settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                      .set(77, QLatin1String(c.name) + QStringLiteral(" --now"))},
+                 {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        const QString passedOver = QStringLiteral(" (the one in the Install Folder, ") + path +
+                                   QStringLiteral(", was Passed Over : ") + why + QLatin1Char(')');
+        const auto launches = kohaul.launches();
+        if (why.isEmpty() || c.onPath) {
+            ASSERT_EQ(launches.size(), 1);
+            const QString started =
+                why.isEmpty() ? path : QStandardPaths::findExecutable(QLatin1String(c.name));
+            EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), started);
+            EXPECT_EQ(launches[0][QStringLiteral("arguments")].toArray(),
+                      QJsonArray({QStringLiteral("--now")}));
+            if (!why.isEmpty()) {
+                EXPECT_TRUE(messages().contains(QStringLiteral("The Program to Run after the Unload is ") +
+                                                started + passedOver))
+                    << messages().join(u'\n').toStdString();
+            }
+        } else {
+            EXPECT_TRUE(launches.isEmpty()) << "nothing from the install folder runs";
+            const QString missing = QStringLiteral("The Program to Run after the Unload was not Found : ") +
+                                    QLatin1String(c.name) + passedOver;
+            EXPECT_TRUE(messages().contains(missing)) << messages().join(u'\n').toStdString();
+            EXPECT_TRUE(kohaul.boxes().contains(Box(missing, "critical")));
+        }
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+    }
 }
 
 // A settings file that is a FIFO (or anything but a regular file) is never waited on, and is

@@ -394,22 +394,44 @@ void frmSmart::StartAfterUnloadProgram(int slot) {
         arguments = QProcess::splitCommand(text);
         program = arguments.isEmpty() ? QString() : arguments.takeFirst();
     }
-    QString path = program.isEmpty() ? QString() : appFolder.filePath(program);
-    if (!program.isEmpty() && !program.contains(QLatin1Char('/')) && !QFileInfo(path).isFile())
-        path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    platform::Launch launch;
+    launch.arguments = arguments;
+    launch.workingFolder = modAppPath::AppPath;
+    QString passedOver;
+    if (QDir::isAbsolutePath(program)) {
+        if (QFileInfo(program).isFile()) launch.program = program;
+    } else if (!program.isEmpty()) {
+        // A name without a path is looked for in the install folder, which others may write
+        // to: only a program of the user's own alone runs from there, as it was looked at;
+        // one that was passed over leaves a bare name to the system's programs.
+        const platform::FoundProgram found = platform::LookInInstallFolder(program, modAppPath::AppPath);
+        passedOver = found.passedOver;
+        if (!found.path.isEmpty()) {
+            launch.program = QFileInfo(found.path).absoluteFilePath();
+            launch.held = found.held;
+        } else if (!program.contains(QLatin1Char('/'))) {
+            launch.program = QStandardPaths::findExecutable(program);
+        }
+    }
+    const QString passedOverText =
+        passedOver.isEmpty()
+            ? QString()
+            : QStringLiteral(" (the one in the Install Folder, ") + appFolder.filePath(program) +
+                  QStringLiteral(", was Passed Over : ") + passedOver + QLatin1Char(')');
+    if (launch.program.isEmpty()) {
         const QString missing = QStringLiteral("The Program to Run after the Unload was not Found : ") +
-                                (program.isEmpty() ? text : program);
+                                (program.isEmpty() ? text : program) + passedOverText;
         modMessages::ShowMessage(missing, missing, QString(), QString(), modMessages::kCritical);
         return;
     }
-    platform::Launch launch;
-    launch.program = QFileInfo(path).absoluteFilePath();
-    launch.arguments = arguments;
-    launch.workingFolder = modAppPath::AppPath;
+    if (!passedOverText.isEmpty()) {
+        const QString note =
+            QStringLiteral("The Program to Run after the Unload is ") + launch.program + passedOverText;
+        modMessages::ShowMessage(note, note, QString(), QString(), modMessages::kStatusOnly);
+    }
     if (!platform::StartProgram(launch)) {
         const QString failed =
-            QStringLiteral("The Program to Run after the Unload could not be Started : ") + path;
+            QStringLiteral("The Program to Run after the Unload could not be Started : ") + launch.program;
         modMessages::ShowMessage(failed, failed, QString(), QString(), modMessages::kCritical);
     }
 }
