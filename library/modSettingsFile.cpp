@@ -32,8 +32,17 @@ bool IsInstallFolderSettingsFile(const QString& name) {
     return names.contains(name) || emailList.match(name).hasMatch();
 }
 
+bool IsFlashWorkFile(const QString& name) {
+    static const QStringList names{QStringLiteral("temp"), QStringLiteral("cleantemp"),
+                                   QStringLiteral("temp.bin"), QStringLiteral("temp.sre")};
+    return names.contains(name);
+}
+
 void DropLeftNewFiles(const QString& installFolder) {
-    if (!installFolder.isEmpty()) platform::DropLeftNewFiles(installFolder, IsInstallFolderSettingsFile);
+    if (!installFolder.isEmpty())
+        platform::DropLeftNewFiles(installFolder, [](const QString& name) {
+            return IsInstallFolderSettingsFile(name) || IsFlashWorkFile(name);
+        });
 }
 
 QString NotSavedText(const QString& path, const QString& reason) {

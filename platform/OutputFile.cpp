@@ -3,6 +3,7 @@
 #include "platform/OutputFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,9 @@ QString OutputReplacement::open() {
             if (fd < 0 && folder_.entry(newName_).kind == FolderEntry::Kind::None) break;
         }
         if (fd < 0) return reason;
+        // Held while it is written, so that no program takes it for one left by a writer that
+        // ended midway (DropLeftNewFiles).
+        (void)::flock(fd, LOCK_EX | LOCK_NB);
         if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
             folder_.remove(newName_);
@@ -212,10 +216,10 @@ QString OutputReplacement::commit(int* kept) {
             reason = SystemReason(errno);
         const int keptFd = reason.isEmpty() && kept ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
         if (reason.isEmpty() && kept && keptFd < 0) reason = SystemReason(errno);
-        file_.close();
         // Takes the name whatever stands there, a link planted meanwhile too, never writing
-        // through it.
+        // through it; still held until then.
         if (reason.isEmpty()) reason = folder_.rename(newName_, name_);
+        file_.close();
         if (!reason.isEmpty()) {
             if (keptFd >= 0) ::close(keptFd);
             cancel();

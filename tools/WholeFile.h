@@ -3,6 +3,7 @@
 // made to the settings writer's rules: a new file made O_EXCL beside the output, renamed over it.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,6 +142,9 @@ inline std::string WriteWhole(const std::string& path, const std::string& bytes)
         if (fd < 0 && errno != EEXIST) return detail::Reason(errno);
     }
     if (fd < 0) return detail::Reason(EEXIST);
+    // Held while it is written, so that no program takes it for one left by a writer that
+    // ended midway (the programs remove those as they start).
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     std::string reason;
     for (std::string::size_type done = 0; reason.empty() && done < bytes.size();) {
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -151,13 +155,11 @@ inline std::string WriteWhole(const std::string& path, const std::string& bytes)
             done += static_cast<std::string::size_type>(written);
     }
     if (reason.empty() && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) reason = detail::Reason(errno);
-    if (::close(fd) != 0 && reason.empty()) reason = detail::Reason(errno);
     if (reason.empty() && ::renameat(folderFd, newName.c_str(), folderFd, name.c_str()) != 0)
         reason = detail::Reason(errno);
-    if (!reason.empty()) {
-        ::unlinkat(folderFd, newName.c_str(), 0);
-        return reason;
-    }
+    if (!reason.empty()) ::unlinkat(folderFd, newName.c_str(), 0);
+    if (::close(fd) != 0 && reason.empty()) reason = detail::Reason(errno);
+    if (!reason.empty()) return reason;
     // The folder is held only to reach names in it: its entries are synced through one opened so.
     const detail::Descriptor entries(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (entries.get() >= 0) ::fsync(entries.get());
