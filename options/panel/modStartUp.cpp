@@ -262,11 +262,12 @@ bool LockInstallFolder(bool sharing) {
         text = QStringLiteral("KoHaul Options is already open for the install folder ") +
                modAppPath::AppPath +
                (computer.isEmpty() ? QString() : QStringLiteral(" on the computer ") + computer) +
+               // A lock being made, or a damaged one, names no process.
+               (pid > 0 ? QStringLiteral(" (process %1)").arg(pid) : QString()) +
                QStringLiteral(
-                   " (process %1). Only one may change the settings at a time, so that "
+                   ". Only one may change the settings at a time, so that "
                    "neither undoes what the other stored: please use the one that is "
-                   "open, or close it and start again.")
-                   .arg(pid) +
+                   "open, or close it and start again.") +
                (computer.isEmpty()
                     ? QString()
                     : QStringLiteral(" If ") + computer + QStringLiteral(" no longer has it open, delete ") +

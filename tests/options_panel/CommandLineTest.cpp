@@ -573,17 +573,35 @@ TEST_F(CommandLineTest, ALockOfTheControlPanelThatIsNoneOrAnotherComputersIsName
                          QStringLiteral(
                              " is a named pipe, not a lock file. If no KoHaul Options has the folder "
                              "open, delete it and start again.     |OK|exclamation");
-    for (const bool fifo : {true, false}) {
-        SCOPED_TRACE(fifo ? "a pipe" : "another computer's");
+    // A damaged lock that a program holds names no process: none is made up for it.
+    const QString namesNone =
+        QStringLiteral(" veloMiner KoHaul|KoHaul Options is already open for the install folder ") + install +
+        QStringLiteral(
+            ". Only one may change the settings at a time, so that neither undoes what "
+            "the other stored: please use the one that is open, or close it and start "
+            "again.     |OK|exclamation");
+    enum class Form { Pipe, OtherComputer, HeldNamingNone };
+    const std::pair<Form, QString> forms[] = {
+        {Form::Pipe, pipe}, {Form::OtherComputer, shared}, {Form::HeldNamingNone, namesNone}};
+    for (const auto& [form, box] : forms) {
+        SCOPED_TRACE(static_cast<int>(form));
         QFile::remove(lock);
-        if (fifo)
+        if (form == Form::Pipe)
             ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
         else
-            WriteFile(install, QStringLiteral("kohaulop.lock"), "2718\nkohaulop\noffice-pc-3\n");
+            WriteFile(install, QStringLiteral("kohaulop.lock"),
+                      form == Form::OtherComputer ? "2718\nkohaulop\noffice-pc-3\n" : "\x01\x02garbled\n");
+        int holder = -1;
+        if (form == Form::HeldNamingNone) {
+            holder = ::open(QFile::encodeName(lock).constData(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
 
         ASSERT_TRUE(kohaulop.run({QStringLiteral("::5")}, start, 30000)) << "nothing waits on it";
+        if (holder >= 0) ::close(holder);
         EXPECT_EQ(kohaulop.exitCode(), 1);
-        EXPECT_EQ(kohaulop.boxes(), QStringList{fifo ? pipe : shared});
+        EXPECT_EQ(kohaulop.boxes(), QStringList{box});
         EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
         EXPECT_TRUE(QFileInfo(lock).exists()) << "left for the user to look at";
     }
