@@ -417,6 +417,11 @@ void ReportLinkLost() {
     if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
 }
 
+void ReportNotSent(const QString& what, const QString& why) {
+    const QString text = what + QStringLiteral(" to the ") + VeloMinerLabel;
+    ReportFailure(text, text + QStringLiteral(": ") + why + kBoxEnd, true);
+}
+
 void CloseLink() {
     if (modCommand::ConnectionType == links::Connection::Ethernet)
         modEthernet::CloseEthernet();
