@@ -417,9 +417,12 @@ void ReportLinkLost() {
     if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
 }
 
+QString NotSentText(const QString& what, const QString& why) {
+    return what + QStringLiteral(" to the ") + VeloMinerLabel + QStringLiteral(": ") + why + kBoxEnd;
+}
+
 void ReportNotSent(const QString& what, const QString& why) {
-    const QString text = what + QStringLiteral(" to the ") + VeloMinerLabel;
-    ReportFailure(text, text + QStringLiteral(": ") + why + kBoxEnd, true);
+    ReportFailure(what + QStringLiteral(" to the ") + VeloMinerLabel, NotSentText(what, why), true);
 }
 
 void CloseLink() {

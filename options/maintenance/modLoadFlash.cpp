@@ -450,8 +450,8 @@ void SendJobProgramToFlash() {
         // Said reset only once the command has left: the link closes after this, and a line
         // that holds it (its flow control, a far end that reads nothing) would drop it.
         if (const QString held = modReply::WaitUntilSent(); !held.isEmpty()) {
-            modConnect::ReportNotSent(QStringLiteral("The reset command SINGLEPUSH was not sent"), held);
-            modReply::Delay(500);
+            Box(modConnect::NotSentText(QStringLiteral("The reset command SINGLEPUSH was not sent"), held),
+                dlg::vbCritical, kVeloMinerTitle);
             return;
         }
         Status(QStringLiteral("veloMiner Reset"), 365);

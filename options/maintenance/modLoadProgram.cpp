@@ -407,8 +407,10 @@ void SendProgramFile(const QByteArray& program) {
                     kGap,
                 dlg::vbCritical);
         } else if (!held.isEmpty()) {
-            modConnect::ReportNotSent(
-                QStringLiteral("The program ") + ProgramFile + QStringLiteral(" was not sent whole"), held);
+            Box(modConnect::NotSentText(
+                    QStringLiteral("The program ") + ProgramFile + QStringLiteral(" was not sent whole"),
+                    held),
+                dlg::vbCritical);
         } else {
             ProgramSent = true;
             CompletionBoxes();

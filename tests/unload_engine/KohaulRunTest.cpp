@@ -163,8 +163,8 @@ TEST_F(KohaulRun, ACommandAfterTheUnloadThatTheLineHoldsIsSaidNotSent) {
         "it after 2 seconds (the veloMiner's flow control held it back, or nothing reads at its end), and "
         "what was left of it was dropped");
     EXPECT_EQ(messages(), (QStringList{QStringLiteral("Looking for North Tank on Com 3 ..."),
-                                       QStringLiteral("Found North Tank on Com 3"), kDetails, kNoJobs, notSent,
-                                       kSummaryIncomplete}));
+                                       QStringLiteral("Found North Tank on Com 3"), kDetails, kNoJobs,
+                                       notSent, kSummaryIncomplete}));
     EXPECT_EQ(kohaul.boxes(), (QStringList{Box(kNoJobs, "information"), Box(notSent, "critical"),
                                            Box(kSummaryIncomplete, "information")}));
     EXPECT_EQ(kohaul.exitCode(), 2);
