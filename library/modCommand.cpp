@@ -1,5 +1,11 @@
 #include "library/modCommand.h"
 
+#include <cmath>
+
+#include "platform/Clock.h"
+#include "platform/MSComm.h"
+#include "platform/Winsock.h"
+
 namespace modCommand {
 
 links::Connection ConnectionType = links::Connection::None;
@@ -14,6 +20,48 @@ void SendCommand(const QString& line) {
     } else if (ConnectionType == links::Connection::Ethernet) {
         modEthernet::SendEthernet(line);
     }
+}
+
+namespace {
+
+// What the open link has not sent yet.
+qint64 PendingOutput(const platform::MSComm& port, const platform::Winsock* socket) {
+    switch (ConnectionType) {
+        case links::Connection::ComPort:
+            return port.PortOpen() ? port.OutBufferCount() : 0;
+        case links::Connection::Ethernet:
+            return socket ? socket->BytesToSend() : 0;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+QString WaitUntilSent(platform::MSComm& port, const platform::Winsock* socket) {
+    qint64 pending = PendingOutput(port, socket);
+    if (pending <= 0) return QString();
+    const bool serial = ConnectionType == links::Connection::ComPort;
+    // Ten bits a byte at the port's rate; a socket is given the time of a slow line.
+    bool ok = false;
+    int baud = port.Settings().section(QLatin1Char(','), 0, 0).toInt(&ok);
+    if (!serial || !ok || baud <= 0) baud = 1200;
+    const double limitMs = 2000 + static_cast<double>(pending) * 10 * 1000 / baud;
+    const platform::Stopwatch watch;
+    while ((pending = PendingOutput(port, socket)) > 0) {
+        if (watch.elapsedMs() >= limitMs) break;
+        platform::PumpEvents(10);
+    }
+    if (pending <= 0) return QString();
+    const QString seconds = QString::number(std::lround(limitMs / 1000));
+    if (!serial)
+        return QStringLiteral("the network had not taken it after ") + seconds +
+               QStringLiteral(" seconds (the veloMiner reads nothing, or the connection is broken)");
+    port.setOutBufferCount(0);
+    return QStringLiteral("the line had not taken it after ") + seconds +
+           QStringLiteral(
+               " seconds (the veloMiner's flow control held it back, or nothing reads at its end), and "
+               "what was left of it was dropped");
 }
 
 QString GetField(const QString& record, int n, QString& delimiters) {

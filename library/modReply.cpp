@@ -138,39 +138,11 @@ std::optional<QString> AskAnswerLine(const QString& command) {
     }
 }
 
-namespace {
-
-// What the open link has not sent yet.
-qint64 PendingOutput() {
+QString WaitUntilSent() {
     auto& taskbar = frmTaskbar::instance();
-    switch (modCommand::ConnectionType) {
-        case links::Connection::ComPort:
-            return taskbar.MSComm1.PortOpen() ? taskbar.MSComm1.OutBufferCount() : 0;
-        case links::Connection::Ethernet:
-            return taskbar.Winsock1.Exists(modEthernet::SocketIndex)
-                       ? taskbar.Winsock1(modEthernet::SocketIndex).BytesToSend()
-                       : 0;
-        default:
-            return 0;
-    }
-}
-
-}  // namespace
-
-bool WaitUntilSent() {
-    qint64 pending = PendingOutput();
-    if (pending <= 0) return true;
-    // Ten bits a byte at the port's rate; a socket is given the time of a slow line.
-    bool ok = false;
-    int baud = frmTaskbar::instance().MSComm1.Settings().section(QLatin1Char(','), 0, 0).toInt(&ok);
-    if (modCommand::ConnectionType != links::Connection::ComPort || !ok || baud <= 0) baud = 1200;
-    const double limitMs = 2000 + static_cast<double>(pending) * 10 * 1000 / baud;
-    const platform::Stopwatch watch;
-    while ((pending = PendingOutput()) > 0) {
-        if (watch.elapsedMs() >= limitMs) return false;
-        platform::PumpEvents(10);
-    }
-    return true;
+    const int socket = modEthernet::SocketIndex;
+    return modCommand::WaitUntilSent(taskbar.MSComm1,
+                                     taskbar.Winsock1.Exists(socket) ? &taskbar.Winsock1(socket) : nullptr);
 }
 
 void Delay(double ms) {

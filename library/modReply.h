@@ -38,8 +38,9 @@ std::optional<QString> AskAnswerLine(const QString& command);
 
 // Waits, while events keep flowing, until everything sent on the open link has left this
 // computer (a slow serial line may take many seconds for a long file); at most as long as
-// the line needs for what was waiting, and a little more. False when it was not sent by then.
-bool WaitUntilSent();
+// the line needs for what was waiting, and a little more. Empty when it has; else why not
+// (modCommand::WaitUntilSent), what the port still held dropped.
+QString WaitUntilSent();
 
 // Pauses for ms milliseconds while events keep flowing.
 void Delay(double ms);

@@ -417,6 +417,14 @@ void ReportLinkLost() {
     if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
 }
 
+QString NotSentText(const QString& what, const QString& why) {
+    return what + QStringLiteral(" to the ") + VeloMinerLabel + QStringLiteral(": ") + why + kBoxEnd;
+}
+
+void ReportNotSent(const QString& what, const QString& why) {
+    ReportFailure(what + QStringLiteral(" to the ") + VeloMinerLabel, NotSentText(what, why), true);
+}
+
 void CloseLink() {
     if (modCommand::ConnectionType == links::Connection::Ethernet)
         modEthernet::CloseEthernet();

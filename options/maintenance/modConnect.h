@@ -25,6 +25,13 @@ bool LinkOpen();
 // only with ShowMessages); while CommandLine is set the program ends. VeloMinerConnected
 // is cleared.
 void ReportLinkLost();
+// What was sent and did not leave this computer (modCommand::WaitUntilSent), as a box says
+// it: `what`, as "The command \"STATUS\" was not sent", then " to the " and the logger, and
+// `why`.
+QString NotSentText(const QString& what, const QString& why);
+// NotSentText's status line and box (boxes only with ShowMessages); while CommandLine is
+// set the program ends, as not done.
+void ReportNotSent(const QString& what, const QString& why);
 void ConnectViaRS232(int port);
 void ConnectViaModem(int port);
 void ConnectViaEthernet(const QString& host, const QString& port);

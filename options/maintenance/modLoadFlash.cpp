@@ -22,6 +22,7 @@
 #include "library/modPanelState.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/maintenance/modConnect.h"
 #include "options/maintenance/modLoad.h"
 #include "options/maintenance/modLoadFlashParts.h"
 #include "options/maintenance/modLoadProgramParts.h"
@@ -166,7 +167,7 @@ bool SendLines(LineReader& reader, const std::function<void(const QString&)>& on
     if (reader.failed()) return false;
     // The logger's answers to what follows come only once the lines have reached it; a link
     // that went down meanwhile has nothing left to send, and did not take the file.
-    return modReply::WaitUntilSent() && modCommand::ConnectionType != links::Connection::None;
+    return modReply::WaitUntilSent().isEmpty() && modCommand::ConnectionType != links::Connection::None;
 }
 
 // The whole number the stored firmware version begins with; -1 when it begins with no digit.
@@ -446,6 +447,13 @@ void SendJobProgramToFlash() {
         modReply::Delay(500);
         modReply::DefaultReplyTimeout = 10000;
         modCommand::SendCommand(QStringLiteral("SINGLEPUSH"));
+        // Said reset only once the command has left: the link closes after this, and a line
+        // that holds it (its flow control, a far end that reads nothing) would drop it.
+        if (const QString held = modReply::WaitUntilSent(); !held.isEmpty()) {
+            Box(modConnect::NotSentText(QStringLiteral("The reset command SINGLEPUSH was not sent"), held),
+                dlg::vbCritical, kVeloMinerTitle);
+            return;
+        }
         Status(QStringLiteral("veloMiner Reset"), 365);
         modReply::Delay(500);
         // After a send that failed the reset starts no new program: the last word says so,

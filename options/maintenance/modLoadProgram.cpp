@@ -396,8 +396,25 @@ void SendProgramFile(const QByteArray& program) {
             modCommand::SendCommand(kCr);
             modReply::Delay(500);
         }
-        ProgramSent = true;
-        CompletionBoxes();
+        // Sent only once every line has left: a line that holds them (its flow control, a
+        // far end that reads nothing) would drop the rest as it closes, and a link that went
+        // down meanwhile took nothing more.
+        const QString held = modReply::WaitUntilSent();
+        if (!modConnect::LinkOpen()) {
+            Box(QStringLiteral("The link to the ") + Label() +
+                    QStringLiteral(" was lost before the whole program had left this computer: the "
+                                   "program was not sent whole.") +
+                    kGap,
+                dlg::vbCritical);
+        } else if (!held.isEmpty()) {
+            Box(modConnect::NotSentText(
+                    QStringLiteral("The program ") + ProgramFile + QStringLiteral(" was not sent whole"),
+                    held),
+                dlg::vbCritical);
+        } else {
+            ProgramSent = true;
+            CompletionBoxes();
+        }
     }
 
     modMessages::ShowStatus(QString());

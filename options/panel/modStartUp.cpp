@@ -204,15 +204,23 @@ bool SendCommandFromCommandLine(const CommandLineJob& job) {
     modMessages::ShowStatus(lang ? Lang(302) + QStringLiteral(" ...")
                                  : QStringLiteral("Sending Command to veloMiner ..."));
     modReply::Delay(1000);
-    // A link that went away before or while the command went out did not take it: that is
-    // said, never shown as sent.
+    // A link that went away before or while the command went out did not take it, nor did
+    // a line that held it until now (its flow control, a far end that reads nothing): closing
+    // would drop it. That is said, never shown as sent.
+    QString held;
     if (modConnect::LinkOpen()) {
         modCommand::SendCommand(job.commandText);
         platform::PumpEvents(0);
+        held = modReply::WaitUntilSent();
     }
+    // Each report ends the program: a command line is set.
     if (!modConnect::LinkOpen()) {
-        // The report ends the program: a command line is set.
         modConnect::ReportLinkLost();
+        return false;
+    }
+    if (!held.isEmpty()) {
+        modConnect::ReportNotSent(
+            QStringLiteral("The command \"") + job.commandText + QStringLiteral("\" was not sent"), held);
         return false;
     }
     gJobDone = true;

@@ -150,7 +150,7 @@ TEST_F(ReplyWait, WaitUntilSentWaitsForASlowLineToTakeEverything) {
     QTimer::singleShot(100, &reader, [&reader] { reader.start(1); });
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    EXPECT_TRUE(modReply::WaitUntilSent());
+    EXPECT_EQ(modReply::WaitUntilSent(), QString());
     EXPECT_EQ(frmTaskbar::instance().MSComm1.OutBufferCount(), 0);
     // What the system still held when the wait ended is in the far end's queue now.
     EXPECT_TRUE(testenv::PumpUntil([&] { return read >= written; }));

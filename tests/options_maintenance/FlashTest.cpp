@@ -23,6 +23,7 @@
 #include "library/modJobs.h"
 #include "library/modLanguage.h"
 #include "library/modOptions.h"
+#include "library/modRS232.h"
 #include "library/modReply.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
@@ -537,6 +538,35 @@ TEST_F(FlashJob, SendsTheWholeJobFileAndTheResetSettingsTheFirmwareNeeds) {
         }
         EXPECT_EQ(modReply::DefaultReplyTimeout, c.resetNow ? 10000 : 5000);
     }
+}
+
+// A serial line whose flow control holds the reset the user asked for (the logger said XOFF
+// after its last reset setting and never XON): the reset never leaves, so no box says the
+// logger was reset; one says what was not sent, to which logger and why (as every box of the
+// download, whether the messages of an unload are shown or not).
+TEST_F(FlashJob, AResetTheLineHoldsIsSaidNotSent) {
+    modOptions::ShowMessages = false;
+    auto scenario = sim::Scenario::forModel(QStringLiteral("VX422"));
+    scenario.firmware = QStringLiteral("4.10");
+    scenario.data.xoffFrom = QStringLiteral("FLASHONRESET");
+    link(scenario, Via::Pty);
+    modRS232::SetComPortSettings(QStringLiteral("9600"), QStringLiteral("N"), QStringLiteral("8"),
+                                 QStringLiteral("1"), QStringLiteral("SWFC"));
+    prepare(kJobFile);
+    answer(Answer::Yes, true);
+
+    modLoad::SendProgramToFlash();
+
+    EXPECT_EQ(
+        boxesAfter(1),
+        (QStringList{kJobSent, kResetQuestion,
+                     QStringLiteral("critical|The reset command SINGLEPUSH was not sent to the ") + kLabel +
+                         QStringLiteral(": the line had not taken it after 2 seconds (the veloMiner's flow "
+                                        "control held it back, or nothing reads at its end), and what was "
+                                        "left of it was dropped.     ")}));
+    EXPECT_FALSE(statuses().contains(QStringLiteral("veloMiner Reset")));
+    EXPECT_EQ(flash().singlePushes, 0);
+    EXPECT_FALSE(bytes().contains("SINGLEPUSH"));
 }
 
 // A lone CR ends a line of the job file as CR LF and LF do: each line reaches the logger

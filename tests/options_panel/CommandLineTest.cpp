@@ -420,6 +420,53 @@ TEST_P(CommandLineViaTest, AProgramFileOnTheCommandLineReachesTheLoggerAndThePro
         << boxes.first().toStdString();
 }
 
+// A serial line whose flow control holds what kohaulop sends (the logger said XOFF after the
+// identification, or before the program's lines, and never XON): the command or the program
+// does not leave the computer, so it is never said sent; a box says what was not sent, to
+// which logger and why, and the job ends as not done. The terminal form ends so too.
+TEST_F(CommandLineTest, ACommandOrProgramTheLineHoldsIsSaidNotSentAndTheJobIsNotDone) {
+    const QString program = home.root() + QStringLiteral("/site.cmd");
+    WriteFile(home.root(), QStringLiteral("site.cmd"), "BEGIN\"SITE\"\r\nRA1S\r\n");
+    struct Case {
+        QString line;
+        QString xoffFrom;   // the logger's last answer before it holds the line
+        QByteArray unsent;  // what the logger never hears
+        QString box;
+    };
+    const QString why = QStringLiteral(
+        ": the line had not taken it after 2 seconds (the veloMiner's flow control held it back, or "
+        "nothing reads at its end), and what was left of it was dropped.     |OK|critical");
+    const Case cases[] = {
+        {QStringLiteral("::5 %STATUS"), QStringLiteral("CHARAC1"), "STATUS",
+         QStringLiteral(" veloMiner KoHaul|The command \"STATUS\" was not sent to the VX422 on Com 3") + why},
+        {QStringLiteral("::5 %STATUS%"), QStringLiteral("CHARAC1"), "STATUS",
+         QStringLiteral(" veloMiner KoHaul|The command \"STATUS\" was not sent to the VX422 on Com 3") + why},
+        {QStringLiteral("::5 ") + program, QStringLiteral("13SV"), "RA1S",
+         QStringLiteral(" veloMiner KoHaul|The program ") + program +
+             QStringLiteral(" was not sent whole to the VX422 on Com 3") + why},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        sim::Scenario held = sim::Scenario::forModel(QStringLiteral("VX422"));
+        held.data.xoffFrom = c.xoffFrom;
+        Logger logger(Via::Pty, install, 3, held);
+        ASSERT_TRUE(logger.ok());
+        QStringList record = LoggerRecord(logger.portField(), QStringLiteral("::5")).split(QLatin1Char(','));
+        record[7] = QStringLiteral("SWFC");
+        loggers({record.join(QLatin1Char(','))});
+
+        ASSERT_TRUE(kohaulop.start({c.line}, start));
+        const bool ended = kohaulop.finish(30000);
+        const QStringList boxes = kohaulop.boxes();
+        EXPECT_TRUE(ended) << "the terminal stayed open: " << boxes.join(QLatin1Char('\n')).toStdString();
+        if (!ended) endSession(0);
+        EXPECT_EQ(kohaulop.exitCode(), 3);
+        EXPECT_TRUE(logger.sim().commandsReceived().contains(c.xoffFrom.toLatin1()));
+        EXPECT_FALSE(logger.sim().received().contains(c.unsent)) << logger.sim().received().toStdString();
+        EXPECT_EQ(boxes, QStringList{c.box});
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, CommandLineViaTest, ::testing::Values(Via::Tcp, Via::Pty),
                          [](const ::testing::TestParamInfo<Via>& test) {
                              return test.param == Via::Tcp ? "Tcp" : "Pty";

@@ -51,9 +51,11 @@ void LoggerSim::feed(const QByteArray& bytes) {
         } else if (c == '\r') {
             const QByteArray line = line_;
             line_.clear();
-            if (!line.isEmpty())
+            if (!line.isEmpty()) {
                 takeLine(line);
-            else
+                // Behind the answer: the line's flow control stops the program's sending.
+                if (schedules_->takeXoffDue()) reply(QByteArray(1, kXoff));
+            } else
                 TakeFlashLine(*this, line);  // an empty line of a job file
         } else if (c != '\n' && line_.size() < kMaxLine) {
             line_ += c;

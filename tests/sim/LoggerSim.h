@@ -37,6 +37,7 @@ class LoggerSim : public SimStage {
     Q_OBJECT
 public:
     static constexpr char kAttention = 127;
+    static constexpr char kXoff = 0x13;
 
     // Starts the scenario's log file, if it names one (see setLogFile to learn whether
     // it could be written).

@@ -213,6 +213,8 @@ DataKey ReadDataKey(DataScenario& data, const QString& key, const QString& value
         data.silentFrom = value;
     } else if (lower == QLatin1String("fault_drop_from")) {
         data.dropFrom = value;
+    } else if (lower == QLatin1String("fault_xoff_from")) {
+        data.xoffFrom = value;
     } else if (lower == QLatin1String("stream_chunk_records")) {
         const auto n = ReadCount(value, 1);
         if (n) data.chunkRecords = *n;

@@ -30,6 +30,10 @@
 //                                               this (or that begins so) nothing answers
 //   fault_drop_from   = CHARAC1                 ... the link drops instead (a proxy or a
 //                                               line cut in the middle of a dialogue)
+//   fault_xoff_from   = CHARAC1                 after its answer to the first such line
+//                                               the logger sends XOFF and never XON: a
+//                                               line with XON/XOFF flow control holds
+//                                               whatever the program sends after it
 //   stream_chunk_records = 1000                 records per chunk of an unload stream
 //   stream_pause_ms   = 0                       pause between chunks (scaled)
 //
@@ -99,6 +103,7 @@ struct DataScenario {
     QSet<qint64> badLength;
     QString silentFrom;
     QString dropFrom;
+    QString xoffFrom;
     int chunkRecords = 1000;
     int pauseMs = 0;
 

@@ -59,6 +59,7 @@ void ScheduleStore::noteLine(const CommandLine& cmd) {
         stream_->stop();
         logger_.dropLink();
     }
+    if (!xoffSent_ && LineIs(cmd, data_.xoffFrom)) xoffDue_ = xoffSent_ = true;
     // ---- faults of the line and the logger during a stream ----
     if (LineIs(cmd, data_.lateFrom)) late_ = true;
 }

@@ -29,6 +29,9 @@ public:
     void noteLine(const CommandLine& cmd);
     // The silence fault has begun: nothing answers any more.
     bool silenced() const { return silenced_; }
+    // The XOFF fault's line was just heard: true once, for the logger to send XOFF after
+    // its answer.
+    bool takeXoffDue() { return std::exchange(xoffDue_, false); }
     // "/M" (until "/m"): the older series answers an unload command with one line that
     // says whether the schedule holds data, instead of the data.
     bool summaryMode() const { return summary_; }
@@ -57,6 +60,8 @@ private:
     std::map<std::pair<QString, char>, ScheduleRecords> records_;
     QMap<int, QByteArray> parameters_;
     bool silenced_ = false;
+    bool xoffDue_ = false;
+    bool xoffSent_ = false;
     bool summary_ = false;
     std::unique_ptr<UnloadStream> stream_;
 

@@ -146,6 +146,34 @@ TEST_F(KohaulRun, TcpAndSerialLoggersAreLoggedOnAndSummarised) {
         << "the window closed at the end";
 }
 
+// A serial line whose flow control holds the command after the unload (the logger said XOFF
+// after its job list and never XON): the command never leaves, so closing the port would drop
+// it unseen. The log and a box say what was not sent, to which logger and why, and the run
+// ends as incomplete.
+TEST_F(KohaulRun, ACommandAfterTheUnloadThatTheLineHoldsIsSaidNotSent) {
+    LoggerSimProcess tank(home.root(), QStringLiteral("tank"), "model = VX422\nfault_xoff_from = DIRJOBS\n",
+                          true);
+    ASSERT_TRUE(tank.started());
+    home.writeFile(QStringLiteral("comports.ini"), "COM3=" + tank.endpoint().toUtf8() + "\r\n");
+    settings({SerialRecord(3, QStringLiteral("VX422"), QStringLiteral("North Tank"))
+                  .set(7, QStringLiteral("SWFC"))
+                  .set(78, QStringLiteral("LOGOFF"))},
+             {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+
+    ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+    const QString notSent = QStringLiteral(
+        "The Command after the Unload, LOGOFF, was not Sent to North Tank on Com 3 : the line had not taken "
+        "it after 2 seconds (the veloMiner's flow control held it back, or nothing reads at its end), and "
+        "what was left of it was dropped");
+    EXPECT_EQ(messages(), (QStringList{QStringLiteral("Looking for North Tank on Com 3 ..."),
+                                       QStringLiteral("Found North Tank on Com 3"), kDetails, kNoJobs,
+                                       notSent, kSummaryIncomplete}));
+    EXPECT_EQ(kohaul.boxes(), (QStringList{Box(kNoJobs, "information"), Box(notSent, "critical"),
+                                           Box(kSummaryIncomplete, "information")}));
+    EXPECT_EQ(kohaul.exitCode(), 2);
+    EXPECT_TRUE(tank.received().endsWith("DIRJOBS\r\n")) << tank.received().toStdString();
+}
+
 // Another model on the line is not unloaded; with a command line naming the logger the
 // program ends at once instead of going on.
 TEST_F(KohaulRun, AnotherModelOnTheLineIsNotUnloaded) {

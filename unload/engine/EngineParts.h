@@ -64,6 +64,19 @@ inline const QString kRecordsComeAgain = QStringLiteral(
     " : the Last Unload Time stays before the Records of this Unload, which were not Kept and come again "
     "with the next Unload");
 
+// How a logger is reached, as the messages put it before its port or address.
+struct LinkPhrase {
+    QString english;
+    QString language;
+};
+
+inline LinkPhrase PhraseOf(links::LinkType linkType) {
+    if (linkType == links::LinkType::Dialup)
+        return {QStringLiteral(" via the Modem on Com "), GetLangText(960)};
+    if (linkType == links::LinkType::Ethernet) return {QStringLiteral(" at "), GetLangText(961)};
+    return {QStringLiteral(" on Com "), GetLangText(954)};
+}
+
 // A logger query went without its reply.
 inline void ConnectionFailed() {
     modMessages::ShowMessage(QStringLiteral("Connection Failed"), GetLangText(999), QString(),

@@ -220,6 +220,9 @@ private:
     // them could not deliver counts against the run. False after a Stop.
     bool DeliverData(int slot);
     void FillDatabase(int slot);
+    // The logger's command after the unload, sent on the open link; one the line did not take
+    // before it closes is said, and the logger counts as not done.
+    void SendCommandAfterUnload(int slot);
     void StartAfterUnloadProgram(int slot);
     void OpenOutputFolder();
     void SetButtonFont();

@@ -38,21 +38,8 @@
 #include "unload/support/modAppPath.h"
 #include "unload/support/modOptions.h"
 
-namespace {
-
-struct LinkPhrase {
-    QString english;
-    QString language;
-};
-
-LinkPhrase PhraseOf(links::LinkType linkType) {
-    if (linkType == links::LinkType::Dialup)
-        return {QStringLiteral(" via the Modem on Com "), GetLangText(960)};
-    if (linkType == links::LinkType::Ethernet) return {QStringLiteral(" at "), GetLangText(961)};
-    return {QStringLiteral(" on Com "), GetLangText(954)};
-}
-
-}  // namespace
+using engine::LinkPhrase;
+using engine::PhraseOf;
 
 void frmSmart::UnloadLogger(int slot) {
     if (StopRequested || !vms::IsSlot(slot)) return;
