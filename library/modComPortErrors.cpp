@@ -56,6 +56,15 @@ QString PermissionDeniedStatus(int port) {
            QStringLiteral(" : Permission Denied");
 }
 
+namespace {
+// The COM port map that cannot be read by now (another user's link or a pipe put in its place
+// since the start), said where a box sends the user to it: the port's device is the default.
+QString UnreadMapClause() {
+    const QString unread = ComPortMapUnreadText();
+    return unread.isEmpty() ? QString() : QLatin1Char(' ') + unread + QLatin1Char('.');
+}
+}  // namespace
+
 QString PermissionDeniedText(int port, const QString& devicePath) {
     return PermissionDeniedText(port, devicePath, platform::DeviceAccessOf(devicePath));
 }
@@ -68,8 +77,10 @@ QString PermissionDeniedText(int port, const QString& devicePath, const platform
     // never the answer.
     if (access.groupMayReadAndWrite && !access.rootGroup && !access.group.isEmpty())
         return denied + QStringLiteral(" Usually the user is not in the group ") + access.group +
-               QStringLiteral(", which owns it: add the user to that group and log in again.     ");
-    return denied + QStringLiteral(" Ask an administrator to give the user access to that device.     ");
+               QStringLiteral(", which owns it: add the user to that group and log in again.") +
+               UnreadMapClause() + QStringLiteral("     ");
+    return denied + QStringLiteral(" Ask an administrator to give the user access to that device.") +
+           UnreadMapClause() + QStringLiteral("     ");
 }
 
 QString NotSerialStatus(int port) {
@@ -80,7 +91,8 @@ QString NotSerialStatus(int port) {
 QString NotSerialText(int port, const QString& devicePath) {
     return QStringLiteral("Can't Connect to Com ") + QString::number(port) + QStringLiteral(" : ") +
            devicePath + QStringLiteral(" is not a serial port. Check the line of Com ") +
-           QString::number(port) + QStringLiteral(" in comports.ini in the install folder.     ");
+           QString::number(port) + QStringLiteral(" in comports.ini in the install folder.") +
+           UnreadMapClause() + QStringLiteral("     ");
 }
 
 namespace {
@@ -102,7 +114,8 @@ QString MissingDeviceText(int port, const QString& devicePath) {
                 ? devicePath + QStringLiteral(" has no serial port behind it")
                 : QStringLiteral("its device ") + devicePath + QStringLiteral(" does not exist")) +
            QStringLiteral(". Connect the serial port or adapter, or give Com ") + portText +
-           QStringLiteral(" its device in comports.ini in the install folder.     ");
+           QStringLiteral(" its device in comports.ini in the install folder.") + UnreadMapClause() +
+           QStringLiteral("     ");
 }
 
 QString PortLockClause(const std::optional<platform::SerialLock>& lock) {

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -70,7 +69,8 @@ void MarkTrusted(const QString& path) {
 
 QString DesktopFolder() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
+    // Made a folder at a time, as the settings writer reaches its folders.
+    if (folder.isEmpty() || !MakeFolders(folder).isEmpty()) return QString();
     return folder;
 }
 

@@ -66,6 +66,11 @@ JobOutcome RunForOutcome(const Launch& launch) {
         outcome.started = true;
         return outcome;
     }
+    const HeldWorkingFolder working(launch);
+    if (!working.ok()) {
+        outcome.error = working.why();
+        return outcome;
+    }
     // A socket pair rather than a pipe: a program that tells after its starter has gone
     // gets an error, not a signal that ends it.
     int ends[2];
@@ -81,12 +86,13 @@ JobOutcome RunForOutcome(const Launch& launch) {
     QStringList environment = QProcessEnvironment::systemEnvironment().toStringList();
     environment << QString::fromLatin1(kPipeVariable) + QLatin1Char('=') + QString::number(theirs);
     CStrings envp(environment);
-    CStrings argv(QStringList{launch.program} + launch.arguments);
+    CStrings argv(QStringList{StartedPath(launch)} + launch.arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const QByteArray folder = QFile::encodeName(launch.workingFolder);
+    const QByteArray folder = QFile::encodeName(working.path());
     if (!folder.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     pid_t pid = 0;
+    const PassHeldProgram pass(launch);
     const int spawned = ::posix_spawn(&pid, argv.data()[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(theirs);

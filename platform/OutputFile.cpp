@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <csignal>
@@ -49,9 +48,8 @@ std::optional<OutputFolderProblem> MakeOutputFolders(const QString& base, const 
                                                      OutputFolder* held) {
     QString path = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
     auto problem = [&path](const QString& reason) { return OutputFolderProblem{path, reason}; };
-    errno = 0;
-    if (!QDir().mkpath(path))
-        return problem(errno != 0 ? SystemReason(errno) : QStringLiteral("Cannot make the folder"));
+    // The base and the folders on the way, made as walked: another user's link there is refused.
+    if (const QString why = MakeFolders(path); !why.isEmpty()) return problem(why);
     QString reason;
     OutputFolder folder = OutputFolder::Open(path, &reason);
     if (!folder.isOpen()) return problem(reason);

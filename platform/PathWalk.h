@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "platform/PathWalkCore.h"
+
 // A path reached a folder at a time, never by the system's own resolution, which follows
 // every symbolic link on the way: a folder others may write to (a shared install folder,
 // or the folder it stands in) may hold their link at any name, and a link of another user
@@ -13,7 +15,7 @@
 // path.
 namespace platform {
 
-inline constexpr int kMostLinks = 40;  // as the system follows at most
+inline constexpr int kMostLinks = walk::kMostLinks;
 
 // The reason a path is refused for another user's link on the way to it, naming the link.
 QString OthersLinkOnTheWay(const QString& link);

@@ -1,5 +1,8 @@
 #include "platform/ProgramLauncher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -10,9 +13,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QUrl>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Dialogs.h"
+#include "platform/OutputFolder.h"
+#include "platform/PathWalk.h"
+#include "platform/SmallFile.h"
 
 namespace platform {
 namespace {
@@ -59,10 +67,42 @@ RecordedLauncher::~RecordedLauncher() {
     if (ActiveRecorder() == this) ActiveRecorder() = nullptr;
 }
 
-bool StartProgram(const Launch& launch) {
+HeldProgram::~HeldProgram() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+QString StartedPath(const Launch& launch) {
+    return launch.held ? QStringLiteral("/proc/self/fd/%1").arg(launch.held->fd()) : launch.program;
+}
+
+PassHeldProgram::PassHeldProgram(const Launch& launch) : fd_(launch.held ? launch.held->fd() : -1) {
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFD, ::fcntl(fd_, F_GETFD) & ~FD_CLOEXEC);
+}
+
+PassHeldProgram::~PassHeldProgram() {
+    if (fd_ >= 0) ::fcntl(fd_, F_SETFD, ::fcntl(fd_, F_GETFD) | FD_CLOEXEC);
+}
+
+HeldWorkingFolder::HeldWorkingFolder(const Launch& launch) {
+    if (launch.workingFolder.isEmpty()) return;
+    at_ = WalkToFolder(launch.workingFolder);
+    if (!at_.ok()) why_ = launch.workingFolder + QStringLiteral(": ") + at_.reason();
+}
+
+QString HeldWorkingFolder::path() const {
+    return at_.ok() ? QStringLiteral("/proc/self/fd/%1").arg(at_.folder()) : QString();
+}
+
+bool StartProgram(const Launch& launch, QString* why) {
     if (RecordedLaunch(launch)) return true;
     if (launch.program.isEmpty()) return false;
-    return QProcess::startDetached(launch.program, launch.arguments, launch.workingFolder);
+    const HeldWorkingFolder folder(launch);
+    if (!folder.ok()) {
+        if (why) *why = folder.why();
+        return false;
+    }
+    const PassHeldProgram pass(launch);
+    return QProcess::startDetached(StartedPath(launch), launch.arguments, folder.path());
 }
 
 bool OpenWithDesktop(const QString& path) {
@@ -76,18 +116,80 @@ QString ProgramBesideUs(const QString& name) {
     return QDir(QCoreApplication::applicationDirPath()).filePath(name);
 }
 
-QString FindProgram(const QString& name, const QString& installFolder) {
-    QStringList candidates{ProgramBesideUs(name)};
-    if (!installFolder.isEmpty()) candidates << QDir(installFolder).filePath(name);
-    for (const QString& candidate : candidates) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable()) return candidate;
-    }
-    // A file of that name that cannot be run is still the one meant: starting it says why
-    // it does not run, where "not found" would be wrong.
-    for (const QString& candidate : candidates)
-        if (QFileInfo(candidate).isFile()) return candidate;
+QString ProgramRefusal(const struct stat& st, const QString& path) {
+    if (!S_ISREG(st.st_mode)) return QStringLiteral("it is no plain file");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to ") + UserName(st.st_uid) + QStringLiteral(", not to you");
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("others may change it (chmod go-w ") + path +
+               QStringLiteral(" makes it yours alone)");
+    if ((st.st_mode & S_IXUSR) == 0) return QStringLiteral("it is not executable");
     return QString();
+}
+
+namespace {
+
+// The install folder's program of the name, held open as it was looked at; or why it is
+// passed over (nothing there is no reason).
+FoundProgram InInstallFolder(const QString& name, const QString& installFolder) {
+    FoundProgram found;
+    const QString path = QDir(installFolder).filePath(name);
+    const WalkedName at = WalkToName(path);
+    if (!at.ok()) {
+        if (at.error() != ENOENT) found.passedOver = at.reason();
+        return found;
+    }
+    const int fd =
+        ::openat(at.folder(), at.name().constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            found.passedOver = kNotOwnRefused;
+        else if (errno != ENOENT)
+            found.passedOver = QString::fromLocal8Bit(std::strerror(errno));
+        return found;
+    }
+    auto held = std::make_shared<const HeldProgram>(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        found.passedOver = QString::fromLocal8Bit(std::strerror(errno));
+        return found;
+    }
+    found.passedOver = ProgramRefusal(st, path);
+    // A file of the user's own that no one else may change is the one meant even where it
+    // cannot be run: starting it says why it does not run, where "not found" would be wrong.
+    const bool ownAlone =
+        S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (found.passedOver.isEmpty() || ownAlone) {
+        found.passedOver.clear();
+        found.path = path;
+        found.held = std::move(held);
+        found.runs = (st.st_mode & S_IXUSR) != 0;
+    }
+    return found;
+}
+
+}  // namespace
+
+FoundProgram LookForProgram(const QString& name, const QString& installFolder) {
+    const QString beside = ProgramBesideUs(name);
+    const QFileInfo besideInfo(beside);
+    FoundProgram found;
+    if (besideInfo.isFile() && besideInfo.isExecutable()) {
+        found.path = beside;
+        return found;
+    }
+    if (!installFolder.isEmpty()) found = InInstallFolder(name, installFolder);
+    // A file of that name that cannot be run is still the one meant, beside us first:
+    // starting it says why it does not run, where "not found" would be wrong.
+    if ((found.path.isEmpty() || !found.runs) && besideInfo.isFile()) {
+        found = FoundProgram();
+        found.path = beside;
+    }
+    return found;
+}
+
+QString FindProgram(const QString& name, const QString& installFolder) {
+    return LookForProgram(name, installFolder).path;
 }
 
 QString ProgramNotFoundText(const QString& name, const QString& installFolder) {
@@ -97,8 +199,13 @@ QString ProgramNotFoundText(const QString& name, const QString& installFolder) {
                QLatin1Char('.');
     QString install = installFolder;
     if (!install.endsWith(QLatin1Char('/'))) install += QLatin1Char('/');
+    const QString passedOver = InInstallFolder(name, installFolder).passedOver;
     return QStringLiteral("The program ") + name + QStringLiteral(" was found neither in ") + beside +
-           QStringLiteral(" nor in the install folder ") + install + QLatin1Char('.');
+           QStringLiteral(" nor in the install folder ") + install + QLatin1Char('.') +
+           (passedOver.isEmpty()
+                ? QString()
+                : QStringLiteral(" The ") + name + QStringLiteral(" there was passed over: ") + passedOver +
+                      QLatin1Char('.'));
 }
 
 void ReportProgramFailure(const QString& text, const QString& title) {

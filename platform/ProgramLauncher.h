@@ -1,8 +1,13 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
+
+#include "platform/PathWalk.h"
 
 // Starting another program without waiting for it: an executable, an argument list and
 // a working folder, never through a shell; and opening a file or folder with the
@@ -13,17 +18,69 @@ namespace platform {
 
 enum class WindowStyle { Normal, MinimizedWithFocus };
 
+// A program file looked at and held open, from a folder others may write to: what is
+// started is the file held, whatever takes its name meanwhile. Closed with its last copy.
+class HeldProgram {
+public:
+    explicit HeldProgram(int fd) : fd_(fd) {}
+    ~HeldProgram();
+    HeldProgram(const HeldProgram&) = delete;
+    HeldProgram& operator=(const HeldProgram&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 struct Launch {
     QString program;  // full path of the executable; empty when a path is opened on the desktop
     QStringList arguments;
     QString workingFolder;
     WindowStyle style = WindowStyle::Normal;
     QString openedPath;  // the file or folder handed to the desktop
+    // The program's file as it was looked at (FindProgram's, from the install folder): started
+    // in place of `program`, which then names it in messages. Null: `program` is started.
+    std::shared_ptr<const HeldProgram> held;
 };
 
-// Starts the program detached. The window style is a wish a Linux desktop may ignore.
-// Returns false when the program could not be started (or was not found).
-bool StartProgram(const Launch& launch);
+// What exec is given for the launch: the held file (/proc/self/fd/N), else the program.
+QString StartedPath(const Launch& launch);
+// The held file of the launch is passed on to the program started, so that a script's
+// interpreter can open it by that path too; while it lives, and never for long.
+class PassHeldProgram {
+public:
+    explicit PassHeldProgram(const Launch& launch);
+    ~PassHeldProgram();
+    PassHeldProgram(const PassHeldProgram&) = delete;
+    PassHeldProgram& operator=(const PassHeldProgram&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// The launch's working folder reached a folder at a time (platform::WalkToFolder: another
+// user's link on the way refuses it, the user's own leads on), held while a program is
+// started there: what the system resolves later is no longer the path, which a folder others
+// may write to could have made a link to anywhere.
+class HeldWorkingFolder {
+public:
+    explicit HeldWorkingFolder(const Launch& launch);
+    // Reached, or no working folder given.
+    bool ok() const { return why_.isEmpty(); }
+    // The folder the program is to change to, as it was reached ("/proc/self/fd/N"); empty for none.
+    QString path() const;
+    // Not reached: the folder and why.
+    const QString& why() const { return why_; }
+
+private:
+    WalkedName at_;
+    QString why_;
+};
+
+// Starts the program detached, in its working folder as HeldWorkingFolder reaches it. The
+// window style is a wish a Linux desktop may ignore. Returns false when the program could not
+// be started (or was not found), with why in *why where the working folder was refused.
+bool StartProgram(const Launch& launch, QString* why = nullptr);
 
 // Opens the file or folder with the desktop's application for it (a folder in the file
 // manager). Returns false when the desktop could not open it.
@@ -41,12 +98,32 @@ QString FormatForLaunchLog(const Launch& launch);
 // The executable of that name in the folder of the running executable.
 QString ProgramBesideUs(const QString& name);
 
+// Why the program file, looked at, may not be run from a folder others may write to: only
+// a plain file of the user's own that no one else may change (not writable by its group or
+// by everyone) and that the user may run is; `path` names it in the advice. Empty when it
+// may run.
+QString ProgramRefusal(const struct stat& st, const QString& path);
+
+// A program FindProgram found: its path (empty when none), and one from the install folder
+// held as it was looked at; why the install folder's file of the name was passed over.
+struct FoundProgram {
+    QString path;
+    std::shared_ptr<const HeldProgram> held;
+    QString passedOver;
+    bool runs = false;  // the install folder's file may be run (its mode says so)
+};
+
 // How the two programs find each other: the executable of that name beside the running
-// executable (where the build and an install put them together), else in the install
-// folder (may be empty: not known); a file there that is not executable only when neither
-// holds one that is. Empty when neither holds the name.
+// executable (where the build and an install put them together), else in the install folder
+// (may be empty: not known), which others may be able to write to: there only a plain file
+// of the user's own that no one else may change, reached without another user's link on the
+// way (ProgramRefusal), held open, and started as the file held; a file that is not
+// executable only when neither holds one that is.
+FoundProgram LookForProgram(const QString& name, const QString& installFolder);
+// LookForProgram's path alone (a launcher on the desktop names it).
 QString FindProgram(const QString& name, const QString& installFolder);
-// The sentence saying where FindProgram looked for the program and found none.
+// The sentence saying where FindProgram looked for the program and found none, and why the
+// install folder's file of that name, where one stands, was passed over.
 QString ProgramNotFoundText(const QString& name, const QString& installFolder);
 // Tells a program's failure twice: in a critical box and on standard error, so that a
 // script or scheduler that started us sees it too.

@@ -2,11 +2,13 @@
 // link) and removed only while the file held open still stands at its name.
 #include "platform/SerialLock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -134,6 +136,106 @@ bool HolderRuns(qint64 pid, const timespec& written) {
     return !started || *started <= writtenMs + kStartMarginMs;
 }
 
+// Whether the process has the device open: one of its open files is that device. nullopt
+// where the system does not show this user the process's open files (another user's process).
+// Only what the system knows of each open file is looked at: nothing is opened, and no file of
+// a network or user-space file system is asked for its state.
+std::optional<bool> HasDeviceOpen(qint64 pid, dev_t device) {
+    const QByteArray folder =
+        QByteArrayLiteral("/proc/") + QByteArray::number(pid) + QByteArrayLiteral("/fd");
+    DIR* open = ::opendir(folder.constData());
+    if (!open) return errno == EACCES || errno == EPERM ? std::nullopt : std::optional<bool>(false);
+    std::optional<bool> found = false;
+    while (const dirent* entry = ::readdir(open)) {
+        if (entry->d_name[0] == '.') continue;
+        struct statx file {};
+        if (::statx(::dirfd(open), entry->d_name, AT_STATX_DONT_SYNC, STATX_TYPE, &file) != 0) {
+            // The folder may be listed where what its entries lead to is not shown.
+            if (errno == EACCES || errno == EPERM) found.reset();
+            if (!found) break;
+            continue;
+        }
+        if (S_ISCHR(file.stx_mode) && ::makedev(file.stx_rdev_major, file.stx_rdev_minor) == device) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(open);
+    return found;
+}
+
+// The numbers of a process in each PID namespace it is in, its own last (the NSpid line of its
+// status); empty where the system does not show them.
+QList<qint64> NamespacePids(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return {};
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (!line.startsWith("NSpid:")) continue;
+        QList<qint64> pids;
+        for (const QByteArray& field : line.mid(6).simplified().split(' '))
+            pids << field.toLongLong();
+        return pids;
+    }
+    return {};
+}
+
+// The user a process runs as; nullopt where the system does not show it.
+std::optional<uid_t> ProcessUser(qint64 pid) {
+    struct stat process {};
+    if (::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &process) != 0)
+        return std::nullopt;
+    return process.st_uid;
+}
+
+// The process that holds the device and goes by the lock's number: here, however its start and
+// the lock's time compare (a clock set forward since the lock was written), or in a PID
+// namespace of its own (a container that shares the lock folder, where the number here is
+// another process's, or none). A process in a namespace of its own by that number whose open
+// files the system does not show holds it too when it runs as the lock file's owner. 0 when
+// none is seen; this process is never one.
+qint64 DeviceHolder(qint64 pid, dev_t device, uid_t owner) {
+    if (pid <= 0) return 0;
+    const qint64 self = ::getpid();
+    if (pid != self && HasDeviceOpen(pid, device).value_or(false)) return pid;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return 0;
+    qint64 holder = 0;
+    while (const dirent* entry = ::readdir(proc)) {
+        bool number = false;
+        const qint64 process = QByteArray(entry->d_name).toLongLong(&number);
+        if (!number || process == self || process == pid) continue;
+        const QList<qint64> pids = NamespacePids(process);
+        if (pids.size() < 2 || pids.constLast() != pid) continue;
+        const std::optional<bool> open = HasDeviceOpen(process, device);
+        if (open ? *open : ProcessUser(process) == owner) {
+            holder = process;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return holder;
+}
+
+// The device of a port, where its path leads to one.
+std::optional<dev_t> DeviceOf(const QString& devicePath) {
+    struct stat device {};
+    if (devicePath.isEmpty() || ::stat(QFile::encodeName(devicePath).constData(), &device) != 0 ||
+        !S_ISCHR(device.st_mode))
+        return std::nullopt;
+    return device.st_rdev;
+}
+
+// The process that may still hold the port of a lock file that names pid (file: as the lock
+// file stands); 0 when none may. A process that has the port's device open and goes by that
+// number holds it; so does a process of that number that did not start after the file was
+// last written, and a process that holds the file locked, whatever number it holds.
+qint64 LiveHolder(qint64 pid, const struct stat& file, const std::optional<dev_t>& device) {
+    if (device)
+        if (const qint64 holder = DeviceHolder(pid, *device, file.st_uid)) return holder;
+    if (HolderRuns(pid, file.st_mtim)) return pid;
+    return LockHolderOf(file);
+}
+
 }  // namespace
 
 QString DeviceOwnPath(const QString& devicePath) {
@@ -158,10 +260,10 @@ QString SerialLockPath(const QString& devicePath) {
 }
 
 std::optional<SerialLock> ReadSerialLock(const QString& devicePath) {
-    return ReadSerialLockFile(SerialLockPath(devicePath));
+    return ReadSerialLockFile(SerialLockPath(devicePath), devicePath);
 }
 
-std::optional<SerialLock> ReadSerialLockFile(const QString& path) {
+std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString& devicePath) {
     SmallFile file = OpenSmallFile(path, kMaxLockBytes);
     // A name that changes while it is looked at is looked at again, a few times.
     for (int tries = 0; tries < 3 && file.state == SmallFile::State::Changed; ++tries)
@@ -187,18 +289,11 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path) {
     // Shown in messages: printable characters only, and not too many of them.
     for (const QChar c : named.left(64))
         if (c.isPrint()) lock.program += c;
-    lock.running = HolderRuns(lock.pid, file.info.st_mtim);
-    // A lock file another process holds locked (as these programs hold theirs) is no lock left
-    // behind, whatever number it holds (one of another process number space, say): that
-    // process holds it.
-    if (!lock.running) {
-        const qint64 locker = LockHolderOf(file.info);
-        if (locker > 0) {
-            lock.pid = locker;
-            lock.running = true;
-        }
-    }
+    // The process that holds the port is the one named, whatever the lock says of it.
+    const qint64 holder = LiveHolder(lock.pid, file.info, DeviceOf(devicePath));
+    lock.running = holder > 0;
     if (lock.running) {
+        lock.pid = holder;
         const QString program = ProgramOf(lock.pid);
         if (!program.isEmpty()) lock.program = program;
     }
@@ -252,7 +347,7 @@ bool StillNamed(int fd, const QByteArray& name) {
 // file is opened, without waiting; it is locked first, so that no other program that takes
 // over locks removes it at the same time, nor one that still holds it; and it is removed
 // only while it still stands at the path. True when it is gone.
-bool RemoveEndedLock(const QByteArray& name, const SerialLock& looked) {
+bool RemoveEndedLock(const QByteArray& name, const SerialLock& looked, const QString& devicePath) {
     SmallFile file = OpenSmallFile(QFile::decodeName(name), kMaxLockBytes);
     if (file.state != SmallFile::State::Opened) return file.state == SmallFile::State::Missing;
     bool removed = false;
@@ -262,8 +357,9 @@ bool RemoveEndedLock(const QByteArray& name, const SerialLock& looked) {
         const QByteArray bytes = ReadSmallFile(file.fd, kMaxLockBytes);
         const qint64 pid = LockPid(bytes);
         struct stat opened {};
-        removed = pid == looked.pid && ::fstat(file.fd, &opened) == 0 && !HolderRuns(pid, opened.st_mtim) &&
-                  LockHolderOf(opened) == 0 && StillNamed(file.fd, name) && ::unlink(name.constData()) == 0;
+        removed = pid == looked.pid && ::fstat(file.fd, &opened) == 0 &&
+                  LiveHolder(pid, opened, DeviceOf(devicePath)) == 0 && StillNamed(file.fd, name) &&
+                  ::unlink(name.constData()) == 0;
     }
     ::close(file.fd);
     return removed;
@@ -301,14 +397,14 @@ SerialLockTaking TakeSerialLock(const QString& devicePath) {
             return taking;
         }
         const int error = errno;
-        const std::optional<SerialLock> lock = ReadSerialLockFile(taking.path);
+        const std::optional<SerialLock> lock = ReadSerialLockFile(taking.path, devicePath);
         if (!lock) {
             // Nothing stands there: gone since the try, or the folder refuses a new file.
             if (error == EEXIST) continue;
             taking.error = error;
             return taking;
         }
-        if (!LeftBehind(*lock) || !RemoveEndedLock(name, *lock)) {
+        if (!LeftBehind(*lock) || !RemoveEndedLock(name, *lock, devicePath)) {
             taking.holder = lock;
             return taking;
         }

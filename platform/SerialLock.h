@@ -25,7 +25,8 @@ struct SerialLock {
     qint64 pid = 0;   // the process the file names (or that holds it locked); 0 when it names none
     QString program;  // the program of that process, as the file or the system says
     // Whether that process may still hold the port: a process of its number runs and started
-    // before the file was last written, or a process holds the file locked.
+    // before the file was last written, or one that goes by its number (in a PID namespace of
+    // its own too) has the port's device open, or a process holds the file locked.
     bool running = false;
     // What stands at the path when it is no lock file that can be read: "a named pipe", "a
     // symbolic link", "a folder", "a device", "a file of 5000000 bytes"; empty for a lock file.
@@ -42,8 +43,9 @@ struct SerialLock {
 constexpr qint64 kUnnamedLockSeconds = 30;
 
 // A lock file left behind, to be taken over: its process has ended, or its number was given to
-// another process since (one that started after the file was last written), or it names none
-// and is older than a lock being written. Anything but a lock file is never one.
+// another process since (one that started after the file was last written, and that does not
+// have the port's device open), or it names none and is older than a lock being written.
+// Anything but a lock file is never one.
 bool LeftBehind(const SerialLock& lock);
 
 // The lock of the device's port; nullopt when there is none.
@@ -66,8 +68,9 @@ SerialLockTaking TakeSerialLock(const QString& devicePath);
 // Lets the lock go: its file is removed while it is still the one this process made.
 void ReleaseSerialLock(int fd, const QString& path);
 // The lock file at the path; nullopt when there is none. Read only as a small plain file,
-// never through a link and never waiting on it: anything else is told by its fault.
-std::optional<SerialLock> ReadSerialLockFile(const QString& path);
+// never through a link and never waiting on it: anything else is told by its fault. With the
+// port's device path, a process that has that device open holds the lock as SerialLock says.
+std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString& devicePath = QString());
 
 // Who holds the device open on fd (with fd -1: at its path) for itself, locked (flock) or
 // made its own alone (TIOCEXCL), where no lock file says so: the process the system's list of

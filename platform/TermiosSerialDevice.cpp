@@ -143,6 +143,7 @@ public:
             busyLock_ = std::move(lock.holder);
             return kCommErrPortBusy;
         }
+        // file-door: the serial device itself, opened to talk over the line; no file is made or written.
         const int fd = ::open(QFile::encodeName(own).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;

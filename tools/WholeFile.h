@@ -11,19 +11,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <tuple>
 #include <utility>
-#include <vector>
+
+#include "platform/PathWalkCore.h"
 
 // The converters' one way to read their input and write their output. The folder they work
 // in may be shared with other users who can write in it (the control panel's install
-// folder), so a name is treated as the settings files are: a symbolic link of the user's own,
-// made on purpose, is followed; one of another user, which could lead to any file of the
-// user's, is refused, to read and to write. Only a regular file is read (a pipe is never
-// waited on). The output is written into a new file in its folder, made there new under a
-// name no one can guess and readable by the user alone until complete, which then takes the
-// output's name: an old file is replaced only by a complete new one, and a link put at the
-// name meanwhile is replaced, never written through.
+// folder), and so may the folders on the way to it, so a path is walked as the settings
+// files' are (platform/PathWalkCore.h), a folder at a time: a symbolic link of the user's
+// own, made on purpose, is followed; one of another user, at the name or on the way, which
+// could lead to any file of the user's, is refused, to read and to write. Only a regular
+// file is read (a pipe is never waited on). The output is written into a new file in its
+// folder, made there new under a name no one can guess and readable by the user alone until
+// complete, which then takes the output's name: an old file is replaced only by a complete
+// new one, and a link put at the name meanwhile is replaced, never written through.
 namespace tools {
 
 inline const std::string kOthersLinkRefused = "a symbolic link of another user, refused";
@@ -34,35 +35,10 @@ inline std::string Reason(int error) {
     return std::strerror(error);
 }
 
-// A name's folder and its own name: "." for a name without a folder.
-inline std::pair<std::string, std::string> FolderAndName(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// Where the name leads: the user's own links followed, another user's refused. The first
-// name on the way that is no link (which need not exist); false with the reason at another
-// user's link or a loop.
-inline bool FollowOwnLinks(const std::string& path, std::string& at, std::string& reason) {
-    constexpr int kMostLinks = 40;  // as the system follows at most
-    at = path;
-    for (int links = 0; links <= kMostLinks; ++links) {
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-        if (st.st_uid != ::geteuid()) {
-            reason = kOthersLinkRefused;
-            return false;
-        }
-        std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t size = ::readlink(at.c_str(), target.data(), target.size());
-        // Gone or changed meanwhile: looked at again.
-        if (size < 0 || static_cast<size_t>(size) >= target.size()) continue;
-        const std::string to(target.data(), static_cast<size_t>(size));
-        at = !to.empty() && to.front() == '/' ? to : FolderAndName(at).first + '/' + to;
-    }
-    reason = Reason(ELOOP);
-    return false;
+// Why the walk to the path did not reach its last name, as a message says it.
+inline std::string Refusal(const platform::walk::Reached& at) {
+    if (!at.othersLink) return Reason(at.error);
+    return at.atName ? kOthersLinkRefused : at.refusedAt + " on the way is another user's link, refused";
 }
 
 // The usual permissions of a new file: 0666 less the umask.
@@ -100,13 +76,12 @@ private:
 
 // The file whole into bytes; empty when read, else the reason.
 inline std::string ReadWhole(const std::string& path, std::string& bytes) {
-    std::string reason;
     int fd = -1;
     // A link put at the name between the look and the open is looked at again.
     for (int tries = 0; fd < 0 && tries < 8; ++tries) {
-        std::string at;
-        if (!detail::FollowOwnLinks(path, at, reason)) return reason;
-        fd = ::open(at.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const platform::walk::Reached at = platform::walk::ToName(path);
+        if (!at.ok()) return detail::Refusal(at);
+        fd = ::openat(at.folder, at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0 && errno != ELOOP) return detail::Reason(errno);
     }
     if (fd < 0) return kOthersLinkRefused;
@@ -131,42 +106,33 @@ inline std::string ReadWhole(const std::string& path, std::string& bytes) {
 // replaces (never its set-id or sticky bits), else gets the usual ones for a new file; a
 // file the user may not write is not replaced.
 inline std::string WriteWhole(const std::string& path, const std::string& bytes) {
-    int folderFd = -1;
-    std::string name;
+    platform::walk::Reached at;
     mode_t mode = 0;
-    for (int tries = 0; folderFd < 0; ++tries) {
+    for (int tries = 0; !at.ok(); ++tries) {
         if (tries == 8) return kOthersLinkRefused;
-        std::string at;
-        std::string reason;
-        if (!detail::FollowOwnLinks(path, at, reason)) return reason;
-        std::string folderPath;
-        std::tie(folderPath, name) = detail::FolderAndName(at);
-        folderFd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd < 0) return detail::Reason(errno);
+        at = platform::walk::ToName(path);
+        if (!at.ok()) return detail::Refusal(at);
         struct stat st {};
         int refused = 0;
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) refused = errno;
             mode = detail::NewFileMode();
         } else if (S_ISLNK(st.st_mode)) {
-            // A link came to the name since it was looked at: looked at again.
-            ::close(folderFd);
-            folderFd = -1;
+            // A link came to the name since it was looked at: walked again.
+            at = platform::walk::Reached();
             continue;
         } else if (S_ISDIR(st.st_mode)) {
             refused = EISDIR;
-        } else if (S_ISREG(st.st_mode) && ::faccessat(folderFd, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        } else if (S_ISREG(st.st_mode) && ::faccessat(at.folder, at.name.c_str(), W_OK, AT_EACCESS) != 0) {
             refused = errno;
         } else {
             mode =
                 S_ISREG(st.st_mode) && st.st_uid == ::geteuid() ? st.st_mode & 0777 : detail::NewFileMode();
         }
-        if (refused != 0) {
-            ::close(folderFd);
-            return detail::Reason(refused);
-        }
+        if (refused != 0) return detail::Reason(refused);
     }
-    const detail::Descriptor folder(folderFd);
+    const int folderFd = at.folder;
+    const std::string& name = at.name;
     std::string newName;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 8; ++tries) {
@@ -192,7 +158,9 @@ inline std::string WriteWhole(const std::string& path, const std::string& bytes)
         ::unlinkat(folderFd, newName.c_str(), 0);
         return reason;
     }
-    ::fsync(folderFd);
+    // The folder is held only to reach names in it: its entries are synced through one opened so.
+    const detail::Descriptor entries(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (entries.get() >= 0) ::fsync(entries.get());
     return {};
 }
 

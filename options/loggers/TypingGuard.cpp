@@ -1,5 +1,7 @@
 #include "options/loggers/TypingGuard.h"
 
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QStringList>
 #include <algorithm>
 
@@ -18,6 +20,19 @@ TypingGuard::TypingGuard(QLineEdit* box, int maxLength, bool (*allowed)(QChar), 
     connect(box, &QLineEdit::textChanged, this, [this] { last_ = box_->text(); });
     connect(box, &QLineEdit::selectionChanged, this, [this] { noteSelection(); });
     connect(box, &QLineEdit::cursorPositionChanged, this, [this] { noteSelection(); });
+    box->installEventFilter(this);
+}
+
+bool TypingGuard::eventFilter(QObject* watched, QEvent* event) {
+    // An edit comes while the box handles the event that made it: whatever event comes next
+    // tells afresh how the next edit is made.
+    if (watched == box_) {
+        keyEdit_ = event->type() == QEvent::KeyPress &&
+                   !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste);
+        if (event->type() == QEvent::InputMethod)
+            keyEdit_ = static_cast<QInputMethodEvent*>(event)->commitString().size() <= 1;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TypingGuard::noteSelection() {
@@ -91,8 +106,9 @@ void TypingGuard::check() {
     for (const QChar c : added)
         (takes(c) ? kept : leftOut) += c;
     if (!tooLong && leftOut.isEmpty()) return;
-    // One character is a keystroke: refused as a full box refuses it.
-    const bool pasted = added.size() > 1;
+    // A key is refused as a full box refuses it; anything else that brings text (a paste, a
+    // middle click, a drop) is a paste, even of one character.
+    const bool pasted = !keyEdit_ || added.size() > 1;
     if (pasted && !charset_.isEmpty() && !kept.isEmpty() && !tooLong) {
         box_->setText(now.left(start) + kept + now.right(end));
         box_->setCursorPosition(static_cast<int>(start + kept.size()));

@@ -23,6 +23,9 @@ public:
     // The characters of the text, each once, in words for a message: "\" and a blank".
     static QString NamedCharacters(const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void check();
     bool takes(QChar c) const;
@@ -39,6 +42,9 @@ private:
     // still hold what stood before an edit while it is checked.
     qsizetype selectionStart_ = 0;
     qsizetype selectionLength_ = 0;
+    // The box is handling a key the user pressed (not the paste key): what it puts in is typed.
+    // A paste, a middle click, a drop or a menu's Paste comes by other events.
+    bool keyEdit_ = false;
 };
 
 }  // namespace loggerwindow

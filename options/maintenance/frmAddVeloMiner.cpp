@@ -52,11 +52,23 @@ QComboBox* List(const char* name, const QStringList& entries = {}) {
     return list;
 }
 
-QLineEdit* Box(const char* name, int maxLength = 32767) {
+QLineEdit* Box(const char* name) {
     auto* box = new QLineEdit;
     box->setObjectName(QString::fromLatin1(name));
     box->setAlignment(Qt::AlignCenter);
-    box->setMaxLength(maxLength);
+    return box;
+}
+
+// A box the user fills with at most so many characters: a key past them does nothing, and a
+// paste that would go past them is refused with a message. What the program puts in (a stored
+// value, a password the logger took) is shown whole, never cut, as a box's own limit would.
+QLineEdit* LimitedBox(const char* name, int maxLength, const QString& caption) {
+    QLineEdit* box = Box(name);
+    new loggerwindow::TypingGuard(box, maxLength, nullptr,
+                                  QStringLiteral("The pasted text was not taken: the %1 box holds at most %2 "
+                                                 "characters.     ")
+                                      .arg(caption)
+                                      .arg(maxLength));
     return box;
 }
 
@@ -102,9 +114,9 @@ frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
     cbxModel = List("cbxModel");
     cbxSeries = List("cbxSeries");
     lblSerial = Label("lblSerial", "Serial");
-    txtSerial = Box("txtSerial", 9);
+    txtSerial = LimitedBox("txtSerial", 9, lblSerial->text());
     lblPassword = Label("lblPassword", "Password");
-    txtPassword = Box("txtPassword", 10);
+    txtPassword = LimitedBox("txtPassword", 10, lblPassword->text());
     txtPassword->setEchoMode(QLineEdit::Password);
 
     optRS232 = Named<QRadioButton>("optRS232", "RS232");

@@ -153,9 +153,7 @@ void frmAddVeloMiner::takeAcceptedPassword() {
     if (!vm::IsSlot(testSlot_)) return;
     const QString& accepted = vm::LoggerPassword[testSlot_];
     if (accepted == passwordBeforeTest_) return;
-    // Never cut short: the box makes room for the whole password.
-    if (accepted.size() > txtPassword->maxLength())
-        txtPassword->setMaxLength(static_cast<int>(accepted.size()));
+    // Shown whole, however long: the box's limit is for what the user types.
     txtPassword->setText(accepted);
 }
 

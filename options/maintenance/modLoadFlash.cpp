@@ -28,6 +28,7 @@
 #include "options/maintenance/modLoadText.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/TextFile.h"
 
 namespace modLoad {
 
@@ -100,14 +101,11 @@ void SendResetAndPause() {
     modReply::Delay(1000);
 }
 
-// The lines of a file one at a time, as every program is read (programload::ProgramLines):
-// without their line ends (CR LF, LF or a lone CR), one character per byte, so that every
-// line reaches the logger as the file holds it.
+// The lines of a file read whole, one at a time, as every program is read
+// (programload::ProgramLines): without their line ends (CR LF, LF or a lone CR), one
+// character per byte, so that every line reaches the logger as the file holds it.
 class LineReader {
 public:
-    explicit LineReader(const QString& path) : device_(std::make_unique<QFile>(path)), lines_(*device_) {
-        open_ = device_->open(QIODevice::ReadOnly);
-    }
     // The lines of a file read whole already.
     explicit LineReader(const QByteArray& bytes) : device_(std::make_unique<QBuffer>()), lines_(*device_) {
         static_cast<QBuffer&>(*device_).setData(bytes);
@@ -135,10 +133,18 @@ int CharacterCount(LineReader&& reader) {
     return static_cast<int>(std::min<qint64>(count, std::numeric_limits<int>::max()));
 }
 
-// Counts the file for the bar and opens it; nullptr when it cannot be read.
-std::unique_ptr<LineReader> OpenForSending(const QString& path) {
-    const int count = CharacterCount(LineReader(path));
-    auto reader = std::make_unique<LineReader>(path);
+// Reads the file whole (only a plain file, never waited on: a pipe put at its name), counts
+// it for the bar and opens it; nullptr when it cannot be read, with why in *why.
+std::unique_ptr<LineReader> OpenForSending(const QString& path, QString* why) {
+    QString reason;
+    const auto bytes = platform::ReadWholeFile(path, &reason);
+    if (!bytes) {
+        *why = QStringLiteral("The program ") + path + QStringLiteral(" could not be read: ") + reason +
+               QLatin1Char('.');
+        return nullptr;
+    }
+    const int count = CharacterCount(LineReader(*bytes));
+    auto reader = std::make_unique<LineReader>(*bytes);
     if (count < 0 || !reader->isOpen()) return nullptr;
     msg::ResetProgress(count);
     return reader;
@@ -393,9 +399,10 @@ void SendJobProgramToFlash() {
         654, 360};
     if (!DownloadConfirmed(question, false)) return;
     msg::ShowMessagesWindow();
-    auto reader = OpenForSending(ProgramFile);
+    QString unread;
+    auto reader = OpenForSending(ProgramFile, &unread);
     if (!reader) {
-        DownloadErrorBox();
+        DownloadErrorBox(unread);
         return;
     }
     Status(QStringLiteral("Sending file to the ") + Label(), 361, QLatin1Char(' ') + Label());

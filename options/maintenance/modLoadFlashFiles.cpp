@@ -8,6 +8,7 @@
 
 #include "library/modAppPath.h"
 #include "options/maintenance/modLoadFlashParts.h"
+#include "platform/PathWalk.h"
 #include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 
@@ -51,8 +52,26 @@ QString Refusal(const OutputFolder& folder, const QString& name, const QString& 
 
 const OutputFolder& FlashWorkFolder(QString* error) {
     if (!FlashFolder.isOpen()) {
+        // The install folder, or the folder it stands in, may be one others can write to: it
+        // is reached a folder at a time (another user's link on the way is refused, never
+        // followed), and the folder held must be the one reached.
         QString reason;
-        FlashFolder = OutputFolder::Open(modAppPath::AppPath, &reason);
+        const platform::WalkedName at = platform::WalkToFolder(modAppPath::AppPath);
+        if (!at.ok()) {
+            reason = at.reason();
+        } else {
+            FlashFolder = OutputFolder::Open(modAppPath::AppPath, &reason);
+            struct stat reached {};
+            struct stat held {};
+            if (FlashFolder.isOpen() &&
+                (::fstat(at.folder(), &reached) != 0 ||
+                 ::stat(QFile::encodeName(FlashFolder.heldPath(QStringLiteral("."))).constData(), &held) !=
+                     0 ||
+                 reached.st_dev != held.st_dev || reached.st_ino != held.st_ino)) {
+                FlashFolder = OutputFolder();
+                reason = QStringLiteral("another folder took its place meanwhile");
+            }
+        }
         if (!FlashFolder.isOpen() && error)
             *error =
                 modAppPath::AppPath + QStringLiteral(" could not be opened: ") + reason + QLatin1Char('.');

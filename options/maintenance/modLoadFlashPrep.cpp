@@ -31,7 +31,6 @@
 #include "platform/Dialogs.h"
 #include "platform/PrivateFolder.h"
 #include "platform/ProgramLauncher.h"
-#include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 
 namespace modLoad {
@@ -168,22 +167,6 @@ struct Tool {
     QString passedOver;  // why the install folder's file of that name does not run
 };
 
-// Why the converter opened in the install folder may not run: a folder others may write to
-// must not give the user a program of someone else's to run, so only a plain file of the
-// user's own that no one else may change (not writable by its group or by everyone) runs
-// from there. Empty when it may run.
-QString ToolRefusal(const struct stat& st, const QString& path) {
-    if (!S_ISREG(st.st_mode)) return QStringLiteral("it is no plain file");
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("it belongs to ") + platform::UserName(st.st_uid) +
-               QStringLiteral(", not to you");
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return QStringLiteral("others may change it (chmod go-w ") + path +
-               QStringLiteral(" makes it yours alone)");
-    if ((st.st_mode & S_IXUSR) == 0) return QStringLiteral("it is not executable");
-    return QString();
-}
-
 // The file holds the same file as the entry.
 bool SameFile(const QString& path, const FolderEntry& entry) {
     struct stat st {};
@@ -211,7 +194,7 @@ void FindTool(const QString& name, Tool& tool) {
         else if (!tool.held.isOpen() || ::fstat(static_cast<int>(tool.held.handle()), &st) != 0)
             tool.passedOver = QStringLiteral("it could not be opened");
         else
-            tool.passedOver = ToolRefusal(st, inFolder);
+            tool.passedOver = platform::ProgramRefusal(st, inFolder);
         if (tool.passedOver.isEmpty()) {
             // Started as the file held: a script's interpreter opens it by this name too.
             const int fd = static_cast<int>(tool.held.handle());
@@ -309,13 +292,15 @@ QString RunTool(const QString& name, const QStringList& arguments, const OutputF
 
 // One converter step in the install folder; a failure gets the step's box with what went
 // wrong. Its input must still be the user's own work file, and its output's name is made
-// free first (unless it rewrites its input), so only this run's output can follow it.
+// free first (unless it rewrites its input), so only this run's output can follow it: an
+// empty work file of the user's alone stands there, whose permissions the converter keeps
+// for what it writes, as it does for a file it rewrites.
 bool Convert(const QString& name, const QStringList& arguments, const QString& input, const QString& output,
              const QString& failure) {
     QString error;
     const OutputFolder& folder = FlashWorkFolder(&error);
     if (folder.isOpen()) error = WorkFileRefusal(folder, input);
-    if (error.isEmpty() && output != input) error = ClearWorkFile(folder, output);
+    if (error.isEmpty() && output != input) error = WriteWorkFile(folder, output, QByteArray());
     if (error.isEmpty()) error = RunTool(name, arguments, folder, output, folder.path() + output);
     if (error.isEmpty()) return true;
     FlashError(failure, error);

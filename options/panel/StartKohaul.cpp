@@ -29,17 +29,23 @@ void ReportKohaulMissing() {
 
 bool StartKohaul(const QStringList& arguments) {
     platform::Launch launch;
-    launch.program = FindKohaul();
+    const platform::FoundProgram found = platform::LookForProgram(kKohaul, modAppPath::AppPath);
+    launch.program = found.path;
+    launch.held = found.held;
     launch.arguments = arguments;
     launch.workingFolder = modAppPath::AppPath;
     if (launch.program.isEmpty()) {
         ReportKohaulMissing();
         return false;
     }
-    if (platform::StartProgram(launch)) return true;
+    QString why;
+    if (platform::StartProgram(launch, &why)) return true;
     platform::ReportProgramFailure(
         QStringLiteral("The file ") + launch.program +
-            QStringLiteral(" could not be started: it is not a program this computer can run.     "),
+            (why.isEmpty()
+                 ? QStringLiteral(" could not be started: it is not a program this computer can run.")
+                 : QStringLiteral(" could not be started in ") + why + QLatin1Char('.')) +
+            kFiveBlanks,
         QString());
     return false;
 }

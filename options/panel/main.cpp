@@ -27,18 +27,21 @@ int main(int argc, char** argv) {
     platform::Dialogs::SetDefaultTitle(QStringLiteral("KoHaul Options"));
     // The windows that end the program do so themselves, never by the last one closing.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Whichever way the program ends, the link is let go (a modem hung up first).
-    platform::OnEndProgram([] {
+    // Whichever way the program ends, the link is let go (a modem hung up first): a serial
+    // line gets its own settings back and is no longer this program's alone.
+    const auto letTheLinkGo = [] {
         if (frmTaskbar::instance().MSComm1.PortOpen()) modRS232::CloseComPort();
         modEthernet::CloseEthernet();
-    });
+    };
+    platform::OnEndProgram(letTheLinkGo);
 
     // The start-up window is loaded and never shown; it owns the link.
     frmTaskbar::instance();
     // The desktop session ending leaves the logger link quiet; a command-line job it cut
     // short ends as not done.
-    platform::WatchSessionEnd([] {
+    platform::WatchSessionEnd([letTheLinkGo] {
         frmTaskbar::instance().Form_Unload();
+        letTheLinkGo();
         return modStartUp::SessionEndExitCode();
     });
     modStartUp::SetProgramArguments(arguments);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QFile>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -339,6 +342,30 @@ TEST_F(Connect, AStoredLinkThatCannotBeUsedIsNamed) {
         EXPECT_EQ(modEthernet::SocketIndex, sockets) << "no socket was tried";
         EXPECT_EQ(ends, c.commandLine ? std::vector<int>{modPanelState::kExitNotDone} : std::vector<int>{});
     }
+}
+
+// A COM port map that cannot be read by the time a port is opened (a pipe put in its place
+// since the start; another user's link is refused alike): the box that sends the user to it
+// says why it was not read, and that the port's device is the default one.
+TEST_F(Connect, AComPortMapThatCannotBeReadIsSaidWhereTheBoxSendsTheUserToIt) {
+    platform::SetComPortMapFolder(home.appPath());
+    const QString map = home.file(QStringLiteral("comports.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(map).constData(), 0600), 0);
+    configure(QStringLiteral("VX422"), SerialFields(9));
+    mark();
+
+    connect();
+
+    EXPECT_FALSE(modConnect::VeloMinerConnected);
+    const QStringList boxes = boxTexts();
+    ASSERT_EQ(boxes.size(), 1);
+    // Whether the default device is missing, has no port or may not be opened, the map is said.
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Can't Connect to Com 9 : ")));
+    EXPECT_TRUE(boxes[0].endsWith(
+        QStringLiteral(". The COM port map ") + map +
+        QStringLiteral(" could not be read (it is not a regular file), so COM ports 1 to 16 "
+                       "are /dev/ttyS0 to /dev/ttyS15 until it can be.     ")))
+        << boxes[0].toStdString();
 }
 
 // The identified model must be the stored one: the stored text holds the first five

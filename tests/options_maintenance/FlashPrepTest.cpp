@@ -325,6 +325,11 @@ TEST_F(FlashPrep, TheChainTurnsTheProgramIntoFixedSRecordsOfItsCleanedLines) {
     EXPECT_EQ(modLoad::FlashCharCount, 3 + 3 + 14 + 16 + 8);
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("cleantemp"))));
     EXPECT_EQ(ReadAll(chosen), program) << "the chosen file is left as it was";
+    for (const char* name : {"temp", "temp.bin", "temp.sre"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(home.file(QLatin1String(name))).constData(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 077, 0u) << name << " is readable by the user alone";
+    }
 
     // The S-records: a header, data records of 16 bytes from 0x60000 on without gaps, the
     // end record with the start address; every line in CR LF.
@@ -685,6 +690,46 @@ TEST_P(FlashPrepShared, WhatStandsAtAWorkFilesNameIsRefusedAndNamed) {
     }
 }
 
+// The install folder named through a link (it, or the folder it stands in, is shared, and
+// another user put a link in its place): another user's is refused before any work file is
+// made or removed, and the box names it; nothing of the folder it leads to changes. The
+// user's own link leads to the folder, where the chain works.
+TEST_P(FlashPrepShared, AnInstallFolderReachedThroughAnotherUsersLinkIsNeverUsed) {
+    const QString shared = home.root() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString install = shared + QStringLiteral("/install");
+    ASSERT_TRUE(QFile::link(victim, install));
+    if (GetParam() == Owner::Other) GiveToOtherUser(install);
+    const QByteArray usersTemp = "the user's own temp\n";
+    {
+        QFile file(victim + QStringLiteral("/temp"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(usersTemp);
+    }
+    modAppPath::SetAppPath(install);
+    startLogger(QStringLiteral("VX722"));
+    choose("1V\r\nP1\r\n");
+
+    modLoad::SendFlashProgram();
+
+    const QString copyError =
+        QStringLiteral("There was an error copying the program to the work file.     \r\r");
+    if (GetParam() == Owner::Other) {
+        EXPECT_EQ(errorBoxes(),
+                  QStringList{copyError + modAppPath::AppPath + QStringLiteral(" could not be opened: ") +
+                              install + QStringLiteral(" on the way is another user's link, refused.")});
+        QFile file(victim + QStringLiteral("/temp"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), usersTemp);
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral(".bashrc"), QStringLiteral("temp")}));
+    } else {
+        for (const QString& box : errorBoxes())
+            EXPECT_FALSE(box.startsWith(copyError)) << box.toStdString();
+    }
+    EXPECT_EQ(victimHolds(), kUsersFile);
+}
+
 // A link put at a name between the steps of the chain, once the names were made free: each
 // step makes its file new, so the link is named in the step's box and nothing is written
 // through it; one at a name no step uses (the converters write no ".part" file) is passed by.
@@ -1034,5 +1079,58 @@ TEST_P(ConverterLinks, AnotherUsersLinkIsNeverFollowed) {
                       QLatin1String(tool) == "imgbuild" ? QStringList{temp, bin} : QStringList{sre}),
                   2);
         EXPECT_TRUE(errors.contains(QStringLiteral("not a regular file"))) << errors.toStdString();
+    }
+}
+
+// A link in place of a folder on the way to a name a converter reads or writes (a converter
+// run by hand on a path through a shared folder): another user's refuses the path, and
+// nothing is read or written where it leads; the user's own leads to its folder.
+TEST_P(ConverterLinks, AnotherUsersLinkOnTheWayIsNeverFollowed) {
+    const bool own = GetParam() == Owner::User;
+    const QByteArray records = Record16('1', 0x0000, "PROGRAM IMAGE") + Record16('9', 0x0000, {});
+    struct Case {
+        const char* tool;
+        QStringList arguments;
+        const char* usersFile;  // the file of the user's where the link leads, with its text
+        QByteArray usersText;
+        int refusedStatus;
+    };
+    const Case cases[] = {
+        {"imgbuild",
+         {QStringLiteral("temp"), QStringLiteral("shared/temp.bin")},
+         "temp.bin",
+         "the user's own",
+         3},
+        {"srecalign", {QStringLiteral("shared/temp.sre")}, "temp.sre", records, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        QDir(home.appPath()).removeRecursively();
+        QDir(victim).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home.appPath()) && QDir().mkpath(victim));
+        home.writeFile(QStringLiteral("temp"), "1V\r\nP1\r\n");
+        const QString usersFile = victim + QLatin1Char('/') + QLatin1String(c.usersFile);
+        {
+            QFile file(usersFile);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.usersText);
+        }
+        ASSERT_NO_FATAL_FAILURE(plantLink(QStringLiteral("shared"), victim));
+
+        const int status = run(QLatin1String(c.tool), c.arguments);
+
+        if (own) {
+            EXPECT_EQ(status, 0) << errors.toStdString();
+            EXPECT_NE(read(usersFile), c.usersText) << "the user's own link leads to its folder";
+        } else {
+            EXPECT_EQ(status, c.refusedStatus);
+            EXPECT_EQ(read(usersFile), c.usersText);
+            EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{QLatin1String(c.usersFile)})
+                << "nothing was made where the link leads";
+            EXPECT_TRUE(
+                errors.contains(QStringLiteral("./shared on the way is another user's link, refused")))
+                << errors.toStdString();
+        }
     }
 }

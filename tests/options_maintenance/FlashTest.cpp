@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProgressBar>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include "library/frmTaskbar.h"
@@ -551,6 +555,38 @@ TEST_F(FlashJob, ALoneCarriageReturnEndsALine) {
     EXPECT_EQ(flash().jobFiles[0].lines, file);
     EXPECT_EQ(flash().runJobOnReset, QStringLiteral("WEIR7"));
     EXPECT_TRUE(bytes().startsWith(Lines(file) + "H\r\nRUNJOBONRESET\"WEIR7\"\r\n")) << bytes().toStdString();
+}
+
+// A job file that is no plain file by the time it is sent (a pipe or a folder put at its
+// name in a shared folder): named in the error box, never waited on, and nothing reaches the
+// logger.
+TEST_F(FlashJob, AJobFileThatIsNoPlainFileIsNamedAndNeverWaitedOn) {
+    const QString path = home.file(QStringLiteral("weir.job"));
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        link(sim::Scenario::forModel(QStringLiteral("VX422")));
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        modLoad::ProgramFile = path;
+        modLoad::ProgramFileTitle = path;
+        responder.clear();
+        answer(Answer::Yes);
+
+        modLoad::SendProgramToFlash();
+
+        EXPECT_TRUE(heard().isEmpty());
+        EXPECT_EQ(boxesAfter(1),
+                  QStringList{kSendError + QStringLiteral("The program ") + path +
+                              QStringLiteral(" could not be read: it is not a regular file.")});
+    }
 }
 
 // Success is said only when the logger took every setting; otherwise the error box. The

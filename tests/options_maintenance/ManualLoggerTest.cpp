@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -180,10 +182,13 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
     };
 
     // A paste is taken without what the box cannot hold, also over selected text; a key is
-    // a key, also over a selection: refused without a word when the box cannot hold it.
+    // a key, also over a selection: refused without a word when the box cannot hold it. One
+    // character pasted or dropped is a paste all the same.
     const QString leftOutX = QStringLiteral(
         "The pasted text was taken into the Connection Timeout box without \"x\", which it "
         "cannot hold.     ");
+    const QString notTakenX =
+        QStringLiteral("The pasted text was not taken: the Connection Timeout box cannot hold \"x\".     ");
     struct Edit {
         const char* name;
         const char* before;
@@ -194,6 +199,7 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
         const char* shown;
         const char* selected;  // afterwards
         QStringList boxes;
+        bool dropped = false;  // the pasted text is dragged in from another program
     };
     const Edit edits[] = {
         {"a paste into the empty box", "", 0, 0, "1x2", nullptr, "12", "", {leftOutX}},
@@ -201,6 +207,9 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
         {"a paste over part of it", "1234", 1, 2, "9x9", nullptr, "1994", "", {leftOutX}},
         {"a letter typed over a selection", "1234", 1, 2, nullptr, "x", "1234", "23", {}},
         {"a digit typed over a selection", "1234", 1, 2, nullptr, "5", "154", "", {}},
+        {"one character pasted", "1234", 4, 0, "x", nullptr, "1234", "", {notTakenX}},
+        {"one character dropped", "1234", 4, 0, "x", nullptr, "1234", "", {notTakenX}, true},
+        {"text dropped", "", 0, 0, "1x2", nullptr, "12", "", {leftOutX}, true},
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.name);
@@ -208,7 +217,16 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
         box->setText(QString::fromUtf8(e.before));
         box->setFocus();
         box->setSelection(e.selectionStart, e.selectionLength);
-        if (e.pasted) {
+        if (e.dropped) {
+            QMimeData dragged;
+            dragged.setText(QString::fromUtf8(e.pasted));
+            QDragEnterEvent enter(box->rect().center(), Qt::CopyAction, &dragged, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &enter);
+            QDropEvent drop(QPointF(box->rect().center()), Qt::CopyAction, &dragged, Qt::LeftButton,
+                            Qt::NoModifier);
+            QCoreApplication::sendEvent(box, &drop);
+        } else if (e.pasted) {
             QApplication::clipboard()->setText(QString::fromUtf8(e.pasted));
             testenv::Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
         } else {
@@ -241,6 +259,50 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
     EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join(u'\n').toStdString();
     readBack();
     EXPECT_EQ(vm::ConnectionTimeout[1], QStringLiteral("32767"));
+}
+
+// The serial number and password boxes take at most 9 and 10 characters from the user: a key
+// past them does nothing, and a paste that would go past them is refused whole with a word,
+// never cut to fit.
+TEST_F(ManualLogger, TheSerialAndPasswordBoxesRefuseAPasteTheyCannotHoldWithAWord) {
+    frmAddVeloMiner* w = open(false);
+    const auto refused = [](const char* box, int most) {
+        return QStringList{QStringLiteral("The pasted text was not taken: the %1 box holds at most %2 "
+                                          "characters.     ")
+                               .arg(QLatin1String(box))
+                               .arg(most)};
+    };
+    struct Edit {
+        const char* name;
+        QLineEdit* box;
+        const char* before;
+        const char* pasted;  // or the key typed
+        const char* typed;
+        const char* shown;
+        QStringList boxes;
+    };
+    const Edit edits[] = {
+        {"a serial number too long", w->txtSerial, "", "123456789AB", nullptr, "", refused("Serial", 9)},
+        {"a serial number that fits", w->txtSerial, "", "123456789", nullptr, "123456789", {}},
+        {"a key in a full serial box", w->txtSerial, "123456789", nullptr, "0", "123456789", {}},
+        {"a password too long", w->txtPassword, "pw", "PASSWORD1234", nullptr, "pw", refused("Password", 10)},
+        {"a password that fits", w->txtPassword, "pw", "PASSWORD", nullptr, "pwPASSWORD", {}},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        responder.clear();
+        e.box->setText(QString::fromUtf8(e.before));
+        e.box->setFocus();
+        e.box->end(false);
+        if (e.pasted) {
+            QApplication::clipboard()->setText(QString::fromUtf8(e.pasted));
+            testenv::Key(e.box, Qt::Key_V, QString(), Qt::ControlModifier);
+        } else {
+            testenv::Key(e.box, Qt::Key_unknown, QLatin1String(e.typed));
+        }
+        EXPECT_EQ(e.box->text(), QString::fromUtf8(e.shown));
+        EXPECT_EQ(boxTexts(), e.boxes);
+    }
 }
 
 TEST_F(ManualLogger, AddsALoggerByHandForEachLinkAndStoresItInFoundIni) {
@@ -328,21 +390,30 @@ TEST_F(ManualLogger, ANewKeyIsNeverOneAlreadyGivenOut) {
               QStringLiteral("41"));
 }
 
+// A serial number or password longer than the boxes take from the user (one stored by another
+// window, or a password the logger took in a Test) is shown whole and kept.
 TEST_F(ManualLogger, ChangeModeShowsStoredValuesOutsideItsListsAndKeepsThem) {
     struct Case {
         const char* name;
         QStringList fields;  // 0, 3, 4, 5, 6, 7
         QString model;
+        QString serial;
+        QString password;
     };
     const Case cases[] = {
-        {"serial at 2400 on a busy port", {"7", "2400", "Odd", "7", "2", "SWFC"}, "VX722 Series 2"},
-        {"modem on a port not free now", {"12", "5551234", "ATQ0", "2400", "", ""}, "VX422"},
+        {"serial at 2400 on a busy port, a long serial number and password",
+         {"7", "2400", "Odd", "7", "2", "SWFC"},
+         "VX722 Series 2",
+         "SN12345678AB",
+         "PASSWORD1234"},
+        {"modem on a port not free now", {"12", "5551234", "ATQ0", "2400", "", ""}, "VX422", "77", "pw"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vm::ClearVeloMinerSlot(1);
         vm::Model[1] = c.model;
-        vm::SerialNumber[1] = QStringLiteral("77");
+        vm::SerialNumber[1] = c.serial;
+        vm::LoggerPassword[1] = c.password;
         vm::PortOrAddress[1] = c.fields[0];
         vm::BaudOrPhone[1] = c.fields[1];
         vm::ParityOrModemInit[1] = c.fields[2];
@@ -370,8 +441,12 @@ TEST_F(ManualLogger, ChangeModeShowsStoredValuesOutsideItsListsAndKeepsThem) {
             EXPECT_EQ(w->cbxSeries->currentText(), QStringLiteral("Series 2"));
             EXPECT_TRUE(w->cbxSeries->isVisible());
         }
+        EXPECT_EQ(w->txtSerial->text(), c.serial);
+        EXPECT_EQ(w->txtPassword->text(), c.password);
         w->cmdOk->click();
         readBack();
+        EXPECT_EQ(vm::SerialNumber[1], c.serial);
+        EXPECT_EQ(vm::LoggerPassword[1], c.password);
         EXPECT_EQ((QStringList{vm::PortOrAddress[1], vm::BaudOrPhone[1], vm::ParityOrModemInit[1],
                                vm::DataBitsOrModemBaud[1], vm::StopBits[1], vm::FlowControl[1]}),
                   c.fields);

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <cstring>
 #include <utility>
 
 #include "platform/LockHolder.h"
@@ -345,6 +347,52 @@ TEST_P(CommandLineViaTest, TheTerminalFormSendsTheCommandAndStaysWithTheTerminal
     EXPECT_EQ(logger.sim().received(), "Q /H/r\r\n\r\n") << "the program was still there, holding the link";
     EXPECT_EQ(kohaulop.boxes(), QStringList{kSentBox});
     EXPECT_EQ(home.readFile(QStringLiteral("options.ini")), before);
+}
+
+// The session ending while the terminal holds a serial line gives the line back as it found it:
+// its own settings again, and no longer held by kohaulop alone, so that every other program
+// (a normal user's too) may open it; no lock is left.
+TEST_F(CommandLineTest, TheSessionEndingGivesTheTerminalsLineBackAsItWas) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QStringList ownLocks = testenv::OwnLockFolder(locks);
+    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+    kohaulop.setWrapper(ownLocks);
+    const QByteArray device = QFile::encodeName(mappedDevice());
+    // Settings of the line's own that kohaulop's differ from: a slower rate, echo and line editing.
+    int line = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(line, &before), 0);
+    ::cfsetspeed(&before, B2400);
+    before.c_lflag |= ECHO | ICANON;
+    ASSERT_EQ(::tcsetattr(line, TCSANOW, &before), 0);
+    ASSERT_EQ(::tcgetattr(line, &before), 0);
+    ::close(line);
+
+    ASSERT_TRUE(kohaulop.start({QStringLiteral("::5 %STATUS%")}, start));
+    ASSERT_TRUE(logger.waitForLine("STATUS", 30000));
+    ASSERT_TRUE(PumpUntil([&] { return kohaulop.boxes().contains(kSentBox); }, 30000));
+    endSession(0);
+
+    line = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(line, 0) << "the line is free: " << std::strerror(errno);
+    int exclusive = 0;
+    EXPECT_EQ(::ioctl(line, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "no longer kohaulop's alone";
+    termios after{};
+    ASSERT_EQ(::tcgetattr(line, &after), 0);
+    EXPECT_EQ(::cfgetospeed(&after), ::cfgetospeed(&before));
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    ::close(line);
+    EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList())
+        << "no lock of kohaulop's is left";
 }
 
 // A program file named on the command line (its path may hold blanks) goes to the logger
@@ -784,6 +832,122 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileItsWriterRunsWhateverItIsCalled) {
         EXPECT_EQ(kept.readAll(), written);
         EXPECT_EQ(holder.state(), QProcess::Running);
         holder.kill();
+        holder.waitForFinished(10000);
+        QFile::remove(lock);
+    }
+}
+
+// A port's lock holds while a process that goes by its number has the line open, whatever its
+// start and the lock's time say: one whose lock was written before it started by the clock (a
+// clock set forward since, as an unset clock is once the network gives the time), and one in a
+// PID namespace of its own (a container that shares the lock folder), whose number there no
+// process has here. Each holder opens the line and writes its lock; the port is busy, the box
+// names the holder by its number here, nothing reaches the logger, and the lock stays.
+TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessOfItsNumberHasTheLineOpen) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString device = mappedDevice();
+    const QString lockName = QFileInfo(platform::SerialLockPath(device)).fileName();
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    const QStringList ownLocks = testenv::OwnLockFolder(locks);
+    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
+    kohaulop.setWrapper(ownLocks);
+    const QString lock = locks + QLatin1Char('/') + lockName;
+    // Given a number above 0, the holder takes it in its namespace (the next number that
+    // namespace gives) and holds the line from a child of that number. It prints its number
+    // here, which the system's own /proc gives it.
+    const QString holderScript = home.root() + QStringLiteral("/holder.py");
+    WriteFile(home.root(), QStringLiteral("holder.py"),
+              "import os, sys\n"
+              "lock, device, number = sys.argv[1], sys.argv[2], int(sys.argv[3])\n"
+              "if number > 0:\n"
+              "    with open('/proc/sys/kernel/ns_last_pid', 'w') as last:\n"
+              "        last.write(str(number - 1))\n"
+              "    child = os.fork()\n"
+              "    if child:\n"
+              "        os.waitpid(child, 0)\n"
+              "        sys.exit(0)\n"
+              "line = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+              "with open(lock, 'w') as written:\n"
+              "    written.write('%10d myterm root\\n' % os.getpid())\n"
+              "print(os.readlink('/proc/self'), flush=True)\n"
+              "sys.stdin.read()\n");
+    // A number no process has here.
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+    qint64 unused = pidMax.readAll().trimmed().toLongLong() - 1;
+    while (unused > 300 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(unused)))
+        --unused;
+    // A namespace of its own needs root, or a user namespace of its own to a normal user.
+    const QStringList unshare =
+        ::geteuid() == 0
+            ? QStringList{QStringLiteral("unshare"), QStringLiteral("-pf"), QStringLiteral("--kill-child")}
+            : QStringList{QStringLiteral("unshare"), QStringLiteral("-rpf"), QStringLiteral("--kill-child")};
+    struct Case {
+        const char* name;
+        QStringList command;  // the holder's arguments follow
+        qint64 number;        // the number it takes in a namespace of its own; 0: none
+        bool beforeBoot;      // its lock's time is set before the machine started
+    };
+    const Case cases[] = {
+        {"a holder in a PID namespace of its own", unshare, unused, false},
+        {"a lock written before its holder started by the clock", {}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last case.
+        if (c.number == 0 && ::geteuid() != 0)
+            GTEST_SKIP() << "as a normal user kohaulop runs in a user namespace of its own here (for a lock "
+                            "folder of its own), where the system shows it no other process's open files; "
+                            "the root stage runs it";
+        QProcess holder;
+        const QStringList command = c.command + QStringList{QStringLiteral("python3"), holderScript, lock,
+                                                            device, QString::number(c.number)};
+        holder.start(command.constFirst(), command.mid(1));
+        ASSERT_TRUE(holder.waitForStarted(10000)) << holder.errorString().toStdString();
+        QByteArray printed;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                printed += holder.readAllStandardOutput();
+                return printed.endsWith('\n') || holder.state() != QProcess::Running;
+            },
+            10000));
+        const qint64 pid = printed.trimmed().toLongLong();
+        ASSERT_GT(pid, 0) << holder.readAllStandardError().constData();
+        if (c.beforeBoot) {
+            ASSERT_TRUE(testenv::AgeBeforeBoot(lock));
+        }
+        QFile written(lock);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray contents = written.readAll();
+        written.close();
+        if (c.number > 0) {
+            ASSERT_TRUE(contents.trimmed().startsWith(QByteArray::number(c.number))) << contents.constData();
+        }
+
+        runKohaulop({QStringLiteral("::5 %STATUS")});
+
+        EXPECT_EQ(kohaulop.exitCode(), 3);
+        const auto busy = [&](const QString& program) {
+            return QStringList{
+                BusyBox(QStringLiteral(" (in use by %1 (process %2) of the user root; its lock file "
+                                       "is /var/lock/")
+                            .arg(program)
+                            .arg(pid) +
+                        lockName + QLatin1Char(')'))};
+        };
+        const QStringList boxes = kohaulop.boxes();
+        EXPECT_TRUE(boxes == busy(ExecutableOf(pid)) || boxes == busy(platform::ProcessName(pid)))
+            << boxes.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
+        QFile kept(lock);
+        EXPECT_TRUE(kept.open(QIODevice::ReadOnly)) << "the holder's lock stays";
+        EXPECT_EQ(kept.readAll(), contents);
+        EXPECT_EQ(holder.state(), QProcess::Running);
+        holder.closeWriteChannel();
+        if (!holder.waitForFinished(10000)) holder.kill();
         holder.waitForFinished(10000);
         QFile::remove(lock);
     }

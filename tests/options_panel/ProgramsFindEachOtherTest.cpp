@@ -3,10 +3,17 @@
 // launchers, pointing at the programs side by side: CommandLineTest.)
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <functional>
+#include <vector>
 
+#include "platform/SmallFile.h"
 #include "tests/options_panel/StartUpTestSupport.h"
 
 namespace {
@@ -72,6 +79,67 @@ TEST_F(ProgramsFindEachOther, KohaulWithoutAControlPanelSaysSoAndFails) {
         ASSERT_EQ(kohaul.launches().size(), 1);
         EXPECT_EQ(kohaul.launches()[0].value(QStringLiteral("program")).toString(),
                   lone + QStringLiteral("/kohaulop"));
+    }
+}
+
+// The install folder may be one others can write to: a control panel there is handed over to
+// only when it is the user's own plain file that no one else may change; any other is passed
+// over, and the message says why. Nothing of another user's is ever started.
+TEST_F(ProgramsFindEachOther, KohaulStartsNoControlPanelThatOthersMayChange) {
+    QDir().mkpath(start);
+    const QString loneFolder = home.root() + QStringLiteral("/lone");
+    testenv::ProgramRun kohaul(LoneCopy(QStringLiteral("kohaul"), loneFolder), home);
+    const QString inFolder = QDir(start).filePath(QStringLiteral("kohaulop"));
+    const QString elsewhere = home.root() + QStringLiteral("/elsewhere-kohaulop");
+    WriteFile(home.root(), QStringLiteral("elsewhere-kohaulop"), "#!/bin/sh\n");
+    MakeExecutable(elsewhere);
+    const auto plantFile = [&](mode_t mode) {
+        WriteFile(start, QStringLiteral("kohaulop"), "#!/bin/sh\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(inFolder).constData(), mode), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        QString passedOver;
+        bool needsRoot;
+    };
+    const std::vector<Case> cases = {
+        {"the user's own, that its group may change", [&] { plantFile(0775); },
+         QStringLiteral("others may change it (chmod go-w ") + inFolder +
+             QStringLiteral(" makes it yours alone)"),
+         false},
+        {"another user's",
+         [&] {
+             plantFile(0755);
+             ASSERT_TRUE(testenv::GiveToOtherUser(inFolder));
+         },
+         QStringLiteral("it belongs to ") + platform::UserName(testenv::OtherUser()) +
+             QStringLiteral(", not to you"),
+         true},
+        {"another user's link to a program",
+         [&] {
+             ASSERT_TRUE(QFile::link(elsewhere, inFolder));
+             ASSERT_TRUE(testenv::GiveToOtherUser(inFolder));
+         },
+         QStringLiteral("Not the user's own plain file, refused"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::printf("skipped: %s: giving a file to another user needs root (the root stage runs it)\n",
+                        c.what);
+            continue;
+        }
+        QFile::remove(inFolder);
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        ASSERT_TRUE(kohaul.run({}, start)) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 3);
+        EXPECT_TRUE(kohaul.launches().isEmpty());
+        const QString said =
+            QStringLiteral("The kohaulop there was passed over: ") + c.passedOver + QLatin1Char('.');
+        EXPECT_TRUE(kohaul.errors().contains(said)) << kohaul.errors().toStdString();
+        ASSERT_EQ(kohaul.boxes().size(), 1);
+        EXPECT_TRUE(kohaul.boxes()[0].contains(said)) << kohaul.boxes()[0].toStdString();
     }
 }
 

@@ -252,9 +252,11 @@ TEST_F(OutputFile, AnotherUsersLinkOnTheWayToTheBaseIsRefused) {
             platform::OutputFolder::Open(link + QStringLiteral("/out"), &reason);
         EXPECT_EQ(folder.isOpen(), own) << reason.toStdString();
         EXPECT_EQ(reason, own ? QString() : platform::OthersLinkOnTheWay(link));
+        // A base not made yet is made only through the user's own link.
         const auto problem =
-            platform::MakeOutputFolders(link + QStringLiteral("/out"), {QStringLiteral("Tank")});
-        EXPECT_EQ(QFileInfo(elsewhere + QStringLiteral("/out/Tank")).isDir(), own);
+            platform::MakeOutputFolders(link + QStringLiteral("/made"), {QStringLiteral("Tank")});
+        EXPECT_EQ(QFileInfo(elsewhere + QStringLiteral("/made/Tank")).isDir(), own);
+        EXPECT_EQ(QFileInfo(elsewhere + QStringLiteral("/made")).exists(), own);
         EXPECT_EQ(problem.has_value(), !own);
     }
 }

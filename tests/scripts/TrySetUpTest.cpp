@@ -151,9 +151,10 @@ TEST_F(TrySetUp, EachLoggerSavesMakesItsIconUnloadsAndTalksInTheTerminal) {
     SimulatedLoggers loggers(home.root());
     ASSERT_TRUE(loggers.ready()) << loggers.errors().toStdString();
     // kohaul as the control panel finds it: where try runs it, beside kohaulop in the build;
-    // this test's program has none beside it, so the install folder's.
+    // this test's program has none beside it, so the install folder's: a copy of the user's own,
+    // as an install the user made holds (a link to the build is the build owner's file).
     ASSERT_TRUE(
-        QFile::link(testenv::ProgramPath(QStringLiteral("kohaul")), home.file(QStringLiteral("kohaul"))));
+        QFile::copy(testenv::ProgramPath(QStringLiteral("kohaul")), home.file(QStringLiteral("kohaul"))));
 
     // try: the control panel started in the install folder, with no arguments.
     {

@@ -283,9 +283,9 @@ TEST_P(KohaulWindowPosition, TheInstallFolderReplacedByALinkIsFollowedOnlyWhenIt
 }
 
 // kohaul.log past its size moves to kohaul.log.bak in one step, in the install folder, and
-// keeps its permissions; another user's file or link at either name is never moved, replaced
-// or written through: the box says the log could not be kept so, and the run's lines still
-// go to the log as it stands.
+// keeps its permissions; another user's file or link at either name (or a folder at the
+// backup's) is never moved, replaced or written through: the box and the log itself say the
+// log could not be kept so, and the run's lines still go to the log as it stands.
 TEST(KohaulLog, MovesToItsBackupOnlyFromAndOverTheUsersOwnFiles) {
     testenv::TempHome home;
     Kohaul kohaul{home};
@@ -293,7 +293,7 @@ TEST(KohaulLog, MovesToItsBackupOnlyFromAndOverTheUsersOwnFiles) {
     const QString backup = home.file(QStringLiteral("kohaul.log.bak"));
     const QString usersFile = home.root() + QStringLiteral("/notes.txt");
     const QByteArray old = "16/12/2026 07:41:09: " + QByteArray(2000, 'o') + "\r\n";
-    enum class At { Nothing, UsersOwn, OthersFile, OthersLink };
+    enum class At { Nothing, UsersOwn, OthersFile, OthersLink, Folder };
     struct Case {
         const char* what;
         At log;
@@ -301,13 +301,14 @@ TEST(KohaulLog, MovesToItsBackupOnlyFromAndOverTheUsersOwnFiles) {
     };
     const Case cases[] = {
         {"the user's own log and backup", At::UsersOwn, At::UsersOwn},
+        {"a folder at the backup's name", At::UsersOwn, At::Folder},
         {"another user's link at the backup's name", At::UsersOwn, At::OthersLink},
         {"another user's file at the backup's name", At::UsersOwn, At::OthersFile},
         {"another user's log, open to all", At::OthersFile, At::Nothing},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.log != At::UsersOwn || c.backup != At::UsersOwn) {
+        if (c.log != At::UsersOwn || (c.backup != At::UsersOwn && c.backup != At::Folder)) {
             if (::geteuid() != 0)
                 GTEST_SKIP() << "giving a file to another user needs root (the root stage runs it)";
         }
@@ -321,6 +322,7 @@ TEST(KohaulLog, MovesToItsBackupOnlyFromAndOverTheUsersOwnFiles) {
                                            QStringLiteral("VX722"), QStringLiteral("Alpha"))}));
         for (const QString& path : {log, backup, usersFile})
             QFile::remove(path);
+        QDir(backup).removeRecursively();
         home.writeFile(QStringLiteral("kohaul.log"), old);
         ASSERT_EQ(::chmod(QFile::encodeName(log).constData(), c.log == At::OthersFile ? 0666 : 0640), 0);
         if (c.log == At::OthersFile) {
@@ -336,6 +338,9 @@ TEST(KohaulLog, MovesToItsBackupOnlyFromAndOverTheUsersOwnFiles) {
         if (c.backup == At::OthersLink) {
             ASSERT_TRUE(QFile::link(usersFile, backup));
             ASSERT_TRUE(testenv::GiveToOtherUser(backup));
+        }
+        if (c.backup == At::Folder) {
+            ASSERT_TRUE(QDir().mkpath(backup));
         }
 
         ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
@@ -356,11 +361,16 @@ TEST(KohaulLog, MovesToItsBackupOnlyFromAndOverTheUsersOwnFiles) {
         // Said once, naming the log and the name that stood in the way.
         const QString in = c.log == At::OthersFile ? QString() : QStringLiteral("kohaul.log.bak: ");
         ASSERT_EQ(failures.size(), 1) << kohaul.boxes().join('\n').toStdString();
-        EXPECT_TRUE(failures[0].contains(QStringLiteral("Log File Failure : ") + log + QStringLiteral(" (") +
-                                         in + platform::kNotOwnRefused + QLatin1Char(')')))
-            << failures[0].toStdString();
+        const QString failure = QStringLiteral("Log File Failure : ") + log + QStringLiteral(" (") + in +
+                                platform::kNotOwnRefused + QLatin1Char(')');
+        EXPECT_TRUE(failures[0].contains(failure)) << failures[0].toStdString();
+        EXPECT_EQ(now.count(failure.toUtf8()), 1) << "the log that still takes lines says it once too";
         EXPECT_TRUE(now.startsWith(old)) << "the log was not moved";
         ASSERT_EQ(::lstat(QFile::encodeName(backup).constData(), &st), c.backup == At::Nothing ? -1 : 0);
+        if (c.backup == At::Folder) {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            continue;
+        }
         if (c.backup != At::Nothing) {
             EXPECT_EQ(st.st_uid, testenv::OtherUser()) << "another user's stays theirs";
             EXPECT_EQ(S_ISLNK(st.st_mode), c.backup == At::OthersLink);

@@ -29,7 +29,8 @@ constexpr const char* kHelp =
     "\n"
     "The image must fit the 64 KiB flash program area. IMAGE is written whole or not at\n"
     "all (an old IMAGE is replaced only when the new one is complete). A symbolic link of\n"
-    "another user at either name is refused, never followed; one of your own is.\n"
+    "another user at either name, or in place of a folder on the way to it, is refused,\n"
+    "never followed; one of your own is.\n"
     "\n"
     "Exit status: 0 done; 1 wrong arguments; 2 PROGRAM cannot be read; 3 IMAGE cannot be\n"
     "written; 4 the program does not fit the flash program area.\n";

@@ -25,7 +25,6 @@
 // a new data file.
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -317,5 +316,5 @@ void frmSmart::GetDesktopFolder() {
     DesktopFolder = platform::DesktopFolder();
     if (DesktopFolder.isEmpty() || modOptions::DesktopDir.isEmpty()) return;
     const QString folder = DesktopFolder + QLatin1Char('/') + modOptions::DesktopDir;
-    if (QDir().mkpath(folder)) DesktopFolder = folder;
+    if (platform::MakeFolders(folder).isEmpty()) DesktopFolder = folder;
 }

@@ -23,7 +23,9 @@ void HandOverToOptionsProgram(const QStringList& arguments, const QString& insta
                               const QString& workingFolder, int exitCode) {
     const QString kohaulop = QStringLiteral("kohaulop");
     platform::Launch launch;
-    launch.program = platform::FindProgram(kohaulop, installFolder);
+    const platform::FoundProgram found = platform::LookForProgram(kohaulop, installFolder);
+    launch.program = found.path;
+    launch.held = found.held;
     launch.arguments = arguments;
     launch.workingFolder = workingFolder;
     launch.style = platform::WindowStyle::MinimizedWithFocus;
@@ -32,9 +34,10 @@ void HandOverToOptionsProgram(const QStringList& arguments, const QString& insta
         platform::ReportProgramFailure(platform::ProgramNotFoundText(kohaulop, installFolder) +
                                            QStringLiteral(" KoHaul cannot hand over to it.     "),
                                        QStringLiteral(" veloMiner KoHaul"));
-    else if (!platform::StartProgram(launch))
+    else if (QString why; !platform::StartProgram(launch, &why))
         platform::ReportProgramFailure(
-            QStringLiteral("The program ") + launch.program + QStringLiteral(" could not be started.     "),
+            QStringLiteral("The program ") + launch.program + QStringLiteral(" could not be started") +
+                (why.isEmpty() ? QString() : QStringLiteral(" in ") + why) + QStringLiteral(".     "),
             QStringLiteral(" veloMiner KoHaul"));
     platform::EndProgram(exitCode);
 }
@@ -43,7 +46,9 @@ void HandOverCommandLine(const QString& commandLine) {
     const QString kohaulop = QStringLiteral("kohaulop");
     const QString title = QStringLiteral(" veloMiner KoHaul");
     platform::Launch launch;
-    launch.program = platform::FindProgram(kohaulop, AppPath);
+    const platform::FoundProgram found = platform::LookForProgram(kohaulop, AppPath);
+    launch.program = found.path;
+    launch.held = found.held;
     launch.arguments = QStringList{commandLine};
     launch.workingFolder = AppPath;
     launch.style = platform::WindowStyle::MinimizedWithFocus;

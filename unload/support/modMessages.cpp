@@ -86,8 +86,8 @@ const QString kBackupName = QStringLiteral("kohaul.log.bak");
 // Writes one line to the log. Empty when written, else what failed: the file and why. A log
 // past its size moves to its backup first, in its folder as reached, in one step; when it
 // cannot (another user's file or link at either name), that is said and the line still goes
-// to the log as it stands.
-QString WriteLogLine(const QString& line) {
+// to the log as it stands (*written says whether it did).
+QString WriteLogLine(const QString& line, bool* written = nullptr) {
     const QString path = modAppPath::AppPath + kLogName;
     const auto failed = [&path](const QString& why) {
         return path + QStringLiteral(" (") + why + QLatin1Char(')');
@@ -103,6 +103,7 @@ QString WriteLogLine(const QString& line) {
     }
     const QByteArray bytes = line.toUtf8() + "\r\n";
     if (log.write(bytes) != bytes.size() || !log.flush()) return failed(log.errorString());
+    if (written) *written = true;
     return rotation.isEmpty() ? QString() : failed(rotation);
 }
 
@@ -133,13 +134,17 @@ void Show(const QString& english, const QString& language, QString englishBox, Q
 // Only the message text is masked: the stamp's digits must survive whatever a password is.
 void LogLine(const QString& stamp, const QString& text) {
     if (!modOptions::SaveLogFile) return;
-    const QString failed = WriteLogLine(stamp + HideSecrets(text));
+    bool written = false;
+    const QString failed = WriteLogLine(stamp + HideSecrets(text), &written);
     if (failed.isEmpty() || LogFailureReported) return;
-    // Reported once per run and not logged itself. A log that cannot be written never cuts
-    // an unload short: the report leaves ErrorShown as it was.
+    // Reported once per run. A log that cannot be written never cuts an unload short: the
+    // report leaves ErrorShown as it was.
     LogFailureReported = true;
     const bool errorShown = ErrorShown;
     const QString failure = QStringLiteral("Log File Failure : ") + failed;
+    // A log that still takes lines (only its move to the backup failed) says it too, where a
+    // run without boxes is read.
+    if (written) (void)WriteLogLine(LogTimeText() + QStringLiteral(": ") + failure);
     Show(failure, failure, QString(), QString(), kCritical, false);
     ErrorShown = errorShown;
 }

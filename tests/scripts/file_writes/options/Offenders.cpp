@@ -33,6 +33,10 @@ void Offenders(const QString& path, int fd, int folder, const char* p, QProcess&
     QFile(path).remove();                                 // expect: qfile-member
     QDir().rmdir(path);                                   // expect: qdir
     QDir(path).removeRecursively();                       // expect: qdir
+    QDir().mkpath(path);                                  // expect: qdir
+    ::mkdir(p, 0700);                                     // expect: posix-path
+    ::mkdirat(folder, "x", 0700);                         // expect: posix-at
+    std::filesystem::create_directories(p);               // expect: filesystem
     QDir dir(path);
     dir.remove("x");                       // expect: qdir
     dir.rename("x", "y");                  // expect: qdir
@@ -64,6 +68,26 @@ void Offenders(const QString& path, int fd, int folder, const char* p, QProcess&
     const QString said = "QFile::remove(path) and ::unlink(p) named in a message";
     // QFile::remove(path) in a comment
     heldFolder.remove(QStringLiteral("x"));
+}
+
+// A write through a macro is named where the macro is defined; a mode or flags given by a
+// name are read where the file defines the name, and named where the check cannot read them.
+#define APPEND_TO(p) ::open(p, O_WRONLY | O_APPEND | O_CREAT, 0644)  // expect: open-create
+constexpr int kMadeFlags = O_WRONLY | O_CREAT | O_CLOEXEC;
+constexpr int kLookFlags = O_RDONLY | O_CLOEXEC;
+
+void Hidden(const QString& path, int folder, const char* p, int flags, QIODevice::OpenMode mode) {
+    ::open(p, O_WRONLY | O_NOFOLLOW);  // expect: open-write
+    ::openat(folder, "x", O_RDWR);     // expect: open-write
+    ::open(p, O_APPEND | O_CLOEXEC);   // expect: open-write
+    ::open(p, kMadeFlags, 0600);       // expect: open-create
+    ::openat(folder, "x", kLookFlags);
+    ::open(p, flags | O_CLOEXEC, 0600);  // expect: open-flags
+    ::openat(folder, "x", flags);        // expect: open-flags
+    QFile file(path);
+    file.open(mode);  // expect: qfile-mode
+    file.open(QIODevice::ReadOnly | QIODevice::Text);
+    file.open(folder, mode, QFileDevice::AutoCloseHandle);
 }
 
 // A function of the name, declared, is no call.
