@@ -18,9 +18,11 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/OutputFile.h"
+#include "platform/OutputFolder.h"
 #include "tests/common/TestEnv.h"
 #include "tests/peers/SqliteTool.h"
 #include "tests/sim/ScheduleStore.h"
@@ -318,6 +320,7 @@ TEST_F(OwnFiles, ALastUnloadFileThatIsNotReadIsNeverTakenForNone) {
     };
     const Case cases[] = {
         {"job-based: a link to a copy of the user's own", kJobBased, Put::LinkToCopy},
+        {"older series: a link to a copy of the user's own", kOlder, Put::LinkToCopy},
         {"job-based: another user's file, a later time", kJobBased, Put::OtherUsersLater},
         {"older series: the user's own, unreadable", kOlder, Put::Unreadable},
     };
@@ -326,8 +329,9 @@ TEST_F(OwnFiles, ALastUnloadFileThatIsNotReadIsNeverTakenForNone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.put == Put::OtherUsersLater && !root) {
-            std::printf("%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
-                        c.what);
+            std::printf(
+                "%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
+                c.what);
             continue;
         }
         if (c.put == Put::Unreadable && root) {
@@ -348,12 +352,12 @@ TEST_F(OwnFiles, ALastUnloadFileThatIsNotReadIsNeverTakenForNone) {
             ASSERT_NO_FATAL_FAILURE(WriteBytes(copy, stored));
             ASSERT_TRUE(QFile::remove(ulast));
             ASSERT_TRUE(QFile::link(copy, ulast));
-            why = QStringLiteral("Symbolic link refused");
+            why = platform::kSymbolicLinkRefused;
         } else if (c.put == Put::OtherUsersLater) {
-            ASSERT_NO_FATAL_FAILURE(WriteBytes(ulast, "2099/01/01,00:00:00,0.000001\r\n" +
-                                                          c.series.job.toLatin1() + "\r\n"));
+            ASSERT_NO_FATAL_FAILURE(
+                WriteBytes(ulast, "2099/01/01,00:00:00,0.000001\r\n" + c.series.job.toLatin1() + "\r\n"));
             ASSERT_TRUE(testenv::GiveToOtherUser(ulast, 0644));
-            why = QStringLiteral("Not the user's own plain file, refused");
+            why = platform::kNotOwnRefused;
         } else {
             ASSERT_TRUE(QFile::setPermissions(ulast, QFileDevice::WriteOwner));
             why = QString::fromLocal8Bit(std::strerror(EACCES));
@@ -363,7 +367,8 @@ TEST_F(OwnFiles, ALastUnloadFileThatIsNotReadIsNeverTakenForNone) {
         ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
         EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
         EXPECT_TRUE(Log().contains(QStringLiteral("The Last Unload Time cannot be Read from ") + ulast +
-                                   QStringLiteral(" (") + why + QStringLiteral(") : Schedule A is not Unloaded")))
+                                   QStringLiteral(" (") + why +
+                                   QStringLiteral(") : Schedule A is not Unloaded")))
             << Log().toStdString();
         EXPECT_TRUE(CsvTimes(dir) == before) << "nothing of the logger's again";
 
@@ -377,7 +382,7 @@ TEST_F(OwnFiles, ALastUnloadFileThatIsNotReadIsNeverTakenForNone) {
 }
 
 // ---- The logger's html folder replaced by a link while a transfer runs whose time cannot be
-// stored (a folder stands at its name): the records are taken out again in the folder the
+// stored (a folder takes its name): the records are taken out again in the folder the
 // run opened; the link's target loses nothing.
 
 TEST_F(OwnFiles, TheRestoreStaysInTheFolderTheRunOpened) {
@@ -387,11 +392,11 @@ TEST_F(OwnFiles, TheRestoreStaysInTheFolderTheRunOpened) {
     const QString target = home.root() + QStringLiteral("/target/");
     const QByteArray victim = "the target's own page rows\r\n";
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("html")));
-    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("VX722A.ini")));
     ASSERT_TRUE(QDir().mkpath(target));
     ASSERT_NO_FATAL_FAILURE(WriteBytes(target + QStringLiteral("htmldataA.txt"), victim));
 
     ASSERT_TRUE(StartTransfer(kOlder)) << kohaul.errors().toStdString();
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("VX722A.ini")));
     ASSERT_TRUE(QFile::rename(dir + QStringLiteral("html"), dir + QStringLiteral("html.moved")));
     ASSERT_TRUE(QFile::link(target, dir + QStringLiteral("html")));
     ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();
