@@ -25,6 +25,8 @@ namespace {
 void ResetTransferState() {
     modReceive::Reset();
     modRunState::Reset();
+    // No job of one test is running in the next.
+    if (frmSmart::isLoaded()) frmSmart::instance().JobName.clear();
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // and schedule letter, read back before the next unload command.
 
 #include <QDir>
+#include <QFile>
 
+#include "platform/OutputFile.h"
 #include "tests/sim/RecordFormat.h"
 #include "tests/unload_convert/ConvertFixture.h"
 #include "unload/engine/frmSmart.h"
@@ -204,10 +206,10 @@ TEST_F(LastUnload, AJobBasedFileIsReadByItsFirst28Characters) {
     for (const QStringList& c : cases) {
         SCOPED_TRACE(c[0].toStdString());
         write(ini, {c[0]});
-        EXPECT_EQ(window().ReadUlastTime(1, 0), c[1]);
+        EXPECT_EQ(window().ReadUlastTime(1, 0).time, c[1]);
     }
     QFile::remove(ini);
-    EXPECT_EQ(window().ReadUlastTime(1, 0), QString());
+    EXPECT_EQ(window().ReadUlastTime(1, 0).time, QString());
 }
 
 TEST_F(LastUnload, AnOlderSeriesFileIsReadWholeInTheLoggersDateOrder) {
@@ -234,10 +236,67 @@ TEST_F(LastUnload, AnOlderSeriesFileIsReadWholeInTheLoggersDateOrder) {
         window().DateOrder = QString::fromLatin1(c.dateOrder);
         vms::CsvOutput[1][0] = c.csv;
         write(file, {QString::fromLatin1(c.line)});
-        EXPECT_EQ(window().ReadUlastTimeVX722(1, 0), QString::fromLatin1(c.read));
+        EXPECT_EQ(window().ReadUlastTimeVX722(1, 0).time, QString::fromLatin1(c.read));
         QFile::remove(file);
     }
-    EXPECT_EQ(window().ReadUlastTimeVX722(1, 0), QString());
+    EXPECT_EQ(window().ReadUlastTimeVX722(1, 0).time, QString());
+}
+
+// Something that stands at a last-unload file's name but is not read (a link to a copy, a
+// folder) is refused with its reason, never read as no time, in each form of the file; a job's
+// main file refused is never passed over for the job's own file.
+TEST_F(LastUnload, AFileThatStandsButIsNotReadIsRefusedNeverNone) {
+    struct Case {
+        const char* what;
+        const char* model;
+        int csv;
+        const char* name;      // what stands there is refused
+        const char* mainLine;  // a readable main file of another job beside it, when set
+        const char* line;      // the copy a link leads to (none: a folder stands at the name)
+        QString refused;
+    };
+    const Case cases[] = {
+        {"job-based, a link to a copy naming another job", "VX422", 0, "VX422A.ini", nullptr,
+         "2026/01/05,00:00:00,0.000001\nLAKE", platform::kSymbolicLinkRefused},
+        {"the job's own file a link, the main one another job's", "VX422", 0, "VX422A-RIVER.ini",
+         "2026/01/05,00:00:00,0.000001\nLAKE", "2026/01/05,00:00:00,0.000001\nRIVER",
+         platform::kSymbolicLinkRefused},
+        {"older series, a folder", "VX722", 1, "VX722A.ini", nullptr, nullptr, platform::kNotAFileRefused},
+        {"older series replay form, a link", "VX722", 0, "VX722Af.ini", nullptr, "11574,3601",
+         platform::kSymbolicLinkRefused},
+    };
+    const QString copy = path(QStringLiteral("copy"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Logger(QString::fromLatin1(c.model));
+        vms::CsvOutput[1][0] = c.csv;
+        window().JobName = QStringLiteral("RIVER");
+        const QString at = path(QString::fromLatin1(c.name));
+        const bool jobBased = c.model == QByteArrayView("VX422");
+        auto readTime = [&] {
+            return jobBased ? window().ReadUlastTime(1, 0) : window().ReadUlastTimeVX722(1, 0);
+        };
+        if (c.mainLine)
+            write(path(QStringLiteral("VX422A.ini")), QString::fromLatin1(c.mainLine).split(u'\n'));
+        if (c.line) {
+            write(copy, QString::fromLatin1(c.line).split(u'\n'));
+            ASSERT_TRUE(QFile::link(copy, at));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(at));
+        }
+        const frmSmart::UlastTime read = readTime();
+        EXPECT_EQ(read.path, at);
+        EXPECT_EQ(read.refused, c.refused);
+        EXPECT_EQ(read.time, QString());
+
+        // Nothing at the name is a file not made yet: no time, and nothing refused.
+        ASSERT_TRUE(QFile::remove(at) || QDir().rmdir(at));
+        const frmSmart::UlastTime none = readTime();
+        EXPECT_EQ(none.path, at);
+        EXPECT_EQ(none.refused, QString());
+        EXPECT_EQ(none.time, QString());
+        QFile::remove(path(QStringLiteral("VX422A.ini")));
+    }
 }
 
 TEST_F(LastUnload, AFileThatCannotBeWrittenIsReported) {
@@ -267,7 +326,7 @@ TEST_F(LastUnload, AModelNeverLeadsTheFileOutOfTheLoggersFolder) {
     window().SaveUlastTime(1, 0);
     EXPECT_EQ(read(path(QStringLiteral("VX422A.ini"))),
               CrLf({QStringLiteral("2026/01/05,00:00:00,0.000001")}));
-    EXPECT_EQ(window().ReadUlastTime(1, 0), QStringLiteral("2026/01/05,00:00:00,0.000001"));
+    EXPECT_EQ(window().ReadUlastTime(1, 0).time, QStringLiteral("2026/01/05,00:00:00,0.000001"));
 }
 
 }  // namespace

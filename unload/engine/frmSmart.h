@@ -143,8 +143,16 @@ public:
     // the next unload (reported once).
     bool ConvertToCsv(int l, int i);
     void ConvertToHtml(int l, int i);
-    QString ReadUlastTime(int l, int i);
-    QString ReadUlastTimeVX722(int l, int i);
+    // The time the schedule's last-unload file holds: empty when there is none (no file yet,
+    // or no time of the schedule's form in it); refused says why a file that stands there was
+    // not read (a link, another user's file, one that may not be read), which is never none.
+    struct UlastTime {
+        QString time;
+        QString path;
+        QString refused;
+    };
+    UlastTime ReadUlastTime(int l, int i);
+    UlastTime ReadUlastTimeVX722(int l, int i);
     QString SaveUlastTime(int l, int i);
     void SaveUlastTimeVX722(int l, int i);
 

@@ -4,7 +4,6 @@
 // taken from the records that every output of the schedule took in this transfer, and the
 // file moves only after the data it covers is written.
 
-#include <QFileInfo>
 #include <QStringList>
 #include <optional>
 
@@ -53,17 +52,37 @@ QString JobInPath(const QString& job) {
     return text;
 }
 
-// The first line of a file of the logger's folder; empty when it has none.
-QString FirstLine(const QString& path) {
-    const auto lines = sf::ReadLoggerFileLines(path);
-    return lines && !lines->isEmpty() ? lines->constFirst() : QString();
-}
+// The last-unload file of a schedule, and what it holds. A job-based logger's time belongs to
+// its job: the file of the model and letter is the job's it names (a file that names none
+// stays with the job that finds it first); any other job has a file of its own, and one
+// without it asks for all its data. A file of the model and letter that stands there but is
+// not read is never passed over for another: it is the file, and its reason is said.
+struct UlastFile {
+    QString path;
+    sf::ReadBack read;
 
-// The job a job-based last-unload file was written for (its second line); empty for a
-// file written before the files named their job.
-QString JobOfFile(const QString& path) {
-    const auto lines = sf::ReadLoggerFileLines(path);
-    return lines && lines->size() > 1 ? lines->at(1) : QString();
+    // Its first line; empty when it has none.
+    QString firstLine() const {
+        return read.lines && !read.lines->isEmpty() ? read.lines->constFirst() : QString();
+    }
+    // The job a job-based file was written for (its second line); empty for a file written
+    // before the files named their job.
+    QString job() const { return read.lines && read.lines->size() > 1 ? read.lines->at(1) : QString(); }
+};
+
+UlastFile FindUlastFile(int slot, int schedule, const QString& jobName) {
+    if (!series::IsJobSeries(vms::Model[slot])) {
+        const QString path = UlastPath(slot, schedule, ReplaySchedule(slot, schedule));
+        return {path, sf::ReadLoggerFileLines(path)};
+    }
+    UlastFile main{UlastPath(slot, schedule, false), {}};
+    main.read = sf::ReadLoggerFileLines(main.path);
+    if (jobName.isEmpty() || !main.read.lines) return main;
+    const QString owner = main.job();
+    if (owner.isEmpty() || owner == jobName) return main;
+    const QString path = sf::LoggerDir + ModelInPath(slot) + Letter(slot, schedule) + QLatin1Char('-') +
+                         JobInPath(jobName) + QStringLiteral(".ini");
+    return {path, sf::ReadLoggerFileLines(path)};
 }
 
 bool AllDigits(QStringView text) {
@@ -272,17 +291,7 @@ bool frmSmart::StoreTime(int slot, int schedule, const QString& value) {
 
 QString frmSmart::UlastFilePath(int l, int i) const {
     if (Letter(l, i).isEmpty()) return QString();
-    if (!series::IsJobSeries(vms::Model[l])) return UlastPath(l, i, ReplaySchedule(l, i));
-    // A job-based logger's time belongs to its job: the file of the model and letter is
-    // the job's it names (a file that names none stays with the job that finds it first);
-    // any other job has a file of its own, and one without it asks for all its data.
-    const QString main = UlastPath(l, i, false);
-    const QFileInfo info(main);
-    if (JobName.isEmpty() || !info.exists()) return main;
-    const QString owner = JobOfFile(main);
-    if (owner.isEmpty() || owner == JobName) return main;
-    return sf::LoggerDir + ModelInPath(l) + Letter(l, i) + QLatin1Char('-') + JobInPath(JobName) +
-           QStringLiteral(".ini");
+    return FindUlastFile(l, i, JobName).path;
 }
 
 bool frmSmart::IsUlastFileName(int l, int i, const QString& name) {
@@ -358,27 +367,30 @@ modReceive::RecordTime frmSmart::JobStampTime(QLatin1StringView s) {
     return StampTime(s);
 }
 
-QString frmSmart::ReadUlastTime(int l, int i) {
-    if (StopRequested || Letter(l, i).isEmpty()) return QString();
-    const QString path = UlastFilePath(l, i);
-    const QString stamp = FirstLine(path).left(28);
+frmSmart::UlastTime frmSmart::ReadUlastTime(int l, int i) {
+    if (StopRequested || Letter(l, i).isEmpty()) return {};
+    const UlastFile file = FindUlastFile(l, i, JobName);
+    if (!file.read.reason.isEmpty()) return {QString(), file.path, file.read.reason};
+    const QString stamp = file.firstLine().left(28);
     // A file written before the files named their job becomes the running job's now, so
     // that a job run later never takes its time.
-    if (IsValidTime28(stamp) && !JobName.isEmpty() && JobOfFile(path).isEmpty()) {
-        if (const QString reason = sf::ReplaceLoggerFile(path, {stamp, JobName}); !reason.isEmpty()) {
-            const QString text = QStringLiteral("The Job Name could not be Saved to ") + path +
+    if (IsValidTime28(stamp) && !JobName.isEmpty() && file.job().isEmpty()) {
+        if (const QString reason = sf::ReplaceLoggerFile(file.path, {stamp, JobName}); !reason.isEmpty()) {
+            const QString text = QStringLiteral("The Job Name could not be Saved to ") + file.path +
                                  QStringLiteral(" (") + reason + QLatin1Char(')');
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
         }
     }
-    return IsValidTime28(stamp) ? stamp : QString();
+    return {IsValidTime28(stamp) ? stamp : QString(), file.path, QString()};
 }
 
-QString frmSmart::ReadUlastTimeVX722(int l, int i) {
-    if (StopRequested || Letter(l, i).isEmpty()) return QString();
+frmSmart::UlastTime frmSmart::ReadUlastTimeVX722(int l, int i) {
+    if (StopRequested || Letter(l, i).isEmpty()) return {};
     const bool replay = ReplaySchedule(l, i);
-    const QString text = FirstLine(UlastFilePath(l, i));
-    if (replay) return IsReplayTime(text) ? text : QString();
+    const UlastFile file = FindUlastFile(l, i, JobName);
+    if (!file.read.reason.isEmpty()) return {QString(), file.path, file.read.reason};
+    const QString text = file.firstLine();
+    if (replay) return {IsReplayTime(text) ? text : QString(), file.path, QString()};
     // The check of the schedule named here, in the logger's date order.
     const int savedSchedule = run::CurrentSchedule;
     const int savedLogger = vms::CurrentVeloMiner;
@@ -387,7 +399,7 @@ QString frmSmart::ReadUlastTimeVX722(int l, int i) {
     const bool valid = IsValidTime19(text);
     run::CurrentSchedule = savedSchedule;
     vms::CurrentVeloMiner = savedLogger;
-    return valid ? text : QString();
+    return {valid ? text : QString(), file.path, QString()};
 }
 
 QString frmSmart::TimeAfter28(const QString& stamp) {

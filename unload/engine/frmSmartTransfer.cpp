@@ -292,6 +292,18 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         AbandonLogger();
         return false;
     };
+    // A last-unload file that stands there but is not read would ask the logger for all its
+    // data again: the schedule waits until the user puts it right.
+    auto timeRead = [&](const UlastTime& since) {
+        if (since.refused.isEmpty() || vms::UlastMode[l][i] == 0) return true;
+        const QString text = QStringLiteral("The Last Unload Time cannot be Read from ") + since.path +
+                             QStringLiteral(" (") + since.refused + QStringLiteral(") : Schedule ") + letter +
+                             QStringLiteral(" is not Unloaded");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+        modTransferNote::Reset();
+        AbandonLogger();
+        return false;
+    };
 
     bool transferred = false;
     bool ended = false;
@@ -306,10 +318,11 @@ bool frmSmart::UnloadSchedule(int l, int i) {
                 ConnectionFailed();
                 return false;
             }
-            const QString since = ReadUlastTime(l, i);
+            const UlastTime since = ReadUlastTime(l, i);
+            if (!timeRead(since)) return false;
             QString command = QStringLiteral("U\"") + JobName + QLatin1Char('"') + letter;
-            if (vms::UlastMode[l][i] != 0 && !since.isEmpty())
-                command += QLatin1Char('[') + since + QLatin1Char(']');
+            if (vms::UlastMode[l][i] != 0 && !since.time.isEmpty())
+                command += QLatin1Char('[') + since.time + QLatin1Char(']');
             if (!beginNote()) return false;
             ended = Receive(l, command, rx::EndOfDataVX4);
             transferred = true;
@@ -330,10 +343,11 @@ bool frmSmart::UnloadSchedule(int l, int i) {
             }
             rx::CountDataPoints = true;
             rx::ProgressValue = 0;
-            const QString since = ReadUlastTimeVX722(l, i);
+            const UlastTime since = ReadUlastTimeVX722(l, i);
+            if (!timeRead(since)) return false;
             QString command = QStringLiteral("U") + letter;
-            if (vms::UlastMode[l][i] != 0 && !since.isEmpty())
-                command += QLatin1Char('(') + since + QLatin1Char(')');
+            if (vms::UlastMode[l][i] != 0 && !since.time.isEmpty())
+                command += QLatin1Char('(') + since.time + QLatin1Char(')');
             if (!beginNote()) return false;
             ended = Receive(l, command, rx::EndOfDataVX722);
             transferred = true;

@@ -488,15 +488,36 @@ QString ReplaceLoggerFile(const QString& path, const QStringList& lines) {
     return reason;
 }
 
-std::optional<QStringList> ReadLoggerFileLines(const QString& path) {
+ReadBack ReadLoggerFileLines(const QString& path) {
+    ReadBack read;
     const LoggerFile at = LoggerFileOf(path);
-    if (!at.held) return platform::ReadTextLines(path);
+    QString reason = at.reason;
+    const QFileInfo info(path);
+    const platform::OutputFolder folder =
+        at.held ? at.folder : platform::OutputFolder::Open(info.path(), &reason);
+    if (!folder.isOpen()) {
+        // A folder that is not there holds no file; one that stands and is refused is said.
+        if (at.held || !platform::NothingAt(info.path()))
+            read.reason = reason.isEmpty() ? QStringLiteral("No folder") : reason;
+        return read;
+    }
     QFile file;
-    if (!at.folder.isOpen() || !at.folder.openForReading(file, at.name).isEmpty() || !file.isOpen())
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return std::nullopt;
-    return platform::DecodeLines(bytes);
+    read.reason = folder.openForReading(file, at.held ? at.name : info.fileName());
+    if (!read.reason.isEmpty() || !file.isOpen()) return read;
+    // Judged as opened, not by a name another may have changed meanwhile.
+    if (!platform::EntryOfOpen(file).ownFile()) {
+        read.reason = platform::kNotOwnRefused;
+        return read;
+    }
+    // One byte more than allowed tells a file larger than its kind ever is.
+    const QByteArray bytes = file.read(platform::kMostSettingsFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        read.reason = file.errorString();
+    else if (bytes.size() > platform::kMostSettingsFileBytes)
+        read.reason = platform::TooLargeReason();
+    else
+        read.lines = platform::DecodeLines(bytes);
+    return read;
 }
 
 void DropUnusableMdbWorkFile(int schedule) {

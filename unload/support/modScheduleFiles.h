@@ -151,9 +151,17 @@ platform::OutputFolder HeldHtmlFolder(QString* reason = nullptr);
 // and a link or anything but a plain file at the name is refused. A file elsewhere is
 // replaced by its path. Empty when it worked, else the reason.
 QString ReplaceLoggerFile(const QString& path, const QStringList& lines);
-// The lines of a small file of the logger's folder, read in the folder the unload opened,
-// never through a link; a file elsewhere is read by its path. Nothing when it cannot be read.
-std::optional<QStringList> ReadLoggerFileLines(const QString& path);
+// A small file an earlier run left in the logger's folder (a last-unload time), read back in
+// the folder the unload opened (a file elsewhere in its own folder): only a plain file of the
+// user's own, of at most platform::kMostSettingsFileBytes, opened without following a link or
+// waiting on it. lines is nullopt when nothing stands at the name, and when something stands
+// there that is not read: reason then says why (a link, another user's file, a file that may
+// not be read), so that it is never taken for a file not made yet.
+struct ReadBack {
+    std::optional<QStringList> lines;
+    QString reason;
+};
+ReadBack ReadLoggerFileLines(const QString& path);
 
 // The database work file of the schedule: the rows that wait for the database, under a
 // header line. Every unload's CSV lines go into it beside the data file, so a row is

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString letter = frmSmart::ScheduleLetter(l, i);
     const QString path = modScheduleFiles::LoggerDir + vms::Model[l] + letter +
                          (replay ? QStringLiteral("f.ini") : QStringLiteral(".ini"));
-    const auto read = [&] { return jobBased ? smart.ReadUlastTime(l, i) : smart.ReadUlastTimeVX722(l, i); };
+    const auto read = [&] {
+        return (jobBased ? smart.ReadUlastTime(l, i) : smart.ReadUlastTimeVX722(l, i)).time;
+    };
 
     if (in.ConsumeBool()) {
         Check(fuzzsupport::WriteBytes(path, fuzzinput::Bytes(in.ConsumeRemainingBytesAsString())),

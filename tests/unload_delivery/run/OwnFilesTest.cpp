@@ -17,8 +17,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "platform/OutputFile.h"
+#include "platform/OutputFolder.h"
+#include "tests/common/TestEnv.h"
 #include "tests/peers/SqliteTool.h"
 #include "tests/sim/ScheduleStore.h"
 #include "tests/unload_data/DataTestSupport.h"
@@ -300,8 +305,84 @@ TEST_F(OwnFiles, AFileChangedAfterAKilledRunLosesNothing) {
     }
 }
 
+// ---- The last-unload file of a schedule that stands there but is not read (a link to a copy
+// of the user's own, another user's file naming a later time, the user's own file that cannot
+// be read): never taken for none, which would bring every record the logger holds again. The
+// schedule is not unloaded (code 1, the log naming the file and why); once the file is put
+// right the next unload brings each record once.
+
+TEST_F(OwnFiles, ALastUnloadFileThatIsNotReadIsNeverTakenForNone) {
+    enum class Put { LinkToCopy, OtherUsersLater, Unreadable };
+    struct Case {
+        const char* what;
+        const Series& series;
+        Put put;
+    };
+    const Case cases[] = {
+        {"job-based: a link to a copy of the user's own", kJobBased, Put::LinkToCopy},
+        {"older series: a link to a copy of the user's own", kOlder, Put::LinkToCopy},
+        {"job-based: another user's file, a later time", kJobBased, Put::OtherUsersLater},
+        {"older series: the user's own, unreadable", kOlder, Put::Unreadable},
+    };
+    const bool root = ::geteuid() == 0;
+    const QString copy = home.root() + QStringLiteral("/copy.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.put == Put::OtherUsersLater && !root) {
+            std::printf(
+                "%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
+                c.what);
+            continue;
+        }
+        if (c.put == Put::Unreadable && root) {
+            std::printf("%s: left out, as root reads any file (the normal user's stage runs it)\n", c.what);
+            continue;
+        }
+        QDir(base()).removeRecursively();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        TcpLogger logger(ScenarioOf(c.series, 90, 11));
+        Settings(LoggerRecord(logger, c.series));
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        const QString dir = folder(c.series);
+        const QString ulast = dir + c.series.model + QStringLiteral("A.ini");
+        const QByteArray stored = ReadBytes(ulast);
+        ASSERT_FALSE(stored.isEmpty());
+        QString why;
+        if (c.put == Put::LinkToCopy) {
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(copy, stored));
+            ASSERT_TRUE(QFile::remove(ulast));
+            ASSERT_TRUE(QFile::link(copy, ulast));
+            why = platform::kSymbolicLinkRefused;
+        } else if (c.put == Put::OtherUsersLater) {
+            ASSERT_NO_FATAL_FAILURE(
+                WriteBytes(ulast, "2099/01/01,00:00:00,0.000001\r\n" + c.series.job.toLatin1() + "\r\n"));
+            ASSERT_TRUE(testenv::GiveToOtherUser(ulast, 0644));
+            why = platform::kNotOwnRefused;
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(ulast, QFileDevice::WriteOwner));
+            why = QString::fromLocal8Bit(std::strerror(EACCES));
+        }
+        const QList<QDateTime> before = CsvTimes(dir);
+
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+        EXPECT_TRUE(Log().contains(QStringLiteral("The Last Unload Time cannot be Read from ") + ulast +
+                                   QStringLiteral(" (") + why +
+                                   QStringLiteral(") : Schedule A is not Unloaded")))
+            << Log().toStdString();
+        EXPECT_TRUE(CsvTimes(dir) == before) << "nothing of the logger's again";
+
+        // The user puts the file right, as the log says: each record once.
+        ASSERT_TRUE(QFile::remove(ulast));
+        ASSERT_NO_FATAL_FAILURE(WriteBytes(ulast, stored));
+        ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+        ExpectOnce(c.series, HandedOut(logger, c.series));
+    }
+}
+
 // ---- The logger's html folder replaced by a link while a transfer runs whose time cannot be
-// stored (a folder stands at its name): the records are taken out again in the folder the
+// stored (a folder takes its name): the records are taken out again in the folder the
 // run opened; the link's target loses nothing.
 
 TEST_F(OwnFiles, TheRestoreStaysInTheFolderTheRunOpened) {
@@ -311,11 +392,11 @@ TEST_F(OwnFiles, TheRestoreStaysInTheFolderTheRunOpened) {
     const QString target = home.root() + QStringLiteral("/target/");
     const QByteArray victim = "the target's own page rows\r\n";
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("html")));
-    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("VX722A.ini")));
     ASSERT_TRUE(QDir().mkpath(target));
     ASSERT_NO_FATAL_FAILURE(WriteBytes(target + QStringLiteral("htmldataA.txt"), victim));
 
     ASSERT_TRUE(StartTransfer(kOlder)) << kohaul.errors().toStdString();
+    ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("VX722A.ini")));
     ASSERT_TRUE(QFile::rename(dir + QStringLiteral("html"), dir + QStringLiteral("html.moved")));
     ASSERT_TRUE(QFile::link(target, dir + QStringLiteral("html")));
     ASSERT_TRUE(kohaul.finish(60000)) << kohaul.errors().toStdString();

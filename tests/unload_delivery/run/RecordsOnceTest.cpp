@@ -293,13 +293,13 @@ INSTANTIATE_TEST_SUITE_P(RecordsOnce, SignalDuringTransfer,
                              return std::string(p.param.name);
                          });
 
-// ---- A last-unload time that cannot be stored (a folder stands at its name): the
-// transfer's records are not kept, so no later run writes them a second time.
+// ---- A last-unload time that cannot be stored (a folder takes its name while the records
+// come): the transfer's records are not kept, so no later run writes them a second time.
 
 TEST_F(RecordsOnce, ATimeThatCannotBeStoredKeepsNoRecordOfItsTransfer) {
     for (const Series* series : {&kOlder, &kJobBased}) {
         SCOPED_TRACE(series->model.toStdString());
-        TcpLogger logger(ScenarioOf(*series, 304, 44));
+        TcpLogger logger(ScenarioOf(*series, 304, 600, true));
         Settings({LoggerRecord(logger, *series)});
         ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
         ExpectOnce(*series, HandedOut(logger, *series));
@@ -307,16 +307,20 @@ TEST_F(RecordsOnce, ATimeThatCannotBeStoredKeepsNoRecordOfItsTransfer) {
         const QString ulast = folder(*series) + series->model + QStringLiteral("A.ini");
         const QByteArray stored = datatest::FileText(ulast).toUtf8();
         ASSERT_FALSE(stored.isEmpty());
-        ASSERT_TRUE(QFile::remove(ulast) && QDir().mkdir(ulast));
         for (int run = 0; run < 2; ++run) {
-            ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
+            // The time was read from the file; the folder stands there when it is stored.
+            const qint64 before = DataBytes(*series);
+            ASSERT_TRUE(kohaul.start()) << kohaul.errors().toStdString();
+            ASSERT_TRUE(TransferUnderWay(*series, before)) << kohaul.errors().toStdString();
+            ASSERT_TRUE(QFile::remove(ulast) && QDir().mkdir(ulast));
+            ASSERT_TRUE(kohaul.finish(120000)) << kohaul.errors().toStdString();
             EXPECT_TRUE(Log().contains(QStringLiteral("The Last Unload Time could not be Saved to ") + ulast))
                 << Log().toStdString();
             ExpectOnce(*series, HandedOut(logger, *series).mid(0, 304));
+            ASSERT_TRUE(QDir().rmdir(ulast));
+            ASSERT_NO_FATAL_FAILURE(WriteBytes(ulast, stored));
         }
 
-        ASSERT_TRUE(QDir().rmdir(ulast));
-        ASSERT_NO_FATAL_FAILURE(WriteBytes(ulast, stored));
         ASSERT_TRUE(Unload()) << kohaul.errors().toStdString();
         ExpectOnce(*series, HandedOut(logger, *series));
         QDir(folder(*series)).removeRecursively();
