@@ -206,10 +206,14 @@ TEST_F(LastUnload, AJobBasedFileIsReadByItsFirst28Characters) {
     for (const QStringList& c : cases) {
         SCOPED_TRACE(c[0].toStdString());
         write(ini, {c[0]});
-        EXPECT_EQ(window().ReadUlastTime(1, 0).time, c[1]);
+        const frmSmart::UlastTime read = window().ReadUlastTime(1, 0);
+        EXPECT_EQ(read.time, c[1]);
+        // A file that stands but holds no time is refused, never taken for a first unload.
+        EXPECT_EQ(read.refused.isEmpty(), !c[1].isEmpty()) << read.refused.toStdString();
     }
     QFile::remove(ini);
     EXPECT_EQ(window().ReadUlastTime(1, 0).time, QString());
+    EXPECT_EQ(window().ReadUlastTime(1, 0).refused, QString());
 }
 
 TEST_F(LastUnload, AnOlderSeriesFileIsReadWholeInTheLoggersDateOrder) {
@@ -236,10 +240,13 @@ TEST_F(LastUnload, AnOlderSeriesFileIsReadWholeInTheLoggersDateOrder) {
         window().DateOrder = QString::fromLatin1(c.dateOrder);
         vms::CsvOutput[1][0] = c.csv;
         write(file, {QString::fromLatin1(c.line)});
-        EXPECT_EQ(window().ReadUlastTimeVX722(1, 0).time, QString::fromLatin1(c.read));
+        const frmSmart::UlastTime read = window().ReadUlastTimeVX722(1, 0);
+        EXPECT_EQ(read.time, QString::fromLatin1(c.read));
+        EXPECT_EQ(read.refused.isEmpty(), *c.read != '\0') << read.refused.toStdString();
         QFile::remove(file);
     }
     EXPECT_EQ(window().ReadUlastTimeVX722(1, 0).time, QString());
+    EXPECT_EQ(window().ReadUlastTimeVX722(1, 0).refused, QString());
 }
 
 // Something that stands at a last-unload file's name but is not read (a link to a copy, a

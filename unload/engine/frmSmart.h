@@ -143,9 +143,9 @@ public:
     // the next unload (reported once).
     bool ConvertToCsv(int l, int i);
     void ConvertToHtml(int l, int i);
-    // The time the schedule's last-unload file holds: empty when there is none (no file yet,
-    // or no time of the schedule's form in it); refused says why a file that stands there was
-    // not read (a link, another user's file, one that may not be read), which is never none.
+    // The time the schedule's last-unload file holds: empty when there is none (no file yet);
+    // refused says why a file that stands there was not read (a link, another user's file,
+    // one that may not be read) or holds no time of the schedule's form, which is never none.
     struct UlastTime {
         QString time;
         QString path;

@@ -367,6 +367,21 @@ modReceive::RecordTime frmSmart::JobStampTime(QLatin1StringView s) {
     return StampTime(s);
 }
 
+namespace {
+
+// A file that stands and was read but holds no time of the schedule's form (emptied, edited,
+// or written for another date order) is no first unload either: taking it for one would
+// bring every record again. The user deletes it to have all the data again.
+const QString kNoTimeInIt =
+    QStringLiteral("it holds no Last Unload Time; delete it to Unload all the Data again");
+
+frmSmart::UlastTime Checked(const UlastFile& file, const QString& time) {
+    if (!time.isEmpty() || !file.read.lines) return {time, file.path, QString()};
+    return {QString(), file.path, kNoTimeInIt};
+}
+
+}  // namespace
+
 frmSmart::UlastTime frmSmart::ReadUlastTime(int l, int i) {
     if (StopRequested || Letter(l, i).isEmpty()) return {};
     const UlastFile file = FindUlastFile(l, i, JobName);
@@ -381,7 +396,7 @@ frmSmart::UlastTime frmSmart::ReadUlastTime(int l, int i) {
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
         }
     }
-    return {IsValidTime28(stamp) ? stamp : QString(), file.path, QString()};
+    return Checked(file, IsValidTime28(stamp) ? stamp : QString());
 }
 
 frmSmart::UlastTime frmSmart::ReadUlastTimeVX722(int l, int i) {
@@ -390,7 +405,7 @@ frmSmart::UlastTime frmSmart::ReadUlastTimeVX722(int l, int i) {
     const UlastFile file = FindUlastFile(l, i, JobName);
     if (!file.read.reason.isEmpty()) return {QString(), file.path, file.read.reason};
     const QString text = file.firstLine();
-    if (replay) return {IsReplayTime(text) ? text : QString(), file.path, QString()};
+    if (replay) return Checked(file, IsReplayTime(text) ? text : QString());
     // The check of the schedule named here, in the logger's date order.
     const int savedSchedule = run::CurrentSchedule;
     const int savedLogger = vms::CurrentVeloMiner;
@@ -399,7 +414,7 @@ frmSmart::UlastTime frmSmart::ReadUlastTimeVX722(int l, int i) {
     const bool valid = IsValidTime19(text);
     run::CurrentSchedule = savedSchedule;
     vms::CurrentVeloMiner = savedLogger;
-    return {valid ? text : QString(), file.path, QString()};
+    return Checked(file, valid ? text : QString());
 }
 
 QString frmSmart::TimeAfter28(const QString& stamp) {

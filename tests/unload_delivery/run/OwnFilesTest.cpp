@@ -307,12 +307,12 @@ TEST_F(OwnFiles, AFileChangedAfterAKilledRunLosesNothing) {
 
 // ---- The last-unload file of a schedule that stands there but is not read (a link to a copy
 // of the user's own, another user's file naming a later time, the user's own file that cannot
-// be read): never taken for none, which would bring every record the logger holds again. The
-// schedule is not unloaded (code 1, the log naming the file and why); once the file is put
-// right the next unload brings each record once.
+// be read, or that holds no time: emptied, or edited into garbage): never taken for none, which would bring
+// every record the logger holds again. The schedule is not unloaded (code 1, the log naming the file and
+// why); once the file is put right the next unload brings each record once.
 
 TEST_F(OwnFiles, ALastUnloadFileThatIsNotReadIsNeverTakenForNone) {
-    enum class Put { LinkToCopy, OtherUsersLater, Unreadable };
+    enum class Put { LinkToCopy, OtherUsersLater, Unreadable, Emptied, Garbage };
     struct Case {
         const char* what;
         const Series& series;
@@ -323,6 +323,8 @@ TEST_F(OwnFiles, ALastUnloadFileThatIsNotReadIsNeverTakenForNone) {
         {"older series: a link to a copy of the user's own", kOlder, Put::LinkToCopy},
         {"job-based: another user's file, a later time", kJobBased, Put::OtherUsersLater},
         {"older series: the user's own, unreadable", kOlder, Put::Unreadable},
+        {"job-based: the user's own, emptied", kJobBased, Put::Emptied},
+        {"older series: the user's own, garbage", kOlder, Put::Garbage},
     };
     const bool root = ::geteuid() == 0;
     const QString copy = home.root() + QStringLiteral("/copy.ini");
@@ -358,9 +360,13 @@ TEST_F(OwnFiles, ALastUnloadFileThatIsNotReadIsNeverTakenForNone) {
                 WriteBytes(ulast, "2099/01/01,00:00:00,0.000001\r\n" + c.series.job.toLatin1() + "\r\n"));
             ASSERT_TRUE(testenv::GiveToOtherUser(ulast, 0644));
             why = platform::kNotOwnRefused;
-        } else {
+        } else if (c.put == Put::Unreadable) {
             ASSERT_TRUE(QFile::setPermissions(ulast, QFileDevice::WriteOwner));
             why = QString::fromLocal8Bit(std::strerror(EACCES));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(
+                WriteBytes(ulast, c.put == Put::Emptied ? QByteArray() : "\x01hello 2026\r\n"));
+            why = QStringLiteral("it holds no Last Unload Time; delete it to Unload all the Data again");
         }
         const QList<QDateTime> before = CsvTimes(dir);
 
