@@ -42,10 +42,30 @@ QString WaitUntilSent(platform::MSComm& port, const platform::Winsock* socket) {
     qint64 pending = PendingOutput(port, socket);
     if (pending <= 0) return QString();
     const bool serial = ConnectionType == links::Connection::ComPort;
-    // Ten bits a byte at the port's rate; a socket is given the time of a slow line.
+    if (!serial) {
+        // A network takes bytes at its own pace: the wait lasts while they keep leaving (the
+        // far end acknowledges them), and ends once none has left for a while.
+        constexpr double kStillMs = 10000;
+        platform::Stopwatch still;
+        qint64 least = pending;
+        while ((pending = PendingOutput(port, socket)) > 0) {
+            if (pending < least) {
+                least = pending;
+                still.restart();
+            } else if (still.elapsedMs() >= kStillMs) {
+                break;
+            }
+            platform::PumpEvents(10);
+        }
+        if (pending <= 0) return QString();
+        return QStringLiteral("the network had taken none of it for ") +
+               QString::number(std::lround(kStillMs / 1000)) +
+               QStringLiteral(" seconds (the veloMiner reads nothing, or the connection is broken)");
+    }
+    // Ten bits a byte at the port's rate.
     bool ok = false;
     int baud = port.Settings().section(QLatin1Char(','), 0, 0).toInt(&ok);
-    if (!serial || !ok || baud <= 0) baud = 1200;
+    if (!ok || baud <= 0) baud = 1200;
     const double limitMs = 2000 + static_cast<double>(pending) * 10 * 1000 / baud;
     const platform::Stopwatch watch;
     while ((pending = PendingOutput(port, socket)) > 0) {
@@ -54,9 +74,6 @@ QString WaitUntilSent(platform::MSComm& port, const platform::Winsock* socket) {
     }
     if (pending <= 0) return QString();
     const QString seconds = QString::number(std::lround(limitMs / 1000));
-    if (!serial)
-        return QStringLiteral("the network had not taken it after ") + seconds +
-               QStringLiteral(" seconds (the veloMiner reads nothing, or the connection is broken)");
     port.setOutBufferCount(0);
     return QStringLiteral("the line had not taken it after ") + seconds +
            QStringLiteral(

@@ -20,10 +20,11 @@ void SendCommand(const QString& line);
 
 // Waits, while events keep flowing, until everything sent on the open link has left this
 // computer: on the serial port `port` or, on a TCP link, the socket `socket` (none: nothing
-// waits there). No longer than the line needs for what was waiting (ten bits a byte at the
-// port's rate; a socket is given a slow line's) and two seconds more. Empty when all has
-// left; else why not, as the end of a sentence that names what was sent, and what the serial
-// port still held is dropped, so that no part of it reaches the logger later.
+// waits there; sent means acknowledged by the far end). A serial line is waited on no longer
+// than it needs for what was waiting (ten bits a byte at the port's rate) and two seconds
+// more; a socket as long as bytes keep leaving, until none has left for ten seconds. Empty
+// when all has left; else why not, as the end of a sentence that names what was sent, and
+// what the serial port still held is dropped, so that no part of it reaches the logger later.
 QString WaitUntilSent(platform::MSComm& port, const platform::Winsock* socket);
 
 // Piece n (1 to 500) of the record cut at every character of the delimiters

@@ -112,6 +112,42 @@ TEST_F(TcpLink, ConnectSendReceiveAndPeerClose) {
     modReply::Delay(50);
 }
 
+// Over the network a command is sent once the far end has taken it: the wait for that lasts
+// while the far end takes bytes, however many are waiting, and ends once it has taken none
+// for a while, saying so.
+TEST_F(TcpLink, TheWaitUntilSentLastsWhileTheFarEndTakesBytes) {
+    open();
+    ASSERT_TRUE(PumpUntil([] { return modReceive::TcpConnected; }));
+    QTcpSocket* peer = accept();
+    ASSERT_NE(peer, nullptr);
+    peer->setReadBufferSize(4096);
+    auto& socket = taskbar.Winsock1(modEthernet::SocketIndex);
+    // More than the far end's system takes before its program reads: at 1200 baud this
+    // would take hours.
+    const QString line(1000, QLatin1Char('S'));
+    for (int i = 0; i < 2000; ++i)
+        modCommand::SendCommand(line);
+    ASSERT_TRUE(PumpUntil([&] { return socket.BytesToSend() > 0; }));
+
+    // The far end reads slowly but steadily: everything leaves, and nothing is said.
+    qint64 read = 0;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, &reader, [&] { read += peer->read(64 * 1024).size(); });
+    reader.start(5);
+    EXPECT_EQ(modCommand::WaitUntilSent(taskbar.MSComm1, &socket), QString());
+    EXPECT_EQ(socket.BytesToSend(), 0);
+    reader.stop();
+
+    // A far end that reads nothing any more (more than its system and ours hold between
+    // them): the wait ends and says why.
+    for (int i = 0; i < 8000; ++i)
+        modCommand::SendCommand(line);
+    EXPECT_EQ(modCommand::WaitUntilSent(taskbar.MSComm1, &socket),
+              QStringLiteral("the network had taken none of it for 10 seconds (the veloMiner reads nothing, "
+                             "or the connection is broken)"));
+    modEthernet::CloseEthernet();
+}
+
 TEST_F(TcpLink, TwoOpensInARowSendOnTheSecond) {
     open();
     QTcpSocket* first = accept();
