@@ -1356,7 +1356,8 @@ TEST_F(RunFaults, OneDeviceHasOneLockWhateverNameItWasGiven) {
 }
 
 // The exit code tells a scheduler how the run went: every logger unloaded whole, or some
-// logger not reached, not tried or cut off in its stream (what came is kept).
+// logger not reached, not tried or cut off in its stream (what came is kept). The command after
+// the unload goes only to a logger unloaded whole: it may clear what did not come.
 TEST_F(RunFaults, TheExitCodeTellsWhetherEveryLoggerWasUnloadedWhole) {
     // An address where nothing listens.
     const testenv::RefusingPort closed;
@@ -1369,14 +1370,15 @@ TEST_F(RunFaults, TheExitCodeTellsWhetherEveryLoggerWasUnloadedWhole) {
         int timeout;               // of the first logger
         QStringList arguments;
         int exitCode;
+        bool firstTold;  // the first logger gets its command after the unload
     };
     const Case cases[] = {
-        {"both unloaded", kRiver, kTimeout, {}, 0},
-        {"the first not reached", "", kTimeout, {}, 2},
-        {"the first not tried: time-out zero", kRiver, 0, {}, 2},
-        {"the first's stream cut short", cut, kTimeout, {}, 2},
-        {"the logger of the command line not reached", "", kTimeout, {QStringLiteral("::1")}, 2},
-        {"the logger of the command line unloaded", kRiver, kTimeout, {QStringLiteral("::1")}, 0},
+        {"both unloaded", kRiver, kTimeout, {}, 0, true},
+        {"the first not reached", "", kTimeout, {}, 2, false},
+        {"the first not tried: time-out zero", kRiver, 0, {}, 2, false},
+        {"the first's stream cut short", cut, kTimeout, {}, 2, false},
+        {"the logger of the command line not reached", "", kTimeout, {QStringLiteral("::1")}, 2, false},
+        {"the logger of the command line unloaded", kRiver, kTimeout, {QStringLiteral("::1")}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1387,15 +1389,28 @@ TEST_F(RunFaults, TheExitCodeTellsWhetherEveryLoggerWasUnloadedWhole) {
         TcpLogger second(Parsed(kRiver));
         settings({Csv(TcpRecord(first ? At(*first) : nowhere, QStringLiteral("VX422"),
                                 QStringLiteral("First"), c.timeout))
-                      .set(76, QStringLiteral("::1")),
+                      .set(76, QStringLiteral("::1"))
+                      .set(78, QStringLiteral("ERASE")),
                   Csv(TcpRecord(At(second), QStringLiteral("VX422"), QStringLiteral("Second")))
-                      .set(76, QStringLiteral("::2"))});
+                      .set(76, QStringLiteral("::2"))
+                      .set(78, QStringLiteral("ERASE"))});
 
         ASSERT_TRUE(kohaul.run(c.arguments)) << kohaul.errors().toStdString();
-        EXPECT_EQ(kohaul.exitCode(), c.exitCode) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
+        const QStringList log = LogMessages(home);
+        EXPECT_EQ(kohaul.exitCode(), c.exitCode) << log.join(QLatin1Char('\n')).toStdString();
+        if (first) {
+            EXPECT_EQ(Commands(first->logger).contains(QStringLiteral("ERASE")), c.firstTold);
+        }
+        if (c.firstScenario == cut) {
+            EXPECT_TRUE(log.contains(
+                QStringLiteral("The Command after the Unload, ERASE, was not Sent to First at ") +
+                At(*first) + QStringLiteral(" : the Unload was Incomplete")))
+                << log.join(QLatin1Char('\n')).toStdString();
+        }
         if (c.arguments.isEmpty()) {
             EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Second")), QStringLiteral("*A.csv")).size(), 1)
                 << "the next logger is unloaded all the same";
+            EXPECT_TRUE(Commands(second.logger).contains(QStringLiteral("ERASE")));
         }
     }
 }

@@ -229,7 +229,8 @@ private:
     bool DeliverData(int slot);
     void FillDatabase(int slot);
     // The logger's command after the unload, sent on the open link; one the line did not take
-    // before it closes is said, and the logger counts as not done.
+    // before it closes is said, and the logger counts as not done. After an unload that did not
+    // all come (or a Stop) it is not sent, and that is logged: it may clear what was not saved.
     void SendCommandAfterUnload(int slot);
     void StartAfterUnloadProgram(int slot);
     void OpenOutputFolder();

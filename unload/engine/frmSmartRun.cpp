@@ -109,7 +109,7 @@ void frmSmart::UnloadConfiguredLoggers() {
         UnloadLogger(slot);
         if (!run::NoDataFound) AnyDataFound = true;
         // Sent as the link closes: no reply is awaited. A logger whose data could not be
-        // written is not sent it: the command may clear what was not saved.
+        // written, or did not all come, is not sent it: the command may clear what was not saved.
         if (!vms::CommandAfterUnload[slot].isEmpty() && !LoggerFailed) SendCommandAfterUnload(slot);
         if (link == links::LinkType::Ethernet)
             modEthernet::CloseEthernet();
@@ -126,6 +126,17 @@ void frmSmart::UnloadConfiguredLoggers() {
 
 void frmSmart::SendCommandAfterUnload(int slot) {
     const QString& command = vms::CommandAfterUnload[slot];
+    const QString& description = vms::Description[slot];
+    const QString notSent =
+        QStringLiteral("The Command after the Unload, ") + command + QStringLiteral(", was not Sent to ") +
+        (description.isEmpty() ? QStringLiteral("the ") + vms::Model[slot] : description) +
+        engine::PhraseOf(vms::VeloMinerLinkType[slot]).english + vms::PortOrAddress[slot] +
+        QStringLiteral(" : ");
+    if (TransferIncomplete || StopRequested) {
+        const QString text = notSent + QStringLiteral("the Unload was Incomplete");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        return;
+    }
     modCommand::SendCommand(command);
     // The line must take it before the link closes, or closing drops it: a line whose flow
     // control holds it, or whose far end reads nothing, did not deliver it.
@@ -134,12 +145,7 @@ void frmSmart::SendCommandAfterUnload(int slot) {
     const QString held = modCommand::WaitUntilSent(
         taskbar.MSComm1, taskbar.Winsock1.Exists(socket) ? &taskbar.Winsock1(socket) : nullptr);
     if (held.isEmpty()) return;
-    const QString& description = vms::Description[slot];
-    const QString text = QStringLiteral("The Command after the Unload, ") + command +
-                         QStringLiteral(", was not Sent to ") +
-                         (description.isEmpty() ? QStringLiteral("the ") + vms::Model[slot] : description) +
-                         engine::PhraseOf(vms::VeloMinerLinkType[slot]).english + vms::PortOrAddress[slot] +
-                         QStringLiteral(" : ") + held;
+    const QString text = notSent + held;
     modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
     run::AnyLoggerIncomplete = true;
 }
