@@ -5,6 +5,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include "library/modCommand.h"
 #include "library/modEthernet.h"
 #include "library/modMaintenanceState.h"
@@ -17,6 +20,22 @@
 
 using linktest::PumpUntil;
 namespace D = platform::Dialogs;
+
+namespace {
+
+// This process's TCP socket whose own end is the local port, or -1.
+int SocketOfPort(quint16 port) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in address{};
+        socklen_t size = sizeof address;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+            return fd;
+    }
+    return -1;
+}
+
+}  // namespace
 
 class ReceivePath : public ::testing::Test {
 protected:
@@ -116,11 +135,20 @@ TEST_F(TcpLink, ConnectSendReceiveAndPeerClose) {
 // while the far end takes bytes, however many are waiting, and ends once it has taken none
 // for a while, saying so.
 TEST_F(TcpLink, TheWaitUntilSentLastsWhileTheFarEndTakesBytes) {
+    // Both systems' buffers fixed and small: left to themselves they grow with a slow reader
+    // (a loaded machine) until they hold all that is sent, and nothing would wait.
+    const int small = 64 * 1024;
+    ASSERT_EQ(::setsockopt(static_cast<int>(server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &small,
+                           sizeof small),
+              0);
     open();
     ASSERT_TRUE(PumpUntil([] { return modReceive::TcpConnected; }));
     QTcpSocket* peer = accept();
     ASSERT_NE(peer, nullptr);
     peer->setReadBufferSize(4096);
+    const int ours = SocketOfPort(peer->peerPort());
+    ASSERT_GE(ours, 0);
+    ASSERT_EQ(::setsockopt(ours, SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
     auto& socket = taskbar.Winsock1(modEthernet::SocketIndex);
     // More than the far end's system takes before its program reads: at 1200 baud this
     // would take hours.
@@ -138,9 +166,9 @@ TEST_F(TcpLink, TheWaitUntilSentLastsWhileTheFarEndTakesBytes) {
     EXPECT_EQ(socket.BytesToSend(), 0);
     reader.stop();
 
-    // A far end that reads nothing any more (more than its system and ours hold between
+    // A far end that reads nothing any more (far more than its system and ours hold between
     // them): the wait ends and says why.
-    for (int i = 0; i < 8000; ++i)
+    for (int i = 0; i < 2000; ++i)
         modCommand::SendCommand(line);
     EXPECT_EQ(modCommand::WaitUntilSent(taskbar.MSComm1, &socket),
               QStringLiteral("the network had taken none of it for 10 seconds (the veloMiner reads nothing, "
