@@ -819,6 +819,14 @@ QByteArray FirstLineOf(QProcess& program) {
     return printed;
 }
 
+// Whether the command (unshare and its options) starts a program here.
+bool UserMayUnshare(const QStringList& unshare) {
+    QProcess probe;
+    probe.start(unshare.constFirst(), unshare.mid(1) + QStringList{QStringLiteral("true")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
+
 // How kohaulop's box says COM 3 is busy, with what holds it.
 QString BusyBox(const QString& clause) {
     return QStringLiteral(" veloMiner KoHaul|Can't Connect to Com 3 : the Port is Busy") + clause +
@@ -1025,6 +1033,12 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
         SCOPED_TRACE(c.name);
         logger.sim().clearReceived();
         const QStringList ownLocks = testenv::OwnLockFolder(locks, false, c.ownPids);
+        // A normal user gets a PID namespace only inside a user namespace of its own, which a
+        // machine may refuse; root always gets one.
+        const bool namespaceCase = c.ownPids || !c.command.isEmpty();
+        if (!root && namespaceCase && (ownLocks.isEmpty() || !UserMayUnshare(unshare)))
+            GTEST_SKIP() << "this machine gives a normal user no PID namespace in a user namespace of its "
+                            "own; the root stage runs the namespace cases";
         ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount or PID namespace";
         kohaulop.setWrapper(ownLocks);
         QProcess holder;
