@@ -107,11 +107,9 @@ void frmJob::AnswerWhereLogged() {
                       .toUtf8());
     } else if (platform::Dialogs::Unattended()) {
         // The log says which job Ok took: its first.
+        const QString taken = QStringLiteral(" was taken (Ok, the default: no one was there to choose)");
         platform::Dialogs::ReportUnattended(
-            windowTitle().trimmed() + QStringLiteral(" : the Job ") + cbxJobs.currentText() +
-                QStringLiteral(" was taken (Ok, the default: no one was there "
-                               "to choose)"),
-            false);
+            windowTitle().trimmed() + QStringLiteral(" : the Job ") + cbxJobs.currentText() + taken, false);
     } else {
         return;
     }

@@ -1,7 +1,6 @@
 #include "unload/support/modAppPath.h"
 
 #include <QDir>
-#include <cstdio>
 
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
@@ -95,9 +94,8 @@ void HandOverCommandLine(const QString& commandLine) {
     const QString how = outcome.code == platform::kJobKilled
                             ? QStringLiteral("it was stopped")
                             : QStringLiteral("its exit code ") + QString::number(outcome.code);
-    std::fprintf(stderr, "kohaul: kohaulop could not do the command line \"%s\" (%s)\n",
-                 qPrintable(commandLine), qPrintable(how));
-    std::fflush(stderr);
+    platform::Dialogs::TellErrorOutput(QStringLiteral("kohaulop could not do the command line \"") +
+                                       commandLine + QStringLiteral("\" (") + how + QLatin1Char(')'));
     platform::EndProgram(modRunState::kExitHandOverFailed);
 }
 
