@@ -174,6 +174,39 @@ TEST_F(FtpTest, FailuresAreReportedAndNeverCountAsSent) {
     EXPECT_FALSE(Log().contains(ftp.options().password));
 }
 
+// A file the server answers 226 to has gone only when the server keeps what was sent, where
+// it says what it keeps (SIZE); a server without SIZE is taken at its word.
+TEST_F(FtpTest, AFileTheServerKeepsCutIsNotSent) {
+    const QString a = WriteFile(QStringLiteral("data/A.csv"), "A1\r\n");
+    struct Case {
+        const char* what;
+        peers::FtpPeerOptions server;
+        QString box;  // empty: sent
+    };
+    const std::vector<Case> cases = {
+        {"keeps part",
+         {.keepStor = 1},
+         QStringLiteral("Error Sending Data to FTP Server : The server keeps 1 of the 4 bytes sent (213 1)")},
+        {"keeps nothing",
+         {.keepStor = 0},
+         QStringLiteral("Error Sending Data to FTP Server : The server keeps 0 of the 4 bytes sent (213 0)")},
+        {"without SIZE", {.keepStor = 1, .refuseSize = true}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        peers::FtpPeer ftp(c.server);
+        ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+        const qsizetype sentBefore = Log().count(QStringLiteral("Data Sent to FTP Server"));
+        EXPECT_EQ(modFTP::UploadToFTP(inet, Target(ftp), {{QLatin1Char('A'), true, true, a}}),
+                  c.box.isEmpty());
+        EXPECT_EQ(BoxTexts(),
+                  c.box.isEmpty() ? QStringList() : QStringList{c.box + QStringLiteral(".     ")});
+        EXPECT_EQ(Log().count(QStringLiteral("Data Sent to FTP Server")),
+                  sentBefore + (c.box.isEmpty() ? 1 : 0));
+    }
+}
+
 TEST_F(FtpTest, AStopCancelsTheWaitingRequest) {
     peers::SilentPeer silent;
     ASSERT_TRUE(silent.started());

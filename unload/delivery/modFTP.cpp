@@ -6,6 +6,7 @@
 #include "library/Series.h"
 #include "library/modCommand.h"
 #include "platform/Clock.h"
+#include "platform/FtpServerName.h"
 #include "platform/PasswordProtection.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/engine/modLoggerDir.h"
@@ -121,7 +122,7 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
     Status(QStringLiteral("Connecting to FTP Server ..."), GetLangText(981) + QStringLiteral(" ..."));
     inet.RequestTimeout = RequestTimeoutSeconds(target.timeoutSeconds);
     inet.Cancel();
-    inet.URL = QStringLiteral("ftp://") + target.serverName.trimmed();
+    inet.URL = platform::FtpServerUrl(target.serverName);
     inet.UserName = target.userName.trimmed();
     inet.Password = target.password.trimmed();
     if (modUnloadState::StopRequested) return false;

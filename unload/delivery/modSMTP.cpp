@@ -78,18 +78,23 @@ double WaitLimitMs() {
     return platform::ScaledTimeoutMs((seconds + 0.055) * 1000.0);
 }
 
-// Empties the reply buffer, sends the line and waits for the server's reply to it: true
-// when it carries the marker, false when the server refused or did not answer in time.
-bool WaitFor(const QString& line, const QString& marker) {
+// Empties the reply buffer, sends the line and waits for the server's reply to it: the
+// index of the marker it carries, -1 when the server refused otherwise or did not answer
+// in time.
+int WaitForAny(const QString& line, const QStringList& markers) {
     const double limitMs = WaitLimitMs();
     if (limitMs == 0) {
         modMessages::AssertFailure(QStringLiteral("Connection Timeout is Zero"));
-        return false;
+        return modServerReply::kRefused;
     }
     auto& buffer = frmTaskbar::instance().txtCharacterWindow;
     buffer.clear();
     modCommand::SendCommand(line);
-    return modServerReply::AwaitReply(buffer, {marker}, limitMs) == 0;
+    return modServerReply::AwaitReply(buffer, markers, limitMs);
+}
+
+bool WaitFor(const QString& line, const QString& marker) {
+    return WaitForAny(line, {marker}) == 0;
 }
 
 platform::Winsock& Socket() {
@@ -190,14 +195,17 @@ bool SecureSession() {
 }
 
 // The LOGIN variant: the user name after the server's user name prompt, the password
-// only after its password prompt.
+// only after its password prompt. A server that refuses the account at once (535 to AUTH
+// LOGIN) refused the user name or password, not the mechanism.
 bool AuthenticateLogin() {
-    if (!WaitFor(QStringLiteral("AUTH LOGIN"), QStringLiteral("334 VXNlcm5hbWU6"))) {
+    const int prompt =
+        WaitForAny(QStringLiteral("AUTH LOGIN"), {QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("535")});
+    if (prompt < 0) {
         Report(QStringLiteral("LOGIN Authentication Type not Supported by this SMTP Server"),
                GetLangText(1003), modMessages::kCritical);
         return false;
     }
-    const bool userAccepted = WaitFor(EncodedSMTPUserName, QStringLiteral("334 UGFzc3dvcmQ6"));
+    const bool userAccepted = prompt == 0 && WaitFor(EncodedSMTPUserName, QStringLiteral("334 UGFzc3dvcmQ6"));
     const bool passwordAccepted = userAccepted && WaitFor(EncodedSMTPPassword, QStringLiteral("235"));
     // Sent or not, the encoded password is of no more use.
     platform::WipeText(EncodedSMTPPassword);
