@@ -225,6 +225,15 @@ bool Wants(const QString& recipientSchedules, QChar letter) {
     return recipientSchedules.contains(QLatin1Char('0')) || recipientSchedules.contains(letter);
 }
 
+// Per schedule index: nothing of it to mail, as it brought no data or its data file could
+// not be written whole.
+modRunState::NoDataTable NothingToMail() {
+    modRunState::NoDataTable nothing = modRunState::ScheduleNoData;
+    for (int i = 0; i < modRunState::kNoDataEntries; ++i)
+        nothing[i] = nothing[i] || modRunState::DataFileCut[i];
+    return nothing;
+}
+
 // A delimiter of the parts: "----=_NextPart_" and 160 bits from the system's secure
 // random source, drawn for each message, so no sender of logger data can know it. Base64
 // lines never hold "=_", and the text part is checked for it.
@@ -602,6 +611,19 @@ void EmailUnloadedData(int slot) {
     if (!vms::IsSlot(slot)) return;
     LoadEmailList(vms::LoggerKey[slot]);
     const QString letters = series::ScheduleLetters(vms::Model[slot]);
+    // A schedule whose data file could not be written whole is mailed to no one; said once
+    // where the list names someone for it.
+    for (int i = 0; i < letters.size() && vms::IsSchedule(i); ++i) {
+        if (!modRunState::DataFileCut[i] || vms::ScheduleSelected[slot][i] != 1) continue;
+        bool wanted = false;
+        for (int k = 1; k <= kMaxEmailEntries && !wanted; ++k)
+            wanted = !EmailEntries[k].isEmpty() && Wants(EmailEntries[k].schedules, letters[i]);
+        if (!wanted) continue;
+        const QString text = QStringLiteral("Schedule ") + letters[i] +
+                             QStringLiteral(" is not Mailed : its Data File could not be Written whole");
+        Report(text, text, modMessages::kStatusOnly);
+    }
+    const modRunState::NoDataTable nothing = NothingToMail();
     for (int k = 1; k <= kMaxEmailEntries; ++k) {
         if (modUnloadState::StopRequested) return;
         const EmailEntry& entry = EmailEntries[k];
@@ -609,7 +631,7 @@ void EmailUnloadedData(int slot) {
         RecipientAddress = entry.address;
         RecipientSchedules = entry.schedules;
         // Whatever happens to one address, the next one follows.
-        if (EntryDue(entry.schedules, letters, modRunState::ScheduleNoData)) EmailUnloadToRecipient();
+        if (EntryDue(entry.schedules, letters, nothing)) EmailUnloadToRecipient();
     }
 }
 
@@ -640,9 +662,9 @@ UnloadMessage CurrentMessage() {
     if (!vms::IsSlot(slot)) return m;
     m.loggerDescription = vms::Description[slot];
     m.jobSeries = series::IsJobSeries(vms::Model[slot]);
-    m.schedules = ReportedSchedules(RecipientSchedules, series::ScheduleLetters(vms::Model[slot]),
-                                    vms::ScheduleSelected[slot], modRunState::ScheduleNoData,
-                                    modScheduleFiles::DataFilePath[slot]);
+    m.schedules =
+        ReportedSchedules(RecipientSchedules, series::ScheduleLetters(vms::Model[slot]),
+                          vms::ScheduleSelected[slot], NothingToMail(), modScheduleFiles::DataFilePath[slot]);
     return m;
 }
 
