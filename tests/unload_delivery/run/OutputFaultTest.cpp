@@ -645,6 +645,15 @@ TEST_P(CutDataFile, IsNeitherMailedNorUploadedAndTheNextRunDeliversItOnce) {
         << "no file uploaded twice";
 }
 
+// A job-based logger whose running job logs schedule A every minute.
+constexpr const char* kRiverA =
+    "model = VX422\n"
+    "serial = 004711\n"
+    "jobs = RIVER\n"
+    "current_job = RIVER\n"
+    "channels.A = Temp:degC, Flow:l/s\n"
+    "data.RIVER.A = 600 from 2026-01-05 00:00:00 every 60 grow 30\n";
+
 INSTANTIATE_TEST_SUITE_P(
     OutputFaults, CutDataFile,
     ::testing::Values(
@@ -660,22 +669,10 @@ INSTANTIATE_TEST_SUITE_P(
                 'B', "", QDateTime(QDate(2026, 1, 4), QTime(0, 0)), 60, "200000", nullptr},
         // The job-based series writes its stream, then converts it to CSV: the disk fills with
         // the stream, or with the CSV file.
-        CutCase{"JobBasedStreamOnAFullDisk", "VX422",
-                "model = VX422\n"
-                "serial = 004711\n"
-                "jobs = RIVER\n"
-                "current_job = RIVER\n"
-                "channels.A = Temp:degC, Flow:l/s\n"
-                "data.RIVER.A = 600 from 2026-01-05 00:00:00 every 60 grow 30\n",
-                'A', "RIVER", QDateTime(QDate(2026, 1, 5), QTime(0, 0)), 60, nullptr, "16k"},
-        CutCase{"JobBasedCsvOnAFullDisk", "VX422",
-                "model = VX422\n"
-                "serial = 004711\n"
-                "jobs = RIVER\n"
-                "current_job = RIVER\n"
-                "channels.A = Temp:degC, Flow:l/s\n"
-                "data.RIVER.A = 600 from 2026-01-05 00:00:00 every 60 grow 30\n",
-                'A', "RIVER", QDateTime(QDate(2026, 1, 5), QTime(0, 0)), 60, nullptr, "64k"}),
+        CutCase{"JobBasedStreamOnAFullDisk", "VX422", kRiverA, 'A', "RIVER",
+                QDateTime(QDate(2026, 1, 5), QTime(0, 0)), 60, nullptr, "16k"},
+        CutCase{"JobBasedCsvOnAFullDisk", "VX422", kRiverA, 'A', "RIVER",
+                QDateTime(QDate(2026, 1, 5), QTime(0, 0)), 60, nullptr, "64k"}),
     [](const ::testing::TestParamInfo<CutCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
