@@ -213,6 +213,7 @@ struct Inet::Request {
     bool dataUnencrypted = false;      // the server refused to protect the data connections
     bool sizeAsked = false;            // PUT: SIZE was the last command sent, not yet answered
     qint64 sizeKept = -1;              // PUT: the bytes the server says it keeps; -1 unsaid
+    QByteArray sizeReply;              // PUT: the reply to SIZE, kept apart from the upload's own
     curl_off_t bytesSent = 0;          // PUT: the bytes the upload sent
 
     ~Request() {
@@ -228,7 +229,11 @@ size_t KeepReplyLine(char* data, size_t size, size_t count, void* target) {
     auto* request = static_cast<Inet::Request*>(target);
     const size_t bytes = size * count;
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
-    if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0]))) request->lastReply = line;
+    const bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0]));
+    if (coded && request->sizeAsked)
+        request->sizeReply = line;
+    else if (coded)
+        request->lastReply = line;
     // The replies to USER and PASS: whether the connection that carried them was secured.
     if (line.startsWith("331") || line.startsWith("230") || line.startsWith("332")) {
         curl_tlssessioninfo* tls = nullptr;
@@ -238,8 +243,7 @@ size_t KeepReplyLine(char* data, size_t size, size_t count, void* target) {
     }
     // The last line of the reply to PROT P: refused, the files go over data connections
     // without TLS, as the library goes on with a server that takes only the login over it.
-    const bool lastLine = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-                          (line.size() == 3 || line[3] == ' ');
+    const bool lastLine = coded && (line.size() == 3 || line[3] == ' ');
     if (request->protectionAsked && lastLine) {
         request->protectionAsked = false;
         if (line[0] != '2') request->dataUnencrypted = true;
@@ -510,11 +514,15 @@ void Inet::finish(quint64 id) {
     outcome_ = r.stalled ? Outcome::TimedOut : OutcomeOf(r.code);
     responseCode_ = static_cast<int>(r.responseCode);
     responseInfo_ = QString::fromUtf8(r.lastReply);
+    // An upload's reply is its own, not that of the SIZE asked after it.
+    if (!r.sizeReply.isEmpty()) responseCode_ = r.lastReply.left(3).toInt();
     if (r.loggedInUnencrypted && session_) session_->loggedInUnencrypted = true;
     if (r.dataUnencrypted && session_) session_->dataUnencrypted = true;
     if (outcome_ == Outcome::Ok && r.kind == Request::Put && r.sizeKept >= 0 && r.sizeKept != r.bytesSent) {
         // The server took the upload, but says it keeps another size of it: not sent.
         outcome_ = Outcome::Failed;
+        responseCode_ = r.sizeReply.left(3).toInt();
+        responseInfo_ = QString::fromUtf8(r.sizeReply);
         errorDescription_ = QStringLiteral("The server keeps %1 of the %2 bytes sent")
                                 .arg(r.sizeKept)
                                 .arg(static_cast<qint64>(r.bytesSent));
