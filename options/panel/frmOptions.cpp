@@ -51,9 +51,11 @@ void AcceptOnly(QLineEdit* box, const QString& charset, const char* name, int ma
     new loggerwindow::TypingGuard(box, charset, QLatin1String(name), maxLength);
 }
 
-// The longest values: a host name, an e-mail address (or an account named by one), a TCP port,
-// a folder name and the log size, a number in kB.
+// The longest values: a host name (for FTP with ":" and a port after it, an IPv6 address in
+// brackets), an e-mail address (or an account named by one), a TCP port, a folder name and the
+// log size, a number in kB.
 constexpr int kHostNameLength = 253;
+constexpr int kFtpServerNameLength = kHostNameLength + 8;
 constexpr int kAddressLength = 254;
 constexpr int kPortLength = 5;
 constexpr int kFolderNameLength = 255;
@@ -244,7 +246,7 @@ void frmOptions::buildFtpPage() {
     cmdFTPTestLogin = Control<QPushButton>(fraFTP, "cmdFTPTestLogin", QStringLiteral("Test Login"));
     ButtonRow(form, cmdFTPTestLogin);
 
-    AcceptOnly(txtFTPServername, optionswindow::kServerCharset, "FTP server name", kHostNameLength);
+    AcceptOnly(txtFTPServername, optionswindow::kFtpServerCharset, "FTP server name", kFtpServerNameLength);
 }
 
 void frmOptions::buildOptionsPage() {

@@ -314,6 +314,13 @@ TEST_F(OptionsWindow, EachWayOfClosingWritesWhatItKeepsAndEndsTheProgram) {
          Close::Ok,
          {{"SMTPServerName", "mailrelay.example.org"}, {"SMTPPort", "25"}},
          {"A server name, address or port holds only"}},
+        {"a stored FTP server with its port keeps it through OK, as the unload takes it",
+         {{"FTPServername", "127.0.0.1:2201"}},
+         nullptr,
+         nullptr,
+         Close::Ok,
+         {{"FTPServername", "127.0.0.1:2201"}},
+         {}},
         {"the close box keeps what the controls stored, unfiltered, and the list choice as it was",
          {{"SMTPServerName", "mail relay"}, {"LastUveloMiner", "0"}},
          nullptr,
@@ -592,9 +599,11 @@ TEST_F(OptionsWindow, PastedTextKeepsWhatTheBoxCanHoldAndSaysWhatWasLeftOut) {
          "hold.     "},
         {"txtSMTPUserName", "", "field tech", "fieldtech", &opt::SMTPUserName,
          "The pasted text was taken into the Account name box without a blank, which it cannot hold.     "},
-        {"txtFTPServername", "", "ftp://files.example.org", "ftpfiles.example.org", &opt::FTPServername,
-         "The pasted text was taken into the FTP server name box without \":\" and \"/\", which it "
-         "cannot hold.     "},
+        // The port after ":" stays: the unload and the login test take it.
+        {"txtFTPServername", "", "ftp files.example.org:2121/", "ftpfiles.example.org:2121",
+         &opt::FTPServername,
+         "The pasted text was taken into the FTP server name box without a blank and \"/\", which it cannot "
+         "hold.     "},
         {"txtSize", "", "2 048 kB", "2048", nullptr,
          "The pasted text was taken into the log size box without a blank, \"k\" and \"B\", which it "
          "cannot hold.     "},
@@ -638,7 +647,7 @@ TEST_F(OptionsWindow, APasteLongerThanTheBoxsValueIsRefusedWithAWordAndUndoStill
     };
     const Case cases[] = {
         {"txtSMTPServerName", "E-mail server name", QString(1 << 20, QLatin1Char('a')), 253},
-        {"txtFTPServername", "FTP server name", QString(254, QLatin1Char('b')), 253},
+        {"txtFTPServername", "FTP server name", QString(262, QLatin1Char('b')), 261},
         {"txtSMTPSender", "Sender", QString(250, QLatin1Char('c')) + QStringLiteral("@x.org"), 254},
         {"txtSMTPPort", "E-mail TCP port", QStringLiteral("587025"), 5},
         {"txtDesktopDir", "desktop folder", QString(256, QLatin1Char('d')), 255},
