@@ -89,6 +89,7 @@ int MSComm::setPortOpen(bool open) {
     if (!open) {
         if (device_) {
             device_->close();
+            droppedAtEnd_ += device_->droppedAtEnd();
             device_.reset();
         }
         input_.clear();

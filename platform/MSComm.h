@@ -53,6 +53,8 @@ public:
     int OpenError() const { return openError_; }
     // After an open that found the port busy (8005): the lock file that holds it, when one does.
     std::optional<SerialLock> BusyLock() const { return busyLock_; }
+    // Bytes a close dropped unsent because the program was ending (the end of the session).
+    qint64 DroppedAtEnd() const { return droppedAtEnd_; }
 
     int InBufferCount() const;
     // Setting the count to 0 empties the input queue.
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<SerialDevice> device_;
     std::optional<SerialLock> busyLock_;
     int openError_ = 0;
+    qint64 droppedAtEnd_ = 0;
     QByteArray input_;
     QString settingsText_ = QStringLiteral("9600,N,8,1");
     int baud_ = 9600;

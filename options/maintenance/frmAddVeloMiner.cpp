@@ -225,10 +225,11 @@ frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
     connect(optEthernet, &QRadioButton::toggled, this, [this](bool on) {
         if (on) optEthernet_Click();
     });
-    // Digits only, as kohaul reads the time-out: a key of another character is refused, and
-    // pasted text is taken without them, with a message naming what was left out.
+    // Digits only, as kohaul reads the time-out (at most 32767 seconds, five digits): a key of
+    // another character is refused, and pasted text is taken without them, with a message
+    // naming what was left out.
     new loggerwindow::TypingGuard(txtConnectionTimeout, QStringLiteral("0123456789"),
-                                  lblConnectionTimeout->text());
+                                  lblConnectionTimeout->text(), 5, QStringLiteral("digits"));
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });

@@ -28,8 +28,14 @@ namespace modConnect {
 
 bool VeloMinerConnected = false;
 
+namespace {
+// The last connection ended with the terminal saying "Not Connected".
+bool NotConnectedSaid = false;
+}  // namespace
+
 void Reset() {
     VeloMinerConnected = false;
+    NotConnectedSaid = false;
 }
 
 namespace {
@@ -127,8 +133,10 @@ bool SetLineFromRecord(int port) {
     return false;
 }
 
-// The terminal open for a connect that failed before any link was made says so.
+// The terminal open for a connect that failed says so, and takes no line from then on,
+// whatever link is still open.
 void ShowTerminalNotConnected() {
+    NotConnectedSaid = true;
     if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
 }
 
@@ -205,6 +213,7 @@ void ConnectToSelectedLogger(int& slot) {
     modMaintenanceState::CancelRequested = false;
     // Cleared first: a connect that returns early has not connected either.
     VeloMinerConnected = false;
+    NotConnectedSaid = false;
     if (TerminalGone()) return;
     if (!modPanelState::TerminalConnecting) {
         modMessages::ShowMessagesWindow();
@@ -331,25 +340,31 @@ void ConnectViaEthernet(const QString& host, const QString& port) {
     modReceive::TcpConnected = false;
     QString protocol = QStringLiteral("TCP");
     modEthernet::OpenEthernet(host, port, protocol);
-    // At most five pauses of a second for the connection; the identification tells.
-    for (int count = 1; !modReceive::TcpConnected && count <= 5; ++count)
+    // At most five pauses of a second for the connection; the identification tells. A
+    // connection refused (its box has said so) closed the link: no more waiting for it.
+    for (int count = 1; !modReceive::TcpConnected && count <= 5; ++count) {
+        if (modCommand::ConnectionType != links::Connection::Ethernet) break;
         modReply::Delay(1000);
+    }
     VerifyLoggerConnection();
 }
 
 void VerifyLoggerConnection() {
     const int s = vm::CurrentVeloMiner;
     const bool tcp = modMaintenanceState::LinkType == links::LinkType::Ethernet;
-    if (!tcp) {
+    // A link already gone (a connection refused, a port that did not open) answers nothing:
+    // the identification's waits are not waited.
+    const bool linkGone = modCommand::ConnectionType == links::Connection::None;
+    if (!tcp && !linkGone) {
         modCommand::SendCommand(modIdentify::SendablePassword(s));
         modReply::Delay(1500);
     }
-    modIdentify::IdentifyLogger(true);
+    if (!linkGone) modIdentify::IdentifyLogger(true);
 
     // The stored model holds the first five characters of the one the logger named; a
     // logger that named it and then went away (its line cut) is not connected.
     const QString& found = modIdentify::FoundModel[s];
-    const bool identified = !found.isEmpty() && vm::Model[s].contains(found.left(5));
+    const bool identified = !linkGone && !found.isEmpty() && vm::Model[s].contains(found.left(5));
     if (identified && !LinkOpen()) {
         if (TerminalGone()) {
             VeloMinerConnected = false;
@@ -375,12 +390,10 @@ void VerifyLoggerConnection() {
                                Lang(323) + kBlank + VeloMinerLabel + kBoxEnd),
                           true))
             return;
-        if (modMaintenanceState::TerminalOpen) {
-            if (tcp)
-                Status(QStringLiteral("Not Connected"), Lang(394));
-            else
-                ShowPortConnected();
-        }
+        if (tcp || linkGone)
+            ShowTerminalNotConnected();
+        else if (modMaintenanceState::TerminalOpen)
+            ShowPortConnected();
     }
     // The terminal starts on an empty page.
     frmTaskbar::instance().txtTerminal.clear();
@@ -393,6 +406,10 @@ bool LoggerReached(int slot) {
     const int port = vm::PortOrAddress[slot].toInt(&numeric);
     if (!numeric || port < 0 || port > 16) return true;
     return !modRS232::PortFailed[port];
+}
+
+bool TerminalLinkUp() {
+    return LinkOpen() && !NotConnectedSaid;
 }
 
 bool LinkOpen() {
@@ -414,7 +431,7 @@ void ReportLinkLost() {
                           QStringLiteral(" was lost. Nothing more could be sent to it") + kBoxEnd,
                       true))
         return;
-    if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
+    ShowTerminalNotConnected();
 }
 
 QString NotSentText(const QString& what, const QString& why) {

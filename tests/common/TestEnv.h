@@ -143,9 +143,11 @@ bool GiveToOtherUser(const QString& path, unsigned mode = 0);
 // a mount namespace of its own: root needs no more; any other user gets it in a user
 // namespace where it is root (so the files there show root as their owner). What a test puts
 // in that folder no other program of the machine meets. Read-only, the folder is one the
-// program may read but not write (as a lock folder of a group the user is not in). Empty
-// when the machine refuses both.
-QStringList OwnLockFolder(const QString& folder, bool readOnly = false);
+// program may read but not write (as a lock folder of a group the user is not in). With
+// ownPids the program runs in a PID namespace of its own too (as in a container sharing the
+// lock folder and the devices), where no process outside has a number. Empty when the
+// machine refuses both.
+QStringList OwnLockFolder(const QString& folder, bool readOnly = false, bool ownPids = false);
 
 // The write end of the pipe (FIFO) at the path, opened only once a process has it open for
 // reading (or waits to): -1 while none has. Held open, it keeps that reader waiting for

@@ -237,6 +237,18 @@ TEST_F(ManualLogger, TheTimeOutBoxTakesDigitsOnlyAndOkRefusesOneKohaulCannotRead
         EXPECT_EQ(boxTexts(), e.boxes);
     }
 
+    // A paste longer than a time-out may be is refused whole with a word, never cut to fit.
+    responder.clear();
+    box->setText(QStringLiteral("3"));
+    box->setFocus();
+    box->end(false);
+    QApplication::clipboard()->setText(QString(1 << 20, QLatin1Char('7')));
+    testenv::Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_TRUE(box->text() == QStringLiteral("3")) << box->text().size() << " characters";
+    EXPECT_EQ(boxTexts(),
+              QStringList{QStringLiteral("The pasted text was not taken: the Connection Timeout box "
+                                         "holds at most 5 digits.     ")});
+
     const QByteArray found = home.readFile(QStringLiteral("found.ini"));
     for (const QString& seconds : {QStringLiteral("40000"), QStringLiteral("0"), QStringLiteral("32768")}) {
         SCOPED_TRACE(seconds.toStdString());

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <functional>
@@ -100,6 +102,15 @@ protected:
         ends.clear();
         responder.clear();
         platform::SetEndHandler([this](int code) { ends.push_back(code); });
+    }
+
+    // The window opened afresh, every box of it open to typing, and its box of that name.
+    QLineEdit* openWithBox(const char* name) {
+        resetProgram();
+        store({{"SaveToDesktop", "True"}, {"SMTPServerRequiresAuthentication", "True"}});
+        frmOptions& f = frmOptions::Load();
+        f.show();
+        return f.findChild<QLineEdit*>(QLatin1String(name));
     }
 
     // options.ini from the defaults with `changed` in place of their lines; found.ini with
@@ -601,11 +612,7 @@ TEST_F(OptionsWindow, PastedTextKeepsWhatTheBoxCanHoldAndSaysWhatWasLeftOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
-        resetProgram();
-        store({{"SaveToDesktop", "True"}, {"SMTPServerRequiresAuthentication", "True"}});
-        frmOptions& f = frmOptions::Load();
-        f.show();
-        auto* box = f.findChild<QLineEdit*>(QLatin1String(c.box));
+        QLineEdit* box = openWithBox(c.box);
         ASSERT_NE(box, nullptr);
         Type(box, QLatin1String(c.before));
         QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
@@ -625,6 +632,60 @@ TEST_F(OptionsWindow, PastedTextKeepsWhatTheBoxCanHoldAndSaysWhatWasLeftOut) {
         Key(box, Qt::Key_unknown, QStringLiteral(" "));
         EXPECT_EQ(box->text(), QLatin1String(c.shown));
         EXPECT_TRUE(responder.boxes().empty());
+    }
+}
+
+// A paste longer than the value a box may hold is refused whole with a word, never cut to fit
+// (the text box itself cuts a megabyte to 32767 characters without one). A refused paste
+// leaves the box's undo as it was: Ctrl+Z then takes back what was typed before it.
+TEST_F(OptionsWindow, APasteLongerThanTheBoxsValueIsRefusedWithAWordAndUndoStillWorks) {
+    struct Case {
+        const char* box;
+        const char* name;
+        QString pasted;
+        int most;
+    };
+    const Case cases[] = {
+        {"txtSMTPServerName", "E-mail server name", QString(1 << 20, QLatin1Char('a')), 253},
+        {"txtFTPServername", "FTP server name", QString(262, QLatin1Char('b')), 261},
+        {"txtSMTPSender", "Sender", QString(250, QLatin1Char('c')) + QStringLiteral("@x.org"), 254},
+        {"txtSMTPPort", "E-mail TCP port", QStringLiteral("587025"), 5},
+        {"txtDesktopDir", "desktop folder", QString(256, QLatin1Char('d')), 255},
+        {"txtSize", "log size", QStringLiteral("1234567890123456"), 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        QLineEdit* box = openWithBox(c.box);
+        ASSERT_NE(box, nullptr);
+        box->clear();
+        Type(box, QStringLiteral("12"));
+        QApplication::clipboard()->setText(c.pasted);
+        Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+        EXPECT_TRUE(box->text() == QStringLiteral("12")) << box->text().size() << " characters";
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_EQ(
+            responder.boxes()[0].text,
+            QStringLiteral("The pasted text was not taken: the %1 box holds at most %2 characters.     ")
+                .arg(QLatin1String(c.name))
+                .arg(c.most));
+        Key(box, Qt::Key_Z, QString(), Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QString()) << "the typing before the paste is taken back";
+        responder.clear();
+
+        // The box's menu pastes as the paste key does.
+        QContextMenuEvent asked(QContextMenuEvent::Mouse, box->rect().center(),
+                                box->mapToGlobal(box->rect().center()));
+        QApplication::sendEvent(box, &asked);
+        QMenu* menu = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMenu*>(window); shown && shown->isVisible()) menu = shown;
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(QStringLiteral("&Paste"))) action->trigger();
+        menu->close();
+        EXPECT_TRUE(box->text().isEmpty()) << box->text().size() << " characters";
+        EXPECT_EQ(responder.boxes().size(), 1u) << "the menu's paste is refused too";
+        responder.clear();
     }
 }
 

@@ -1207,11 +1207,12 @@ const QString kPortBusy = QStringLiteral("Can't Connect to Com 3 : The Port is B
 
 // The port's lock of a program that runs holds the port from kohaul, in whatever form that
 // program wrote it (as terminal programs write theirs, with the number padded and the program
-// and user after it), and whatever the lock calls that program (one started through a wrapper
-// or run by an interpreter goes by another name). A number the system has given to a process
-// that started after the lock was written holds nothing, and its lock is taken over, as is an
-// empty one a power cut left. kohaul runs with a lock folder of its own; this test's own process
-// stands for the program that holds the port.
+// and user after it), whatever the lock calls that program (one started through a wrapper or
+// run by an interpreter goes by another name), and whenever it seems to have started: one that
+// seems to have started after the lock was written (the clock set forward since, or its number
+// given again) holds too, and the log says which file to delete if it does not use the port.
+// An empty lock names no process and holds too, said so. kohaul runs with a lock folder of its
+// own; this test's own process stands for the program that holds the port.
 TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
     LoggerSimProcess hill(home.root(), QStringLiteral("hill"), kHill, true);
     ASSERT_TRUE(hill.started());
@@ -1222,23 +1223,34 @@ TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
     const QByteArray padded = pid.rightJustified(10, ' ');
     const QByteArray named = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+    const QString shown = QStringLiteral("/var/lock/") + lockName;
     const QString busy = kPortBusy + testenv::InUseByThisProcess(QStringLiteral("root")) +
-                         QStringLiteral("; its lock file is /var/lock/") + lockName + QLatin1Char(')');
+                         QStringLiteral("; its lock file is ") + shown + QLatin1Char(')');
+    const QString startedAfter =
+        kPortBusy + QStringLiteral(" (in use by ") + QString::fromLocal8Bit(named) +
+        QStringLiteral(" (process ") + QString::fromLatin1(pid) +
+        QStringLiteral("), which started after the lock was written: if it does not use the port, delete ") +
+        shown + QLatin1Char(')');
+    const QString namesNone = kPortBusy + QStringLiteral(" (the lock file ") + shown +
+                              QStringLiteral(
+                                  " of the user root names no process: if no program uses the "
+                                  "port, delete it)");
     struct Case {
         const char* name;
         QByteArray lock;
         bool beforeBoot;  // last written before the machine started
-        bool held;        // the port stays the other program's
+        QString logged;   // why the port stays the other program's
     };
     const Case cases[] = {
-        {"a terminal program's one line", padded + " " + named + " root\n", false, true},
-        {"the number and the program", pid + " " + named + "\n", false, true},
-        {"the number alone", padded + "\n", false, true},
+        {"a terminal program's one line", padded + " " + named + " root\n", false, busy},
+        {"the number and the program", pid + " " + named + "\n", false, busy},
+        {"the number alone", padded + "\n", false, busy},
         {"a terminal program's line, its process going by another name", padded + " minicom root\n", false,
-         true},
-        {"three lines, naming a script its interpreter runs", pid + "\nmyterm.py\nfield-pc\n", false, true},
-        {"the number given again since", padded + " " + named + " root\n", true, false},
-        {"empty, left by a power cut", "", true, false},
+         busy},
+        {"three lines, naming a script its interpreter runs", pid + "\nmyterm.py\nfield-pc\n", false, busy},
+        {"written before its process started by the clock", padded + " " + named + " root\n", true,
+         startedAfter},
+        {"empty, and old", "", true, namesNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1255,19 +1267,13 @@ TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
 
         ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
         const QStringList log = LogMessages(home);
-        if (c.held) {
-            EXPECT_EQ(kohaul.exitCode(), 2) << "the logger was not reached";
-            EXPECT_TRUE(log.contains(busy)) << log.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(hill.received().size(), before) << "the port was never opened";
-            QFile kept(lock);
-            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the other program's lock stays";
-            EXPECT_EQ(kept.readAll(), c.lock);
-            ASSERT_TRUE(QFile::remove(lock));
-        } else {
-            EXPECT_EQ(kohaul.exitCode(), 0) << log.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Hill")), QStringLiteral("*A.csv")).size(), 1);
-            EXPECT_EQ(Entries(locks), QStringList()) << "taken over, and no lock of kohaul's is left";
-        }
+        EXPECT_EQ(kohaul.exitCode(), 2) << "the logger was not reached";
+        EXPECT_TRUE(log.contains(c.logged)) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(hill.received().size(), before) << "the port was never opened";
+        QFile kept(lock);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the other program's lock stays";
+        EXPECT_EQ(kept.readAll(), c.lock);
+        ASSERT_TRUE(QFile::remove(lock));
     }
 }
 
@@ -1295,12 +1301,11 @@ TEST_F(RunFaults, ADeviceAnotherProgramHoldsLockedIsNotOpenedUnderIt) {
     EXPECT_TRUE(hill.received().isEmpty()) << "nothing reached the logger";
     EXPECT_EQ(Entries(locks), QStringList()) << "no lock of kohaul's is left";
 
-    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    ::close(other);
     QFile::remove(home.file(QStringLiteral("kohaul.log")));
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
     EXPECT_EQ(kohaul.exitCode(), 0) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Hill")), QStringLiteral("*A.csv")).size(), 1);
-    ::close(other);
 }
 
 // One device has one lock, whatever name the port map gives it (a link, as /dev/serial/by-id/
