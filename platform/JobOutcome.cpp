@@ -1,3 +1,4 @@
+// program-door-file: the launcher's start that waits for the job's outcome, as HoldProgram held it.
 #include "platform/JobOutcome.h"
 
 #include <fcntl.h>

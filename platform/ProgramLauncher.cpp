@@ -1,3 +1,4 @@
+// program-door-file: the launcher itself: every program is started here as HoldProgram held it.
 #include "platform/ProgramLauncher.h"
 
 #include <fcntl.h>

@@ -276,6 +276,7 @@ QString RunTool(const QString& name, const QStringList& arguments, const OutputF
     });
     {
         const platform::PassHeldProgram pass(tool.launch);
+        // program-door: the converter as FindTool held it, by the one rule or the install folder's.
         process.start();
         process.waitForStarted();
     }
