@@ -603,11 +603,7 @@ TEST_F(FlashPrep, AConverterOthersMayChangeIsNeverStarted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.others && ::geteuid() != 0) {
-            std::printf("skipped: %s: giving a file to another user needs root (the root stage runs it)\n",
-                        c.what);
-            continue;
-        }
+        if (c.others && testenv::LeftOutWithoutRoot(c.what)) continue;
         responder.clear();
         ASSERT_TRUE(QDir(kept).removeRecursively() || !QFileInfo::exists(kept));
         ASSERT_TRUE(QDir().mkpath(kept));

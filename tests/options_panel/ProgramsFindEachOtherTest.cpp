@@ -173,11 +173,7 @@ TEST_F(ProgramsFindEachOther, KohaulStartsNoControlPanelBesideItThatOthersMayCha
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.others && ::geteuid() != 0) {
-            std::printf("skipped: %s: giving a file to another user needs root (the root stage runs it)\n",
-                        c.what);
-            continue;
-        }
+        if (c.others && testenv::LeftOutWithoutRoot(c.what)) continue;
         QFile::remove(beside);
         WriteFile(shared, QStringLiteral("kohaulop"), "#!/bin/sh\n");
         ASSERT_EQ(::chmod(QFile::encodeName(beside).constData(), 0755), 0);

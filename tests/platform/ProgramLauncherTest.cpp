@@ -202,11 +202,7 @@ TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
     const QString start = QDir::currentPath();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && ::geteuid() != 0) {
-            std::printf("skipped: %s: giving a file to another user needs root (the root stage runs it)\n",
-                        c.what);
-            continue;
-        }
+        if (c.needsRoot && testenv::LeftOutWithoutRoot(c.what)) continue;
         ASSERT_TRUE(QDir(folder).removeRecursively() || !QFileInfo::exists(folder));
         ASSERT_TRUE(QDir().mkpath(folder));
         mode(folder, 0755);

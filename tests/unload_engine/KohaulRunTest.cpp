@@ -781,12 +781,7 @@ TEST_F(KohaulRun, AProgramAfterTheUnloadThatOthersMayChangeIsNeverStarted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.others && ::geteuid() != 0) {
-            std::printf(
-                "%s: left out, as giving a file to another user needs root (the root stage runs it)\n",
-                c.what);
-            continue;
-        }
+        if (c.others && testenv::LeftOutWithoutRoot(c.what)) continue;
         TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
         ASSERT_TRUE(QDir(tools).removeRecursively() || !QFileInfo::exists(tools));
         ASSERT_TRUE(QDir().mkpath(deeper));
