@@ -15,6 +15,7 @@
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modReply.h"
+#include "options/maintenance/modAddVeloMiner.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/frmOptionsParts.h"
@@ -288,8 +289,23 @@ void frmOptions::setAboutTexts() {
         kWebAddress + QStringLiteral("\n\nWritten by ") + kMaker + QStringLiteral(", ") + kEmailAddress);
 }
 
+// The E-mail port is refused where the window stores its options (OK, Apply, its close
+// box), as the logger window refuses its port: a box says why, and the window stays open
+// on it. Empty is no port: the mail takes its default.
+bool frmOptions::portRefused() {
+    const QString port = txtSMTPPort->text();
+    if (port.isEmpty()) return false;
+    const QString problem = modAddVeloMiner::TcpPortProblem(QStringLiteral("E-mail TCP port"), port);
+    if (problem.isEmpty()) return false;
+    dlg::MsgBox(problem, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    tsOptions->setCurrentWidget(fraSMTP);
+    txtSMTPPort->setFocus();
+    return true;
+}
+
 void frmOptions::cmdOk_Click() {
     FilterServerFields();
+    if (portRefused()) return;
     opt::SiteID = txtSMTPSiteID->text();
     opt::LastUveloMiner = static_cast<qint16>(cbxUnload_VeloMiners->currentIndex());
     opt::SMTPServerName = txtSMTPServerName->text();
@@ -314,6 +330,7 @@ void frmOptions::cmdCancel_Click() {
 // Apply stays available when a file could not be written (the user has been told).
 void frmOptions::cmdApply_Click() {
     FilterServerFields();
+    if (portRefused()) return;
     if (!opt::WriteOptions()) return;
     applyPending_ = false;
     cmdApply->setEnabled(false);
@@ -329,6 +346,10 @@ void frmOptions::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmOptions::closeEvent(QCloseEvent* event) {
+    if (!unloading_ && portRefused()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Form_Unload();
 }

@@ -709,6 +709,51 @@ TEST_F(OptionsWindow, ApplyWritesBothFilesAndStaysAvailableWhenTheyCannotBeWritt
     EXPECT_TRUE(f.cmdApply->isEnabled());
 }
 
+// A port outside 1 to 65535 is refused wherever the window would store it (OK, Apply, the
+// close box), as the logger window refuses its port: a box says why, the window stays open
+// on the port, and no file gets it, not even from another window's writing meanwhile.
+TEST_F(OptionsWindow, APortOutside1To65535IsRefusedAndNeverStored) {
+    const QString refusal = QStringLiteral(
+        "The E-mail TCP port \"%1\" is no port number. Please enter a whole number from 1 to 65535.     ");
+    for (const Close how : {Close::Ok, Close::ApplyThenCancel, Close::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        for (const char* port : {"99999999", "65536", "0"}) {
+            SCOPED_TRACE(port);
+            resetProgram();
+            store({{"SMTPPort", "25"}});
+            frmOptions& f = frmOptions::Load();
+            f.show();
+            f.tsOptions->setCurrentWidget(f.fraOptions);
+            Type(f.txtSMTPPort, QLatin1String(port));
+            // Another window writes the options meanwhile: the port it cannot use is not among
+            // them (the last one typed on the way that it can use may be).
+            ASSERT_TRUE(opt::WriteOptions());
+            const QString before = written("SMTPPort");
+            EXPECT_NE(before, QLatin1String(port));
+
+            if (how == Close::ApplyThenCancel)
+                f.cmdApply->click();
+            else
+                close(f, how);
+
+            ASSERT_EQ(responder.boxes().size(), 1u);
+            EXPECT_EQ(responder.boxes()[0].text, refusal.arg(QLatin1String(port)));
+            EXPECT_TRUE(ends.empty()) << "the window stays open";
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_EQ(f.tsOptions->currentWidget(), f.fraSMTP);
+            EXPECT_EQ(written("SMTPPort"), before) << "nothing was written";
+
+            // A port it can use is taken.
+            responder.clear();
+            Type(f.txtSMTPPort, QStringLiteral("65535"));
+            f.cmdOk->click();
+            EXPECT_TRUE(responder.boxes().empty());
+            EXPECT_EQ(ends, std::vector<int>{0});
+            EXPECT_EQ(written("SMTPPort"), "65535");
+        }
+    }
+}
+
 TEST_F(OptionsWindow, TheWindowOpensWhereItWasClosedAndKeepsAnUnmovedPositionExactly) {
     struct Case {
         const char* top;

@@ -319,7 +319,7 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
         {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
                        {QStringLiteral("AB"), QStringLiteral("A"), QString(), QStringLiteral("AB"), 0})},
         {QStringLiteral("SaveToOneFile=True"), QStringLiteral("SaveToDesktop=True"),
-         QStringLiteral("DesktopDir=Logger Data"), QStringLiteral("ShowDir=True")});
+         QStringLiteral("DesktopDir=Logger_Data"), QStringLiteral("ShowDir=True")});
     ASSERT_TRUE(run()) << kohaul.errors().toStdString();
     ASSERT_TRUE(run()) << kohaul.errors().toStdString();
     const QString dir = loggerDir(QStringLiteral("River Station"));
@@ -343,9 +343,39 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
     for (const QJsonObject& launch : launches)
         EXPECT_EQ(launch[QStringLiteral("open")].toString(), dir);
 
-    const QString desktop = home.desktop() + QStringLiteral("/Logger Data/");
+    const QString desktop = home.desktop() + QStringLiteral("/Logger_Data/");
     EXPECT_EQ(FileText(desktop + QStringLiteral("schedA.csv")), FileText(dir + QStringLiteral("schedA.csv")));
     EXPECT_EQ(FileText(desktop + QStringLiteral("schedB.khp")), FileText(dir + QStringLiteral("schedB.khp")));
+}
+
+// DesktopDir as another writer may have put it into options.ini (the options window takes
+// one folder name of letters, digits and "_"): a path that leads out of the desktop, or
+// below it, gets no copy, and the log says why; the data is unloaded all the same.
+TEST_F(UnloadDataRun, ADesktopFolderThatIsNoPlainNameGetsNoCopy) {
+    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+    ASSERT_TRUE(river.started());
+    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+    for (const QString& named :
+         {QStringLiteral("../loot"), QStringLiteral("Logger/Data"), QStringLiteral("..")}) {
+        SCOPED_TRACE(named.toStdString());
+        settings(
+            {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")),
+                           kJobLetters, {QStringLiteral("A"), QStringLiteral("A"), QString(), QString(), 0})},
+            {QStringLiteral("SaveToDesktop=True"), QStringLiteral("DesktopDir=") + named});
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+
+        const QString dir = loggerDir(QStringLiteral("River Station"));
+        EXPECT_FALSE(FilesIn(dir, QStringLiteral("*A.csv")).isEmpty()) << "the data was unloaded";
+        EXPECT_EQ(kohaul.exitCode(), 0);
+        EXPECT_TRUE(QDir(home.desktop()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(home.root() + QStringLiteral("/home/loot")));
+        EXPECT_TRUE(
+            messages().contains(QStringLiteral("No Copy was Made on the Desktop : DesktopDir=") + named +
+                                QStringLiteral(" in options.ini is no Folder Name (the letters A to Z "
+                                               "and a to z, the digits 0 to 9 and \"_\" alone)")))
+            << messages().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // A desktop that cannot show the unload directory (no file manager, nothing to open it
@@ -417,9 +447,11 @@ TEST_F(UnloadDataRun, ASymbolicLinkInTheLoggersFolderIsNeverWrittenThrough) {
         EXPECT_EQ(FileText(victim), QString::fromLatin1(kept));
         for (const QString& name : names)
             EXPECT_EQ(QFileInfo(dir + name).symLinkTarget(), victim) << name.toStdString();
-        // One message for each file refused.
+        // One message for each file refused, and the run ends as one with a file it could not
+        // write.
         const QStringList refused = messages().filter(QStringLiteral("Symbolic link refused"));
         EXPECT_EQ(refused.size(), names.size()) << messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 1);
     }
 }
 

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "library/OptionValues.h"
 #include "library/Series.h"
 #include "library/modAppPath.h"
 #include "library/modEmailList.h"
@@ -41,6 +42,7 @@
 #include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SmallFile.h"
 #include "platform/TextFile.h"
@@ -92,7 +94,9 @@ const char kUsage[] =
     "ABCDX) has CSV, and the logger a description; email=1 and ftp=1 need their server's\n"
     "options. Anything else is refused, saying why, and nothing is written: an option\n"
     "name options.ini does not keep, a value options.ini would read back as another, a\n"
-    "Language= that is no file name, a SMTPPort= that is no port (1 to 65535), a baud=\n"
+    "Language= that is no file name, a SMTPPort= that is no port (1 to 65535), a\n"
+    "DesktopDir= that is no plain folder name (letters, digits and \"_\"), a LogFileSize=\n"
+    "of other characters than digits and \".\" (as the options window takes them), a baud=\n"
     "the window does not offer, text that is not UTF-8, or a value or SPEC holding a\n"
     "line break (CR or LF) or another control character (a NUL byte).\n"
     "A language file (Language=, with UseLangFile on) that the install folder does not\n"
@@ -574,8 +578,23 @@ QString TextOptionRefusal(const QString& key, const QString& value) {
                    "Language=%1: a language is the name of a file of the install folder without \".txt\" "
                    "(Language=Deutsch reads Deutsch.txt), never a path (\"/\", \"..\"). Nothing was written.")
             .arg(value);
-    if (key.compare(QLatin1String("SMTPPort"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
-        !modLinkAddress::UsablePort(value))
+    const auto is = [&key](const char* name) {
+        return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (is("DesktopDir") && !value.isEmpty() && !optionvalues::IsDesktopFolderName(value))
+        return QStringLiteral(
+                   "DesktopDir=%1: the desktop folder is one folder name of the letters A to Z and a to z, "
+                   "the "
+                   "digits 0 to 9 and \"_\", never a path (\"/\", \"..\"), as the options window takes it. "
+                   "Nothing was written.")
+            .arg(value);
+    if (is("LogFileSize") && !optionvalues::OnlyOf(value, optionvalues::kSizeCharset))
+        return QStringLiteral(
+                   "LogFileSize=%1: the log size holds the digits 0 to 9 and \".\" alone, as the options "
+                   "window "
+                   "takes it. Nothing was written.")
+            .arg(value);
+    if (is("SMTPPort") && !value.isEmpty() && !modLinkAddress::UsablePort(value))
         return QStringLiteral(
                    "SMTPPort=%1 is no port number: it is a whole number from 1 to 65535. Nothing "
                    "was written.")
@@ -690,6 +709,7 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::LoadQtFilesFromTheSystemOnly();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
     // A command line that is not UTF-8 would be read with U+FFFD in place of its bytes.

@@ -475,11 +475,9 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         if (!DesktopFolder.isEmpty()) {
             const QString copy = DesktopFolder + QLatin1Char('/') + QFileInfo(dataPath).fileName();
             // The copy takes the name whole, over an earlier copy.
-            if (const QString reason = CopyDataFile(dataPath, copy); !reason.isEmpty()) {
-                const QString text = QStringLiteral("The Copy on the Desktop could not be Written : ") +
-                                     copy + QStringLiteral(" (") + reason + QLatin1Char(')');
-                modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
-            }
+            if (const QString reason = CopyDataFile(dataPath, copy); !reason.isEmpty())
+                engine::FileNotWritten(QStringLiteral("The Copy on the Desktop could not be Written : ") +
+                                       copy + QStringLiteral(" (") + reason + QLatin1Char(')'));
         }
     }
     return true;
