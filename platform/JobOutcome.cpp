@@ -60,8 +60,13 @@ int ExitCodeOf(pid_t pid) {
 
 }  // namespace
 
-JobOutcome RunForOutcome(const Launch& launch) {
+JobOutcome RunForOutcome(const Launch& given) {
     JobOutcome outcome;
+    Launch launch = given;
+    if (const QString refused = HoldProgram(launch); !refused.isEmpty()) {
+        outcome.error = refused;
+        return outcome;
+    }
     if (RecordedLaunch(launch)) {
         outcome.started = true;
         return outcome;

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -157,10 +159,10 @@ QString CleanWorkFile(const OutputFolder& folder, qint64& count) {
 
 // A converter found, and what is started.
 struct Tool {
-    QString path;        // the file that runs, for messages; empty when none was found
-    QString program;     // what is started: the install folder's file as held open, or the path
-    QFile held;          // the install folder's file, held open while it is started
-    QString passedOver;  // why the install folder's file of that name does not run
+    QString path;             // the file that runs, for messages; empty when none was found
+    platform::Launch launch;  // it, held as it was looked at
+    QString passedOver;       // why the install folder's file of that name does not run
+    QString refused;          // why the file found (`path`) may not be started
 };
 
 // The file holds the same file as the entry.
@@ -188,7 +190,8 @@ OutputFolder InstallFolder() {
 
 // The converter's executable: the user's own in the install folder (run as it was looked
 // at, held open, whatever takes its name meanwhile), else the one beside this program, else
-// the one on the PATH (never one in the install folder).
+// the one on the PATH (never one in the install folder), either started only as
+// platform::ProgramToStart allows and holds it.
 void FindTool(const QString& name, Tool& tool) {
     const OutputFolder folder = InstallFolder();
     const QString inFolder = modAppPath::AppPath + name;
@@ -199,26 +202,27 @@ void FindTool(const QString& name, Tool& tool) {
     } else if (entry.kind == FolderEntry::Kind::Folder || entry.kind == FolderEntry::Kind::Other) {
         tool.passedOver = QStringLiteral("it is no plain file");
     } else if (entry.kind == FolderEntry::Kind::File) {
-        const QString reason = folder.openForReading(tool.held, name);
+        QFile held;
+        const QString reason = folder.openForReading(held, name);
         struct stat st {};
         if (!reason.isEmpty())
             tool.passedOver = reason;
-        else if (!tool.held.isOpen() || ::fstat(static_cast<int>(tool.held.handle()), &st) != 0)
+        else if (!held.isOpen() || ::fstat(static_cast<int>(held.handle()), &st) != 0)
             tool.passedOver = QStringLiteral("it could not be opened");
         else
             tool.passedOver = platform::ProgramRefusal(st, inFolder);
-        if (tool.passedOver.isEmpty()) {
-            // Started as the file held: a script's interpreter opens it by this name too.
-            const int fd = static_cast<int>(tool.held.handle());
-            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
-            tool.path = inFolder;
-            tool.program = QStringLiteral("/proc/self/fd/%1").arg(fd);
+        const int fd =
+            tool.passedOver.isEmpty() ? ::fcntl(static_cast<int>(held.handle()), F_DUPFD_CLOEXEC, 0) : -1;
+        if (fd >= 0) {
+            tool.path = tool.launch.program = inFolder;
+            tool.launch.held = std::make_shared<const platform::HeldProgram>(fd);
             return;
         }
-        tool.held.close();
+        if (tool.passedOver.isEmpty()) tool.passedOver = QStringLiteral("it could not be opened");
     }
-    const QFileInfo beside(platform::ProgramBesideUs(name));
-    QString found = beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath() : QString();
+    const QString beside = platform::ProgramBesideUs(name);
+    struct stat st {};
+    QString found = ::lstat(QFile::encodeName(beside).constData(), &st) == 0 ? beside : QString();
     if (found.isEmpty()) {
         found = QStandardPaths::findExecutable(name);
         // The PATH may name the install folder: its file was looked at above (the folder the
@@ -226,9 +230,15 @@ void FindTool(const QString& name, Tool& tool) {
         const QString at = QFileInfo(QFileInfo(found).absolutePath()).canonicalFilePath();
         if (!found.isEmpty() && at == QFileInfo(modAppPath::AppPath).canonicalFilePath()) found.clear();
     }
+    if (found.isEmpty()) return;
     // Installed beside this program, the install folder's file is the one beside it.
     if (SameFile(found, entry)) tool.passedOver.clear();
-    tool.path = tool.program = found;
+    const platform::FoundProgram program = platform::ProgramToStart(found);
+    tool.path = tool.launch.program = found;
+    tool.launch.held = program.held;
+    if (!program.runs)
+        tool.refused =
+            program.path.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : program.refused;
 }
 
 QString LastLine(const QByteArray& text) {
@@ -252,16 +262,20 @@ QString RunTool(const QString& name, const QStringList& arguments, const OutputF
                QFileInfo(platform::ProgramBesideUs(name)).absolutePath() +
                QStringLiteral(" or on the PATH.") +
                (passedOver.isEmpty() ? QString() : QLatin1Char(' ') + passedOver);
+    const QString ran = name + QStringLiteral(" (") + tool.path + QLatin1Char(')');
+    if (!tool.refused.isEmpty())
+        return ran + QStringLiteral(" was not started: ") + tool.refused + QLatin1Char('.') +
+               (passedOver.isEmpty() ? QString() : QLatin1Char(' ') + passedOver);
     if (!passedOver.isEmpty()) {
         modMessages::HideMessagesWindow();
         dlg::MsgBox(
             passedOver + QStringLiteral("\r\r") + tool.path + QStringLiteral(" is run in its place.     "),
             dlg::vbExclamation, kTitle);
     }
-    const QString ran = name + QStringLiteral(" (") + tool.path + QLatin1Char(')');
 
+    const QString started = platform::StartedPath(tool.launch);
     QProcess process;
-    process.setProgram(tool.program);
+    process.setProgram(started);
     process.setArguments(arguments);
     process.setWorkingDirectory(folder.heldPath(QString()));
     process.setStandardInputFile(QProcess::nullDevice());
@@ -271,9 +285,11 @@ QString RunTool(const QString& name, const QStringList& arguments, const OutputF
         messages += process.readAllStandardError();
         if (messages.size() > kToolMessageLimit) messages = messages.right(kToolMessageLimit);
     });
-    process.start();
-    process.waitForStarted();
-    tool.held.close();
+    {
+        const platform::PassHeldProgram pass(tool.launch);
+        process.start();
+        process.waitForStarted();
+    }
 
     const platform::Stopwatch watch;
     const double limit = platform::ScaledTimeoutMs(kConverterTimeoutMs);
@@ -292,7 +308,9 @@ QString RunTool(const QString& name, const QStringList& arguments, const OutputF
     if (process.exitCode() != 0) {
         QString text = ran + QStringLiteral(" ended with exit status ") + QString::number(process.exitCode());
         QString said = LastLine(messages);
-        if (said.startsWith(name + QLatin1Char(':'))) said = said.mid(name.size() + 1).trimmed();
+        // Its own name before what it said, or the name it was started by.
+        for (const QString& prefix : {name, started})
+            if (said.startsWith(prefix + QLatin1Char(':'))) said = said.mid(prefix.size() + 1).trimmed();
         return text + (said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said);
     }
     const FolderEntry made = folder.entry(output);

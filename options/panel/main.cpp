@@ -9,9 +9,11 @@
 #include "platform/JobOutcome.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/QtFiles.h"
 #include "platform/SessionEnd.h"
 
 int main(int argc, char** argv) {
+    platform::LoadQtFilesFromTheSystemOnly();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
     // kohaul may have handed a command line over and wait to hear how it went.

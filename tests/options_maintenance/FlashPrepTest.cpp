@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -602,6 +604,101 @@ TEST_F(FlashPrep, AProgramThatCannotBeReadIsRefusedBeforeTheConnection) {
               QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral(" : ") + chosen);
     EXPECT_TRUE(logger.received().isEmpty());
     EXPECT_FALSE(modLoad::FlashFolder) << "no work folder was made";
+}
+
+// ---- A converter of the system's ----
+
+// The converter's step in a copy of this test program, which finds its converters beside it:
+// the box of the step on standard output. Only run by the test below.
+TEST_F(FlashPrep, DISABLED_ConverterBesideTheRunningProgram) {
+    ASSERT_TRUE(clean("1V\r\nP1\r\n"));
+    EXPECT_FALSE(modLoad::RunImageBuild());
+    const QStringList boxes = errorBoxes();
+    std::fwrite(boxes.value(0).toUtf8().constData(), 1, boxes.value(0).toUtf8().size(), stdout);
+    std::fflush(stdout);
+}
+
+// A converter found beside the running program or on the PATH (none in the install folder)
+// starts only where no one else may change it or a folder on its way: another user's, or one
+// in a folder others may write to, does not run, and the step's box names it and why.
+TEST_F(FlashPrep, AConverterOthersMayChangeIsNeverStarted) {
+    const QString kept = home.root() + QStringLiteral("/kept");
+    const QString marker = home.root() + QStringLiteral("/fake-ran");
+    const QString other = platform::UserName(testenv::OtherUser());
+    struct Case {
+        const char* what;
+        bool beside;  // else on the PATH
+        bool others;  // the converter is another user's, in a folder only the user may change
+    };
+    const Case cases[] = {
+        {"beside the program, in a folder others may write to", true, false},
+        {"beside the program, another user's", true, true},
+        {"on the PATH, in a folder others may write to", false, false},
+        {"on the PATH, another user's", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && ::geteuid() != 0) {
+            std::printf("skipped: %s: giving a file to another user needs root (the root stage runs it)\n",
+                        c.what);
+            continue;
+        }
+        responder.clear();
+        ASSERT_TRUE(QDir(kept).removeRecursively() || !QFileInfo::exists(kept));
+        ASSERT_TRUE(QDir().mkpath(kept));
+        QFile::remove(marker);
+        const QString folder = QDir(kept).canonicalPath();
+        const QString converter = folder + QStringLiteral("/imgbuild");
+        {
+            QFile file(converter);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(converter).constData(), 0755), 0);
+        if (c.others) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(converter));
+        }
+        const QString copy = folder + QStringLiteral("/op_maintenance");
+        if (c.beside) {
+            ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.others ? 0755 : 0777), 0);
+        const QString refused =
+            c.others
+                ? QStringLiteral("it belongs to ") + other + QStringLiteral(", not to you or root")
+                : QStringLiteral("others may change the folder ") + folder + QStringLiteral(" (chmod go-w ") +
+                      folder + QStringLiteral(" makes it yours alone)");
+        const QString box = kM3 + QStringLiteral("\r\rimgbuild (") + converter +
+                            QStringLiteral(") was not started: ") + refused + QLatin1Char('.');
+
+        QString said;
+        if (c.beside) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.setWorkingDirectory(home.root());
+            // The child runs its one test whole, whatever shard or output this run was given.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const QString& name : environment.keys())
+                if (name.startsWith(QStringLiteral("GTEST_"))) environment.remove(name);
+            child.setProcessEnvironment(environment);
+            child.start(
+                copy, {QStringLiteral("--gtest_also_run_disabled_tests"),
+                       QStringLiteral("--gtest_filter=FlashPrep.DISABLED_ConverterBesideTheRunningProgram")});
+            ASSERT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(child.exitCode(), 0);
+            said = QString::fromUtf8(child.readAllStandardOutput());
+        } else {
+            const QByteArray oldPath = qgetenv("PATH");
+            qputenv("PATH", QFile::encodeName(folder));
+            ASSERT_TRUE(clean("1V\r\nP1\r\n"));
+            EXPECT_FALSE(modLoad::RunImageBuild());
+            qputenv("PATH", oldPath);
+            said = errorBoxes().value(0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        EXPECT_TRUE(said.contains(box)) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(marker)) << "the converter did not run";
+    }
 }
 
 // ---- An install folder others may write to ----

@@ -41,6 +41,7 @@
 #include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/QtFiles.h"
 #include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
@@ -689,6 +690,7 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::LoadQtFilesFromTheSystemOnly();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
     // A command line that is not UTF-8 would be read with U+FFFD in place of its bytes.

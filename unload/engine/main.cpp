@@ -4,6 +4,7 @@
 #include "platform/EndProgram.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/QtFiles.h"
 #include "platform/SessionEnd.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
@@ -13,6 +14,7 @@
 #include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {
+    platform::LoadQtFilesFromTheSystemOnly();
     // The end of the session while the program starts waits for its watch (below).
     platform::DeferSessionSignals();
     platform::KeepSecretsOutOfDumps();
