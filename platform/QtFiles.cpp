@@ -11,9 +11,10 @@ namespace platform {
 
 void LoadQtFilesFromTheSystemOnly() {
     if (!QFile::exists(QStringLiteral(":/qt/etc/qt.conf"))) {
-        std::fputs("This program was built without its own qt.conf, and would read one another user may have "
-                   "put beside it: it does not start.\n",
-                   stderr);
+        std::fputs(
+            "This program was built without its own qt.conf, and would read one another user may have "
+            "put beside it: it does not start.\n",
+            stderr);
         std::exit(EXIT_FAILURE);
     }
     // Qt adds the executable's folder to the plugin folders as the application object is made,
