@@ -1,7 +1,6 @@
 // The options window's opening, its tabs, the About page, OK, Cancel, Apply and the
 // closing, the captions from the language table and the Log button.
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -21,7 +20,10 @@
 #include "options/panel/frmOptionsParts.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/OwnFile.h"
+#include "platform/PathWalk.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/TextFile.h"
 
 namespace opt = modOptions;
 namespace dlg = platform::Dialogs;
@@ -462,16 +464,31 @@ void frmOptions::ApplyLanguage() {
                        QString(), 222, QLatin1Char(' ') + kEmailAddress);
 }
 
-// The unload utility's log, in the desktop's viewer for it.
+// The unload utility's log, in the desktop's viewer for it: only the user's own plain file.
+// The install folder may be shared: another user's link at its name (to a launcher of theirs,
+// say) or on the way, or a file of theirs, is never handed to the desktop to open.
 void frmOptions::smdShowLog_Click() {
     const QString path = modAppPath::AppPath + QStringLiteral("kohaul.log");
-    if (!QFileInfo(path).isFile()) {
+    if (platform::NothingAt(path)) {
         dlg::MsgBox(QStringLiteral("There is no log yet: KoHaul has not written ") + path + QLatin1Char('.') +
                         kFiveBlanks,
                     dlg::vbOKOnly | dlg::vbInformation);
         return;
     }
-    if (!platform::OpenWithDesktop(path))
+    QString why;
+    const QString own = platform::OwnPlainFilePath(path, &why);
+    if (own.isEmpty()) {
+        const QString help = platform::RefusedAsOthers(why)
+                                 ? QStringLiteral(
+                                       " Another user put what stands at its name, or on the way "
+                                       "to it: have it removed.")
+                                 : QString();
+        dlg::MsgBox(QStringLiteral("The log ") + path + QStringLiteral(" was not shown (") + why +
+                        QStringLiteral("): only a plain file of your own is opened.") + help + kFiveBlanks,
+                    dlg::vbOKOnly | dlg::vbExclamation);
+        return;
+    }
+    if (!platform::OpenWithDesktop(own))
         dlg::MsgBox(QStringLiteral("The log ") + path +
                         QStringLiteral(" could not be shown: the desktop has no program to open it.") +
                         kFiveBlanks,
