@@ -2,6 +2,7 @@
 
 #include "library/modComPortErrors.h"
 #include "library/modCommand.h"
+#include "library/modModem.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialDevice.h"
@@ -97,6 +98,8 @@ bool OpenComPort(int port) {
     comm.setInBufferCount(0);
     comm.setOutBufferCount(0);
     comm.setRTSEnable(true);
+    // A modem's call never outlives the port.
+    comm.setHangUpOnClose(CurrentLoggerIsDialup());
     int error = comm.setCommPort(port);
     if (error == 0) error = comm.setPortOpen(true);
     if (error != 0) {
@@ -137,11 +140,7 @@ void CloseComPort() {
 }
 
 void HangUpModem() {
-    modReply::Delay(1500);
-    if (Comm().PortOpen()) Comm().Output(QStringLiteral("+++"));
-    modReply::Delay(1500);
-    modCommand::SendCommand(QStringLiteral("ATH"));
-    modReply::Delay(500);
+    (void)modModem::HangUp(Comm(), frmTaskbar::instance().txtCharacterWindow, {QStringLiteral("ATH")}, 500);
 }
 
 bool SetComPortSettings(const QString& baud, const QString& parity, const QString& dataBits,
