@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     QTimer dtrWatch;
     if (!options->modemLines.isEmpty()) {
         modem.emplace(&logger);
+        if (scenario->modemGuardMs > 0) modem->settings().guardMs = scenario->modemGuardMs;
         if (!scenario->modemDialResult.isEmpty()) {
             modem->settings().answers = false;
             modem->settings().failResult = scenario->modemDialResult.toLatin1();
