@@ -275,6 +275,18 @@ TEST_F(DialupRun, ALostCarrierOrNoiseInARecordKeepsOnlyWholeRecords) {
 
 namespace {
 
+// The modem ended the call as the program dropped DTR (seen by the simulator on its own
+// time, after the program has ended).
+bool HungUpOnDtr(const LoggerSimProcess& logger) {
+    return PumpUntil(
+        [&] {
+            for (const auto& [at, event] : logger.modemEvents())
+                if (event == QLatin1String("hang up on DTR")) return true;
+            return false;
+        },
+        10000);
+}
+
 // The first event of that kind after the time; -1 when none came.
 qint64 EventAfter(const LoggerSimProcess& logger, const QString& what, qint64 after) {
     for (const auto& [at, event] : logger.modemEvents())
@@ -284,12 +296,15 @@ qint64 EventAfter(const LoggerSimProcess& logger, const QString& what, qint64 af
 
 // A hang-up speaks to the modem alone: "+++" with the guard time's silence around it, the
 // commands only once the modem has answered "OK". So at the end of the session (SIGTERM)
-// while kohaul logs on, and at the end of kohaulop's command line.
+// while kohaul logs on, also to a modem that does not take the escape (its guard time is
+// longer than kohaul's: the call then ends with the port, by DTR), and at the end of
+// kohaulop's command line.
 TEST_F(DialupRun, TheHangUpSpeaksToTheModemAlone) {
-    {
+    for (const bool longGuard : {false, true}) {
+        SCOPED_TRACE(longGuard ? "a modem that wants a longer guard time" : "a modem that takes the escape");
         // The logger wants its password: kohaul signs it off and pauses before it sends one.
         auto logger =
-            start(kOlder.scenario + "password = pw\n",
+            start(kOlder.scenario + "password = pw\n" + (longGuard ? "modem_guard_ms = 100000\n" : ""),
                   {DialledRecord(kOlder, QStringLiteral("Guarded"), kPhone).set(73, QStringLiteral("pw"))});
         ASSERT_TRUE(kohaul.start());
         ASSERT_TRUE(PumpUntil([&] { return logger->received().contains("SIGNOFF"); }, 60000)) << log();
@@ -298,22 +313,25 @@ TEST_F(DialupRun, TheHangUpSpeaksToTheModemAlone) {
         EXPECT_EQ(kohaul.exitCode(), 2);
         EXPECT_EQ(ModemWordsHeard(*logger), QStringList()) << logger->received().toStdString();
         const qint64 escape = EventAt(*logger, QStringLiteral("escape"));
-        EXPECT_GE(escape, 0);
-        EXPECT_GT(EventAfter(*logger, QStringLiteral("command ATH"), escape), 0);
+        if (longGuard) {
+            EXPECT_EQ(escape, -1);
+            EXPECT_TRUE(HungUpOnDtr(*logger));
+        } else {
+            EXPECT_GE(escape, 0);
+            EXPECT_GT(EventAfter(*logger, QStringLiteral("command ATH"), escape), 0);
+        }
         EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("kohaul.lock"))));
     }
-    {
-        auto logger = start(kOlder.scenario, {DialledRecord(kOlder, QStringLiteral("Hill"), kPhone)});
-        home.writeFile(QStringLiteral("install.ini"), "KoHaul was installed on 2026-02-03\r\n");
-        ASSERT_TRUE(kohaulop.run({QStringLiteral("::5 %STATUS")}, kohaul.startFolder()))
-            << kohaulop.errors().toStdString();
-        EXPECT_EQ(kohaulop.exitCode(), 0) << kohaulop.boxes().join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(logger->received().contains("STATUS\r\n"));
-        EXPECT_EQ(ModemWordsHeard(*logger), QStringList()) << logger->received().toStdString();
-        const qint64 escape = EventAt(*logger, QStringLiteral("escape"));
-        EXPECT_GE(escape, 0);
-        EXPECT_GT(EventAfter(*logger, QStringLiteral("command ath0"), escape), 0);
-    }
+    auto logger = start(kOlder.scenario, {DialledRecord(kOlder, QStringLiteral("Hill"), kPhone)});
+    home.writeFile(QStringLiteral("install.ini"), "KoHaul was installed on 2026-02-03\r\n");
+    ASSERT_TRUE(kohaulop.run({QStringLiteral("::5 %STATUS")}, kohaul.startFolder()))
+        << kohaulop.errors().toStdString();
+    EXPECT_EQ(kohaulop.exitCode(), 0) << kohaulop.boxes().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(logger->received().contains("STATUS\r\n"));
+    EXPECT_EQ(ModemWordsHeard(*logger), QStringList()) << logger->received().toStdString();
+    const qint64 escape = EventAt(*logger, QStringLiteral("escape"));
+    EXPECT_GE(escape, 0);
+    EXPECT_GT(EventAfter(*logger, QStringLiteral("command ath0"), escape), 0);
 }
 
 // The modem's word that the call failed ends kohaul's wait for the carrier at once, and the
@@ -390,7 +408,7 @@ TEST_F(DialupRun, ClosingTheModemsPortDropsDtr) {
     ::close(fd);
 
     ASSERT_TRUE(run()) << kohaul.errors().toStdString();
-    EXPECT_GE(EventAt(*logger, QStringLiteral("hang up on DTR")), 0) << log();
+    EXPECT_TRUE(HungUpOnDtr(*logger)) << log();
     EXPECT_EQ(EventAt(*logger, QStringLiteral("escape")), -1);
     EXPECT_EQ(ModemWordsHeard(*logger), QStringList()) << logger->received().toStdString();
     EXPECT_EQ(CsvRows(folder(QStringLiteral("Hill"))).size(), kRecordsA) << log();
