@@ -67,9 +67,9 @@ QString ResultReader::next() {
     return QString();
 }
 
-bool HangUp(platform::MSComm& port, const platform::HiddenTextBox& replies, const QStringList& commands,
-            double pauseMs) {
-    if (!port.PortOpen()) return false;
+QString HangUp(platform::MSComm& port, const platform::HiddenTextBox& replies, const QStringList& commands,
+               double pauseMs) {
+    if (!port.PortOpen()) return QStringLiteral("the port is not open");
     if (port.CDHolding()) {
         // The guard time counts from the last byte that left, not from the last one queued.
         (void)modCommand::WaitUntilSent(port, nullptr);
@@ -86,7 +86,7 @@ bool HangUp(platform::MSComm& port, const platform::HiddenTextBox& replies, cons
             for (QString line = reader.next(); !line.isEmpty() && !escaped; line = reader.next())
                 escaped = line == QLatin1String("OK");
         }
-        if (!escaped) return false;
+        if (!escaped) return QStringLiteral("the modem did not answer the escape (+++) with OK");
     }
     for (const QString& command : commands) {
         modCommand::SendCommand(command);
@@ -95,7 +95,7 @@ bool HangUp(platform::MSComm& port, const platform::HiddenTextBox& replies, cons
     const platform::Stopwatch watch;
     while (port.PortOpen() && port.CDHolding() && watch.elapsedMs() < platform::ScaledTimeoutMs(kCallEndMs))
         platform::PumpEvents(10);
-    return true;
+    return QString();
 }
 
 }  // namespace modModem

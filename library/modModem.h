@@ -50,10 +50,11 @@ private:
 // Hangs up the modem on the open port: with a call standing (the carrier held), "+++" first,
 // after everything sent has left and the guard time has passed in silence, and the commands
 // only once the modem has answered "OK" in command mode and the guard time has passed
-// again: sent to a call they would reach the logger as data. Without a call the commands go at once. Each is
-// followed by the pause, and the call is given a moment to end. False when the modem did not take the escape,
-// so nothing was sent after it (closing the port, which drops DTR, ends the call then).
-bool HangUp(platform::MSComm& port, const platform::HiddenTextBox& replies, const QStringList& commands,
-            double pauseMs);
+// again: sent to a call they would reach the logger as data. Without a call the commands go
+// at once. Each is followed by the pause, and the call is given a moment to end. Empty when
+// the commands went to the modem; else why nothing was sent after "+++" (closing the port,
+// which drops DTR, ends the call then).
+[[nodiscard]] QString HangUp(platform::MSComm& port, const platform::HiddenTextBox& replies,
+                             const QStringList& commands, double pauseMs);
 
 }  // namespace modModem

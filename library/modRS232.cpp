@@ -99,6 +99,7 @@ void OpenComPort(int port) {
 void CloseComPort() {
     auto& comm = frmTaskbar::instance().MSComm1;
     if (modMaintenanceState::LinkType == links::LinkType::Dialup)
+        // A modem that did not take the escape is sent nothing more: the close ends the call.
         (void)modModem::HangUp(comm, frmTaskbar::instance().txtCharacterWindow,
                                {QStringLiteral("ath0"), QStringLiteral("atz")}, 100);
     modCommand::ConnectionType = links::Connection::None;

@@ -69,6 +69,7 @@ void ShowReport(const QString& text, int icon, const QString& title) {
 // commands, when the modem is in command mode.
 void EscapeAndHangUp(const QStringList& commands = {QStringLiteral("ath0")}) {
     auto& taskbar = frmTaskbar::instance();
+    // One that does not take the escape is sent nothing more: the port's close ends the call.
     (void)modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, commands, 100);
 }
 

@@ -263,6 +263,7 @@ void ConnectViaModem(int port) {
 
     // A call left standing is hung up, then the modem must answer.
     auto& taskbar = frmTaskbar::instance();
+    // One that does not take the escape is sent nothing more: the modem check says the rest.
     (void)modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, {QStringLiteral("ath0")}, 100);
     if (!ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"))) {
         VeloMinerConnected = false;

@@ -410,6 +410,13 @@ TEST_F(DialupRun, ClosingTheModemsPortDropsDtr) {
     ASSERT_TRUE(run()) << kohaul.errors().toStdString();
     EXPECT_TRUE(HungUpOnDtr(*logger)) << log();
     EXPECT_EQ(EventAt(*logger, QStringLiteral("escape")), -1);
+    EXPECT_EQ(LogMessages(home)
+                  .filter(QStringLiteral("The Modem on Com 3 was not Hung Up by its Commands (the modem "
+                                         "did not answer the escape (+++) with OK) : the Call Ends as "
+                                         "the Port Closes"))
+                  .size(),
+              1)
+        << log();
     EXPECT_EQ(ModemWordsHeard(*logger), QStringList()) << logger->received().toStdString();
     EXPECT_EQ(CsvRows(folder(QStringLiteral("Hill"))).size(), kRecordsA) << log();
 }
