@@ -35,11 +35,12 @@ extern bool InstallFolderHeld;
 // The exit codes of a run with a command line, for kohaul and scripts that start it: the job
 // was done (and every run without a command line); another control panel has the install
 // folder open; no logger has the key; the logger was not reached, or the command or program
-// did not reach it.
+// did not reach it; there is no screen, and the control panel did not start.
 constexpr int kExitDone = 0;
 constexpr int kExitFolderInUse = 1;
 constexpr int kExitNoSuchLogger = 2;
 constexpr int kExitNotDone = 3;
+constexpr int kExitNoScreen = 4;
 
 // Every variable of the module back to its start value.
 void Reset();

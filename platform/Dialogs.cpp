@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <cstdio>
 #include <cstdlib>
 
+#include "platform/Screen.h"
 #include "platform/TextFile.h"
 
 namespace platform::Dialogs {
@@ -24,6 +26,11 @@ QString& DefaultTitleText() {
     static QString title;
     return title;
 }
+std::function<void(const QString&)>& UnattendedLog() {
+    static std::function<void(const QString&)> log;
+    return log;
+}
+bool gToldErrorOutput = false;
 
 QString KindName(Kind kind) {
     switch (kind) {
@@ -78,8 +85,25 @@ QString ButtonName(int button) {
     return QString::number(button);
 }
 
+// A box as one line: its text, and the answer taken where it asks something.
+QString UnattendedLine(const Box& box, const Answer& answer) {
+    QString line = box.text.trimmed();
+    line.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\n'), QLatin1String(" "));
+    QString answered;
+    if (box.kind == Kind::MessageBox)
+        answered = box.buttons() == vbOKOnly ? QString() : ButtonName(answer.button);
+    else
+        answered =
+            answer.cancelled ? ButtonName(vbCancel) : QLatin1Char('"') + answer.text + QLatin1Char('"');
+    if (!answered.isEmpty())
+        line += QStringLiteral(" (answered ") + answered +
+                QStringLiteral(", its default: no one was there to answer)");
+    return line;
+}
+
 // Boxes that are not shown: the scripted responder in tests, the log file in
-// end-to-end runs. Returns nullopt when the box must really be shown.
+// end-to-end runs, the default answer where no one could answer. Returns nullopt when
+// the box must really be shown.
 std::optional<Answer> Intercept(const Box& box) {
     if (auto* responder = ActiveResponder()) return responder->answer(box);
     const QString logPath = DialogLogPath();
@@ -88,6 +112,12 @@ std::optional<Answer> Intercept(const Box& box) {
         // A box a user leaves open: it is shown and waits, for tests of what may end it.
         if (qEnvironmentVariableIsSet("KOHAUL_DIALOG_HOLD")) return std::nullopt;
         return DefaultAnswer(box);
+    }
+    if (Unattended()) {
+        const Answer answer = DefaultAnswer(box);
+        ReportUnattended(UnattendedLine(box, answer),
+                         box.icon() == vbCritical || box.icon() == vbExclamation);
+        return answer;
     }
     return std::nullopt;
 }
@@ -137,6 +167,29 @@ Answer DefaultAnswer(const Box& box) {
             a.cancelled = true;
             return a;
     }
+}
+
+bool Unattended() {
+    return !ActiveResponder() && DialogLogPath().isEmpty() && !HasScreen();
+}
+
+void SetUnattendedLog(std::function<void(const QString& line)> log) {
+    UnattendedLog() = std::move(log);
+}
+
+void ReportUnattended(const QString& line, bool fault) {
+    if (UnattendedLog()) UnattendedLog()(line);
+    if (fault) TellErrorOutput(line);
+}
+
+void TellErrorOutput(const QString& text) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()), qPrintable(text));
+    std::fflush(stderr);
+    gToldErrorOutput = true;
+}
+
+bool ToldErrorOutput() {
+    return gToldErrorOutput;
 }
 
 void SetDefaultTitle(const QString& title) {

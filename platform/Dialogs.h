@@ -106,6 +106,23 @@ private:
     std::vector<Answer> queue_;
 };
 
+// No one can answer a box or see a window: there is no screen (platform::HasScreen), and no
+// test stands in for the user (a scripted responder, KOHAUL_DIALOG_LOG). A box then waits
+// for no one: it is answered by its default, and its text, with that answer, goes to the
+// program's log (SetUnattendedLog) and, when it reports a fault (a critical or exclamation
+// icon), to standard error, which a scheduler passes on.
+bool Unattended();
+// Where a program keeps its log: each line an unattended box or window leaves.
+void SetUnattendedLog(std::function<void(const QString& line)> log);
+// A box or window that no one could answer: the line goes to the program's log and, for a
+// fault, to standard error.
+void ReportUnattended(const QString& line, bool fault);
+// One line on standard error, "<program>: <text>": what went wrong, for whoever reads a
+// job's output.
+void TellErrorOutput(const QString& text);
+// Some line went to standard error through TellErrorOutput.
+bool ToldErrorOutput();
+
 // Where KOHAUL_DIALOG_LOG points, each box is appended to that file and answered with
 // its default instead of being shown; with KOHAUL_DIALOG_HOLD set as well, it is shown
 // after it is appended and stays open until something ends it, as a box a user leaves.

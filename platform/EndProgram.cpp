@@ -14,7 +14,12 @@ EndHandler& Handler() {
     static EndHandler handler;
     return handler;
 }
+int gEndingCode = 0;
 }  // namespace
+
+int EndingCode() {
+    return gEndingCode;
+}
 
 void OnEndProgram(std::function<void()> closer) {
     Closers().push_back(std::move(closer));
@@ -27,6 +32,7 @@ void SetEndHandler(EndHandler handler) {
 }
 
 void EndProgram(int code) {
+    gEndingCode = code;
     auto closers = Closers();
     for (auto it = closers.rbegin(); it != closers.rend(); ++it)
         (*it)();

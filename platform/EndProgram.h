@@ -10,6 +10,8 @@ namespace platform {
 void EndProgram(int code = 0);
 // A closer that runs before the program ends (flushing a file, closing a link).
 void OnEndProgram(std::function<void()> closer);
+// The code the program ends with, while its closers run (0 before).
+int EndingCode();
 using EndHandler = std::function<void(int code)>;
 void SetEndHandler(EndHandler handler);
 void ClearEndClosers();

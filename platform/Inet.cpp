@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/FtpServerName.h"
 #include "platform/OutputFile.h"
 #include "platform/TlsTrust.h"
 
@@ -210,6 +211,10 @@ struct Inet::Request {
     bool loggedInUnencrypted = false;  // the login replies came on a connection without TLS
     bool protectionAsked = false;      // PROT P was the last command sent, not yet answered
     bool dataUnencrypted = false;      // the server refused to protect the data connections
+    bool sizeAsked = false;            // PUT: SIZE was the last command sent, not yet answered
+    qint64 sizeKept = -1;              // PUT: the bytes the server says it keeps; -1 unsaid
+    QByteArray sizeReply;              // PUT: the reply to SIZE, kept apart from the upload's own
+    curl_off_t bytesSent = 0;          // PUT: the bytes the upload sent
 
     ~Request() {
         if (file) std::fclose(file);
@@ -224,7 +229,11 @@ size_t KeepReplyLine(char* data, size_t size, size_t count, void* target) {
     auto* request = static_cast<Inet::Request*>(target);
     const size_t bytes = size * count;
     const QByteArray line = QByteArray(data, static_cast<qsizetype>(bytes)).trimmed();
-    if (line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0]))) request->lastReply = line;
+    const bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0]));
+    if (coded && request->sizeAsked)
+        request->sizeReply = line;
+    else if (coded)
+        request->lastReply = line;
     // The replies to USER and PASS: whether the connection that carried them was secured.
     if (line.startsWith("331") || line.startsWith("230") || line.startsWith("332")) {
         curl_tlssessioninfo* tls = nullptr;
@@ -234,23 +243,35 @@ size_t KeepReplyLine(char* data, size_t size, size_t count, void* target) {
     }
     // The last line of the reply to PROT P: refused, the files go over data connections
     // without TLS, as the library goes on with a server that takes only the login over it.
-    if (request->protectionAsked && line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-        (line.size() == 3 || line[3] == ' ')) {
+    const bool lastLine = coded && (line.size() == 3 || line[3] == ' ');
+    if (request->protectionAsked && lastLine) {
         request->protectionAsked = false;
         if (line[0] != '2') request->dataUnencrypted = true;
+    }
+    // The reply to SIZE after an upload: "213" and the bytes the server keeps of the file.
+    if (request->sizeAsked && lastLine) {
+        request->sizeAsked = false;
+        bool ok = false;
+        const qint64 kept = line.mid(4).trimmed().toLongLong(&ok);
+        if (line.startsWith("213 ") && ok && kept >= 0) request->sizeKept = kept;
     }
     request->lastActivity = Inet::Request::Clock::now();
     return bytes;
 }
 
 // Each command sent on the control connection: only whether it asked for protected data
-// connections is kept, never its text (PASS carries the password).
+// connections, or for the size of the file uploaded, is kept, never its text (PASS carries
+// the password).
 int WatchCommands(CURL* /*easy*/, curl_infotype type, char* data, size_t size, void* target) {
     if (type != CURLINFO_HEADER_OUT) return 0;
     auto* request = static_cast<Inet::Request*>(target);
+    auto starts = [&](const char* command, size_t length) {
+        return size >= length && std::memcmp(data, command, length) == 0;
+    };
     static constexpr char kProtect[] = "PROT P";
-    request->protectionAsked =
-        size >= sizeof kProtect - 1 && std::memcmp(data, kProtect, sizeof kProtect - 1) == 0;
+    static constexpr char kSize[] = "SIZE ";
+    request->protectionAsked = starts(kProtect, sizeof kProtect - 1);
+    request->sizeAsked = request->kind == Inet::Request::Put && starts(kSize, sizeof kSize - 1);
     return 0;
 }
 
@@ -306,18 +327,16 @@ bool Inet::startSession(const QString& url) {
     session_.reset();
     folder_.clear();
     sessionUrl_.clear();
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme().compare(QLatin1String("ftp"), Qt::CaseInsensitive) != 0 ||
-        parsed.host().isEmpty())
-        return false;
+    const std::optional<FtpServer> server = FtpServerOfUrl(url);
+    if (!server) return false;
     auto session = std::make_unique<Session>();
     session->multi = curl_multi_init();
     session->easy = curl_easy_init();
     if (!session->multi || !session->easy) return false;
-    QString host = parsed.host(QUrl::FullyEncoded);
+    QString host = server->host;
     if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
-    session->origin = "ftp://" + host.toUtf8() + ':' + QByteArray::number(parsed.port(21));
-    folder_ = ResolveFolder({}, parsed.path());
+    session->origin = "ftp://" + host.toUtf8() + ':' + QByteArray::number(server->port);
+    folder_ = ResolveFolder({}, server->path);
     session_ = std::move(session);
     sessionUrl_ = url;
     return true;
@@ -382,6 +401,11 @@ bool Inet::Execute(const QString& url, const QString& operation) {
         for (qsizetype i = 0; i < remoteParts.size(); ++i)
             u += EncodeSegment(remoteParts[i]) + (i + 1 < remoteParts.size() ? "/" : "");
         request->url = u;
+        // Once the server has answered the upload, what it keeps of the file, where it can
+        // say ("*": a server without SIZE does not fail the upload).
+        if (!remoteParts.isEmpty())
+            request->commands =
+                curl_slist_append(nullptr, ("*SIZE " + remoteParts.constLast().toUtf8()).constData());
     } else {
         fail(Outcome::BadRequest, QStringLiteral("Unknown operation ") + verb);
         return false;
@@ -409,7 +433,10 @@ bool Inet::Execute(const QString& url, const QString& operation) {
     if (!request->caFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request->caFile.constData());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // a direct connection
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, request->timeoutSeconds);
+    // The time-out bounds each wait for the server, not the login as a whole: each reply
+    // (the greeting, AUTH, USER, PASS and every later one) by the server-response time-out,
+    // and a connect or a TLS handshake that shows no sign of life by WatchRequest. The
+    // library's connect time-out would cover all the replies of the login together.
     curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT, request->timeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, request->timeoutSeconds);
@@ -433,6 +460,7 @@ bool Inet::Execute(const QString& url, const QString& operation) {
             break;
         case Request::Put:
             curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+            if (request->commands) curl_easy_setopt(easy, CURLOPT_POSTQUOTE, request->commands);
             curl_easy_setopt(easy, CURLOPT_READDATA, request->file);
             curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, request->fileSize);
             break;
@@ -465,6 +493,7 @@ bool Inet::Execute(const QString& url, const QString& operation) {
         }
         if (!done) running->code = cancel_.load() ? CURLE_ABORTED_BY_CALLBACK : CURLE_RECV_ERROR;
         curl_easy_getinfo(session->easy, CURLINFO_RESPONSE_CODE, &running->responseCode);
+        curl_easy_getinfo(session->easy, CURLINFO_SIZE_UPLOAD_T, &running->bytesSent);
         curl_multi_remove_handle(session->multi, session->easy);
         // The end is handled on the caller's thread; the posted call also wakes its pump.
         QMetaObject::invokeMethod(
@@ -485,9 +514,19 @@ void Inet::finish(quint64 id) {
     outcome_ = r.stalled ? Outcome::TimedOut : OutcomeOf(r.code);
     responseCode_ = static_cast<int>(r.responseCode);
     responseInfo_ = QString::fromUtf8(r.lastReply);
+    // An upload's reply is its own, not that of the SIZE asked after it.
+    if (!r.sizeReply.isEmpty()) responseCode_ = r.lastReply.left(3).toInt();
     if (r.loggedInUnencrypted && session_) session_->loggedInUnencrypted = true;
     if (r.dataUnencrypted && session_) session_->dataUnencrypted = true;
-    if (outcome_ == Outcome::Ok) {
+    if (outcome_ == Outcome::Ok && r.kind == Request::Put && r.sizeKept >= 0 && r.sizeKept != r.bytesSent) {
+        // The server took the upload, but says it keeps another size of it: not sent.
+        outcome_ = Outcome::Failed;
+        responseCode_ = r.sizeReply.left(3).toInt();
+        responseInfo_ = QString::fromUtf8(r.sizeReply);
+        errorDescription_ = QStringLiteral("The server keeps %1 of the %2 bytes sent")
+                                .arg(r.sizeKept)
+                                .arg(static_cast<qint64>(r.bytesSent));
+    } else if (outcome_ == Outcome::Ok) {
         errorDescription_.clear();
         if (r.kind == Request::Cd) folder_ = r.folderAfter;
     } else if (r.stalled) {

@@ -16,7 +16,8 @@
 // library as a credential of its own: it never appears in a URL, a message or a log.
 // Where the server offers TLS (AUTH TLS) the session is secured before the login, its
 // certificate checked (TlsTrust.h); a certificate refused fails the request with the
-// reason in ErrorDescription(), before the password is sent.
+// reason in ErrorDescription(), before the password is sent. A PUT has gone only when the
+// server keeps what was sent: where it answers SIZE, a file it keeps cut fails the request.
 namespace platform {
 
 class Inet : public QObject {

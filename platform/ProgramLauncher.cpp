@@ -203,9 +203,8 @@ QString ProgramNotFoundText(const QString& name, const QString& installFolder) {
 }
 
 void ReportProgramFailure(const QString& text, const QString& title) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(QCoreApplication::applicationName()),
-                 qPrintable(text.trimmed()));
-    std::fflush(stderr);
+    // Where no one sees the box, it goes to standard error itself.
+    if (!Dialogs::Unattended()) Dialogs::TellErrorOutput(text.trimmed());
     Dialogs::MsgBox(text, Dialogs::vbOKOnly | Dialogs::vbCritical, title);
 }
 

@@ -235,7 +235,7 @@ void frmOptions::buildFtpPage() {
     cmdFTPTestLogin = Control<QPushButton>(fraFTP, "cmdFTPTestLogin", QStringLiteral("Test Login"));
     ButtonRow(form, cmdFTPTestLogin);
 
-    AcceptOnly(txtFTPServername, optionswindow::kServerCharset, "FTP server name");
+    AcceptOnly(txtFTPServername, optionswindow::kFtpServerCharset, "FTP server name");
 }
 
 void frmOptions::buildOptionsPage() {

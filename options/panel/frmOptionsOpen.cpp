@@ -364,7 +364,7 @@ void frmOptions::FilterServerFields() {
         {txtSMTPPort, kPortCharset, "E-mail TCP port"},
         {txtSMTPSender, kServerCharset, "Sender"},
         {txtSMTPUserName, kServerCharset, "Account name"},
-        {txtFTPServername, kServerCharset, "FTP server name"},
+        {txtFTPServername, optionswindow::kFtpServerCharset, "FTP server name"},
     };
     QStringList changed;
     for (const auto& f : fields) {
@@ -376,7 +376,8 @@ void frmOptions::FilterServerFields() {
     if (changed.isEmpty()) return;
     dlg::MsgBox(
         QStringLiteral("A server name, address or port holds only letters, digits and . @ - _ (a port only "
-                       "digits). The other characters were taken out:\n") +
+                       "digits; the FTP server name also : and [ ] for its port). The other characters were "
+                       "taken out:\n") +
             changed.join(QLatin1Char('\n')) + kFiveBlanks,
         dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
 }

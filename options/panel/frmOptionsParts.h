@@ -29,6 +29,9 @@ inline const QString kEmailAddress = QStringLiteral("support@example.org");
 // addresses use besides.
 inline const QString kServerCharset =
     QStringLiteral(".@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+// The FTP server's name or address, which may end in ":" and its port, an IPv6 address in
+// brackets ("[fd00::5]:2121"), as the unload and the login test read it.
+inline const QString kFtpServerCharset = kServerCharset + QStringLiteral(":[]");
 // A TCP port.
 inline const QString kPortCharset = QStringLiteral("0123456789");
 // The log size: a decimal number.

@@ -2,6 +2,7 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modEthernet.h"
+#include "library/modPanelState.h"
 #include "library/modRS232.h"
 #include "options/panel/modStartUp.h"
 #include "platform/Dialogs.h"
@@ -9,6 +10,7 @@
 #include "platform/JobOutcome.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/Screen.h"
 #include "platform/SessionEnd.h"
 
 int main(int argc, char** argv) {
@@ -22,9 +24,18 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
+    // Without a display the control panel has nothing to show: it says so below.
+    platform::ChooseWindowSystem(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kohaulop"));
     platform::Dialogs::SetDefaultTitle(QStringLiteral("KoHaul Options"));
+    if (platform::Dialogs::Unattended()) {
+        platform::Dialogs::TellErrorOutput(
+            QStringLiteral("KoHaul Options needs a screen, and there is none here: ") +
+            platform::NoScreenReason() +
+            QStringLiteral(". Start it on a desktop; kohaul unloads without one."));
+        return modPanelState::kExitNoScreen;
+    }
     // The windows that end the program do so themselves, never by the last one closing.
     QApplication::setQuitOnLastWindowClosed(false);
     // Whichever way the program ends, the link is let go (a modem hung up first): a serial

@@ -14,6 +14,7 @@
 #include "options/panel/frmOptions.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/FtpServerName.h"
 #include "platform/PasswordProtection.h"
 #include "platform/VbConvert.h"
 #include "platform/Winsock.h"
@@ -182,14 +183,19 @@ bool SMTPDialogue() {
             ShowSMTPTestError(unopened);
             return true;
         }
-        if (!Passes(QStringLiteral("AUTH LOGIN"), QStringLiteral("334 VXNlcm5hbWU6"))) {
+        // A server that refuses the account at once (535) refused the user name or password,
+        // not the mechanism.
+        const QString authLine = QStringLiteral("AUTH LOGIN");
+        const int prompt = Reply(&authLine, {QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("535")});
+        if (prompt < 0) {
             ShowSMTPTestError(
                 Text(QStringLiteral("LOGIN Authentication Type not Supported by this SMTP Server"), 714));
             ShowStatus(Text(disconnecting, 381, QStringLiteral(" ...")));
             return true;
         }
         // The password goes only after the server's password prompt, and is wiped after.
-        const bool accepted = Passes(EncodedSMTPUserName, QStringLiteral("334 UGFzc3dvcmQ6")) &&
+        const bool accepted = prompt == 0 &&
+                              Passes(EncodedSMTPUserName, QStringLiteral("334 UGFzc3dvcmQ6")) &&
                               Passes(EncodedSMTPPassword, QStringLiteral("235"));
         platform::WipeText(EncodedSMTPPassword);
         if (!accepted) {
@@ -294,9 +300,15 @@ void InitFTPSession() {
 
 void TestFTPLogin() {
     const QString& server = opt::FTPServername;
-    Connect(server, kFTPPort, Text(QStringLiteral("Finding FTP Server ..."), 312, QStringLiteral(" ...")));
+    // The host and port as the unload reaches them: port 21 when the name gives none.
+    const std::optional<platform::FtpServer> address = platform::FtpServerOfName(server);
+    const QString finding = Text(QStringLiteral("Finding FTP Server ..."), 312, QStringLiteral(" ..."));
+    if (address)
+        Connect(address->host, QString::number(address->port), finding);
+    else
+        ShowStatus(finding);
     const QString incorrect = QStringLiteral("User Name or Password is Incorrect");
-    if (!GreetingPasses()) {
+    if (!address || !GreetingPasses()) {
         ShowFTPTestError(
             Text(QStringLiteral("Can't Find FTP Server at ") + server, 309, QLatin1Char(' ') + server));
     } else {
@@ -304,7 +316,7 @@ void TestFTPLogin() {
         ShowStatus(Text(QStringLiteral("Connecting to FTP Server ..."), 310, QStringLiteral(" ...")));
         // An account without a password is logged in by its USER line alone.
         const QString userLine = QStringLiteral("USER ") + opt::FTPUserName;
-        const QString insecure = SecureFTPSession(server);
+        const QString insecure = SecureFTPSession(address->host);
         const int user =
             insecure.isEmpty() ? Reply(&userLine, {QStringLiteral("331"), QStringLiteral("230")}) : -1;
         const QString unopened =

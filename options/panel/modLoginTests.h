@@ -17,9 +17,6 @@ extern double SavedReplyTimeout;  // the reply time-out the SMTP test found
 extern QString EncodedSMTPUserName;
 extern QString EncodedSMTPPassword;
 
-// The FTP control port the login test connects to.
-inline const QString kFTPPort = QStringLiteral("21");
-
 // ---- SMTP ----
 // The whole SMTP test; nothing while the options window closes.
 void TestSMTPLogin();

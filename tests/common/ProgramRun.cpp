@@ -42,6 +42,25 @@ QStringList AddressSpaceLimit() {
 #endif
 }
 
+QStringList AsScheduled(const TempHome& home, const QStringList& variables) {
+    QStringList command{QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("HOME=") + home.home(),
+                        QStringLiteral("PATH=") + qEnvironmentVariable("PATH"),
+                        QStringLiteral("KOHAUL_TIME_SCALE=") + QString::number(platform::TimeScale())};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(name))
+            command << QLatin1String(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+    return command + variables +
+           QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$@\" <&- 1>&2"),
+                       QStringLiteral("sh")};
+}
+
+QString UnservedDisplay() {
+    for (int n = 4000;; ++n)
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+}
+
 ProgramRun::ProgramRun(const QString& executable, const TempHome& home)
     : dialogLog_(home.root() + QStringLiteral("/dialogs.log")),
       launchLog_(home.root() + QStringLiteral("/launches.log")),

@@ -21,6 +21,15 @@ QString ProgramPath(const QString& name);
 // space of its own.
 QStringList AddressSpaceLimit();
 
+// A wrapper (ProgramRun::setWrapper) that runs the program as a scheduler (cron, a systemd
+// timer) starts it: in an environment of HOME and PATH alone (with the test's time scale and
+// the sanitizers' options), so with no display, platform, runtime folder or dialog log, and
+// with its standard input closed and its standard output joined to its standard error. The
+// variables given ("NAME=value") are added.
+QStringList AsScheduled(const TempHome& home, const QStringList& variables = {});
+// An X display (":4000") that no X server of this machine serves.
+QString UnservedDisplay();
+
 // One of the programs run as its executable, to its end, from a folder, in the test's
 // home and configuration folders: every box goes to a dialog log and every program it
 // would start to a launch log instead.

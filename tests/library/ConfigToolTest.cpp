@@ -41,9 +41,16 @@ struct Outcome {
     QString errors;
 };
 
-Outcome RunConfig(const QStringList& arguments, const QByteArray& input = {}) {
+// The tool run with the arguments, through the wrapper when one is given
+// (testenv::AsScheduled).
+Outcome RunConfig(const QStringList& arguments, const QByteArray& input = {},
+                  const QStringList& wrapper = {}) {
     QProcess config;
-    config.start(QStringLiteral(KOHAUL_CONFIG_PATH), arguments);
+    if (wrapper.isEmpty())
+        config.start(QStringLiteral(KOHAUL_CONFIG_PATH), arguments);
+    else
+        config.start(wrapper.first(),
+                     wrapper.mid(1) + QStringList{QStringLiteral(KOHAUL_CONFIG_PATH)} + arguments);
     EXPECT_TRUE(config.waitForStarted(10000));
     config.write(input);
     config.closeWriteChannel();
@@ -189,6 +196,25 @@ TEST(ConfigTool, WritesTheControlPanelsDefaultsAndKeys) {
                                                        {5, "19200"}, {6, ""},           {7, ""}};
     for (const auto& [field, value] : modemFields)
         EXPECT_EQ(FoundField(modem, 1, field), QLatin1String(value)) << field;
+}
+
+// As a script or a scheduler starts it, without a display or a runtime folder, the tool
+// writes the folder and prints nothing.
+TEST(ConfigTool, WithoutADisplayItWritesTheFolderAndPrintsNothing) {
+    testenv::TempHome home;
+    const QString install = home.root() + QStringLiteral("/install-new");
+    for (const QStringList& display :
+         {QStringList(), QStringList{QStringLiteral("DISPLAY=") + testenv::UnservedDisplay()}}) {
+        SCOPED_TRACE(display.join(QLatin1Char(' ')).toStdString());
+        QDir(install).removeRecursively();
+        const Outcome written = RunConfig(Arguments(install, {QStringLiteral("SiteID=Hill 4")},
+                                                    {QStringLiteral("link=127.0.0.1:4004;model=VX422")}),
+                                          {}, testenv::AsScheduled(home, display));
+        EXPECT_EQ(written.exitCode, 0);
+        EXPECT_EQ(written.output + written.errors, QString());
+        EXPECT_EQ(OptionValue(install, QStringLiteral("SiteID")), QStringLiteral("Hill 4"));
+        EXPECT_EQ(FoundField(install, 1, 1), QStringLiteral("VX422"));
+    }
 }
 
 // What the logger window would refuse, or could not show, is refused with the reason, and

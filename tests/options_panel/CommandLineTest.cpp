@@ -103,6 +103,36 @@ protected:
     void SetUp() override { kohaulop.setTimeScale(0.5); }
 };
 
+// Without a screen (started as a scheduler starts a program) the control panel has nothing
+// to show: it says so in one line and ends with a code of its own, with a command line (one
+// kohaul hands over) or without, and changes nothing.
+TEST_F(CommandLineTest, WithoutAScreenItSaysSoInOneLineAndEnds) {
+    loggers({LoggerRecord(QStringLiteral("3"), QStringLiteral("::5"))});
+    const QStringList files = QDir(install).entryList(QDir::Files | QDir::Hidden);
+    const QString display = testenv::UnservedDisplay();
+    const struct {
+        QStringList variables;
+        QStringList arguments;
+        QString reason;
+    } cases[] = {
+        {{}, {}, QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set")},
+        {{QStringLiteral("DISPLAY=") + display},
+         {QStringLiteral("::5 %STATUS")},
+         QStringLiteral("the display ") + display + QStringLiteral(" could not be opened")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        kohaulop.setWrapper(testenv::AsScheduled(home, c.variables));
+        runKohaulop(c.arguments);
+        EXPECT_EQ(kohaulop.exitCode(), 4);
+        EXPECT_EQ(kohaulop.errors(),
+                  QStringLiteral("kohaulop: KoHaul Options needs a screen, and there is none here: ") +
+                      c.reason + QStringLiteral(". Start it on a desktop; kohaul unloads without one.\n"));
+        EXPECT_EQ(QDir(home.desktop()).entryList(QDir::Files), QStringList()) << "no icons placed";
+        EXPECT_EQ(QDir(install).entryList(QDir::Files | QDir::Hidden), files) << "no file made or written";
+    }
+}
+
 // A COM port mapped to a path that is no serial line (a typo in comports.ini) is said to be
 // so, never taken for a busy port.
 TEST_F(CommandLineTest, APortMappedToSomethingElseIsSaidToBeNoSerialPort) {

@@ -126,6 +126,12 @@ TEST_F(LoginTests, SmtpTestJudgesEachReplyByItsOwnStatusCode) {
          incorrect,
          "auth LOGIN refused mailer"},
         {"no login asked for", {.requireAuth = false}, false, "", ok, ""},
+        {"the account refused before any prompt",
+         {.refusals = {"AUTH=535 5.7.8 Authentication credentials invalid"}},
+         true,
+         plain.password,
+         incorrect,
+         ""},
         {"EHLO refused",
          {.refusals = {"EHLO=554-5.7.1 rejected 250\n554 5.7.1 Service unavailable"}},
          true,
@@ -231,6 +237,50 @@ TEST_F(LoginTests, FtpTestWithoutAnAnsweringServerSaysSoWithinTheTimeout) {
         EXPECT_EQ(press(f, f.cmdFTPTestLogin), QStringList{box});
         EXPECT_GE(elapsedMs, platform::ScaledTimeoutMs(60000) - 1) << "the greeting is waited for";
         EXPECT_LT(elapsedMs, platform::ScaledTimeoutMs(60000) + 5000) << "the wait ends at the time-out";
+    }
+}
+
+// The server name as the unload reads it: a port after ":" is the port the test speaks to,
+// the certificate of a server that offers TLS is checked against the host alone, and a name
+// that names no server is said at once.
+TEST_F(LoginTests, TheFtpTestReachesTheServerAtThePortItsNameGives) {
+    peers::TestCertificates certificates;
+    ASSERT_TRUE(certificates.made()) << certificates.error().toStdString();
+    const peers::TrustAuthority trust(certificates.authority());
+    struct Case {
+        const char* name;
+        QString certificate;  // empty: no TLS offered
+        QString events;       // how the login came
+        QString note;         // after the success box's text
+    };
+    const Case cases[] = {
+        {"in the clear", "", "AUTH plain USER plain PASS plain",
+         "\n\nThe user name and password went without encryption: the server offers no secure connection "
+         "(AUTH TLS).     "},
+        {"over TLS", certificates.server(), "AUTH plain USER tls PASS tls", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peers::FtpPeer ftp({.tls = c.certificate});
+        ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+        opt::FTPServername = ftp.address();
+        opt::FTPUserName = ftp.options().user;
+        opt::FTPPassword = ftp.options().password;
+        frmOptions& f = open();
+        EXPECT_EQ(press(f, f.cmdFTPTestLogin),
+                  QStringList{Box("FTP",
+                                  QStringLiteral("Successfully Connected to FTP Server at ") + ftp.address() +
+                                      QStringLiteral(".     ") + c.note,
+                                  "information")});
+        EXPECT_EQ(ftp.events().join(QLatin1Char(' ')), c.events);
+    }
+    {
+        SCOPED_TRACE("a port that is no number");
+        opt::FTPServername = QStringLiteral("127.0.0.1:ftp");
+        frmOptions& f = open();
+        EXPECT_EQ(press(f, f.cmdFTPTestLogin),
+                  QStringList{Box("FTP", "Can't Find FTP Server at 127.0.0.1:ftp.    ", "critical")});
+        EXPECT_LT(elapsedMs, platform::ScaledTimeoutMs(60000)) << "nothing to wait for";
     }
 }
 

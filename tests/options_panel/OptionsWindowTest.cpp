@@ -303,6 +303,13 @@ TEST_F(OptionsWindow, EachWayOfClosingWritesWhatItKeepsAndEndsTheProgram) {
          Close::Ok,
          {{"SMTPServerName", "mailrelay.example.org"}, {"SMTPPort", "25"}},
          {"A server name, address or port holds only"}},
+        {"a stored FTP server with its port keeps it through OK, as the unload takes it",
+         {{"FTPServername", "127.0.0.1:2201"}},
+         nullptr,
+         nullptr,
+         Close::Ok,
+         {{"FTPServername", "127.0.0.1:2201"}},
+         {}},
         {"the close box keeps what the controls stored, unfiltered, and the list choice as it was",
          {{"SMTPServerName", "mail relay"}, {"LastUveloMiner", "0"}},
          nullptr,
@@ -581,9 +588,11 @@ TEST_F(OptionsWindow, PastedTextKeepsWhatTheBoxCanHoldAndSaysWhatWasLeftOut) {
          "hold.     "},
         {"txtSMTPUserName", "", "field tech", "fieldtech", &opt::SMTPUserName,
          "The pasted text was taken into the Account name box without a blank, which it cannot hold.     "},
-        {"txtFTPServername", "", "ftp://files.example.org", "ftpfiles.example.org", &opt::FTPServername,
-         "The pasted text was taken into the FTP server name box without \":\" and \"/\", which it "
-         "cannot hold.     "},
+        // The port after ":" stays: the unload and the login test take it.
+        {"txtFTPServername", "", "ftp files.example.org:2121/", "ftpfiles.example.org:2121",
+         &opt::FTPServername,
+         "The pasted text was taken into the FTP server name box without a blank and \"/\", which it cannot "
+         "hold.     "},
         {"txtSize", "", "2 048 kB", "2048", nullptr,
          "The pasted text was taken into the log size box without a blank, \"k\" and \"B\", which it "
          "cannot hold.     "},

@@ -13,6 +13,10 @@ FtpPeer::FtpPeer(FtpPeerOptions options) : options_(std::move(options)) {
     if (!options_.refuseStor.isEmpty()) args << QStringLiteral("--refuse-stor") << options_.refuseStor;
     if (options_.stallStorAfter >= 0)
         args << QStringLiteral("--stall-stor") << QString::number(options_.stallStorAfter);
+    if (options_.keepStor >= 0) args << QStringLiteral("--keep-stor") << QString::number(options_.keepStor);
+    if (options_.refuseSize) args << QStringLiteral("--refuse-size");
+    if (options_.replyDelay > 0)
+        args << QStringLiteral("--reply-delay") << QString::number(options_.replyDelay);
     if (!options_.tls.isEmpty()) args << QStringLiteral("--tls") << options_.tls;
     if (options_.refuseProtP) args << QStringLiteral("--refuse-prot-p");
     if (work_.isValid()) args << QStringLiteral("--events") << work_.filePath(QStringLiteral("events.log"));

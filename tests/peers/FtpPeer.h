@@ -19,6 +19,10 @@ struct FtpPeerOptions {
     // Bytes of a STOR's data taken before the server stops reading it and never answers
     // again (a small receive buffer, so a large file stalls mid-transfer). -1: never.
     int stallStorAfter = -1;
+    // Bytes of a whole STOR the server keeps, though it answers 226. -1: all of them.
+    int keepStor = -1;
+    bool refuseSize = false;  // SIZE answered 502, as by a server without it
+    double replyDelay = 0;    // seconds each reply, the greeting too, comes late
     // A PEM file of a certificate and its key: AUTH TLS is taken with it, and then the
     // login and the files only over TLS. Empty: no TLS.
     QString tls = {};

@@ -11,7 +11,10 @@ TLS but answers PROT P with 534, and the files then come over data connections i
 "plain", how it came; and for each STOR, how its data connection came.
 Made to fail an upload: --refuse-stor REPLY answers every STOR with REPLY; --stall-stor N
 takes N bytes of a STOR's data and then stops reading it and never answers again (the
-data connection's receive buffer is kept small, so a large file stalls mid-transfer).
+data connection's receive buffer is kept small, so a large file stalls mid-transfer);
+--keep-stor N answers 226 to a whole STOR but keeps only its first N bytes; --refuse-size
+answers SIZE as a server without it does. Slow: --reply-delay S sends every reply, the
+greeting included, S seconds after it is due.
 The server ends when its standard input closes or after --lifetime seconds, so a test
 that dies never leaves it running.
 """
@@ -38,6 +41,9 @@ def main():
     parser.add_argument("--open-user", default="")
     parser.add_argument("--refuse-stor", default="", metavar="REPLY")
     parser.add_argument("--stall-stor", type=int, default=-1, metavar="BYTES")
+    parser.add_argument("--keep-stor", type=int, default=-1, metavar="BYTES")
+    parser.add_argument("--refuse-size", action="store_true")
+    parser.add_argument("--reply-delay", type=float, default=0.0, metavar="SECONDS")
     parser.add_argument("--tls", default="", metavar="PEM")
     parser.add_argument("--refuse-prot-p", action="store_true")
     parser.add_argument("--events", default="", metavar="FILE")
@@ -90,6 +96,24 @@ def main():
                 self.respond(args.refuse_stor)
                 return
             return base.ftp_STOR(self, file, mode)
+
+        def on_file_received(self, file):
+            # After the 226, before the next command is read.
+            if args.keep_stor >= 0:
+                os.truncate(file, min(args.keep_stor, os.path.getsize(file)))
+            return base.on_file_received(self, file)
+
+        def ftp_SIZE(self, path):
+            if args.refuse_size:
+                self.respond("502 Command SIZE not implemented.")
+                return
+            return base.ftp_SIZE(self, path)
+
+        def respond(self, resp, *more, **named):
+            # One client at a time: the whole server waits, as a slow one would.
+            if args.reply_delay > 0:
+                time.sleep(args.reply_delay)
+            return base.respond(self, resp, *more, **named)
 
     class StallingDTP(DTPHandler):
         def __init__(self, sock, cmd_channel):

@@ -4,7 +4,9 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <clocale>
 #include <functional>
@@ -26,8 +28,17 @@ struct ScaleGuard {
 
 namespace {
 
-// Shows a box by `show`; once it is up, `look` sees it, then the box is closed.
+// Shows a box by `show`; once it is up, `look` sees it, then the box is closed. The box is
+// logged and held open, as for a test that plays the user: offscreen, with no one to
+// answer, it would not be shown.
 void LookAtShownBox(const std::function<void()>& show, const std::function<void(QDialog&)>& look) {
+    const QTemporaryDir folder;
+    qputenv("KOHAUL_DIALOG_LOG", QFile::encodeName(folder.filePath(QStringLiteral("dialogs.log"))));
+    qputenv("KOHAUL_DIALOG_HOLD", "1");
+    const auto unset = qScopeGuard([] {
+        qunsetenv("KOHAUL_DIALOG_LOG");
+        qunsetenv("KOHAUL_DIALOG_HOLD");
+    });
     QObject scope;
     std::function<void()> wait = [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
@@ -167,6 +178,48 @@ TEST(Dialogs, ALongPromptWrapsWithinTheScreen) {
         EXPECT_GT(width, 0);
         EXPECT_LE(width, screenWidth);
     }
+}
+
+// With no one to answer (offscreen, and no test standing in for the user), no box is shown:
+// its default answers it, the program's log gets it with that answer, and one that reports a
+// fault goes to standard error as well.
+TEST(Dialogs, WithNoOneToAnswerTheDefaultAnswersAndTheLogSaysSo) {
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("KOHAUL_DIALOG_LOG"));
+    ASSERT_TRUE(D::Unattended());
+    QStringList logged;
+    D::SetUnattendedLog([&logged](const QString& line) { logged << line; });
+    const auto clear = qScopeGuard([] { D::SetUnattendedLog(nullptr); });
+    const QString answered = QStringLiteral(", its default: no one was there to answer)");
+    const struct {
+        int flags;
+        int answer;
+        QString line;
+        bool fault;
+    } cases[] = {
+        {D::vbYesNo | D::vbQuestion | D::vbDefaultButton2, D::vbNo,
+         QStringLiteral("Port 3 : go on? (answered No") + answered, false},
+        {D::vbRetryCancel | D::vbExclamation, D::vbRetry,
+         QStringLiteral("Port 3 : go on? (answered Retry") + answered, true},
+        {D::vbOKOnly | D::vbCritical, D::vbOK, QStringLiteral("Port 3 : go on?"), true},
+        {D::vbOKOnly | D::vbInformation, D::vbOK, QStringLiteral("Port 3 : go on?"), false},
+    };
+    const QString program = QCoreApplication::applicationName() + QStringLiteral(": ");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        logged.clear();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(D::MsgBox(QStringLiteral("Port 3 :\r\ngo on?     "), c.flags, QStringLiteral("T")),
+                  c.answer);
+        EXPECT_EQ(QString::fromStdString(::testing::internal::GetCapturedStderr()),
+                  c.fault ? program + c.line + QLatin1Char('\n') : QString());
+        EXPECT_EQ(logged, QStringList{c.line});
+    }
+    logged.clear();
+    EXPECT_EQ(D::InputBox(QStringLiteral("Name"), QStringLiteral("T"), QStringLiteral("Weir")),
+              QStringLiteral("Weir"));
+    EXPECT_EQ(D::PasswordBox(QStringLiteral("Password"), QStringLiteral("T")), std::nullopt);
+    EXPECT_EQ(logged, (QStringList{QStringLiteral("Name (answered \"Weir\"") + answered,
+                                   QStringLiteral("Password (answered Cancel") + answered}));
 }
 
 TEST(EndProgram, RunsClosersThenTheHandler) {

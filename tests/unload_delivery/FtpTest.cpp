@@ -63,11 +63,11 @@ TEST_F(FtpTest, UploadsEachSelectedScheduleWithDataIntoTheSiteAndLoggerFolders) 
     const QString a = WriteFile(QStringLiteral("Tank 1/13122026A.csv"), "A1\r\n");
     const QString pageX = WriteFile(QStringLiteral("Tank 1/html/X.htm"), "<p>X</p>");
     const std::vector<FtpSchedule> schedules = {
-        {QLatin1Char('A'), true, true, a},
-        {QLatin1Char('B'), true, false, WriteFile(QStringLiteral("Tank 1/B.csv"), "never sent")},
-        {QLatin1Char('C'), false, true, WriteFile(QStringLiteral("Tank 1/C.csv"), "not selected")},
-        {QLatin1Char('D'), false, false, QString()},
-        {QLatin1Char('X'), true, true, pageX},
+        {QLatin1Char('A'), true, true, a, {}},
+        {QLatin1Char('B'), true, false, WriteFile(QStringLiteral("Tank 1/B.csv"), "never sent"), {}},
+        {QLatin1Char('C'), false, true, WriteFile(QStringLiteral("Tank 1/C.csv"), "not selected"), {}},
+        {QLatin1Char('D'), false, false, QString(), {}},
+        {QLatin1Char('X'), true, true, pageX, {}},
     };
     struct Case {
         const char* what;
@@ -135,23 +135,23 @@ TEST_F(FtpTest, FailuresAreReportedAndNeverCountAsSent) {
     const std::vector<Case> cases = {
         {"wrong password",
          [](FtpTarget& t) { t.password = QStringLiteral("Wrong-Pass-9"); },
-         {{QLatin1Char('A'), true, true, a}},
+         {{QLatin1Char('A'), true, true, a, {}}},
          QStringLiteral("Error Sending Data to FTP Server : Access denied: 530")},
         {"server down",
          [&](FtpTarget& t) { t.serverName = QStringLiteral("127.0.0.1:%1").arg(nowhere.port()); },
-         {{QLatin1Char('A'), true, true, a}},
+         {{QLatin1Char('A'), true, true, a, {}}},
          QStringLiteral("Error Sending Data to FTP Server : Failed to connect")},
         {"server silent",
          [&](FtpTarget& t) {
              t.serverName = QStringLiteral("127.0.0.1:%1").arg(silent.port());
              t.timeoutSeconds = 1;
          },
-         {{QLatin1Char('A'), true, true, a}},
+         {{QLatin1Char('A'), true, true, a, {}}},
          QStringLiteral("Error Sending Data to FTP Server : ")},
         {"local file missing",
          [](FtpTarget&) {},
-         {{QLatin1Char('A'), true, true, QStringLiteral("/no/such/A.csv")},
-          {QLatin1Char('B'), true, true, a}},
+         {{QLatin1Char('A'), true, true, QStringLiteral("/no/such/A.csv"), {}},
+          {QLatin1Char('B'), true, true, a, {}}},
          QStringLiteral("Error Sending Data to FTP Server : Cannot read the local file /no/such/A.csv")},
     };
     for (const Case& c : cases) {
@@ -174,6 +174,63 @@ TEST_F(FtpTest, FailuresAreReportedAndNeverCountAsSent) {
     EXPECT_FALSE(Log().contains(ftp.options().password));
 }
 
+// A file the server answers 226 to has gone only when the server keeps what was sent, where
+// it says what it keeps (SIZE); a server without SIZE is taken at its word.
+TEST_F(FtpTest, AFileTheServerKeepsCutIsNotSent) {
+    const QString a = WriteFile(QStringLiteral("data/A.csv"), "A1\r\n");
+    struct Case {
+        const char* what;
+        peers::FtpPeerOptions server;
+        QString box;  // empty: sent
+    };
+    const std::vector<Case> cases = {
+        {"keeps part",
+         {.keepStor = 1},
+         QStringLiteral("Error Sending Data to FTP Server : The server keeps 1 of the 4 bytes sent (213 1)")},
+        {"keeps nothing",
+         {.keepStor = 0},
+         QStringLiteral("Error Sending Data to FTP Server : The server keeps 0 of the 4 bytes sent (213 0)")},
+        {"without SIZE", {.keepStor = 1, .refuseSize = true}, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes.clear();
+        peers::FtpPeer ftp(c.server);
+        ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+        const qsizetype sentBefore = Log().count(QStringLiteral("Data Sent to FTP Server"));
+        EXPECT_EQ(modFTP::UploadToFTP(inet, Target(ftp), {{QLatin1Char('A'), true, true, a, {}}}),
+                  c.box.isEmpty());
+        EXPECT_EQ(BoxTexts(),
+                  c.box.isEmpty() ? QStringList() : QStringList{c.box + QStringLiteral(".     ")});
+        EXPECT_EQ(Log().count(QStringLiteral("Data Sent to FTP Server")),
+                  sentBefore + (c.box.isEmpty() ? 1 : 0));
+    }
+}
+
+// A schedule whose file this unload could not write whole is not sent, and the log says so;
+// the logger's other schedules go.
+TEST_F(FtpTest, AFileNotWrittenWholeIsNotSent) {
+    peers::FtpPeer ftp;
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    const QString a = WriteFile(QStringLiteral("data/A.csv"), "A1\r\n");
+    const QString b = WriteFile(QStringLiteral("data/B.csv"), "B1\r\n");
+    const QString page = WriteFile(QStringLiteral("data/html/C.htm"), "<p>C</p>");
+    EXPECT_FALSE(
+        modFTP::UploadToFTP(inet, Target(ftp),
+                            {{QLatin1Char('A'), true, true, a, {}},
+                             {QLatin1Char('B'), true, true, b, QStringLiteral("its Data File")},
+                             {QLatin1Char('C'), true, true, page, QStringLiteral("its HTML Page")}}));
+    EXPECT_EQ(Tree(ftp.root()), QStringList{QStringLiteral("NorthSite/ComPort3/VX722/A.csv: A1\r\n")});
+    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(QLatin1Char('|')).toStdString();
+    for (const QString& said :
+         {QStringLiteral(
+              "Schedule B is not Sent to the FTP Server : its Data File could not be Written whole"),
+          QStringLiteral(
+              "Schedule C is not Sent to the FTP Server : its HTML Page could not be Written whole")})
+        EXPECT_EQ(Log().count(said), 1) << Log().toStdString();
+    EXPECT_FALSE(Log().contains(QStringLiteral("Data Sent to FTP Server")));
+}
+
 TEST_F(FtpTest, AStopCancelsTheWaitingRequest) {
     peers::SilentPeer silent;
     ASSERT_TRUE(silent.started());
@@ -186,7 +243,8 @@ TEST_F(FtpTest, AStopCancelsTheWaitingRequest) {
     QObject::connect(&stop, &QTimer::timeout, [] { modUnloadState::StopRequested = true; });
     stop.start(500);
     platform::Stopwatch watch;
-    EXPECT_FALSE(modFTP::UploadToFTP(inet, target, {{QLatin1Char('A'), true, true, QStringLiteral("/x")}}));
+    EXPECT_FALSE(
+        modFTP::UploadToFTP(inet, target, {{QLatin1Char('A'), true, true, QStringLiteral("/x"), {}}}));
     EXPECT_LT(watch.elapsedMs(), 5000);
     EXPECT_FALSE(inet.StillExecuting());
     EXPECT_TRUE(BoxTexts().isEmpty());
@@ -262,7 +320,7 @@ TEST_F(FtpTest, AServerThatOffersTlsGetsThePasswordOnlyOverIt) {
     ASSERT_TRUE(certificates.made()) << certificates.error().toStdString();
     const peers::TrustAuthority trust(certificates.authority());
     const QString a = WriteFile(QStringLiteral("Tank 1/13122026A.csv"), "A1\r\n");
-    const std::vector<FtpSchedule> schedules = {{QLatin1Char('A'), true, true, a}};
+    const std::vector<FtpSchedule> schedules = {{QLatin1Char('A'), true, true, a, {}}};
     struct Case {
         const char* what;
         QString certificate;

@@ -601,6 +601,9 @@ TEST_F(SmtpTest, EveryRefusalIsReportedWhateverDigitsItsTextHolds) {
          noConnection},
         {"AUTH=504 5.5.4 Mechanism refused, expected 334 VXNlcm5hbWU6", true,
          QStringLiteral("LOGIN Authentication Type not Supported by this SMTP Server.     ")},
+        // The account refused before any prompt: the user name or password, not the mechanism.
+        {"AUTH=535 5.7.8 Authentication credentials invalid", true,
+         QStringLiteral("Account Name or Password is Incorrect.     ")},
         {"LOGIN=454 4.7.0 Temporary authentication failure 235", true,
          QStringLiteral("Account Name or Password is Incorrect.     ")},
         {"MAIL=550 5.7.1 Sender refused: limit of 2500 messages a day reached", false,

@@ -42,6 +42,7 @@
 #include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/Screen.h"
 #include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
@@ -730,8 +731,8 @@ int main(int argc, char** argv) {
                 QStringLiteral("argument %1 is not UTF-8 text, and would be stored changed. Nothing was "
                                "written.")
                     .arg(i));
-    // The control panel's modules own windows; none is shown here.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The control panel's modules own windows; none is shown here, and no display is needed.
+    platform::ChooseWindowSystem(argc, argv, platform::Windows::None);
     QApplication app(argc, argv);
     // No box is shown here: the writers' boxes are answered and told on the error output.
     platform::Dialogs::ScriptedResponder boxes;

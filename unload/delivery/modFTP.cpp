@@ -6,6 +6,7 @@
 #include "library/Series.h"
 #include "library/modCommand.h"
 #include "platform/Clock.h"
+#include "platform/FtpServerName.h"
 #include "platform/PasswordProtection.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/engine/modLoggerDir.h"
@@ -121,7 +122,7 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
     Status(QStringLiteral("Connecting to FTP Server ..."), GetLangText(981) + QStringLiteral(" ..."));
     inet.RequestTimeout = RequestTimeoutSeconds(target.timeoutSeconds);
     inet.Cancel();
-    inet.URL = QStringLiteral("ftp://") + target.serverName.trimmed();
+    inet.URL = platform::FtpServerUrl(target.serverName);
     inet.UserName = target.userName.trimmed();
     inet.Password = target.password.trimmed();
     if (modUnloadState::StopRequested) return false;
@@ -170,6 +171,14 @@ bool UploadToFTP(Inet& inet, const FtpTarget& target, const std::vector<FtpSched
         walked = true;
         for (const QString& folder : loggerFolders)
             if (failed(Enter(inet, folder))) return false;
+        if (!schedule.notWhole.isEmpty()) {
+            const QString text = QStringLiteral("Schedule ") + schedule.letter +
+                                 QStringLiteral(" is not Sent to the FTP Server : ") + schedule.notWhole +
+                                 QStringLiteral(" could not be Written whole");
+            Status(text, text);
+            allSent = false;
+            continue;
+        }
         if (!schedule.hasData) continue;
 
         Status(QStringLiteral("Sending Data to FTP Server : ") + schedule.letter + QStringLiteral(" ..."),
@@ -234,10 +243,17 @@ std::vector<FtpSchedule> CurrentSchedules() {
         // A schedule with an HTML page sends the page (the same name at every unload, so
         // the server's copy is replaced); any other its data file of this unload, which
         // with one file per schedule is that one file.
-        const QString file = vms::HtmlOutput[slot][i] == 1 ? modScheduleFiles::HtmlFilePath[slot][i]
-                                                           : modScheduleFiles::DataFilePath[slot][i];
-        schedules.push_back(
-            {letters[i], vms::ScheduleSelected[slot][i] == 1, !modRunState::ScheduleNoData[i], file});
+        const bool page = vms::HtmlOutput[slot][i] == 1;
+        const QString file =
+            page ? modScheduleFiles::HtmlFilePath[slot][i] : modScheduleFiles::DataFilePath[slot][i];
+        // The page is made from the data: one made from a data file cut short is not whole either.
+        QString notWhole;
+        if (modRunState::DataFileCut[i])
+            notWhole = QStringLiteral("its Data File");
+        else if (page && modRunState::PageCut[i])
+            notWhole = QStringLiteral("its HTML Page");
+        schedules.push_back({letters[i], vms::ScheduleSelected[slot][i] == 1, !modRunState::ScheduleNoData[i],
+                             file, notWhole});
     }
     return schedules;
 }

@@ -31,6 +31,9 @@ struct FtpSchedule {
     bool selected = false;
     bool hasData = false;
     QString localFile;  // what is sent: the schedule's HTML page, else its data file
+    // What of it could not be written whole in this unload ("its Data File", "its HTML
+    // Page"): nothing of the schedule is sent. Empty when it was.
+    QString notWhole;
 };
 
 // The site folder: SiteID without blanks, "default" when nothing remains.

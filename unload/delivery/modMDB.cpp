@@ -1040,6 +1040,7 @@ void ReportWaiting(const MdbLogger& logger, int schedule, QChar letter) {
                          QStringLiteral(" for the Access Database in ") +
                          WaitingFiles(schedule).join(QStringLiteral(" and "));
     modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+    modMessages::TellIfUnattended(text);
 }
 
 }  // namespace

@@ -78,18 +78,23 @@ double WaitLimitMs() {
     return platform::ScaledTimeoutMs((seconds + 0.055) * 1000.0);
 }
 
-// Empties the reply buffer, sends the line and waits for the server's reply to it: true
-// when it carries the marker, false when the server refused or did not answer in time.
-bool WaitFor(const QString& line, const QString& marker) {
+// Empties the reply buffer, sends the line and waits for the server's reply to it: the
+// index of the marker it carries, -1 when the server refused otherwise or did not answer
+// in time.
+int WaitForAny(const QString& line, const QStringList& markers) {
     const double limitMs = WaitLimitMs();
     if (limitMs == 0) {
         modMessages::AssertFailure(QStringLiteral("Connection Timeout is Zero"));
-        return false;
+        return modServerReply::kRefused;
     }
     auto& buffer = frmTaskbar::instance().txtCharacterWindow;
     buffer.clear();
     modCommand::SendCommand(line);
-    return modServerReply::AwaitReply(buffer, {marker}, limitMs) == 0;
+    return modServerReply::AwaitReply(buffer, markers, limitMs);
+}
+
+bool WaitFor(const QString& line, const QString& marker) {
+    return WaitForAny(line, {marker}) == 0;
 }
 
 platform::Winsock& Socket() {
@@ -190,14 +195,17 @@ bool SecureSession() {
 }
 
 // The LOGIN variant: the user name after the server's user name prompt, the password
-// only after its password prompt.
+// only after its password prompt. A server that refuses the account at once (535 to AUTH
+// LOGIN) refused the user name or password, not the mechanism.
 bool AuthenticateLogin() {
-    if (!WaitFor(QStringLiteral("AUTH LOGIN"), QStringLiteral("334 VXNlcm5hbWU6"))) {
+    const int prompt =
+        WaitForAny(QStringLiteral("AUTH LOGIN"), {QStringLiteral("334 VXNlcm5hbWU6"), QStringLiteral("535")});
+    if (prompt < 0) {
         Report(QStringLiteral("LOGIN Authentication Type not Supported by this SMTP Server"),
                GetLangText(1003), modMessages::kCritical);
         return false;
     }
-    const bool userAccepted = WaitFor(EncodedSMTPUserName, QStringLiteral("334 UGFzc3dvcmQ6"));
+    const bool userAccepted = prompt == 0 && WaitFor(EncodedSMTPUserName, QStringLiteral("334 UGFzc3dvcmQ6"));
     const bool passwordAccepted = userAccepted && WaitFor(EncodedSMTPPassword, QStringLiteral("235"));
     // Sent or not, the encoded password is of no more use.
     platform::WipeText(EncodedSMTPPassword);
@@ -215,6 +223,15 @@ QString FileName(const QString& path) {
 
 bool Wants(const QString& recipientSchedules, QChar letter) {
     return recipientSchedules.contains(QLatin1Char('0')) || recipientSchedules.contains(letter);
+}
+
+// Per schedule index: nothing of it to mail, as it brought no data or its data file could
+// not be written whole.
+modRunState::NoDataTable NothingToMail() {
+    modRunState::NoDataTable nothing = modRunState::ScheduleNoData;
+    for (int i = 0; i < modRunState::kNoDataEntries; ++i)
+        nothing[i] = nothing[i] || modRunState::DataFileCut[i];
+    return nothing;
 }
 
 // A delimiter of the parts: "----=_NextPart_" and 160 bits from the system's secure
@@ -594,6 +611,19 @@ void EmailUnloadedData(int slot) {
     if (!vms::IsSlot(slot)) return;
     LoadEmailList(vms::LoggerKey[slot]);
     const QString letters = series::ScheduleLetters(vms::Model[slot]);
+    // A schedule whose data file could not be written whole is mailed to no one; said once
+    // where the list names someone for it.
+    for (int i = 0; i < letters.size() && vms::IsSchedule(i); ++i) {
+        if (!modRunState::DataFileCut[i] || vms::ScheduleSelected[slot][i] != 1) continue;
+        bool wanted = false;
+        for (int k = 1; k <= kMaxEmailEntries && !wanted; ++k)
+            wanted = !EmailEntries[k].isEmpty() && Wants(EmailEntries[k].schedules, letters[i]);
+        if (!wanted) continue;
+        const QString text = QStringLiteral("Schedule ") + letters[i] +
+                             QStringLiteral(" is not Mailed : its Data File could not be Written whole");
+        Report(text, text, modMessages::kStatusOnly);
+    }
+    const modRunState::NoDataTable nothing = NothingToMail();
     for (int k = 1; k <= kMaxEmailEntries; ++k) {
         if (modUnloadState::StopRequested) return;
         const EmailEntry& entry = EmailEntries[k];
@@ -601,7 +631,7 @@ void EmailUnloadedData(int slot) {
         RecipientAddress = entry.address;
         RecipientSchedules = entry.schedules;
         // Whatever happens to one address, the next one follows.
-        if (EntryDue(entry.schedules, letters, modRunState::ScheduleNoData)) EmailUnloadToRecipient();
+        if (EntryDue(entry.schedules, letters, nothing)) EmailUnloadToRecipient();
     }
 }
 
@@ -632,9 +662,9 @@ UnloadMessage CurrentMessage() {
     if (!vms::IsSlot(slot)) return m;
     m.loggerDescription = vms::Description[slot];
     m.jobSeries = series::IsJobSeries(vms::Model[slot]);
-    m.schedules = ReportedSchedules(RecipientSchedules, series::ScheduleLetters(vms::Model[slot]),
-                                    vms::ScheduleSelected[slot], modRunState::ScheduleNoData,
-                                    modScheduleFiles::DataFilePath[slot]);
+    m.schedules =
+        ReportedSchedules(RecipientSchedules, series::ScheduleLetters(vms::Model[slot]),
+                          vms::ScheduleSelected[slot], NothingToMail(), modScheduleFiles::DataFilePath[slot]);
     return m;
 }
 

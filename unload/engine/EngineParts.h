@@ -64,6 +64,13 @@ inline const QString kRecordsComeAgain = QStringLiteral(
     " : the Last Unload Time stays before the Records of this Unload, which were not Kept and come again "
     "with the next Unload");
 
+// The logger's data goes out by FTP or e-mail. Then a data file that could not be written
+// whole keeps none of the unload's records: they stay in the logger, and the next unload
+// delivers them whole, once.
+inline bool DeliversData(int slot) {
+    return vms::IsSlot(slot) && (vms::FtpAfterUnload[slot] == 1 || vms::EmailAfterUnload[slot] == 1);
+}
+
 // How a logger is reached, as the messages put it before its port or address.
 struct LinkPhrase {
     QString english;

@@ -95,16 +95,24 @@ void frmJob::cmdCancel_Click() {
 
 void frmJob::AnswerWhereLogged() {
     const QString path = platform::Dialogs::DialogLogPath();
-    if (path.isEmpty()) return;
-    QStringList jobs;
-    for (int k = 0; k < cbxJobs.count(); ++k)
-        jobs << cbxJobs.itemText(k);
-    QString text = lblJob.text();
-    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-    platform::Dialogs::AppendToLog(
-        path, (QStringLiteral("Window|") + windowTitle() + QLatin1Char('|') + text + QLatin1Char('|') +
-               jobs.join(QLatin1Char('/')) + QLatin1Char('\n'))
-                  .toUtf8());
+    if (!path.isEmpty()) {
+        QStringList jobs;
+        for (int k = 0; k < cbxJobs.count(); ++k)
+            jobs << cbxJobs.itemText(k);
+        QString text = lblJob.text();
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        platform::Dialogs::AppendToLog(
+            path, (QStringLiteral("Window|") + windowTitle() + QLatin1Char('|') + text + QLatin1Char('|') +
+                   jobs.join(QLatin1Char('/')) + QLatin1Char('\n'))
+                      .toUtf8());
+    } else if (platform::Dialogs::Unattended()) {
+        // The log says which job Ok took: its first.
+        const QString taken = QStringLiteral(" was taken (Ok, the default: no one was there to choose)");
+        platform::Dialogs::ReportUnattended(
+            windowTitle().trimmed() + QStringLiteral(" : the Job ") + cbxJobs.currentText() + taken, false);
+    } else {
+        return;
+    }
     QMetaObject::invokeMethod(&cmdOk, &QPushButton::click, Qt::QueuedConnection);
 }
 

@@ -33,8 +33,9 @@ public:
     void cmdOk_Click();
     void cmdCancel_Click();
 
-    // Where boxes are logged instead of shown (KOHAUL_DIALOG_LOG), the chooser is logged
-    // too and answered with its default button, Ok, once events run.
+    // Where boxes are logged instead of shown (KOHAUL_DIALOG_LOG), or no one could choose
+    // (no screen: then into kohaul.log), the chooser is logged too and answered with its
+    // default button, Ok, once events run.
     void AnswerWhereLogged();
 
 protected:

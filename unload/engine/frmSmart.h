@@ -187,6 +187,9 @@ public:
     // UlastNotStored set) when it could not be stored.
     bool StoreTime(int l, int i, const QString& value);
     bool UlastNotStored = false;  // the transfer's new last-unload time could not be stored
+    // The transfer's data file could not be written whole and the logger's data goes out by FTP
+    // or e-mail: its records go out of the files again (UlastNotStored) and come whole later.
+    bool CutTakenBack = false;
     // Before the schedule's files are opened: what a run killed during a transfer of the
     // schedule left in them is taken out again (modTransferNote).
     void RecoverTransfer(int l, int i);

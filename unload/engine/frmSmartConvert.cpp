@@ -775,6 +775,9 @@ bool frmSmart::ConvertToCsv(int l, int i) {
 
     FinishJobConversion(*this);
     const bool converted = !failure.any();
+    // The CSV file lacks records of the stream: it is not mailed or uploaded.
+    const bool cut = !dataDone || !mdbDone || in.failed();
+    if (cut) run::DataFileCut[i] = true;
     if (LostRecords > 0) WriteLostReport(l, LostRecords, lostBefore > 0, lostLines, failure);
     if (streamChanged) {
         // Taken out of every file again by the transfer (UlastNotStored); what stands at the
@@ -785,7 +788,14 @@ bool frmSmart::ConvertToCsv(int l, int i) {
         // Its records are in the CSV file (or come again): the stream goes, if it is the one
         // written; another file put at its name meanwhile keeps the time where it was.
         if (sf::RemoveWrittenFile(rawPath).isEmpty()) modTransferNote::Removed(rawPath);
-        CommitUlastTime(l, i, converted, held.text());
+        if (cut && engine::DeliversData(l)) {
+            // None of them are kept: they come whole with the next unload, which delivers them.
+            PendingUlastTime = PendingTime{};
+            UlastNotStored = true;
+            CutTakenBack = true;
+        } else {
+            CommitUlastTime(l, i, converted, held.text());
+        }
     }
     failure.report();
     // Nothing is dropped without a word: the report lists what this schedule lost.
@@ -852,6 +862,9 @@ void frmSmart::ConvertToHtml(int l, int i) {
     if (pagePath.isEmpty()) pagePath = htmlDir + sf::PageName(letter);
     // The window cut just now must be there; one that could not be cut stands as it was.
     WritePage(pagePath, HeaderLine(l, i), windowPath, cut ? Missing::Fails : Missing::ReadsEmpty, failure);
+    // A page without this unload's rows (they wait for the next page) or not written is not
+    // uploaded.
+    if (failure.any()) run::PageCut[i] = true;
     failure.report();
     // The logger's data could not all be written.
     if (failure.any()) AbandonLogger();

@@ -169,7 +169,9 @@ void frmSmart::CheckAnythingToUnload() {
         // unloads nothing: the exit code and the log say so, not only the box.
         const QString& named = modFoundIni::CommandLine;
         if (named.isEmpty()) {
-            modAppPath::HandOverToOptionsProgram();
+            modAppPath::HandOverToOptionsProgram(
+                modAppPath::NothingSetUpText(QStringLiteral("the logger list ") + modAppPath::AppPath +
+                                             QStringLiteral("found.ini holds no veloMiner")));
             return;
         }
         const QString text = QStringLiteral("No veloMiner in found.ini has the ") +
@@ -177,7 +179,7 @@ void frmSmart::CheckAnythingToUnload() {
                                                                      : QStringLiteral("Description ")) +
                              named + QStringLiteral(" given to KoHaul : nothing was Unloaded");
         modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
-        modAppPath::HandOverToOptionsProgram({}, run::kExitNoSuchLogger);
+        modAppPath::HandOverToOptionsProgram(QString(), {}, run::kExitNoSuchLogger);
         return;
     }
     if (run::NoSchedulesSelected) {

@@ -234,6 +234,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
     rx::RxCountdown = vms::ConnectionTimeout[l];
     run::CurrentSchedule = i;
     run::ScheduleNoData[i] = true;
+    CutTakenBack = false;
 
     QString english;
     QString language;
@@ -394,20 +395,31 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         run::NoDataFound = false;
         run::ScheduleNoData[i] = false;
     }
-    if (transferred && jobBased) {
-        SaveUlastTime(l, i);
-        pbStatus.setValue(0);
-    } else if (transferred && rx::RecordsWritten > 0) {
-        SaveUlastTimeVX722(l, i);
-    }
 
-    // The replay file's data section is closed, unless every unload appends to one file.
+    // The replay file's data section is closed, unless every unload appends to one file:
+    // before the time moves, as it is part of what the time covers.
     QFile* dataOut = sf::DataFile(l, i);
     if (replay && !modOptions::SaveToOneFile && dataOut && dataOut->isOpen()) {
         if (sf::AppendText(dataOut, QStringLiteral("</ALL_DATA>\r\n")))
             modTransferNote::Commit(NextUlastValue(l, i, rx::LatestRecord), {dataOut});
         else if (rx::WriteError.isEmpty())
             rx::WriteError = dataOut->errorString() + QStringLiteral(" when writing to ") + dataPath;
+    }
+    // A data file that could not be written whole is neither mailed nor uploaded. Where the
+    // logger's data goes out so, its time does not move: the records go out of its files
+    // again and come whole with the next unload.
+    const bool cut = transferred && (rx::WriteFailed || !rx::WriteError.isEmpty());
+    if (cut) run::DataFileCut[i] = true;
+    CutTakenBack = cut && engine::DeliversData(l);
+    if (CutTakenBack && rx::RecordsWritten > 0) {
+        PendingUlastTime = PendingTime{};
+        UlastNotStored = true;
+        if (jobBased) pbStatus.setValue(0);
+    } else if (transferred && jobBased) {
+        SaveUlastTime(l, i);
+        pbStatus.setValue(0);
+    } else if (transferred && rx::RecordsWritten > 0) {
+        SaveUlastTimeVX722(l, i);
     }
     sf::CloseScheduleFiles();
     sf::ScheduleFilesOpen = false;
@@ -425,20 +437,31 @@ bool frmSmart::UnloadSchedule(int l, int i) {
                                  modMessages::kStatusOnly);
     }
 
+    // Said for a schedule whose records of this unload are not kept for their delivery.
+    const auto sayTakenBack = [&] {
+        if (!CutTakenBack) return;
+        const QString text = QStringLiteral("Schedule ") + letter +
+                             QStringLiteral(
+                                 " could not be Written whole : none of its Records of this Unload are Kept, "
+                                 "they come with the next Unload, which Mails and Uploads them");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+    };
     if (run::ScheduleNoData[i]) {
         // One-file mode keeps the data file it made.
         QStringList said;
         modTransferNote::Restore(modOptions::SaveToOneFile ? dataName : QString(), &said);
         for (const QString& text : said)
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        sayTakenBack();
         // The raw stream of a job-based CSV schedule, with nothing in it to convert, went with
         // the files the transfer made.
         modTransferNote::End();
         return false;
     }
     // Records that did not reach the CSV file stay in the logger: it is stopped and not
-    // sent the after-unload command, which could clear them.
-    if (jobBased && vms::CsvOutput[l][i] == 1 && !ConvertToCsv(l, i)) AbandonLogger();
+    // sent the after-unload command, which could clear them. A stream whose records go out
+    // of the files again is not converted.
+    if (jobBased && vms::CsvOutput[l][i] == 1 && !UlastNotStored && !ConvertToCsv(l, i)) AbandonLogger();
     if (UlastNotStored) {
         // Without a time that covers them the records would come a second time: they go
         // out of every file again (written once or not at all), and the logger keeps them.
@@ -447,6 +470,7 @@ bool frmSmart::UnloadSchedule(int l, int i) {
         for (const QString& text : said)
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
         if (reason.isEmpty()) {
+            sayTakenBack();
             modTransferNote::End();
         } else {
             const QString text = QStringLiteral("The Records of Schedule ") + letter +

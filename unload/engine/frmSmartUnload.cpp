@@ -29,6 +29,7 @@
 #include <QLocale>
 
 #include "platform/DesktopLauncher.h"
+#include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/TextFile.h"
@@ -115,6 +116,7 @@ void frmSmart::UnloadLogger(int slot) {
     }
     if (!english.isEmpty())
         modMessages::ShowMessage(english, language, QString(), QString(), modMessages::kStatusOnly);
+    if (TransferIncomplete) modMessages::TellIfUnattended(english);
 }
 
 void frmSmart::PrepareScheduleFiles(int slot, int index) {
@@ -244,6 +246,7 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
                 text += QStringLiteral(". If ") + holder.computer +
                         QStringLiteral(" is no longer unloading, delete ") + holder.lockFile;
             modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+            modMessages::TellIfUnattended(text);
             AnyLoggerLeftForLater = true;
             run::AnyLoggerIncomplete = true;
             return FolderHold::InUse;
@@ -260,6 +263,8 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
 }
 
 void frmSmart::ShowOutputFolder(const QString& folder) {
+    // Where no one could see it (a scheduled run), the folder is not shown.
+    if (platform::Dialogs::Unattended()) return;
     if (platform::OpenWithDesktop(folder) || OutputFolderNotShown) return;
     OutputFolderNotShown = true;
     const QString text = QStringLiteral("The unload directory ") + folder +

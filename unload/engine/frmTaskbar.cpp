@@ -7,6 +7,7 @@
 #include "library/modCommand.h"
 #include "library/modSocketEvents.h"
 #include "platform/ComPortMap.h"
+#include "platform/Dialogs.h"
 #include "platform/SessionEnd.h"
 #include "platform/UserSetting.h"
 #include "unload/engine/frmSmart.h"
@@ -53,7 +54,9 @@ void frmTaskbar::Form_Load() {
     const QString installFolder = platform::GetSetting(platform::SettingKeyForFolder(startFolder));
     if (installFolder.isEmpty()) {
         // The start folder stands in for the install folder the control panel will record.
-        modAppPath::HandOverToOptionsProgram({}, startFolder, startFolder);
+        modAppPath::HandOverToOptionsProgram(
+            modAppPath::NothingSetUpText(QStringLiteral("no Install Folder is recorded for ") + startFolder),
+            {}, startFolder, startFolder);
         return;
     }
     modAppPath::AppPath =
@@ -75,10 +78,14 @@ void frmTaskbar::Form_Load() {
         modMessages::AppendToLogFile(modMessages::LogTimeText() + QStringLiteral(": ") + unread);
     modEthernet::SocketIndex = 0;
     modRS232::RThresholdValue = 1;
-    modRunState::RunPending = modOptions::RunKoHaulOnStartup || modFoundIni::CommandLineRun;
+    // Where no one could see the window or press its button (a scheduled run), it is not
+    // shown and the run starts by itself, as the control panel has it for a window that is
+    // not shown; the program then ends.
+    const bool unattended = platform::Dialogs::Unattended();
+    modRunState::RunPending = modOptions::RunKoHaulOnStartup || modFoundIni::CommandLineRun || unattended;
     platform::HoldSessionEnd(false);
 
-    if (modOptions::ShowKoHaulOnStartup) {
+    if (modOptions::ShowKoHaulOnStartup && !unattended) {
         frmSmart& window = frmSmart::Load();
         window.show();
         window.setWindowTitle(QStringLiteral(" veloMiner KoHaul 2.37"));

@@ -4,10 +4,12 @@
 #include "platform/EndProgram.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/Screen.h"
 #include "platform/SessionEnd.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modEthernet.h"
+#include "unload/support/modMessages.h"
 #include "unload/support/modRS232.h"
 #include "unload/support/modRunState.h"
 #include "unload/support/modScheduleFiles.h"
@@ -17,15 +19,23 @@ int main(int argc, char** argv) {
     platform::DeferSessionSignals();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
+    // Started by a scheduler, without a display: the run goes on without windows.
+    platform::ChooseWindowSystem(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kohaul"));
     platform::Dialogs::SetDefaultTitle(QStringLiteral("kohaul"));
+    // A box no one could answer goes into the log, with the answer taken.
+    platform::Dialogs::SetUnattendedLog([](const QString& line) {
+        modMessages::AppendToLogFile(modMessages::LogTimeText() + QStringLiteral(": ") + line);
+    });
     // Whichever way the program ends, the data files are flushed and the links let go
     // (a dial-up call hung up first).
     platform::OnEndProgram([] {
         modScheduleFiles::CloseScheduleFiles();
         if (frmTaskbar::instance().MSComm1.PortOpen()) modRS232::CloseComPort();
         modEthernet::CloseEthernet();
+        // A run no one watches that did not go well says why where its output is read.
+        modMessages::TellEndIfUntold(platform::EndingCode());
     });
     // The window closing ends the program through its own handler, never by the last
     // window going away.

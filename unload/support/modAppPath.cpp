@@ -1,10 +1,12 @@
 #include "unload/support/modAppPath.h"
 
-#include <cstdio>
+#include <QDir>
 
+#include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "platform/JobOutcome.h"
 #include "platform/ProgramLauncher.h"
+#include "unload/support/modMessages.h"
 #include "unload/support/modRunState.h"
 
 namespace modAppPath {
@@ -15,12 +17,28 @@ void Reset() {
     AppPath.clear();
 }
 
-void HandOverToOptionsProgram(const QStringList& arguments, int exitCode) {
-    HandOverToOptionsProgram(arguments, AppPath, AppPath, exitCode);
+void HandOverToOptionsProgram(const QString& unattendedText, const QStringList& arguments, int exitCode) {
+    HandOverToOptionsProgram(unattendedText, arguments, AppPath, AppPath, exitCode);
 }
 
-void HandOverToOptionsProgram(const QStringList& arguments, const QString& installFolder,
-                              const QString& workingFolder, int exitCode) {
+QString NothingSetUpText(const QString& missing) {
+    return QStringLiteral("Nothing is set up to Unload here : ") + missing +
+           QStringLiteral(". Set it up with KoHaul Options (kohaulop started from ") + QDir::currentPath() +
+           QStringLiteral(
+               " on a desktop) or with kohaul-config (kohaul-config --help says how); nothing was "
+               "Unloaded");
+}
+
+void HandOverToOptionsProgram(const QString& unattendedText, const QStringList& arguments,
+                              const QString& installFolder, const QString& workingFolder, int exitCode) {
+    if (platform::Dialogs::Unattended()) {
+        if (!unattendedText.isEmpty()) {
+            platform::Dialogs::TellErrorOutput(unattendedText);
+            if (!AppPath.isEmpty()) modMessages::LogBeforeOptions(unattendedText);
+        }
+        platform::EndProgram(exitCode);
+        return;
+    }
     const QString kohaulop = QStringLiteral("kohaulop");
     platform::Launch launch;
     const platform::FoundProgram found = platform::LookForProgram(kohaulop, installFolder);
@@ -76,9 +94,8 @@ void HandOverCommandLine(const QString& commandLine) {
     const QString how = outcome.code == platform::kJobKilled
                             ? QStringLiteral("it was stopped")
                             : QStringLiteral("its exit code ") + QString::number(outcome.code);
-    std::fprintf(stderr, "kohaul: kohaulop could not do the command line \"%s\" (%s)\n",
-                 qPrintable(commandLine), qPrintable(how));
-    std::fflush(stderr);
+    platform::Dialogs::TellErrorOutput(QStringLiteral("kohaulop could not do the command line \"") +
+                                       commandLine + QStringLiteral("\" (") + how + QLatin1Char(')'));
     platform::EndProgram(modRunState::kExitHandOverFailed);
 }
 

@@ -158,11 +158,15 @@ bool LoadLoggerList() {
     if (!lines) {
         // A file that stands there and cannot be read (another user's link, one far too
         // large) is said, as options.ini is; a missing one is a folder not set up yet.
-        if (!platform::NothingAt(path))
+        const bool missing = platform::NothingAt(path);
+        if (!missing)
             modMessages::LogBeforeOptions(
                 QStringLiteral("The logger list ") + path + QStringLiteral(" could not be read (") + error +
                 QStringLiteral(") : KoHaul Options is started to set the loggers up"));
-        modAppPath::HandOverToOptionsProgram();
+        modAppPath::HandOverToOptionsProgram(modAppPath::NothingSetUpText(
+            QStringLiteral("the logger list ") + path +
+            (missing ? QStringLiteral(" is missing")
+                     : QStringLiteral(" could not be read (") + error + QLatin1Char(')'))));
         return false;
     }
 

@@ -26,12 +26,17 @@ QString AppTitle = QStringLiteral("veloMiner KoHaul");
 bool ErrorShown = false;
 bool SmartVisible = false;
 bool LogFailureReported = false;
+namespace {
+// The text of the last line meant for the log, kept or not.
+QString gLastLogText;
+}  // namespace
 
 void Reset() {
     AppTitle = QStringLiteral("veloMiner KoHaul");
     ErrorShown = false;
     SmartVisible = false;
     LogFailureReported = false;
+    gLastLogText.clear();
 }
 
 namespace {
@@ -123,16 +128,20 @@ void Show(const QString& english, const QString& language, QString englishBox, Q
 
     ShowStatus(modLanguage::LanguageInUse ? language : english);
     modReply::Delay(1000);
-    if (kind != kStatusOnly && modOptions::ShowMessages) {
+    // Where no one could see a box (a scheduled run), the log holds the message; what went
+    // wrong also goes to standard error, whatever ShowMessages says.
+    if (kind != kStatusOnly && modOptions::ShowMessages && !platform::Dialogs::Unattended()) {
         const QString box = modLanguage::LanguageInUse ? languageBox : englishBox;
         platform::Dialogs::MsgBox(HideSecrets(box) + QStringLiteral(".     "),
                                   platform::Dialogs::vbOKOnly | icon, QLatin1Char(' ') + AppTitle);
     }
     if (logIt) LogLine(LogTimeText() + QStringLiteral(": "), english);
+    if (kind == kCritical) TellIfUnattended(english);
 }
 
 // Only the message text is masked: the stamp's digits must survive whatever a password is.
 void LogLine(const QString& stamp, const QString& text) {
+    gLastLogText = HideSecrets(text);
     if (!modOptions::SaveLogFile) return;
     bool written = false;
     const QString failed = WriteLogLine(stamp + HideSecrets(text), &written);
@@ -191,10 +200,22 @@ void AppendToLogFile(const QString& line) {
 }
 
 void LogBeforeOptions(const QString& text) {
+    gLastLogText = text;
     QFile log;
     // The program ends after this line: a log that cannot be written has no one to tell.
     if (!OpenLog(log, modAppPath::AppPath + kLogName).isEmpty()) return;
     log.write((LogTimeText() + QStringLiteral(": ") + text).toUtf8() + "\r\n");
+}
+
+void TellIfUnattended(const QString& english) {
+    if (platform::Dialogs::Unattended()) platform::Dialogs::TellErrorOutput(HideSecrets(english));
+}
+
+void TellEndIfUntold(int code) {
+    if (code == 0 || !platform::Dialogs::Unattended() || platform::Dialogs::ToldErrorOutput()) return;
+    platform::Dialogs::TellErrorOutput(gLastLogText.isEmpty() ? QStringLiteral("ended with the exit code ") +
+                                                                    QString::number(code)
+                                                              : gLastLogText);
 }
 
 void AssertFailure(const QString& text) {

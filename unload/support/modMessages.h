@@ -4,7 +4,8 @@
 
 // The unload utility's one message routine: the status line on the unload window's
 // caption, a pause, a box when the kind and ShowMessages allow it, and the English text
-// in kohaul.log. No message is built with a password in it; as a safety net for text a
+// in kohaul.log. Where no one could see a box (no screen), none is shown, and a critical
+// message also goes to standard error. No message is built with a password in it; as a safety net for text a
 // logger or a server echoed, stored passwords read "****" in the caption, a box and the
 // log's message text.
 namespace modMessages {
@@ -38,6 +39,16 @@ void AppendToLogFile(const QString& line);
 // A line for kohaul.log written before the options are read, so whether the log is kept
 // and its size limit are not known yet: the date and time, ": " and the text, appended.
 void LogBeforeOptions(const QString& text);
+
+// Where no one watches the run (platform::Dialogs::Unattended), the English text of a
+// status message that says a logger was not unloaded or delivered whole goes to standard
+// error as well, as a critical message does.
+void TellIfUnattended(const QString& english);
+
+// Where no one watches the run (platform::Dialogs::Unattended), a program that ends with a
+// code other than 0 and has said nothing on standard error says there what the log said
+// last, so that whoever reads a scheduled job's output learns why.
+void TellEndIfUntold(int code);
 
 // Reports a broken internal condition and ends the program.
 void AssertFailure(const QString& text);

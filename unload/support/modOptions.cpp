@@ -138,7 +138,8 @@ std::optional<QStringList> ReadOptionsFile() {
     // Missing: the folder is not set up yet. Anything else that cannot be read (a FIFO or a
     // device, never waited on; another user's link) is said below.
     if (platform::NothingAt(path)) {
-        modAppPath::HandOverToOptionsProgram();
+        modAppPath::HandOverToOptionsProgram(modAppPath::NothingSetUpText(
+            QStringLiteral("the options file ") + path + QStringLiteral(" is missing")));
         return std::nullopt;
     }
     QString why;
@@ -154,7 +155,8 @@ std::optional<QStringList> ReadOptionsFile() {
     if (!why.isEmpty()) {
         modMessages::LogBeforeOptions(QStringLiteral("The options file ") + path + why +
                                       QStringLiteral(" : KoHaul Options is started to set the options"));
-        modAppPath::HandOverToOptionsProgram();
+        modAppPath::HandOverToOptionsProgram(
+            modAppPath::NothingSetUpText(QStringLiteral("the options file ") + path + why));
         return std::nullopt;
     }
     return platform::DecodeLines(bytes);

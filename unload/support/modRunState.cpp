@@ -10,6 +10,8 @@ namespace modRunState {
 
 bool NoDataFound = true;
 NoDataTable ScheduleNoData;
+NoDataTable DataFileCut;
+NoDataTable PageCut;
 bool JobListOk = false;
 bool AnyLoggerFailed = false;
 bool AnyLoggerIncomplete = false;
@@ -33,6 +35,8 @@ std::unique_ptr<platform::ProgramLock> gUnloadLock;  // held while a run of this
 void Reset() {
     NoDataFound = true;
     ScheduleNoData.fill(false);
+    DataFileCut.fill(false);
+    PageCut.fill(false);
     JobListOk = false;
     AnyLoggerFailed = false;
     AnyLoggerIncomplete = false;
@@ -54,6 +58,8 @@ void Reset() {
 void StartLogger() {
     NoDataFound = true;
     ScheduleNoData.fill(true);
+    DataFileCut.fill(false);
+    PageCut.fill(false);
     // A job list that did not come from one logger says nothing of the next one's.
     JobListOk = true;
     DataAmount = 0;

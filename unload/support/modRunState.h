@@ -31,6 +31,11 @@ extern double DataPointsReceived;  // progress of an older-series transfer
 extern double DataAmount;          // logged data of the current older-series logger
 extern int CurrentSchedule;        // the schedule index of the transfer
 
+// Per schedule index of the current logger: this unload's data file, or its HTML page, could
+// not be written whole (a full disk). Neither is mailed or uploaded.
+extern NoDataTable DataFileCut;
+extern NoDataTable PageCut;
+
 // Per logger slot: the job's record count of each schedule (job-based series), or the
 // two data amounts and their sum in elements 0 to 2 (older series). Kept between unloads.
 extern tables::PerSlot<tables::PerSchedule<double>> ScheduleRecords;

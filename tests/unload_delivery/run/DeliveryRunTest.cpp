@@ -720,6 +720,30 @@ TEST_F(DeliveryRun, RefusedAndUnreachableServersAreReportedAndTheRunGoesOn) {
     EXPECT_TRUE(Tree(selfSignedFtp.root()).empty());
 }
 
+// An FTP server that takes its time over every reply, each well within the time-out: the
+// upload goes whole, however long the login's replies take together.
+TEST_F(DeliveryRun, AnFtpServerThatAnswersEachReplyWithinTheTimeOutGetsTheData) {
+    peers::FtpPeer slow({.replyDelay = 1.2});
+    ASSERT_TRUE(slow.started()) << slow.error().toStdString();
+    TcpLogger logger(HillScenario(QStringLiteral("Temp:degC")));
+    QStringList options = ServerOptions(smtp.options().password, smtp.host(), smtp.port(), slow.address(),
+                                        slow.options().password);
+    // Real seconds: the greeting, AUTH, USER and PASS alone take twice as long.
+    options.replaceInStrings(QStringLiteral("FTPTimeout=20"), QStringLiteral("FTPTimeout=2"));
+    Settings({HillRecord(At(logger)).set(70, QStringLiteral("1"))}, options);
+    ASSERT_TRUE(kohaul.run({}, 120000)) << kohaul.errors().toStdString();
+    const QStringList log = Messages();
+    EXPECT_EQ(kohaul.exitCode(), 0) << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("critical")), QStringList());
+    EXPECT_EQ(log.count(QStringLiteral("Data Sent to FTP Server")), 1)
+        << log.join(QLatin1Char('\n')).toStdString();
+    const QString folder = home.file(QStringLiteral("UnloadAll/Hill/"));
+    const QStringList files = FilesIn(folder, QStringLiteral("*A.csv"));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(Tree(slow.root()), (std::map<QString, QByteArray>{{QStringLiteral("NorthSite/Hill/") + files[0],
+                                                                 ReadAll(folder + files[0])}}));
+}
+
 // An older-series logger writes its dates in its own order (day first, or month first):
 // the database holds that date whatever the machine's locale says, days 1 to 12 and 13 to
 // 31 alike. Each unload fetches every record again, under another locale.

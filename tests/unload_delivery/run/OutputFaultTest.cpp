@@ -101,11 +101,10 @@ QDateTime RecordTime(const QString& line) {
     return {};
 }
 
-// Every record line of the data files of schedule A in the folder: each a whole record,
-// each record of the logger at most once, and together the records from the logger's
-// first on without a gap. Returns how many there are.
-qsizetype ExpectEachRecordOnce(const QString& folder, const Series& series) {
-    const QStringList rows = CsvRows(folder, QStringLiteral("*A.csv"));
+// Record lines of a schedule logged every `step` seconds from `start`: each a whole record,
+// each record of the logger at most once, and together the records from the logger's first
+// on without a gap. Returns how many there are.
+qsizetype ExpectEachRecordOnce(const QStringList& rows, const QDateTime& start, int step) {
     QList<QDateTime> times;
     for (const QString& row : rows) {
         const QDateTime time = RecordTime(row);
@@ -115,7 +114,7 @@ qsizetype ExpectEachRecordOnce(const QString& folder, const Series& series) {
     }
     std::sort(times.begin(), times.end());
     for (qsizetype k = 0; k < times.size(); ++k) {
-        const QDateTime expected = series.start.addSecs(k * series.step);
+        const QDateTime expected = start.addSecs(k * step);
         if (times[k] != expected) {
             ADD_FAILURE() << "record " << k << " is from " << times[k].toString().toStdString() << ", not "
                           << expected.toString().toStdString() << " (a gap or a record twice)";
@@ -123,6 +122,16 @@ qsizetype ExpectEachRecordOnce(const QString& folder, const Series& series) {
         }
     }
     return times.size();
+}
+
+// The same for the record lines of the data files of schedule A in the folder.
+qsizetype ExpectEachRecordOnce(const QString& folder, const Series& series) {
+    return ExpectEachRecordOnce(CsvRows(folder, QStringLiteral("*A.csv")), series.start, series.step);
+}
+
+// The lines of a data file's bytes.
+QStringList LinesOf(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 // Lines of the log that begin with the text.
@@ -157,6 +166,37 @@ protected:
             .set(76, QStringLiteral("::7"))
             .set(78, QStringLiteral("LOGOFF"));
     }
+    // The mail and FTP servers of the options.
+    static QStringList ServerOptions(const peers::SmtpPeer& smtp, const peers::FtpPeer& ftp) {
+        return {QStringLiteral("SiteID=North Site"), QStringLiteral("SMTPServerName=") + smtp.host(),
+                QStringLiteral("SMTPPort=") + QString::number(smtp.port()),
+                QStringLiteral("SMTPServerRequiresAuthentication=True"),
+                QStringLiteral("SMTPAuthenticationType=LOGIN"), QStringLiteral("SMTPSender=kohaul@site.test"),
+                QStringLiteral("SMTPUserName=") + smtp.options().user,
+                QStringLiteral("SMTPPassword=") + smtp.options().password, QStringLiteral("SMTPTimeout=20"),
+                QStringLiteral("FTPServername=") + ftp.address(),
+                QStringLiteral("FTPUserName=") + ftp.options().user,
+                QStringLiteral("FTPPassword=") + ftp.options().password,
+                // Real seconds: a stalled transfer is given up after two.
+                QStringLiteral("FTPTimeout=2")};
+    }
+    void WriteEmailList(const QString& model, const QStringList& items) {
+        QProcess writer;
+        writer.start(QStringLiteral(EMAILLIST_WRITER_PATH),
+                     QStringList{home.appPath(), QStringLiteral("::7"), model} + items);
+        ASSERT_TRUE(writer.waitForFinished(10000));
+        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    }
+    QStringList MountNamespace() const { return datatest::MountNamespace(home.root()); }
+    // Runs kohaul with the faults in place; false when it did not end in time.
+    bool RunWithFaults(const QStringList& mountNamespace, const QStringList& faults) {
+        kohaul.setWrapper(mountNamespace +
+                          QStringList{QStringLiteral("bash"), QStringLiteral(FAULTY_DISK_SCRIPT)} + faults +
+                          QStringList{QStringLiteral("--")});
+        const bool ended = kohaul.run({}, 120000);
+        kohaul.setWrapper({});
+        return ended;
+    }
     QStringList Messages() const { return LogMessages(home); }
     QString Log() const { return Messages().join(QLatin1Char('\n')); }
     QString Boxes() const { return kohaul.boxes().join(QLatin1Char('\n')); }
@@ -190,34 +230,16 @@ void PrintTo(const ServerCase& c, std::ostream* os) {
 class ServerFault : public OutputFault, public ::testing::WithParamInterface<ServerCase> {
 protected:
     void UseServers(const peers::SmtpPeer& smtp, const peers::FtpPeer& ftp, const TcpLogger& logger) {
-        Settings(
-            {LoggerRecord(logger, kJobBased).set(69, QStringLiteral("1")).set(70, QStringLiteral("1"))},
-            {QStringLiteral("SiteID=North Site"), QStringLiteral("SMTPServerName=") + smtp.host(),
-             QStringLiteral("SMTPPort=") + QString::number(smtp.port()),
-             QStringLiteral("SMTPServerRequiresAuthentication=True"),
-             QStringLiteral("SMTPAuthenticationType=LOGIN"), QStringLiteral("SMTPSender=kohaul@site.test"),
-             QStringLiteral("SMTPUserName=") + smtp.options().user,
-             QStringLiteral("SMTPPassword=") + smtp.options().password, QStringLiteral("SMTPTimeout=20"),
-             QStringLiteral("FTPServername=") + ftp.address(),
-             QStringLiteral("FTPUserName=") + ftp.options().user,
-             QStringLiteral("FTPPassword=") + ftp.options().password,
-             // Real seconds: a stalled transfer is given up after two.
-             QStringLiteral("FTPTimeout=2")});
-    }
-    void WriteEmailList() {
-        QProcess writer;
-        writer.start(QStringLiteral(EMAILLIST_WRITER_PATH),
-                     {home.appPath(), QStringLiteral("::7"), kJobBased.model,
-                      QStringLiteral("A0=first@site.test"), QStringLiteral("A0=second@site.test")});
-        ASSERT_TRUE(writer.waitForFinished(10000));
-        ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+        Settings({LoggerRecord(logger, kJobBased).set(69, QStringLiteral("1")).set(70, QStringLiteral("1"))},
+                 ServerOptions(smtp, ftp));
     }
     QString served() const { return QStringLiteral("/NorthSite/North Tank/"); }
 };
 
 TEST_P(ServerFault, IsReportedAndTheNextRunDeliversItsNewRecords) {
     const ServerCase& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(WriteEmailList());
+    ASSERT_NO_FATAL_FAILURE(WriteEmailList(
+        kJobBased.model, {QStringLiteral("A0=first@site.test"), QStringLiteral("A0=second@site.test")}));
     TcpLogger logger(ScenarioOf(kJobBased, c.records, 10));
     QString firstFile;
     {
@@ -380,16 +402,6 @@ protected:
         return peers::Sqlite3(paths().database, QStringLiteral("SELECT count(*) FROM \"Schedule A\""))
             .toInt();
     }
-    QStringList MountNamespace() const { return datatest::MountNamespace(home.root()); }
-    // Runs kohaul with the faults in place; false when it did not end in time.
-    bool RunWithFaults(const QStringList& mountNamespace, const QStringList& faults) {
-        kohaul.setWrapper(mountNamespace +
-                          QStringList{QStringLiteral("bash"), QStringLiteral(FAULTY_DISK_SCRIPT)} + faults +
-                          QStringList{QStringLiteral("--")});
-        const bool ended = kohaul.run({}, 120000);
-        kohaul.setWrapper({});
-        return ended;
-    }
 };
 
 TEST_P(DiskFault, IsReportedAndTheNextRunFetchesWhatIsMissing) {
@@ -481,5 +493,186 @@ INSTANTIATE_TEST_SUITE_P(
                       DiskCase{"DiskFullAtTheDatabase", &kJobBased, true, true, &Paths::database, "",
                                "database or disk is full.* when writing to %1", false}),
     [](const ::testing::TestParamInfo<DiskCase>& p) { return std::string(p.param.name); });
+
+// ---- A data file that the disk could not take whole is neither mailed nor uploaded: its
+// records go out of the logger's files again and stay in the logger, and the next run, with
+// room again, delivers them whole, once. A schedule written whole before it still goes.
+
+struct CutCase {
+    const char* name;
+    const char* model;
+    const char* scenario;  // the logger, model first
+    char cut;              // the schedule whose data file the fault cuts; the one before it is whole
+    const char* job;       // its job on the job-based series
+    QDateTime start;       // its first record, and the seconds between its records
+    int step;
+    const char* limit;  // the file-size limit of the run (prlimit --fsize), or
+    const char* disk;   // the size of the small file system the output base lies on
+};
+
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CutDataFile : public OutputFault, public ::testing::WithParamInterface<CutCase> {
+protected:
+    // The data rows of a data file's bytes.
+    static QStringList DataRows(const QByteArray& bytes) {
+        const QStringList lines = LinesOf(bytes);
+        return lines.mid(lines.value(0).startsWith(QLatin1String("Date,Time,")) ? 1 : 0);
+    }
+    // Every file mailed or on the FTP server is, byte for byte, the data file of its name in
+    // the logger's folder; the rows of those of the cut schedule are added to the lists.
+    void ExpectDeliveredAsWritten(const peers::SmtpPeer& smtp, const peers::FtpPeer& ftp, qsizetype mailsSeen,
+                                  QStringList& mailedRows, QStringList& uploadedRows) {
+        const QString cutName = QLatin1Char(GetParam().cut) + QStringLiteral(".csv");
+        const auto mails = smtp.messages();
+        for (size_t k = static_cast<size_t>(mailsSeen); k < mails.size(); ++k)
+            for (const auto& [name, bytes] : mails[k].attachments()) {
+                EXPECT_EQ(bytes, ReadAll(folder() + name)) << "mailed " << name.toStdString();
+                if (name.endsWith(cutName)) mailedRows += DataRows(bytes);
+            }
+        const QString served = ftp.root() + QStringLiteral("/NorthSite/North Tank/");
+        for (const QString& name : FilesIn(served, QStringLiteral("*.csv"))) {
+            EXPECT_EQ(ReadAll(served + name), ReadAll(folder() + name)) << "uploaded " << name.toStdString();
+            if (name.endsWith(cutName) && !uploaded_.contains(name)) {
+                uploaded_ << name;
+                uploadedRows += DataRows(ReadAll(served + name));
+            }
+        }
+    }
+    QStringList uploaded_;
+};
+
+TEST_P(CutDataFile, IsNeitherMailedNorUploadedAndTheNextRunDeliversItOnce) {
+    const CutCase& c = GetParam();
+    QStringList mountNamespace;
+    if (c.disk) {
+        mountNamespace = MountNamespace();
+        if (mountNamespace.isEmpty())
+            GTEST_SKIP()
+                << "this machine refuses a mount namespace with a small file system, to root and in a "
+                   "user namespace";
+    }
+    QString error;
+    const auto scenario = sim::Scenario::parse(QString::fromLatin1(c.scenario), &error);
+    ASSERT_TRUE(scenario.has_value()) << error.toStdString();
+    TcpLogger logger(*scenario);
+    peers::SmtpPeer smtp;
+    peers::FtpPeer ftp;
+    ASSERT_TRUE(smtp.started()) << smtp.error().toStdString();
+    ASSERT_TRUE(ftp.started()) << ftp.error().toStdString();
+    const QString model = QLatin1String(c.model);
+    ASSERT_NO_FATAL_FAILURE(WriteEmailList(model, {QStringLiteral("A0=all@site.test")}));
+    // Every schedule up to the cut one, only new data at each unload, mailed and uploaded.
+    QList<int> selected(12, 0);
+    for (int i = 0; i <= c.cut - 'A'; ++i)
+        selected[i] = 1;
+    Settings({TcpRecord(At(logger), model, QStringLiteral("North Tank"))
+                  .row(8, selected)
+                  .row(20, selected)
+                  .row(32, selected)
+                  .set(69, QStringLiteral("1"))
+                  .set(70, QStringLiteral("1"))
+                  .set(76, QStringLiteral("::7"))},
+             ServerOptions(smtp, ftp));
+    const QString cut = QString(QLatin1Char(c.cut));
+    const QString cutFiles = QStringLiteral("*") + cut + QStringLiteral(".csv");
+
+    // ---- The run whose disk fills.
+    bool ended = false;
+    if (c.disk) {
+        ASSERT_TRUE(QDir().mkpath(base()));
+        ended = RunWithFaults(mountNamespace, {QStringLiteral("full"), base(), QLatin1String(c.disk)});
+    } else {
+        kohaul.setWrapper({QStringLiteral("prlimit"), QStringLiteral("--fsize=") + QLatin1String(c.limit),
+                           QStringLiteral("--")});
+        ended = kohaul.run({}, 120000);
+        kohaul.setWrapper({});
+    }
+    ASSERT_TRUE(ended) << "no hang; " << kohaul.errors().toStdString();
+    ASSERT_NE(kohaul.exitCode(), 125) << "the faults could not be set up: " << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 1) << Log().toStdString();
+    const QStringList log = Messages();
+    const QString prefix = QStringLiteral("Schedule ") + cut;
+    EXPECT_EQ(
+        log.count(prefix + QStringLiteral(" could not be Written whole : none of its Records of this Unload "
+                                          "are Kept, they come with the next Unload, which Mails and "
+                                          "Uploads them")),
+        1)
+        << Log().toStdString();
+    // Where the logger's delivery runs (as it does once some record of the logger reached a
+    // file), each step says so too.
+    const bool delivering = log.contains(QStringLiteral("Connecting to FTP Server ..."));
+    for (const QString& said :
+         {QStringLiteral(" is not Sent to the FTP Server : its Data File could not be Written whole"),
+          QStringLiteral(" is not Mailed : its Data File could not be Written whole")})
+        EXPECT_EQ(log.count(prefix + said), delivering ? 1 : 0) << said.toStdString() << "\n"
+                                                                << Log().toStdString();
+    EXPECT_EQ(FilesIn(folder(), cutFiles), QStringList()) << "none of its records is kept";
+    QStringList mailedRows;
+    QStringList uploadedRows;
+    ExpectDeliveredAsWritten(smtp, ftp, 0, mailedRows, uploadedRows);
+    EXPECT_EQ(mailedRows, QStringList());
+    EXPECT_EQ(uploadedRows, QStringList());
+    // The schedule before it was written whole, and is delivered.
+    const bool earlier = c.cut > 'A';
+    EXPECT_EQ(smtp.messages().size(), earlier ? 1u : 0u);
+    EXPECT_EQ(log.contains(QStringLiteral("Data Sent to FTP Server")), false);
+    if (earlier) {
+        const QStringList files = FilesIn(folder(), QStringLiteral("*A.csv"));
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_EQ(smtp.messages()[0].attachments(),
+                  (std::map<QString, QByteArray>{{files[0], ReadAll(folder() + files[0])}}));
+        EXPECT_EQ(FilesIn(ftp.root() + QStringLiteral("/NorthSite/North Tank/"), QStringLiteral("*.csv")),
+                  files);
+    }
+
+    // ---- The next run, with room again: every record of the cut schedule delivered once.
+    const qsizetype mailsBefore = static_cast<qsizetype>(smtp.messages().size());
+    QFile::remove(home.file(QStringLiteral("kohaul.log")));
+    ASSERT_TRUE(kohaul.run({}, 120000)) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 0) << Log().toStdString();
+    EXPECT_EQ(CriticalBoxes(), QStringList()) << Boxes().toStdString();
+    ExpectDeliveredAsWritten(smtp, ftp, mailsBefore, mailedRows, uploadedRows);
+    const sim::ScheduleRecords* records = logger.logger.schedules().find(QLatin1String(c.job), c.cut);
+    ASSERT_NE(records, nullptr);
+    const qsizetype handedOut = records->size() - records->growBy;
+    EXPECT_EQ(ExpectEachRecordOnce(CsvRows(folder(), cutFiles), c.start, c.step), handedOut) << "on the disk";
+    EXPECT_EQ(ExpectEachRecordOnce(mailedRows, c.start, c.step), handedOut) << "mailed";
+    EXPECT_EQ(ExpectEachRecordOnce(uploadedRows, c.start, c.step), handedOut) << "uploaded";
+    EXPECT_EQ(ftp.events().filter(QStringLiteral("STOR")).size(), uploaded_.size() + (earlier ? 2 : 0))
+        << "no file uploaded twice";
+}
+
+// A job-based logger whose running job logs schedule A every minute.
+constexpr const char* kRiverA =
+    "model = VX422\n"
+    "serial = 004711\n"
+    "jobs = RIVER\n"
+    "current_job = RIVER\n"
+    "channels.A = Temp:degC, Flow:l/s\n"
+    "data.RIVER.A = 600 from 2026-01-05 00:00:00 every 60 grow 30\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    OutputFaults, CutDataFile,
+    ::testing::Values(
+        // The older series writes its CSV files as the data comes: A's is whole, B's passes the
+        // limit on the size of a file.
+        CutCase{"OlderSeriesCsvPastTheFileSizeLimit", "VX722",
+                "model = VX722\n"
+                "ident = :526,5\n"
+                "channels.A = Temp:degC\n"
+                "channels.B = Rain:mm, Wind:m/s\n"
+                "data.A = 20 from 2026-01-04 00:00:00 every 300 grow 3\n"
+                "data.B = 10000 from 2026-01-04 00:00:00 every 60 grow 7\n",
+                'B', "", QDateTime(QDate(2026, 1, 4), QTime(0, 0)), 60, "200000", nullptr},
+        // The job-based series writes its stream, then converts it to CSV: the disk fills with
+        // the stream, or with the CSV file.
+        CutCase{"JobBasedStreamOnAFullDisk", "VX422", kRiverA, 'A', "RIVER",
+                QDateTime(QDate(2026, 1, 5), QTime(0, 0)), 60, nullptr, "16k"},
+        CutCase{"JobBasedCsvOnAFullDisk", "VX422", kRiverA, 'A', "RIVER",
+                QDateTime(QDate(2026, 1, 5), QTime(0, 0)), 60, nullptr, "64k"}),
+    [](const ::testing::TestParamInfo<CutCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -1,0 +1,189 @@
+// kohaul started as a scheduler starts it (cron, a systemd timer): no display, no platform
+// chosen, no runtime folder, standard input closed. It unloads without windows, no box
+// waits for a person, a run that goes well prints nothing, and one that does not says why
+// on standard error, a line a logger.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
+#include "tests/common/ProgramRun.h"
+#include "tests/common/TestEnv.h"
+#include "tests/unload_engine/EngineTestSupport.h"
+
+namespace {
+
+using namespace enginetest;
+using unloadtest::TcpLogger;
+
+// The control panel's own defaults of the options that decide how kohaul starts and ends,
+// with boxes and the output folder shown.
+const QStringList kPanelDefaults{QStringLiteral("ShowKoHaulOnStartup=True"),
+                                 QStringLiteral("RunKoHaulOnStartup=True"),
+                                 QStringLiteral("ExitAfterUnload=True"), QStringLiteral("ShowDir=True")};
+
+QString At(const TcpLogger& logger) {
+    return QStringLiteral("127.0.0.1:") + logger.port();
+}
+
+// The names of the files in the folder.
+QStringList FilesIn(const QString& folder) {
+    QStringList files;
+    QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        files << name;
+    return files;
+}
+
+class ScheduledRun : public ::testing::Test {
+protected:
+    void settings(const QList<Record>& records, const QStringList& options) {
+        home.writeFile(QStringLiteral("options.ini"), OptionsIni(BaseOptions() + options));
+        home.writeFile(QStringLiteral("found.ini"), FoundIni(records));
+    }
+    void runScheduled(const QStringList& variables = {}) {
+        kohaul.setWrapper(testenv::AsScheduled(home, variables));
+        ASSERT_TRUE(kohaul.run()) << "it waited for someone: " << kohaul.errors().toStdString();
+    }
+    // Standard output and standard error, a line each.
+    QStringList printed() const { return kohaul.errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+    testenv::TempHome home;
+    Kohaul kohaul{home};
+};
+
+// A logger that answers is unloaded, whatever display the scheduler leaves behind, and with
+// boxes on nothing waits: a window that would wait for its Unload button to be pressed, with
+// nothing to show it on, runs and ends by itself, and the job chooser of a logger that runs
+// no job takes its first job. Nothing is printed.
+TEST_F(ScheduledRun, AReachableLoggerIsUnloadedAndNothingIsPrinted) {
+    const QString running = QStringLiteral("jobs = RIVER\ncurrent_job = RIVER\n");
+    const struct {
+        const char* what;
+        QStringList variables;
+        QStringList options;
+        QString jobs;
+    } cases[] = {
+        {"no display", {}, kPanelDefaults, running},
+        {"a display nothing serves",
+         {QStringLiteral("DISPLAY=") + testenv::UnservedDisplay()},
+         {QStringLiteral("ShowKoHaulOnStartup=True"), QStringLiteral("RunKoHaulOnStartup=False"),
+          QStringLiteral("ExitAfterUnload=False")},
+         running},
+        {"a Wayland display without its runtime folder",
+         {QStringLiteral("WAYLAND_DISPLAY=wayland-0")},
+         kPanelDefaults,
+         running},
+        {"no job running", {}, kPanelDefaults, QStringLiteral("jobs = RIVER, LAKE\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home.file(QStringLiteral("UnloadAll"))).removeRecursively();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        TcpLogger logger(
+            *sim::Scenario::parse(QStringLiteral("model = VX422\n") + c.jobs +
+                                  QStringLiteral("data.RIVER.A = 5 from 2026-01-04 23:58:00 every 60\n"
+                                                 "data.LAKE.A = 3 from 2026-01-05 00:00:00 every 60\n")));
+        settings({TcpRecord(At(logger), QStringLiteral("VX422"), QStringLiteral("North Tank"))}, c.options);
+
+        runScheduled(c.variables);
+        EXPECT_EQ(kohaul.exitCode(), 0);
+        EXPECT_EQ(printed(), QStringList());
+        const QStringList log = LogMessages(home);
+        EXPECT_TRUE(log.contains(QStringLiteral("Unload from North Tank at ") + At(logger) +
+                                 QStringLiteral(" Complete")))
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload completed"));
+        EXPECT_EQ(
+            FilesIn(home.file(QStringLiteral("UnloadAll/North Tank"))).filter(QStringLiteral(".khp")).size(),
+            1);
+    }
+}
+
+// Loggers that cannot be reached, or stop sending midway, with boxes on: the run ends by
+// itself within their time-outs with code 2, each failure in the log and, a line a logger,
+// on standard error. So it does where the user chose the offscreen platform: no box waits
+// there either.
+TEST_F(ScheduledRun, LoggersNotUnloadedEndTheRunWithTwoAndALineEach) {
+    const testenv::RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const QString closedAt = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
+    auto quiet = sim::Scenario::forModel(QStringLiteral("VX722"));
+    quiet.silent = true;
+    TcpLogger silent(quiet);
+    TcpLogger cut(*sim::Scenario::parse(
+        QStringLiteral("model = VX422\njobs = RIVER\ncurrent_job = RIVER\n"
+                       "data.RIVER.A = 9 from 2026-01-04 23:58:00 every 60\nfault_cut_after = 4\n")));
+    settings({TcpRecord(closedAt, QStringLiteral("VX722"), QStringLiteral("Closed"), 2),
+              TcpRecord(At(silent), QStringLiteral("VX722"), QStringLiteral("Silent"), 2),
+              TcpRecord(At(cut), QStringLiteral("VX422"), QStringLiteral("Cut"), 2)},
+             kPanelDefaults);
+    const QStringList failures{
+        QStringLiteral("Could not Connect to Closed at ") + closedAt,
+        QStringLiteral("No Reply from Silent at ") + At(silent),
+        QStringLiteral("Unload from Cut at ") + At(cut) + QStringLiteral(" Incomplete")};
+
+    for (const QStringList& variables :
+         {QStringList(), QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")}}) {
+        SCOPED_TRACE(variables.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        runScheduled(variables);
+        EXPECT_EQ(kohaul.exitCode(), 2);
+        QStringList lines;
+        for (const QString& failure : failures)
+            lines << QStringLiteral("kohaul: ") + failure;
+        EXPECT_EQ(printed(), lines);
+        const QStringList log = LogMessages(home);
+        for (const QString& failure : failures)
+            EXPECT_TRUE(log.contains(failure)) << log.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// Nothing set up to unload: no control panel is started to set it up (no one could use
+// it); standard error and the log say what is missing and how to set it up, and the run
+// ends with 3.
+TEST_F(ScheduledRun, NothingSetUpEndsWithThreeSayingWhatIsMissing) {
+    const QString launchLog = home.root() + QStringLiteral("/launches.log");
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        QString missing;
+        bool logged;
+    } cases[] = {
+        {"no install folder", [this] { kohaul.forgetInstall(); },
+         QStringLiteral("no Install Folder is recorded for ") + kohaul.startFolder(), false},
+        {"no options", [this] { QFile::remove(home.file(QStringLiteral("options.ini"))); },
+         QStringLiteral("the options file ") + home.file(QStringLiteral("options.ini")) +
+             QStringLiteral(" is missing"),
+         true},
+        {"no loggers", [this] { settings({}, kPanelDefaults); },
+         QStringLiteral("the logger list ") + home.file(QStringLiteral("found.ini")) +
+             QStringLiteral(" holds no veloMiner"),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings({TcpRecord(QStringLiteral("127.0.0.1:1"), QStringLiteral("VX722"), QStringLiteral("Tank"))},
+                 kPanelDefaults);
+        kohaul.registerInstall();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        c.setUp();
+
+        runScheduled({QStringLiteral("KOHAUL_LAUNCH_LOG=") + launchLog});
+        EXPECT_EQ(kohaul.exitCode(), 3);
+        const QString said = QStringLiteral("Nothing is set up to Unload here : ") + c.missing +
+                             QStringLiteral(". Set it up with KoHaul Options (kohaulop started from ") +
+                             kohaul.startFolder() +
+                             QStringLiteral(
+                                 " on a desktop) or with kohaul-config (kohaul-config --help says how); "
+                                 "nothing was Unloaded");
+        EXPECT_EQ(printed(), QStringList{QStringLiteral("kohaul: ") + said});
+        EXPECT_EQ(LogMessages(home), c.logged ? QStringList{said} : QStringList());
+        EXPECT_FALSE(QFileInfo::exists(launchLog)) << "a program was started";
+    }
+}
+
+}  // namespace
