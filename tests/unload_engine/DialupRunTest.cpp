@@ -228,6 +228,7 @@ TEST_F(DialupRun, ALostCarrierOrNoiseInARecordKeepsOnlyWholeRecords) {
         {kOlder, "the carrier lost inside a record", "fault_drop_mid_record = 12\n"},
         {kOlder, "NO CARRIER inside a record", "fault_noise = 12 \\r\\nNO CARRIER\\r\\n\n"},
         {kOlder, "+++ inside a record", "fault_noise = 12 +++\n"},
+        {kOlder, "the end mark & inside a record", "fault_noise = 12 &\n"},
         {kJob, "NO CARRIER inside a record", "fault_noise = 12 \\r\\nNO CARRIER\\r\\n\n"},
     };
     int n = 0;
