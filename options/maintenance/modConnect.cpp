@@ -270,17 +270,20 @@ void ConnectViaModem(int port) {
     modRS232::OpenComPort(port);
     if (PortBusy(port) || DeviceMissing(port)) return;
 
-    // A call left standing is hung up, then the modem must answer.
+    // A call left standing is hung up, then the modem must answer. One that does not take the
+    // escape is sent nothing more (it would go down the call): closing the port ends the call.
     auto& taskbar = frmTaskbar::instance();
-    // One that does not take the escape is sent nothing more: the modem check says the rest.
-    (void)modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, {QStringLiteral("ath0")}, 100);
-    if (!ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"))) {
+    const QString notHungUp =
+        modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, {QStringLiteral("ath0")}, 100);
+    if (!notHungUp.isEmpty() || !ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"))) {
         VeloMinerConnected = false;
-        ReportFailure(
-            Pick(QStringLiteral("Could Not Find a Modem on Com ") + portText, Lang(316) + kBlank + portText),
-            Pick(QStringLiteral("Could not find a modem on com ") + portText + kBoxEnd,
-                 Lang(316) + kBlank + portText + kBoxEnd),
-            true);
+        const QString why =
+            notHungUp.isEmpty() ? QString() : QStringLiteral(" (") + notHungUp + QLatin1Char(')');
+        ReportFailure(Pick(QStringLiteral("Could Not Find a Modem on Com ") + portText + why,
+                           Lang(316) + kBlank + portText + why),
+                      Pick(QStringLiteral("Could not find a modem on com ") + portText + why + kBoxEnd,
+                           Lang(316) + kBlank + portText + why + kBoxEnd),
+                      true);
         return;
     }
     VeloMinerConnected = true;

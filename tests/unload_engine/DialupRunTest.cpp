@@ -422,4 +422,60 @@ TEST_F(DialupRun, ClosingTheModemsPortDropsDtr) {
     EXPECT_EQ(CsvRows(folder(QStringLiteral("Hill"))).size(), kRecordsA) << log();
 }
 
+// A call another program left standing (it closed the line without dropping DTR).
+bool LeaveCallStanding(const LoggerSimProcess& logger) {
+    const int fd = ::open(QFile::encodeName(logger.endpoint()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    ::tcsetattr(fd, TCSANOW, &t);
+    const QByteArray dial = "ATDT1\r";
+    QByteArray heard;
+    const bool up = ::write(fd, dial.constData(), dial.size()) == dial.size() &&
+                    PumpUntil(
+                        [&] {
+                            char bytes[256];
+                            const ssize_t n = ::read(fd, bytes, sizeof bytes);
+                            if (n > 0) heard.append(bytes, n);
+                            return heard.contains("CONNECT");
+                        },
+                        10000);
+    ::close(fd);
+    return up;
+}
+
+// A call left standing that the modem does not let go of (its guard time is longer than the
+// programs'): neither program sends the modem anything more, which would go down the call to
+// the logger; each says so, and the call ends with the port.
+TEST_F(DialupRun, ACallTheModemKeepsIsSentNothingMore) {
+    for (const bool panel : {false, true}) {
+        SCOPED_TRACE(panel ? "kohaulop's command line" : "kohaul");
+        auto logger = start(kOlder.scenario + "modem_guard_ms = 100000\n",
+                            {DialledRecord(kOlder, QStringLiteral("Hill"), kPhone)});
+        ASSERT_TRUE(LeaveCallStanding(*logger));
+        if (panel) {
+            home.writeFile(QStringLiteral("install.ini"), "KoHaul was installed on 2026-02-03\r\n");
+            ASSERT_TRUE(kohaulop.run({QStringLiteral("::5 %STATUS")}, kohaul.startFolder()))
+                << kohaulop.errors().toStdString();
+            EXPECT_EQ(kohaulop.exitCode(), 3);
+            EXPECT_EQ(
+                kohaulop.boxes(),
+                QStringList{QStringLiteral(
+                    " veloMiner KoHaul|Could not find a modem on com 3 (the modem did not answer the escape "
+                    "(+++) with OK).     |OK|critical")});
+        } else {
+            ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+            EXPECT_EQ(kohaul.exitCode(), 2);
+            EXPECT_TRUE(LogMessages(home).contains(QStringLiteral("Unable to Hang Up - DCD Still Active")))
+                << log();
+        }
+        EXPECT_EQ(QByteArray(logger->received()).replace('+', QByteArray()), QByteArray())
+            << "nothing but escapes went down the call: " << logger->received().toStdString();
+        EXPECT_TRUE(HungUpOnDtr(*logger));
+        EXPECT_EQ(EventAt(*logger, QStringLiteral("dial 9")), -1);
+    }
+}
+
 }  // namespace
