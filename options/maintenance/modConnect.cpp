@@ -180,12 +180,14 @@ bool ModemAnswers(const QString& command, const QString& wanted) {
             if (lineStart > text.size()) lineStart = 0;  // the buffer was emptied meanwhile
             for (qsizetype i = lineStart; i < text.size(); ++i) {
                 if (text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) continue;
-                const QString line = text.mid(lineStart, i - lineStart).trimmed();
+                // A result given as a number (ATV0) counts as its word.
+                const QString word =
+                    modModem::ResultWord(QStringView(text).sliced(lineStart, i - lineStart).trimmed());
                 lineStart = i + 1;
-                if (!modModem::IsResult(line)) continue;
-                if (!line.startsWith(wanted)) return false;
+                if (word.isEmpty()) continue;
+                if (!word.startsWith(wanted)) return false;
                 modReply::LastResult = links::Result::Pass;
-                modReply::LastReply = line;
+                modReply::LastReply = word;
                 return true;
             }
         }

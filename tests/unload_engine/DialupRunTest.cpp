@@ -478,4 +478,43 @@ TEST_F(DialupRun, ACallTheModemKeepsIsSentNothingMore) {
     }
 }
 
+// A modem that gives its results as numbers (an initialisation string with V0): its "OK"
+// answers the programs' checks and the escape, so the hang-up ends the call by its commands
+// and the next run finds the modem again; a failed call is named at once by its word.
+TEST_F(DialupRun, ResultsGivenAsNumbersAreRead) {
+    const Record numeric =
+        DialledRecord(kOlder, QStringLiteral("Hill"), kPhone).set(4, QStringLiteral("ATQ0V0"));
+    auto logger = start(kOlder.scenario, {numeric});
+    for (int runs = 0; runs < 2; ++runs) {
+        ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0) << log();
+    }
+    EXPECT_EQ(CsvRows(folder(QStringLiteral("Hill"))).size(), kRecordsA);
+    home.writeFile(QStringLiteral("install.ini"), "KoHaul was installed on 2026-02-03\r\n");
+    ASSERT_TRUE(kohaulop.run({QStringLiteral("::5 %STATUS")}, kohaul.startFolder()))
+        << kohaulop.errors().toStdString();
+    EXPECT_EQ(kohaulop.exitCode(), 0) << kohaulop.boxes().join(QLatin1Char('\n')).toStdString();
+    // Every call ended by the modem's own hang-up, after an escape it answered.
+    qsizetype escapes = 0;
+    qsizetype byDtr = 0;
+    for (const auto& [at, event] : logger->modemEvents()) {
+        escapes += event == QLatin1String("escape");
+        byDtr += event == QLatin1String("hang up on DTR");
+    }
+    EXPECT_EQ(escapes, 3);
+    EXPECT_EQ(byDtr, 0);
+    EXPECT_EQ(ModemWordsHeard(*logger), QStringList()) << logger->received().toStdString();
+
+    auto busy = start(kOlder.scenario + "modem_dial_result = BUSY\n", {numeric});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 2);
+    EXPECT_TRUE(LogMessages(home).contains(QStringLiteral("Could not Connect to Remote Modem : BUSY")))
+        << log();
+    const qint64 failed = EventAt(*busy, QStringLiteral("no carrier"));
+    ASSERT_GE(failed, 0);
+    const qint64 hungUp = EventAfter(*busy, QStringLiteral("command ATH"), failed);
+    ASSERT_GT(hungUp, 0);
+    EXPECT_LT(hungUp - failed, 2000);
+}
+
 }  // namespace
