@@ -429,13 +429,16 @@ void frmAddVeloMiner::TestViaModem(int port) {
         return;
     }
     if (!connected) {
+        // The modem's word for the call that failed (BUSY, NO CARRIER, ...), when it gave one.
+        const QString why =
+            modReply::LastReply.isEmpty() ? QString() : QStringLiteral(" : ") + modReply::LastReply;
         if (!CallStands()) modCommand::SendCommand(QStringLiteral("at&h"));
         modRS232::CloseComPort();
         modConnect::VeloMinerConnected = false;
-        caption(QStringLiteral("Could Not Connect to ") + number, Lang(515) + kBlank + number);
+        caption(QStringLiteral("Could Not Connect to ") + number + why, Lang(515) + kBlank + number + why);
         modReply::Delay(1000);
-        dlg::MsgBox(Pick(QStringLiteral("Could not Connect to ") + number + kBoxEnd,
-                         Lang(515) + kBlank + number + kBoxEnd),
+        dlg::MsgBox(Pick(QStringLiteral("Could not Connect to ") + number + why + kBoxEnd,
+                         Lang(515) + kBlank + number + why + kBoxEnd),
                     dlg::vbCritical, kKoHaulTitle);
         modReply::DefaultReplyTimeout = keptTimeout;
         return;

@@ -160,7 +160,8 @@ bool DeviceMissing(int port) {
 // Sends a command to the modem and waits, at most DefaultReplyTimeout, for its result,
 // judged by its own line: the reply buffer is emptied first, so nothing said before
 // counts; the echo of the command is a line of its own and no result. True when the
-// first result line starts with the wanted one, which is then LastReply.
+// first result line starts with the wanted one. LastReply is that result either way (as its
+// word, ResultWord), empty when none came.
 bool ModemAnswers(const QString& command, const QString& wanted) {
     auto& taskbar = frmTaskbar::instance();
     if (taskbar.MSComm1.PortOpen()) taskbar.MSComm1.setInBufferCount(0);
@@ -185,9 +186,9 @@ bool ModemAnswers(const QString& command, const QString& wanted) {
                     modModem::ResultWord(QStringView(text).sliced(lineStart, i - lineStart).trimmed());
                 lineStart = i + 1;
                 if (word.isEmpty()) continue;
+                modReply::LastReply = word;
                 if (!word.startsWith(wanted)) return false;
                 modReply::LastResult = links::Result::Pass;
-                modReply::LastReply = word;
                 return true;
             }
         }
@@ -302,10 +303,14 @@ void ConnectViaModem(int port) {
     modReply::DefaultReplyTimeout = keptTimeout;
     if (!connected) {
         VeloMinerConnected = false;
-        if (ReportFailure(Pick(QStringLiteral("Could Not Dial ") + phone, Lang(318) + kBlank + phone),
-                          Pick(QStringLiteral("Could not dial ") + phone + kBoxEnd,
-                               Lang(318) + kBlank + phone + kBoxEnd),
-                          false, EndsRun::IconProgram))
+        // The modem's word for the call that failed (BUSY, NO CARRIER, ...), when it gave one.
+        const QString why =
+            modReply::LastReply.isEmpty() ? QString() : QStringLiteral(" : ") + modReply::LastReply;
+        if (ReportFailure(
+                Pick(QStringLiteral("Could Not Dial ") + phone + why, Lang(318) + kBlank + phone + why),
+                Pick(QStringLiteral("Could not dial ") + phone + why + kBoxEnd,
+                     Lang(318) + kBlank + phone + why + kBoxEnd),
+                false, EndsRun::IconProgram))
             return;
         ShowPortConnected();
         return;

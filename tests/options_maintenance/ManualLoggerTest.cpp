@@ -1158,7 +1158,7 @@ TEST_F(ManualModem, TestDialsIdentifiesAndReports) {
     };
     const Case cases[] = {
         {"connect", "5", true, "Found a VX722 Series ", dlg::vbInformation},
-        {"no carrier", "5", false, "Could not Connect to 5551234.     ", dlg::vbCritical},
+        {"no carrier", "5", false, "Could not Connect to 5551234 : NO CARRIER.     ", dlg::vbCritical},
         {"no modem", "6", true, "Could not find a modem on com 6.     ", dlg::vbCritical},
     };
     for (const Case& c : cases) {

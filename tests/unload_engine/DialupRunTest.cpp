@@ -354,6 +354,15 @@ TEST_F(DialupRun, ACallThatFailsIsNamedAtOnce) {
         const qint64 hungUp = EventAfter(*logger, QStringLiteral("command ATH"), failed);
         ASSERT_GT(hungUp, 0);
         EXPECT_LT(hungUp - failed, 2000);
+
+        // The control panel's command line names it too.
+        home.writeFile(QStringLiteral("install.ini"), "KoHaul was installed on 2026-02-03\r\n");
+        ASSERT_TRUE(kohaulop.run({QStringLiteral("::5 %STATUS")}, kohaul.startFolder()))
+            << kohaulop.errors().toStdString();
+        EXPECT_EQ(kohaulop.exitCode(), 3);
+        EXPECT_EQ(kohaulop.boxes(),
+                  QStringList{QStringLiteral(" veloMiner KoHaul|Could not dial 9,5551234 : ") +
+                              QLatin1String(result) + QStringLiteral(".     |OK|critical")});
     }
 }
 
