@@ -73,12 +73,27 @@ void CopyInPlace(QString& to, const QString& from) {
 }
 
 // Takes the older series' end marks out of the chunk; true when it held one. The logger's
-// "&" comes where a line starts or where it ends (nothing but line ends after it, or the end
-// of the chunk): one with its line's text on both sides is line noise inside a record. It
-// stays in the line, which is then no record and cuts the stream, where taken out it would
-// make a record of the noise. `lineBegun`: the line the chunk goes on with has text already.
+// "&" comes where a line starts or where it ends (nothing but line ends after it): one with
+// its line's text on both sides is line noise inside a record. It stays in the line, which
+// is then no record and cuts the stream, where taken out it would make a record of the
+// noise. One inside a line that ends the chunk waits for the next chunk to tell which it
+// is (modReceive::EndMarkPending), so that how the stream was cut into chunks changes
+// nothing. `lineBegun`: the line the chunk goes on with has text already.
 bool TakeEndMarks(QString& chunk, bool lineBegun) {
+    using modReceive::EndMarkPending;
     bool found = false;
+    qsizetype from = 0;
+    if (EndMarkPending) {
+        while (from < chunk.size() && chunk[from] == u'\n')
+            ++from;
+        if (from == chunk.size()) return false;
+        EndMarkPending = false;
+        if (chunk[from] == u'\r')
+            found = true;
+        else
+            chunk.insert(from, QLatin1Char('&'));
+    }
+    if (!chunk.contains(QLatin1Char('&'))) return found;
     bool inLine = lineBegun;
     qsizetype kept = 0;
     for (qsizetype k = 0; k < chunk.size(); ++k) {
@@ -87,8 +102,10 @@ bool TakeEndMarks(QString& chunk, bool lineBegun) {
             qsizetype next = k + 1;
             while (next < chunk.size() && chunk[next] == u'\n')
                 ++next;
-            if (!inLine || next == chunk.size() || chunk[next] == u'\r') {
-                found = true;
+            const bool lineEnds = next < chunk.size() && chunk[next] == u'\r';
+            if (!inLine || lineEnds || next == chunk.size()) {
+                EndMarkPending = inLine && !lineEnds;
+                found = found || !EndMarkPending;
                 continue;
             }
         }
@@ -350,7 +367,7 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
         // Only the older series' progress counts the chunk as received.
         CopyInPlace(ProgressChunk, RxChunk);
         ShowUnloadProgress(RxChunk);
-        if (RxChunk.contains(QLatin1Char('&')) &&
+        if ((EndMarkPending || RxChunk.contains(QLatin1Char('&'))) &&
             TakeEndMarks(RxChunk, !RxLine.isEmpty() || DroppingLongLine))
             EndOfDataVX722 = true;
     }
