@@ -12,8 +12,11 @@
 #include "platform/PasswordProtection.h"
 #include "platform/Screen.h"
 #include "platform/SessionEnd.h"
+#include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
+    // Closed by whoever started it, they would be taken by the first files opened.
+    platform::KeepStandardStreamsOpen();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
     // kohaul may have handed a command line over and wait to hear how it went.

@@ -55,12 +55,30 @@ protected:
     Kohaul kohaul{home};
 };
 
-// A logger that answers is unloaded, whatever display the scheduler leaves behind, and with
-// boxes on nothing waits: a window that would wait for its Unload button to be pressed, with
-// nothing to show it on, runs and ends by itself, and the job chooser of a logger that runs
-// no job takes its first job. Nothing is printed.
+// A logger that answers is unloaded, whatever display or runtime folder the scheduler leaves
+// behind, and with boxes on nothing waits: a window that would wait for its Unload button to
+// be pressed, with nothing to show it on, runs and ends by itself, and the job chooser of a
+// logger that runs no job takes its first job. Nothing is printed: not what the X library
+// says of a display that refuses, nor Qt's notes on a runtime folder or a platform it lacks.
 TEST_F(ScheduledRun, AReachableLoggerIsUnloadedAndNothingIsPrinted) {
     const QString running = QStringLiteral("jobs = RIVER\ncurrent_job = RIVER\n");
+    const testenv::FakeXDisplay refusing(testenv::FakeXDisplay::Refusing);
+    const testenv::FakeXDisplay silent(testenv::FakeXDisplay::Silent);
+    ASSERT_FALSE(refusing.name().isEmpty());
+    ASSERT_FALSE(silent.name().isEmpty());
+    // Runtime folders: one open to others, one that cannot be made (below a plain file),
+    // and the user's own holding a Wayland socket, for a platform Qt has not here.
+    const QString open = home.root() + QStringLiteral("/runtime-open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_TRUE(QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                QFile::ExeOther));
+    home.writeFile(QStringLiteral("runtime-file"), "");
+    const QString own = home.root() + QStringLiteral("/runtime-own");
+    ASSERT_TRUE(QDir().mkpath(own));
+    ASSERT_TRUE(QFile::setPermissions(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const testenv::UnixSocketServer wayland(QFile::encodeName(own + QStringLiteral("/wayland-0")), {}, false);
+    ASSERT_TRUE(wayland.listening());
     const struct {
         const char* what;
         QStringList variables;
@@ -73,8 +91,26 @@ TEST_F(ScheduledRun, AReachableLoggerIsUnloadedAndNothingIsPrinted) {
          {QStringLiteral("ShowKoHaulOnStartup=True"), QStringLiteral("RunKoHaulOnStartup=False"),
           QStringLiteral("ExitAfterUnload=False")},
          running},
+        {"a display that refuses", {QStringLiteral("DISPLAY=") + refusing.name()}, kPanelDefaults, running},
+        {"a display that never answers",
+         {QStringLiteral("DISPLAY=") + silent.name()},
+         kPanelDefaults,
+         running},
         {"a Wayland display without its runtime folder",
          {QStringLiteral("WAYLAND_DISPLAY=wayland-0")},
+         kPanelDefaults,
+         running},
+        {"a Wayland display Qt has no platform for",
+         {QStringLiteral("XDG_RUNTIME_DIR=") + own, QStringLiteral("WAYLAND_DISPLAY=wayland-0")},
+         kPanelDefaults,
+         running},
+        {"a runtime folder open to others",
+         {QStringLiteral("XDG_RUNTIME_DIR=") + open},
+         kPanelDefaults,
+         running},
+        {"a runtime folder that cannot be made",
+         {QStringLiteral("XDG_RUNTIME_DIR=") + home.file(QStringLiteral("runtime-file")) +
+          QStringLiteral("/runtime")},
          kPanelDefaults,
          running},
         {"no job running", {}, kPanelDefaults, QStringLiteral("jobs = RIVER, LAKE\n")},
@@ -140,6 +176,34 @@ TEST_F(ScheduledRun, LoggersNotUnloadedEndTheRunWithTwoAndALineEach) {
         for (const QString& failure : failures)
             EXPECT_TRUE(log.contains(failure)) << log.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// Started with its standard streams closed, the run takes none of their numbers for its own
+// files or sockets: what it would say on standard error reaches none of them, and the run
+// goes on to its end.
+TEST_F(ScheduledRun, WithItsStandardStreamsClosedTheRunGoesOnToTheEnd) {
+    const testenv::RefusingPort closed;
+    ASSERT_NE(closed.port(), 0);
+    const QString closedAt = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
+    TcpLogger logger(
+        *sim::Scenario::parse(QStringLiteral("model = VX422\njobs = RIVER\ncurrent_job = RIVER\n"
+                                             "data.RIVER.A = 7 from 2026-01-04 23:58:00 every 60\n")));
+    settings({TcpRecord(closedAt, QStringLiteral("VX722"), QStringLiteral("Closed"), 2),
+              TcpRecord(At(logger), QStringLiteral("VX422"), QStringLiteral("North Tank"))},
+             kPanelDefaults);
+
+    kohaul.setWrapper(testenv::AsScheduled(home, {}, testenv::Streams::AllClosed));
+    ASSERT_TRUE(kohaul.run()) << "it waited for someone";
+    EXPECT_EQ(kohaul.exitCode(), 2);
+    const QStringList log = LogMessages(home);
+    EXPECT_TRUE(log.contains(QStringLiteral("Could not Connect to Closed at ") + closedAt))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Unload from North Tank at ") + At(logger) + QStringLiteral(" Complete")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload incomplete"));
+    EXPECT_EQ(
+        FilesIn(home.file(QStringLiteral("UnloadAll/North Tank"))).filter(QStringLiteral(".khp")).size(), 1);
 }
 
 // Nothing set up to unload: no control panel is started to set it up (no one could use

@@ -43,6 +43,7 @@
 #include "platform/PasswordProtection.h"
 #include "platform/Screen.h"
 #include "platform/SmallFile.h"
+#include "platform/StandardStreams.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 
@@ -690,6 +691,8 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Closed by whoever started it, they would be taken by the first files opened.
+    platform::KeepStandardStreamsOpen();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
     // A command line that is not UTF-8 would be read with U+FFFD in place of its bytes.

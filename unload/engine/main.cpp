@@ -6,6 +6,7 @@
 #include "platform/PasswordProtection.h"
 #include "platform/Screen.h"
 #include "platform/SessionEnd.h"
+#include "platform/StandardStreams.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modEthernet.h"
@@ -15,6 +16,8 @@
 #include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {
+    // Closed by whoever started it, they would be taken by the first files opened.
+    platform::KeepStandardStreamsOpen();
     // The end of the session while the program starts waits for its watch (below).
     platform::DeferSessionSignals();
     platform::KeepSecretsOutOfDumps();
