@@ -58,6 +58,7 @@ bool XDisplayOpens(const QByteArray& display) {
         return false;
     }
     if (child == 0) {
+        // file-door: the null device, where the library's own lines go; no file is made or written.
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null >= 0) ::dup2(null, STDERR_FILENO);
         xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
