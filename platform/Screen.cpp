@@ -58,6 +58,8 @@ bool XDisplayOpens(const QByteArray& display) {
         return false;
     }
     if (child == 0) {
+        // Ends by itself should this program end first, without waiting on it.
+        ::alarm(kDisplayAnswerMs / 1000 + 1);
         // file-door: the null device, where the library's own lines go; no file is made or written.
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null >= 0) ::dup2(null, STDERR_FILENO);
