@@ -4,10 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace platform {
+namespace {
 
-void KeepStandardStreamsOpen() {
+extern "C" void NoteBrokenPipe(int /*signo*/) {}
+
+}  // namespace
+
+void GuardStandardStreams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
         // The lowest free number: this one.
@@ -15,6 +21,11 @@ void KeepStandardStreamsOpen() {
         const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) ::close(null);
     }
+    struct sigaction action {};
+    action.sa_handler = NoteBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
 }
 
 }  // namespace platform

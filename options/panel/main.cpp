@@ -15,8 +15,8 @@
 #include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
-    // Closed by whoever started it, they would be taken by the first files opened.
-    platform::KeepStandardStreamsOpen();
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
     // kohaul may have handed a command line over and wait to hear how it went.

@@ -56,11 +56,23 @@ QStringList AsScheduled(const TempHome& home, const QStringList& variables, Stre
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (qEnvironmentVariableIsSet(name))
             command << QLatin1String(name) + QLatin1Char('=') + qEnvironmentVariable(name);
+    command += variables;
+    if (streams == Streams::ErrorToGone)
+        // A pipe whose read end is closed before the program starts, with SIGPIPE at its
+        // default (Python ignores it, and an ignored signal stays so across exec).
+        return command + QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                                     QStringLiteral("import os, signal, sys\n"
+                                                    "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+                                                    "read, write = os.pipe()\n"
+                                                    "os.close(read)\n"
+                                                    "os.close(0)\n"
+                                                    "os.dup2(write, 1)\n"
+                                                    "os.dup2(write, 2)\n"
+                                                    "os.execv(sys.argv[1], sys.argv[1:])\n")};
     const QString redirections =
         streams == Streams::AllClosed ? QStringLiteral("<&- >&- 2>&-") : QStringLiteral("<&- 1>&2");
-    return command + variables +
-           QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                       QStringLiteral("exec \"$@\" ") + redirections, QStringLiteral("sh")};
+    return command + QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                 QStringLiteral("exec \"$@\" ") + redirections, QStringLiteral("sh")};
 }
 
 QString UnservedDisplay() {

@@ -28,6 +28,7 @@ QStringList AddressSpaceLimit();
 enum class Streams {
     InputClosed,  // standard input closed, standard output joined to standard error
     AllClosed,    // all three closed: nothing it prints is seen
+    ErrorToGone,  // standard input closed, standard output and error a pipe whose reader has gone
 };
 // A wrapper (ProgramRun::setWrapper) that runs the program as a scheduler (cron, a systemd
 // timer) starts it: in an environment of HOME and PATH alone (with the test's time scale and

@@ -178,32 +178,40 @@ TEST_F(ScheduledRun, LoggersNotUnloadedEndTheRunWithTwoAndALineEach) {
     }
 }
 
-// Started with its standard streams closed, the run takes none of their numbers for its own
-// files or sockets: what it would say on standard error reaches none of them, and the run
-// goes on to its end.
-TEST_F(ScheduledRun, WithItsStandardStreamsClosedTheRunGoesOnToTheEnd) {
+// Started with its standard streams closed, or with standard error a pipe whose reader has
+// gone (a mailer or log program that ended), the run goes on to its end: no file or socket
+// of its own takes a closed stream's number, so what it says on standard error reaches none
+// of them, and a line that reaches no reader does not end the program.
+TEST_F(ScheduledRun, WithoutItsStandardStreamsTheRunGoesOnToTheEnd) {
     const testenv::RefusingPort closed;
     ASSERT_NE(closed.port(), 0);
     const QString closedAt = QStringLiteral("127.0.0.1:") + QString::number(closed.port());
-    TcpLogger logger(
-        *sim::Scenario::parse(QStringLiteral("model = VX422\njobs = RIVER\ncurrent_job = RIVER\n"
-                                             "data.RIVER.A = 7 from 2026-01-04 23:58:00 every 60\n")));
-    settings({TcpRecord(closedAt, QStringLiteral("VX722"), QStringLiteral("Closed"), 2),
-              TcpRecord(At(logger), QStringLiteral("VX422"), QStringLiteral("North Tank"))},
-             kPanelDefaults);
+    for (const auto& [what, streams] : {std::pair{"all closed", testenv::Streams::AllClosed},
+                                        std::pair{"a reader gone", testenv::Streams::ErrorToGone}}) {
+        SCOPED_TRACE(what);
+        QDir(home.file(QStringLiteral("UnloadAll"))).removeRecursively();
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        TcpLogger logger(
+            *sim::Scenario::parse(QStringLiteral("model = VX422\njobs = RIVER\ncurrent_job = RIVER\n"
+                                                 "data.RIVER.A = 7 from 2026-01-04 23:58:00 every 60\n")));
+        settings({TcpRecord(closedAt, QStringLiteral("VX722"), QStringLiteral("Closed"), 2),
+                  TcpRecord(At(logger), QStringLiteral("VX422"), QStringLiteral("North Tank"))},
+                 kPanelDefaults);
 
-    kohaul.setWrapper(testenv::AsScheduled(home, {}, testenv::Streams::AllClosed));
-    ASSERT_TRUE(kohaul.run()) << "it waited for someone";
-    EXPECT_EQ(kohaul.exitCode(), 2);
-    const QStringList log = LogMessages(home);
-    EXPECT_TRUE(log.contains(QStringLiteral("Could not Connect to Closed at ") + closedAt))
-        << log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("Unload from North Tank at ") + At(logger) + QStringLiteral(" Complete")))
-        << log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload incomplete"));
-    EXPECT_EQ(
-        FilesIn(home.file(QStringLiteral("UnloadAll/North Tank"))).filter(QStringLiteral(".khp")).size(), 1);
+        kohaul.setWrapper(testenv::AsScheduled(home, {}, streams));
+        ASSERT_TRUE(kohaul.run()) << "it waited for someone";
+        EXPECT_EQ(kohaul.exitCode(), 2);
+        const QStringList log = LogMessages(home);
+        EXPECT_TRUE(log.contains(QStringLiteral("Could not Connect to Closed at ") + closedAt))
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Unload from North Tank at ") + At(logger) +
+                                 QStringLiteral(" Complete")))
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload incomplete"));
+        EXPECT_EQ(
+            FilesIn(home.file(QStringLiteral("UnloadAll/North Tank"))).filter(QStringLiteral(".khp")).size(),
+            1);
+    }
 }
 
 // Nothing set up to unload: no control panel is started to set it up (no one could use

@@ -691,8 +691,8 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Closed by whoever started it, they would be taken by the first files opened.
-    platform::KeepStandardStreamsOpen();
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
     // A command line that is not UTF-8 would be read with U+FFFD in place of its bytes.

@@ -16,8 +16,8 @@
 #include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {
-    // Closed by whoever started it, they would be taken by the first files opened.
-    platform::KeepStandardStreamsOpen();
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
     // The end of the session while the program starts waits for its watch (below).
     platform::DeferSessionSignals();
     platform::KeepSecretsOutOfDumps();
