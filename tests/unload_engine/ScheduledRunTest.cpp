@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 #include <functional>
 
 #include "tests/common/ProgramRun.h"
@@ -212,6 +213,36 @@ TEST_F(ScheduledRun, WithoutItsStandardStreamsTheRunGoesOnToTheEnd) {
             FilesIn(home.file(QStringLiteral("UnloadAll/North Tank"))).filter(QStringLiteral(".khp")).size(),
             1);
     }
+}
+
+// The program to run after the unload gets the signals' defaults back: kohaul catches the
+// two it must live through (a write past the file-size limit, to a pipe whose reader has
+// gone), and an ignored signal would stay ignored in every program it starts.
+TEST_F(ScheduledRun, AProgramItStartsIgnoresNoSignalOfKohauls) {
+    const QString program = home.root() + QStringLiteral("/after.sh");
+    const QString seen = home.root() + QStringLiteral("/signals.txt");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status > \"$1.part\" && mv \"$1.part\" \"$1\"\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    TcpLogger logger(
+        *sim::Scenario::parse(QStringLiteral("model = VX422\njobs = RIVER\ncurrent_job = RIVER\n"
+                                             "data.RIVER.A = 3 from 2026-01-04 23:58:00 every 60\n")));
+    settings({TcpRecord(At(logger), QStringLiteral("VX422"), QStringLiteral("North Tank"))
+                  .set(77, program + QLatin1Char(' ') + seen)},
+             kPanelDefaults);
+
+    runScheduled();
+    EXPECT_EQ(kohaul.exitCode(), 0) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(testenv::PumpUntil([&] { return QFileInfo::exists(seen); }, 30000)) << "the program ran";
+    QFile file(seen);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    bool ok = false;
+    const qulonglong ignored = file.readAll().mid(7).trimmed().toULongLong(&ok, 16);
+    ASSERT_TRUE(ok);
+    for (const int signo : {SIGPIPE, SIGXFSZ})
+        EXPECT_EQ(ignored & (1ULL << (signo - 1)), 0U) << "signal " << signo << " is ignored";
 }
 
 // Nothing set up to unload: no control panel is started to set it up (no one could use
