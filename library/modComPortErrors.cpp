@@ -1,8 +1,11 @@
 #include "library/modComPortErrors.h"
 
+#include <unistd.h>
+
 #include <QFileInfo>
 
 #include "platform/ComPortMap.h"
+#include "platform/SmallFile.h"
 
 namespace modComPortErrors {
 
@@ -118,8 +121,28 @@ QString MissingDeviceText(int port, const QString& devicePath) {
            QStringLiteral("     ");
 }
 
+namespace {
+
+// Where a lock may not be the port's: which file to delete if (the condition) nothing uses the
+// port, and who may, when that is another user.
+QString DeleteIfUnused(const platform::SerialLock& lock, const QString& condition, const QString& file) {
+    QString clause = QStringLiteral(": if ") + condition + QStringLiteral(", delete ") + file;
+    if (lock.owner != platform::UserName(::geteuid()))
+        clause += QStringLiteral(", which only the user ") + lock.owner +
+                  QStringLiteral(" or an administrator may do");
+    return clause + QLatin1Char(')');
+}
+
+// The same for a process that may hold the port.
+QString DeleteIfUnused(const platform::SerialLock& lock) {
+    return DeleteIfUnused(lock, QStringLiteral("it does not use the port"), lock.path);
+}
+
+}  // namespace
+
 QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
     if (!lock) return QString();
+    using Doubt = platform::SerialLock::Doubt;
     const QString owner = QStringLiteral("the user ") + lock->owner;
     if (!lock->fault.isEmpty())
         return QStringLiteral(" (") + lock->path + QStringLiteral(" of ") + owner +
@@ -132,23 +155,44 @@ QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
         if (!lock->program.isEmpty())
             process = lock->program + QStringLiteral(" (") + process + QLatin1Char(')');
     }
-    if (lock->device)
-        return process.isEmpty() ? QStringLiteral(" (another program holds ") + lock->path +
-                                       QStringLiteral(" locked for itself)")
-                                 : QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + owner +
-                                       QStringLiteral(", which holds ") + lock->path +
-                                       QStringLiteral(" locked for itself)");
-    if (lock->running)
-        return QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + owner +
+    const QString user = QStringLiteral("the user ") + (lock->user.isEmpty() ? lock->owner : lock->user);
+    if (lock->device) {
+        const QString how =
+            lock->deviceOpen ? QStringLiteral(" open)") : QStringLiteral(" locked for itself)");
+        if (process.isEmpty())
+            return (lock->deviceOpen ? QStringLiteral(" (another program has ")
+                                     : QStringLiteral(" (another program holds ")) +
+                   lock->path + how;
+        return QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + user +
+               (lock->deviceOpen ? QStringLiteral(", which has ") : QStringLiteral(", which holds ")) +
+               lock->path + how;
+    }
+    if (lock->running) {
+        switch (lock->doubt) {
+            case Doubt::StartedAfter:
+                return QStringLiteral(" (in use by ") + process +
+                       QStringLiteral(", which started after the lock was written") + DeleteIfUnused(*lock);
+            case Doubt::OtherNamespace:
+                return QStringLiteral(" (in use by ") + process +
+                       QStringLiteral(", which goes by the lock's number in a PID namespace of its own") +
+                       DeleteIfUnused(*lock);
+            case Doubt::Unseen:
+                return QStringLiteral(" (in use by ") + process +
+                       QStringLiteral(", which this program cannot see from its own PID namespace") +
+                       DeleteIfUnused(*lock);
+            case Doubt::None:
+                break;
+        }
+        return QStringLiteral(" (in use by ") + process + QStringLiteral(" of ") + user +
                QStringLiteral("; its lock file is ") + lock->path + QLatin1Char(')');
-    // A lock that names no process yet may be one being written this moment: not to be removed.
+    }
+    // A lock that names no process may be one being written this moment: never taken.
     if (!platform::LeftBehind(*lock))
         return QStringLiteral(" (the lock file ") + lock->path + QStringLiteral(" of ") + owner +
-               QStringLiteral(" holds it)");
-    const QString left = process.isEmpty() ? QString() : QStringLiteral(", left by ") + process;
+               QStringLiteral(" names no process") +
+               DeleteIfUnused(*lock, QStringLiteral("no program uses the port"), QStringLiteral("it"));
     return QStringLiteral(" (the lock file ") + lock->path + QStringLiteral(" of ") + owner +
-           QStringLiteral(" holds it") + left +
-           (process.isEmpty() ? QString() : QStringLiteral(", which has ended")) + QStringLiteral("; only ") +
+           QStringLiteral(" holds it, left by ") + process + QStringLiteral(", which has ended; only ") +
            owner + QStringLiteral(" or an administrator may remove that file, and then the port is free)");
 }
 

@@ -32,10 +32,12 @@ QString MissingDeviceStatus(int port, const QString& devicePath);
 QString MissingDeviceText(int port, const QString& devicePath);
 
 // For the message of a busy port: what holds it, whose lock file it is and where, as a
-// clause in brackets that follows the message's own text (" (in use by ...)"); only a lock
-// left behind (its process ended, or its number given again since), or anything but a lock
-// file at its path (a pipe, a link), says who may remove it; a device another program holds
-// for itself names that program where the system shows it. Empty when nothing is known.
+// clause in brackets that follows the message's own text (" (in use by ...)"); a lock left
+// behind (its process ended), or anything but a lock file at its path (a pipe, a link), says
+// who may remove it, and a lock whose process is not known to use the port (it seems to have
+// started after the lock, or cannot be seen) which file to delete if it does not; a device
+// another program holds or has open names that program where the system shows it. Empty when
+// nothing is known.
 QString PortLockClause(const std::optional<platform::SerialLock>& lock);
 
 // Why the COM port map comports.ini is not used, as both programs say it (without a box's

@@ -249,8 +249,17 @@ void DeleteVeloMiner(int slot) {
     modMessages::SetTopmost();
     if (answer != dlg::vbYes) return;
 
+    // found.ini is written first: a deletion that cannot be saved (a full disk) changes
+    // nothing, and the user has been told so by the writer. The slot, its list entry and its
+    // e-mail list stay as they were.
     DeletingVeloMiner = true;
+    const QString kept = SettingsRecords[slot];
     SettingsRecords[slot].clear();
+    if (!WriteFoundIni()) {
+        SettingsRecords[slot] = kept;
+        DeletingVeloMiner = false;
+        return;
+    }
 
     frmOptions& options = frmOptions::instance();
     QComboBox* list = options.cbxUnload_VeloMiners;
@@ -266,7 +275,6 @@ void DeleteVeloMiner(int slot) {
     UnloadVeloMinerForm(slot);
     LastTab[slot] = 1;
 
-    WriteFoundIni();
     ReadFoundIni();
     // A logger kept past the 50th moved up into the last slot: it is listed now.
     if (!SettingsRecords[kSlots].isEmpty() && list->count() < kSlots) InsertListEntry(kSlots, list->count());

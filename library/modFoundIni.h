@@ -33,7 +33,7 @@ void RebuildVeloMinerList();
 void AddVeloMinerListEntry(int slot);
 
 // Asks, then removes the slot's logger, its list entry and its e-mail list; the loggers
-// after it move down one slot.
+// after it move down one slot. A deletion found.ini cannot be written with changes nothing.
 void DeleteVeloMiner(int slot);
 
 // The e-mail list file of a logger key: "emaillist", the key's digits as they stand and

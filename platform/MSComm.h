@@ -36,6 +36,10 @@ public:
     int setHandshaking(int value);
     bool RTSEnable() const { return rts_; }
     void setRTSEnable(bool on);
+    // Closing the port drops DTR (SerialDevice::setHangUpOnClose): set for a modem's port
+    // before it opens.
+    bool HangUpOnClose() const { return hangUpOnClose_; }
+    void setHangUpOnClose(bool on);
     int InBufferSize() const { return inBufferSize_; }
     void setInBufferSize(int size) { inBufferSize_ = size; }
     int OutBufferSize() const { return outBufferSize_; }
@@ -53,6 +57,8 @@ public:
     int OpenError() const { return openError_; }
     // After an open that found the port busy (8005): the lock file that holds it, when one does.
     std::optional<SerialLock> BusyLock() const { return busyLock_; }
+    // Bytes a close dropped unsent because the program was ending (the end of the session).
+    qint64 DroppedAtEnd() const { return droppedAtEnd_; }
 
     int InBufferCount() const;
     // Setting the count to 0 empties the input queue.
@@ -84,6 +90,7 @@ private:
     std::unique_ptr<SerialDevice> device_;
     std::optional<SerialLock> busyLock_;
     int openError_ = 0;
+    qint64 droppedAtEnd_ = 0;
     QByteArray input_;
     QString settingsText_ = QStringLiteral("9600,N,8,1");
     int baud_ = 9600;
@@ -93,6 +100,7 @@ private:
     int commPort_ = 1;
     int handshaking_ = 0;
     bool rts_ = false;
+    bool hangUpOnClose_ = false;
     int inBufferSize_ = 1024;
     int outBufferSize_ = 512;
     int inputLen_ = 0;

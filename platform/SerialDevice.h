@@ -38,10 +38,11 @@ std::chrono::milliseconds QueuedBytesTime(qint64 bytes, const LineSettings& line
 
 // Waits while a line sends what it still has queued (queued() counts it, looked at again after
 // each pause()), no longer than QueuedBytesTime of what was queued when it began, however
-// slowly the far end takes it: true when all has left, false when the time is up and what is
-// left is to be dropped. now() is the clock that measures it.
+// slowly the far end takes it, and not at all once ending() says the program is ending (a
+// signal came): true when all has left, false when what is left is to be dropped. now() is
+// the clock that measures it.
 bool WaitForQueuedBytes(const LineSettings& line, const std::function<qint64()>& queued,
-                        const std::function<void()>& pause,
+                        const std::function<void()>& pause, const std::function<bool()>& ending,
                         const std::function<std::chrono::steady_clock::time_point()>& now);
 
 class SerialDevice : public QObject {
@@ -58,6 +59,9 @@ public:
     // caller puts the settings in force before back.
     virtual int apply(const LineSettings& settings) = 0;
     virtual void setRts(bool on) = 0;
+    // A modem's line: closing the device drops DTR, whatever the line's own settings say
+    // about it (a modem set to hang up on DTR ends its call). Off by default.
+    virtual void setHangUpOnClose(bool /*on*/) {}
     virtual qint64 write(const QByteArray& bytes) = 0;
     virtual QByteArray readAll() = 0;
     virtual qint64 bytesAvailable() const = 0;
@@ -68,6 +72,9 @@ public:
     virtual bool carrierDetect() const = 0;
     // After an open that found the port busy: the lock file that holds it, when one does.
     virtual std::optional<SerialLock> busyLock() const { return std::nullopt; }
+    // What the last close dropped unsent because the program was ending (the end of the
+    // session came), in bytes.
+    virtual qint64 droppedAtEnd() const { return 0; }
 
 Q_SIGNALS:
     void readyRead();

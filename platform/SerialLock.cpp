@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <vector>
 
 #include "platform/LockHolder.h"
@@ -124,50 +125,113 @@ std::optional<qint64> StartMs(qint64 pid) {
 // must never seem to have started after it: the start must be this much later.
 constexpr qint64 kStartMarginMs = 5000;
 
-// Whether the process a lock names may still hold the port: a process of its number runs
-// (another user's too), and it did not start after the lock was last written, when the number
-// would have been given again since the holder ended. What the process is called decides
-// nothing: a program started through a wrapper, run by an interpreter or renamed goes by
-// another name than its lock says. A start the system does not show holds.
-bool HolderRuns(qint64 pid, const timespec& written) {
-    if (!Running(pid)) return false;
+// Whether the process seems to have started after the lock was last written: by the wall
+// clock, which may have been set forward since (an unset clock the network sets), so this
+// only chooses the words of a message, and never decides whether the lock holds.
+bool SeemsStartedAfter(qint64 pid, const timespec& written) {
     const std::optional<qint64> started = StartMs(pid);
     const qint64 writtenMs = static_cast<qint64>(written.tv_sec) * 1000 + written.tv_nsec / 1000000;
-    return !started || *started <= writtenMs + kStartMarginMs;
+    return started && *started > writtenMs + kStartMarginMs;
 }
 
-// Whether the process has the device open: one of its open files is that device. nullopt
-// where the system does not show this user the process's open files (another user's process).
-// Only what the system knows of each open file is looked at: nothing is opened, and no file of
-// a network or user-space file system is asked for its state.
-std::optional<bool> HasDeviceOpen(qint64 pid, dev_t device) {
-    const QByteArray folder =
-        QByteArrayLiteral("/proc/") + QByteArray::number(pid) + QByteArrayLiteral("/fd");
+// The index of the pseudo-terminal a device is the terminal end of (/dev/pts/3 is 3); -1 for
+// any other device.
+qint64 PtyIndex(dev_t device) {
+    constexpr unsigned kFirstPtyMajor = 136;  // the kernel's numbers of /dev/pts/*
+    constexpr unsigned kLastPtyMajor = 143;
+    const unsigned deviceMajor = major(device);
+    if (deviceMajor < kFirstPtyMajor || deviceMajor > kLastPtyMajor) return -1;
+    return (static_cast<qint64>(deviceMajor - kFirstPtyMajor) << 20) + minor(device);
+}
+
+// The pseudo-terminal whose master the process holds on that open file: the index its fdinfo
+// gives ("tty-index:"); -1 when it names none.
+qint64 MasterIndex(const QByteArray& process, const char* fd) {
+    QFile info(QLatin1String("/proc/") + QLatin1String(process) + QLatin1String("/fdinfo/") +
+               QLatin1String(fd));
+    if (!info.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : info.read(4096).split('\n')) {
+        if (!line.startsWith("tty-index:")) continue;
+        bool ok = false;
+        const qint64 index = line.mid(10).trimmed().toLongLong(&ok);
+        return ok ? index : -1;
+    }
+    return -1;
+}
+
+// How a process uses a device: has it open, or holds the master of the pseudo-terminal whose
+// terminal end the device is (the line's far end: a logger simulator, a bridge, which opens
+// the terminal end too to keep it up). Unseen where the system does not show this user the
+// process's open files (another user's process). Only what the system knows of each open file
+// is looked at: nothing is opened, and no file of a network or user-space file system is asked
+// for its state.
+struct DeviceUse {
+    bool open = false;
+    bool farEnd = false;
+    bool unseen = false;
+};
+DeviceUse DeviceUseOf(const QByteArray& process, dev_t device) {
+    DeviceUse use;
+    const QByteArray folder = QByteArrayLiteral("/proc/") + process + QByteArrayLiteral("/fd");
     DIR* open = ::opendir(folder.constData());
-    if (!open) return errno == EACCES || errno == EPERM ? std::nullopt : std::optional<bool>(false);
-    std::optional<bool> found = false;
+    if (!open) {
+        use.unseen = errno == EACCES || errno == EPERM;
+        return use;
+    }
+    const dev_t masters = ::makedev(5, 2);  // /dev/ptmx, however it was reached
+    const qint64 index = PtyIndex(device);
     while (const dirent* entry = ::readdir(open)) {
         if (entry->d_name[0] == '.') continue;
         struct statx file {};
         if (::statx(::dirfd(open), entry->d_name, AT_STATX_DONT_SYNC, STATX_TYPE, &file) != 0) {
             // The folder may be listed where what its entries lead to is not shown.
-            if (errno == EACCES || errno == EPERM) found.reset();
-            if (!found) break;
+            if (errno == EACCES || errno == EPERM) {
+                use.unseen = true;
+                break;
+            }
             continue;
         }
-        if (S_ISCHR(file.stx_mode) && ::makedev(file.stx_rdev_major, file.stx_rdev_minor) == device) {
-            found = true;
-            break;
-        }
+        if (!S_ISCHR(file.stx_mode)) continue;
+        const dev_t opened = ::makedev(file.stx_rdev_major, file.stx_rdev_minor);
+        if (opened == device) use.open = true;
+        if (opened == masters && index >= 0 && MasterIndex(process, entry->d_name) == index)
+            use.farEnd = true;
     }
     ::closedir(open);
-    return found;
+    return use;
 }
 
-// The numbers of a process in each PID namespace it is in, its own last (the NSpid line of its
-// status); empty where the system does not show them.
-QList<qint64> NamespacePids(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+// The first process but this one, of those /proc lists, that `found` says is the one sought;
+// 0 when there is none.
+qint64 FindProcess(const std::function<bool(const QByteArray& process)>& found) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return 0;
+    const qint64 self = ::getpid();
+    qint64 process = 0;
+    while (const dirent* entry = ::readdir(proc)) {
+        bool number = false;
+        const qint64 listed = QByteArray(entry->d_name).toLongLong(&number);
+        if (!number || listed == self || !found(QByteArray(entry->d_name))) continue;
+        process = listed;
+        break;
+    }
+    ::closedir(proc);
+    return process;
+}
+
+// Another process this user can see that has the device open and is not the line's far end;
+// 0 when there is none. This process is never one.
+qint64 DeviceUser(dev_t device) {
+    return FindProcess([device](const QByteArray& process) {
+        const DeviceUse use = DeviceUseOf(process, device);
+        return use.open && !use.farEnd;
+    });
+}
+
+// The numbers of a process ("self", or its number) in each PID namespace it is in, its own
+// last (the NSpid line of its status); empty where the system does not show them.
+QList<qint64> NamespacePids(const QByteArray& process) {
+    QFile status(QLatin1String("/proc/") + QLatin1String(process) + QLatin1String("/status"));
     if (!status.open(QIODevice::ReadOnly)) return {};
     for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
         if (!line.startsWith("NSpid:")) continue;
@@ -179,41 +243,35 @@ QList<qint64> NamespacePids(qint64 pid) {
     return {};
 }
 
+// The kernel's number of the first PID namespace: every other one has another.
+constexpr ino_t kFirstPidNamespace = 0xEFFFFFFCU;
+
+// Whether this process sees every process of the system by its number: it runs in the first
+// PID namespace, and /proc is that namespace's. In a PID namespace of its own (a container
+// sharing the lock folder and the devices) the processes outside have no number here, so a
+// lock's number that no process has may still be one of theirs.
+bool SeesEveryProcess() {
+    struct stat own {};
+    if (::stat("/proc/self/ns/pid", &own) != 0 || own.st_ino != kFirstPidNamespace) return false;
+    return NamespacePids(QByteArrayLiteral("self")) == QList<qint64>{static_cast<qint64>(::getpid())};
+}
+
+// A process that goes by the number in a PID namespace of its own (a container that shares the
+// lock folder, where the number is not this system's); 0 when none is seen. This process is
+// never one.
+qint64 OtherNamespaceProcess(qint64 pid) {
+    return FindProcess([pid](const QByteArray& process) {
+        const QList<qint64> pids = NamespacePids(process);
+        return pids.size() >= 2 && pids.mid(1).contains(pid);
+    });
+}
+
 // The user a process runs as; nullopt where the system does not show it.
 std::optional<uid_t> ProcessUser(qint64 pid) {
     struct stat process {};
     if (::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &process) != 0)
         return std::nullopt;
     return process.st_uid;
-}
-
-// The process that holds the device and goes by the lock's number: here, however its start and
-// the lock's time compare (a clock set forward since the lock was written), or in a PID
-// namespace of its own (a container that shares the lock folder, where the number here is
-// another process's, or none). A process in a namespace of its own by that number whose open
-// files the system does not show holds it too when it runs as the lock file's owner. 0 when
-// none is seen; this process is never one.
-qint64 DeviceHolder(qint64 pid, dev_t device, uid_t owner) {
-    if (pid <= 0) return 0;
-    const qint64 self = ::getpid();
-    if (pid != self && HasDeviceOpen(pid, device).value_or(false)) return pid;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return 0;
-    qint64 holder = 0;
-    while (const dirent* entry = ::readdir(proc)) {
-        bool number = false;
-        const qint64 process = QByteArray(entry->d_name).toLongLong(&number);
-        if (!number || process == self || process == pid) continue;
-        const QList<qint64> pids = NamespacePids(process);
-        if (pids.size() < 2 || pids.constLast() != pid) continue;
-        const std::optional<bool> open = HasDeviceOpen(process, device);
-        if (open ? *open : ProcessUser(process) == owner) {
-            holder = process;
-            break;
-        }
-    }
-    ::closedir(proc);
-    return holder;
 }
 
 // The device of a port, where its path leads to one.
@@ -225,15 +283,27 @@ std::optional<dev_t> DeviceOf(const QString& devicePath) {
     return device.st_rdev;
 }
 
-// The process that may still hold the port of a lock file that names pid (file: as the lock
-// file stands); 0 when none may. A process that has the port's device open and goes by that
-// number holds it; so does a process of that number that did not start after the file was
-// last written, and a process that holds the file locked, whatever number it holds.
-qint64 LiveHolder(qint64 pid, const struct stat& file, const std::optional<dev_t>& device) {
+// The process that may hold the port of a lock file that names pid (file: as the lock file
+// stands), and what leaves it unsure; pid 0 when none may. A process that has the port's device
+// open holds it, whatever number it goes by, and so does one that holds the file locked. Else
+// the number decides, never a time: a process of that number here holds it, as does one that
+// goes by it in a PID namespace of its own, and where this program does not see every process,
+// a number it cannot find holds too. A rule that guesses whether another program holds a line
+// fails safe: when unsure, the line is the other program's.
+struct LockHolder {
+    qint64 pid = 0;
+    SerialLock::Doubt doubt = SerialLock::Doubt::None;
+};
+LockHolder HolderOfLock(qint64 pid, const struct stat& file, const std::optional<dev_t>& device) {
+    using Doubt = SerialLock::Doubt;
     if (device)
-        if (const qint64 holder = DeviceHolder(pid, *device, file.st_uid)) return holder;
-    if (HolderRuns(pid, file.st_mtim)) return pid;
-    return LockHolderOf(file);
+        if (const qint64 user = DeviceUser(*device)) return {user};
+    if (const qint64 locker = LockHolderOf(file)) return {locker};
+    if (pid <= 0) return {};
+    if (Running(pid)) return {pid, SeemsStartedAfter(pid, file.st_mtim) ? Doubt::StartedAfter : Doubt::None};
+    if (const qint64 other = OtherNamespaceProcess(pid)) return {other, Doubt::OtherNamespace};
+    if (!SeesEveryProcess()) return {pid, Doubt::Unseen};
+    return {};
 }
 
 }  // namespace
@@ -280,7 +350,6 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString&
     if (file.state == SmallFile::State::Unreadable)
         lock.fault = QStringLiteral("a file that cannot be read (%1)")
                          .arg(QString::fromLocal8Bit(std::strerror(file.error)));
-    lock.ageSeconds = std::max<qint64>(0, std::time(nullptr) - file.info.st_mtim.tv_sec);
     if (file.state != SmallFile::State::Opened) return lock;
     const QByteArray bytes = ReadSmallFile(file.fd, kMaxLockBytes);
     ::close(file.fd);
@@ -290,10 +359,13 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString&
     for (const QChar c : named.left(64))
         if (c.isPrint()) lock.program += c;
     // The process that holds the port is the one named, whatever the lock says of it.
-    const qint64 holder = LiveHolder(lock.pid, file.info, DeviceOf(devicePath));
-    lock.running = holder > 0;
-    if (lock.running) {
-        lock.pid = holder;
+    const LockHolder holder = HolderOfLock(lock.pid, file.info, DeviceOf(devicePath));
+    lock.running = holder.pid > 0;
+    lock.doubt = holder.doubt;
+    if (lock.running && holder.doubt != SerialLock::Doubt::Unseen) {
+        if (holder.pid != lock.pid)
+            if (const std::optional<uid_t> user = ProcessUser(holder.pid)) lock.user = UserName(*user);
+        lock.pid = holder.pid;
         const QString program = ProgramOf(lock.pid);
         if (!program.isEmpty()) lock.program = program;
     }
@@ -301,27 +373,54 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString&
 }
 
 bool LeftBehind(const SerialLock& lock) {
-    return !lock.device && lock.fault.isEmpty() && !lock.running &&
-           (lock.pid > 0 || lock.ageSeconds > kUnnamedLockSeconds);
+    return !lock.device && lock.fault.isEmpty() && !lock.running && lock.pid > 0;
 }
 
-SerialLock HeldDevice(int fd, const QString& devicePath) {
+namespace {
+
+// A device held by the process, as a message names it; one the system does not show is no
+// process.
+SerialLock DeviceHeldBy(qint64 pid, const QString& devicePath) {
     SerialLock held;
     held.path = devicePath;
     held.device = true;
-    struct stat device {};
-    if ((fd >= 0 ? ::fstat(fd, &device) : ::stat(QFile::encodeName(devicePath).constData(), &device)) == 0)
-        held.pid = LockHolderOf(device);
-    struct stat process {};
-    if (held.pid > 0 &&
-        ::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(held.pid)).constData(), &process) == 0) {
-        held.owner = UserName(process.st_uid);
-        held.program = ProgramOf(held.pid);
-        held.running = true;
-    } else {
-        held.pid = 0;
-    }
+    const std::optional<uid_t> user = pid > 0 ? ProcessUser(pid) : std::nullopt;
+    if (!user) return held;
+    held.pid = pid;
+    held.owner = UserName(*user);
+    held.program = ProgramOf(pid);
+    held.running = true;
     return held;
+}
+
+// The device open on fd, else at its path.
+std::optional<struct stat> DeviceStat(int fd, const QString& devicePath) {
+    struct stat device {};
+    if ((fd >= 0 ? ::fstat(fd, &device) : ::stat(QFile::encodeName(devicePath).constData(), &device)) != 0)
+        return std::nullopt;
+    return device;
+}
+
+}  // namespace
+
+SerialLock HeldDevice(int fd, const QString& devicePath) {
+    const std::optional<struct stat> device = DeviceStat(fd, devicePath);
+    if (!device) return DeviceHeldBy(0, devicePath);
+    // The program that locked it; else, for a line made its own alone, which says no holder,
+    // one of those that have it open.
+    qint64 holder = LockHolderOf(*device);
+    if (holder <= 0 && S_ISCHR(device->st_mode)) holder = DeviceUser(device->st_rdev);
+    return DeviceHeldBy(holder, devicePath);
+}
+
+std::optional<SerialLock> DeviceInUse(int fd, const QString& devicePath) {
+    const std::optional<struct stat> device = DeviceStat(fd, devicePath);
+    if (!device || !S_ISCHR(device->st_mode)) return std::nullopt;
+    const qint64 user = DeviceUser(device->st_rdev);
+    if (user <= 0) return std::nullopt;
+    SerialLock open = DeviceHeldBy(user, devicePath);
+    open.deviceOpen = true;
+    return open;
 }
 
 namespace {
@@ -358,7 +457,7 @@ bool RemoveEndedLock(const QByteArray& name, const SerialLock& looked, const QSt
         const qint64 pid = LockPid(bytes);
         struct stat opened {};
         removed = pid == looked.pid && ::fstat(file.fd, &opened) == 0 &&
-                  LiveHolder(pid, opened, DeviceOf(devicePath)) == 0 && StillNamed(file.fd, name) &&
+                  HolderOfLock(pid, opened, DeviceOf(devicePath)).pid == 0 && StillNamed(file.fd, name) &&
                   ::unlink(name.constData()) == 0;
     }
     ::close(file.fd);

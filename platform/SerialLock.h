@@ -20,32 +20,42 @@ QString SerialLockPath(const QString& devicePath);
 
 // A lock file as a message names it.
 struct SerialLock {
+    // Why a process that may hold the port is not known to: the message says so, and names the
+    // lock file to delete if that process does not use the port.
+    enum class Doubt {
+        None,
+        StartedAfter,    // it seems to have started after the lock was written (a number given
+                         // again, or the clock set forward since)
+        OtherNamespace,  // it goes by the lock's number in a PID namespace of its own
+        Unseen,          // no process here has the number, and this program, in a PID namespace
+                         // of its own, does not see every process
+    };
     QString path;
     QString owner;    // the user who owns the file
-    qint64 pid = 0;   // the process the file names (or that holds it locked); 0 when it names none
+    qint64 pid = 0;   // the process the file names (or that holds the port); 0 when it names none
     QString program;  // the program of that process, as the file or the system says
-    // Whether that process may still hold the port: a process of its number runs and started
-    // before the file was last written, or one that goes by its number (in a PID namespace of
-    // its own too) has the port's device open, or a process holds the file locked.
+    QString user;     // the user that process runs as, where it is not the lock's own process
+    // Whether that process may hold the port: a process has the port's device open, or holds
+    // the file locked, or runs by the file's number (in a PID namespace of its own too), or this
+    // program cannot see whether one does. Only a lock whose number no process has, seen from
+    // the first PID namespace, holds nothing.
     bool running = false;
+    Doubt doubt = Doubt::None;
     // What stands at the path when it is no lock file that can be read: "a named pipe", "a
     // symbolic link", "a folder", "a device", "a file of 5000000 bytes"; empty for a lock file.
     // Such a thing keeps the port from being opened until it is removed.
     QString fault = QString();
-    qint64 ageSeconds = 0;  // since the file was last written
-    // No lock file but the device itself, held locked (flock) by another program: path is the
-    // device's path as given, and the process is the one that holds it when the system shows it.
+    // No lock file but the device itself, held by another program: path is the device's path
+    // as given, and the process is the one that holds it when the system shows it.
     bool device = false;
+    // That program has the device open, neither locked nor made its own alone.
+    bool deviceOpen = false;
 };
 
-// A lock that names no process may be one being written this moment; one older than this
-// was left half-made (a power cut).
-constexpr qint64 kUnnamedLockSeconds = 30;
-
-// A lock file left behind, to be taken over: its process has ended, or its number was given to
-// another process since (one that started after the file was last written, and that does not
-// have the port's device open), or it names none and is older than a lock being written.
-// Anything but a lock file is never one.
+// A lock file left behind, to be taken over: it names a process, no process has that number,
+// and this program sees every process of the system (it runs in the first PID namespace);
+// nothing holds the file locked and no process has the port's device open. A lock that names
+// no process, and anything but a lock file, is never one.
 bool LeftBehind(const SerialLock& lock);
 
 // The lock of the device's port; nullopt when there is none.
@@ -74,8 +84,13 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString&
 
 // Who holds the device open on fd (with fd -1: at its path) for itself, locked (flock) or
 // made its own alone (TIOCEXCL), where no lock file says so: the process the system's list of
-// locks shows on it, where it shows one.
+// locks shows on it, else one this user sees with the device open, where there is one.
 SerialLock HeldDevice(int fd, const QString& devicePath);
+
+// Another process this user can see that has the device open (the far end of a
+// pseudo-terminal, which holds its master, is none), as a message names it; nullopt when
+// there is none. Such a process uses the port, whatever lock it wrote or did not.
+std::optional<SerialLock> DeviceInUse(int fd, const QString& devicePath);
 
 // A pseudo-terminal for a simulated serial port, its master opened with the flags
 // (O_RDWR and O_NOCTTY always) and granted and unlocked; -1 with errno on failure. The

@@ -18,11 +18,14 @@
 namespace platform {
 namespace {
 
-// The write end of the socket pair, the one thing the signal handler touches.
+// The write end of the socket pair, and the mark that the end has come: what the signal
+// handler touches.
 volatile std::sig_atomic_t signalFd = -1;
+volatile std::sig_atomic_t endCame = 0;
 
 extern "C" void NoteSignal(int signo) {
     const int saved = errno;
+    endCame = 1;
     const int fd = signalFd;
     if (fd >= 0) {
         const unsigned char byte = static_cast<unsigned char>(signo);
@@ -99,6 +102,7 @@ public:
         }
         if (watched != QCoreApplication::instance() || event->type() != QEvent::Quit || !event->spontaneous())
             return false;
+        endCame = 1;
         end();
         return true;
     }
@@ -160,6 +164,11 @@ void WatchSessionEnd(std::function<int()> onSessionEnd) {
 
 void StopWatchingSessionEnd() {
     delete Current().data();
+    endCame = 0;
+}
+
+bool SessionEnding() {
+    return endCame != 0;
 }
 
 void HoldSessionEnd(bool hold) {

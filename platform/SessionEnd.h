@@ -18,6 +18,9 @@ void DeferSessionSignals();
 void WatchSessionEnd(std::function<int()> onSessionEnd);
 // Stops watching: the two signals get their earlier handlers back.
 void StopWatchingSessionEnd();
+// The end of the session has come since the watch began: set by the signal itself, so that a
+// wait that does not let events run (a line closing while it still sends) ends at once.
+bool SessionEnding();
 // While held, the end of the session is only noted; releasing the hold handles one that
 // came meanwhile (a start-up that does not yet know what its end means). Once it has come,
 // no box holds it: an open box is closed as Cancel would close it, and so is every box that

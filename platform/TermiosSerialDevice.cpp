@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/SerialDevice.h"
+#include "platform/SessionEnd.h"
 
 // The serial port as a termios line on the event loop: the port's lock is taken here (never
 // by a step that opens what another user put at its path), the device is opened without
@@ -165,6 +166,16 @@ public:
             ReleaseSerialLock(lock.fd, lock.path);
             return kCommErrPortBusy;
         }
+        // So has any other program that has the line open, lock or none (its far end, the
+        // master of a pseudo-terminal, is no user of the line). Only a terminal is a line: a
+        // file or /dev/null, open everywhere, is said to be no serial port below.
+        std::optional<SerialLock> user = ::isatty(fd) == 1 ? DeviceInUse(fd, devicePath) : std::nullopt;
+        if (user) {
+            busyLock_ = std::move(user);
+            ::close(fd);
+            ReleaseSerialLock(lock.fd, lock.path);
+            return kCommErrPortBusy;
+        }
         const int refused = prepare(fd, settings);
         if (refused != kCommErrNone) {
             ::close(fd);
@@ -196,8 +207,18 @@ public:
             notifier->deleteLater();
         }
         reader_ = writer_ = nullptr;
+        droppedAtEnd_ = 0;
         if (fd_ >= 0) {
-            if (restore_) restoreSettings();
+            // What is still to be written, here and in the system, goes with the line when the
+            // program is ending.
+            qint64 dropped = output_.size();
+            if (restore_) dropped += restoreSettings();
+            if (SessionEnding()) droppedAtEnd_ = dropped;
+            // A modem's call ends with DTR, also where the line's own settings keep it up.
+            if (hangUpOnClose_) {
+                int dtr = TIOCM_DTR;
+                ::ioctl(fd_, TIOCMBIC, &dtr);
+            }
             if (exclusive_) ::ioctl(fd_, TIOCNXCL);
             ::close(fd_);
         }
@@ -215,6 +236,8 @@ public:
         if (fd_ < 0) return kCommErrNone;
         return apply(fd_, s);
     }
+
+    void setHangUpOnClose(bool on) override { hangUpOnClose_ = on; }
 
     void setRts(bool on) override {
         if (fd_ < 0 || hardwareFlow_) return;
@@ -258,21 +281,26 @@ public:
         return fd_ >= 0 && ::ioctl(fd_, TIOCMGET, &lines) == 0 && (lines & TIOCM_CAR) != 0;
     }
     std::optional<SerialLock> busyLock() const override { return busyLock_; }
+    qint64 droppedAtEnd() const override { return droppedAtEnd_; }
 
 private:
     // The line's own settings back, once what it still has queued has left at the rate it was
     // written for. A far end that takes it slowly, or not at all (its flow control holds the
-    // line up), keeps the program from closing it no longer than that takes: what is left
-    // then is dropped.
-    void restoreSettings() {
+    // line up), keeps the program from closing it no longer than that takes, and a program
+    // that is ending (a logout, a shutdown) not at all: what is left then is dropped.
+    qint64 restoreSettings() {
         const auto queued = [this]() -> qint64 {
             int bytes = 0;
             return ::ioctl(fd_, TIOCOUTQ, &bytes) == 0 ? bytes : 0;
         };
         const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
-        if (!WaitForQueuedBytes(line_, queued, pause, std::chrono::steady_clock::now))
+        qint64 dropped = 0;
+        if (!WaitForQueuedBytes(line_, queued, pause, SessionEnding, std::chrono::steady_clock::now)) {
+            dropped = queued();
             ::tcflush(fd_, TCOFLUSH);
+        }
         ::tcsetattr(fd_, TCSADRAIN, &*restore_);
+        return dropped;
     }
 
     // The terminal made a raw line of the settings, held by this process alone; its own
@@ -449,11 +477,13 @@ private:
     bool exclusive_ = false;  // this process made the line its own alone
     LineSettings line_;       // the settings last put on the line
     bool hardwareFlow_ = false;
+    bool hangUpOnClose_ = false;
     QTimer carrierPoll_;
     bool lastCarrier_ = false;
     bool lost_ = false;
     std::optional<SerialLock> busyLock_;
     QString lockPath_;
+    qint64 droppedAtEnd_ = 0;
 };
 
 SerialDeviceFactory& Factory() {
@@ -473,13 +503,13 @@ std::chrono::milliseconds QueuedBytesTime(qint64 bytes, const LineSettings& line
 }
 
 bool WaitForQueuedBytes(const LineSettings& line, const std::function<qint64()>& queued,
-                        const std::function<void()>& pause,
+                        const std::function<void()>& pause, const std::function<bool()>& ending,
                         const std::function<std::chrono::steady_clock::time_point()>& now) {
     qint64 left = queued();
     if (left <= 0) return true;
     const auto end = now() + QueuedBytesTime(left, line);
     for (;;) {
-        if (now() >= end) return false;
+        if (ending() || now() >= end) return false;
         pause();
         left = queued();
         if (left <= 0) return true;

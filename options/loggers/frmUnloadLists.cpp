@@ -15,6 +15,7 @@
 #include "library/modLanguage.h"
 #include "library/modMessages.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/TypingGuard.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/panel/PanelWindows.h"
 #include "platform/Dialogs.h"
@@ -53,6 +54,9 @@ frmUnloadLists::frmUnloadLists() : QDialog(nullptr, panel::kFixedToolWindow) {
         FlooredControl<QPushButton>(this, "cmdDeleteAllEmails", QStringLiteral("Clear All"), 975, 315);
     lblDescription = FlooredControl<QLabel>(this, "lblDescription", QStringLiteral("Decription"), 1575, 255);
     txtDescription = FlooredControl<QLineEdit>(this, "txtDescription", QString(), 5115, 320);
+    // One line: text pasted or dropped (lines of the list dragged onto it, say) loses its line
+    // breaks, said.
+    loggerwindow::TypingGuard::OneLine(txtDescription, QStringLiteral("description"));
     lblEmailAddresses =
         FlooredControl<QLabel>(this, "lblEmailAddresses", QStringLiteral("Email Addresses"), 1695, 255);
     txtList = FlooredControl<QPlainTextEdit>(this, "txtList", QString(), 5175, 3975);

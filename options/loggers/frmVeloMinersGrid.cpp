@@ -196,6 +196,15 @@ void RecordsRule(const frmVeloMiners& w, QLineEdit* box) {
     if (others > 0) QTimer::singleShot(0, box, [box] { RemoveNonDigits(box); });
 }
 
+// A Records box: a key typed is its rule's (a message for a character other than a digit),
+// within its length; pasted or dropped text is taken without what is not a digit, or refused
+// when too long, with one message.
+void GuardRecords(QLineEdit* box, int maxLength) {
+    auto* guard = new TypingGuard(box, QStringLiteral("0123456789"), QStringLiteral("Records"), maxLength,
+                                  QStringLiteral("digits"));
+    guard->leaveKeysToTheBox();
+}
+
 // A left click on a header, or on a frame outside its controls (a click on a disabled
 // control of the frame included): pressed and released there.
 class ClickWatcher : public QObject {
@@ -325,14 +334,12 @@ void frmVeloMiners::wireScheduleGrids() {
     for (int i = 0; i < 12; ++i) {
         onChange(chkVX422HTML[static_cast<size_t>(i)], [this, i] { chkVX422HTML_Click(i); });
         onTextChange(txtVX422[static_cast<size_t>(i)], [this, i] { txtVX422_Change(i); });
-        new TypingGuard(txtVX422[static_cast<size_t>(i)], kJobRecordsLength, nullptr,
-                        QStringLiteral("The pasted text was not taken: this Records box holds at most %1 "
-                                       "digits.     ")
-                            .arg(kJobRecordsLength));
+        GuardRecords(txtVX422[static_cast<size_t>(i)], kJobRecordsLength);
     }
     for (int i = 0; i < 5; ++i) {
         onChange(chkVX722HTML[static_cast<size_t>(i)], [this, i] { chkVX722HTML_Click(i); });
         onTextChange(txtVX722[static_cast<size_t>(i)], [this, i] { txtVX722_Change(i); });
+        GuardRecords(txtVX722[static_cast<size_t>(i)], TypingGuard::kBoxLength);
     }
     onChange(chkMdb, [this] { chkMdb_Click(); });
     onTextChange(txtDescription, [this] { txtDescription_Change(); });

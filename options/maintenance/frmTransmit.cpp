@@ -25,6 +25,7 @@ bool IsLineBreak(QChar c) {
 // Why the terminal's logger cannot be sent a line now; empty when it can. A link that is
 // still being made, or that a search or a connection test has taken, carries their
 // commands: a line of the user's among them would answer for them, or reach another logger.
+// One the terminal says is not connected (its logger was not found on it) takes none either.
 QString NotSentReason() {
     if (modPanelState::TerminalConnecting)
         return QStringLiteral(
@@ -34,7 +35,7 @@ QString NotSentReason() {
         return QStringLiteral(
             "Not sent: a search or a connection test is using the link. Send it again once "
             "it has finished.");
-    if (!modConnect::LinkOpen())
+    if (!modConnect::TerminalLinkUp())
         return QStringLiteral(
             "Not sent: the terminal is not connected to a veloMiner. Close the terminal and "
             "open it again to connect.");

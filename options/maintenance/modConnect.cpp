@@ -12,6 +12,7 @@
 #include "library/modLinkAddress.h"
 #include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
+#include "library/modModem.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modRS232.h"
@@ -28,8 +29,14 @@ namespace modConnect {
 
 bool VeloMinerConnected = false;
 
+namespace {
+// The last connection ended with the terminal saying "Not Connected".
+bool NotConnectedSaid = false;
+}  // namespace
+
 void Reset() {
     VeloMinerConnected = false;
+    NotConnectedSaid = false;
 }
 
 namespace {
@@ -127,8 +134,10 @@ bool SetLineFromRecord(int port) {
     return false;
 }
 
-// The terminal open for a connect that failed before any link was made says so.
+// The terminal open for a connect that failed says so, and takes no line from then on,
+// whatever link is still open.
 void ShowTerminalNotConnected() {
+    NotConnectedSaid = true;
     if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
 }
 
@@ -144,16 +153,6 @@ bool DeviceMissing(int port) {
                        modComPortErrors::MissingDeviceText(port, device), true))
         ShowTerminalNotConnected();
     return true;
-}
-
-// A whole line that ends a modem command: its result.
-bool IsModemResult(const QString& line) {
-    static const QStringList results{
-        QStringLiteral("OK"),        QStringLiteral("ERROR"),       QStringLiteral("NO CARRIER"),
-        QStringLiteral("BUSY"),      QStringLiteral("NO DIALTONE"), QStringLiteral("NO DIAL TONE"),
-        QStringLiteral("NO ANSWER"),
-    };
-    return line.startsWith(QLatin1String("CONNECT")) || results.contains(line);
 }
 
 }  // namespace
@@ -183,7 +182,7 @@ bool ModemAnswers(const QString& command, const QString& wanted) {
                 if (text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) continue;
                 const QString line = text.mid(lineStart, i - lineStart).trimmed();
                 lineStart = i + 1;
-                if (!IsModemResult(line)) continue;
+                if (!modModem::IsResult(line)) continue;
                 if (!line.startsWith(wanted)) return false;
                 modReply::LastResult = links::Result::Pass;
                 modReply::LastReply = line;
@@ -205,6 +204,7 @@ void ConnectToSelectedLogger(int& slot) {
     modMaintenanceState::CancelRequested = false;
     // Cleared first: a connect that returns early has not connected either.
     VeloMinerConnected = false;
+    NotConnectedSaid = false;
     if (TerminalGone()) return;
     if (!modPanelState::TerminalConnecting) {
         modMessages::ShowMessagesWindow();
@@ -250,6 +250,16 @@ void ConnectViaModem(int port) {
     const QString portText = QString::number(port);
     const QString& phone = vm::BaudOrPhone[s];
     VeloMinerLabel = Model() + QStringLiteral(" via the Modem on Com ") + PortField();
+    // A stored number the modem would take for more than a number (found.ini changed by
+    // hand) is never dialled.
+    if (const QString refused = modModem::NumberRefusal(phone); !refused.isEmpty()) {
+        VeloMinerConnected = false;
+        if (TerminalGone()) return;
+        const QString text = QStringLiteral("The Phone Number stored for the ") + VeloMinerLabel +
+                             QStringLiteral(" is not Dialled: ");
+        if (!ReportFailure(text + refused, text + refused + kBoxEnd, true)) ShowTerminalNotConnected();
+        return;
+    }
     Status(QStringLiteral("Looking for a Modem on Com ") + portText + kEllipsis,
            Lang(314) + kBlank + portText + kEllipsis);
     modReply::Delay(1000);
@@ -261,10 +271,9 @@ void ConnectViaModem(int port) {
     if (PortBusy(port) || DeviceMissing(port)) return;
 
     // A call left standing is hung up, then the modem must answer.
-    frmTaskbar::instance().MSComm1.Output(QStringLiteral("+++"));
-    modReply::Delay(100);
-    modCommand::SendCommand(QStringLiteral("ath0"));
-    modReply::Delay(100);
+    auto& taskbar = frmTaskbar::instance();
+    // One that does not take the escape is sent nothing more: the modem check says the rest.
+    (void)modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, {QStringLiteral("ath0")}, 100);
     if (!ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"))) {
         VeloMinerConnected = false;
         ReportFailure(
@@ -331,25 +340,31 @@ void ConnectViaEthernet(const QString& host, const QString& port) {
     modReceive::TcpConnected = false;
     QString protocol = QStringLiteral("TCP");
     modEthernet::OpenEthernet(host, port, protocol);
-    // At most five pauses of a second for the connection; the identification tells.
-    for (int count = 1; !modReceive::TcpConnected && count <= 5; ++count)
+    // At most five pauses of a second for the connection; the identification tells. A
+    // connection refused (its box has said so) closed the link: no more waiting for it.
+    for (int count = 1; !modReceive::TcpConnected && count <= 5; ++count) {
+        if (modCommand::ConnectionType != links::Connection::Ethernet) break;
         modReply::Delay(1000);
+    }
     VerifyLoggerConnection();
 }
 
 void VerifyLoggerConnection() {
     const int s = vm::CurrentVeloMiner;
     const bool tcp = modMaintenanceState::LinkType == links::LinkType::Ethernet;
-    if (!tcp) {
+    // A link already gone (a connection refused, a port that did not open) answers nothing:
+    // the identification's waits are not waited.
+    const bool linkGone = modCommand::ConnectionType == links::Connection::None;
+    if (!tcp && !linkGone) {
         modCommand::SendCommand(modIdentify::SendablePassword(s));
         modReply::Delay(1500);
     }
-    modIdentify::IdentifyLogger(true);
+    if (!linkGone) modIdentify::IdentifyLogger(true);
 
     // The stored model holds the first five characters of the one the logger named; a
     // logger that named it and then went away (its line cut) is not connected.
     const QString& found = modIdentify::FoundModel[s];
-    const bool identified = !found.isEmpty() && vm::Model[s].contains(found.left(5));
+    const bool identified = !linkGone && !found.isEmpty() && vm::Model[s].contains(found.left(5));
     if (identified && !LinkOpen()) {
         if (TerminalGone()) {
             VeloMinerConnected = false;
@@ -375,12 +390,10 @@ void VerifyLoggerConnection() {
                                Lang(323) + kBlank + VeloMinerLabel + kBoxEnd),
                           true))
             return;
-        if (modMaintenanceState::TerminalOpen) {
-            if (tcp)
-                Status(QStringLiteral("Not Connected"), Lang(394));
-            else
-                ShowPortConnected();
-        }
+        if (tcp || linkGone)
+            ShowTerminalNotConnected();
+        else if (modMaintenanceState::TerminalOpen)
+            ShowPortConnected();
     }
     // The terminal starts on an empty page.
     frmTaskbar::instance().txtTerminal.clear();
@@ -393,6 +406,10 @@ bool LoggerReached(int slot) {
     const int port = vm::PortOrAddress[slot].toInt(&numeric);
     if (!numeric || port < 0 || port > 16) return true;
     return !modRS232::PortFailed[port];
+}
+
+bool TerminalLinkUp() {
+    return LinkOpen() && !NotConnectedSaid;
 }
 
 bool LinkOpen() {
@@ -414,7 +431,7 @@ void ReportLinkLost() {
                           QStringLiteral(" was lost. Nothing more could be sent to it") + kBoxEnd,
                       true))
         return;
-    if (modMaintenanceState::TerminalOpen) Status(QStringLiteral("Not Connected"), Lang(394));
+    ShowTerminalNotConnected();
 }
 
 QString NotSentText(const QString& what, const QString& why) {

@@ -21,6 +21,10 @@ void CloseLink();
 // Whether the link is still there: the socket connected, or the serial port open and not
 // gone away.
 bool LinkOpen();
+// Whether the terminal may send a line: its link is there, and the last connection did not
+// end with the terminal saying "Not Connected" (a logger that was not identified on a socket
+// that stays open, say).
+bool TerminalLinkUp();
 // A link that went away after the logger was reached: the status line and the box (boxes
 // only with ShowMessages); while CommandLine is set the program ends. VeloMinerConnected
 // is cleared.

@@ -43,12 +43,23 @@ QFrame* Page(QWidget* parent, const char* name) {
     return panel::FlooredControl<QFrame>(parent, name, QString(), kFrameWidth, kFrameHeight);
 }
 
-// A box that takes only the characters of its set: a key of another is refused, pasted
-// text is taken without them and a message names the box (name) and what was left out. A
-// text set by the program is taken as it is.
-void AcceptOnly(QLineEdit* box, const QString& charset, const char* name) {
-    new loggerwindow::TypingGuard(box, charset, QLatin1String(name));
+// A box that takes only the characters of its set, at most as many as its value may have: a
+// key of another, or past them, is refused; pasted text is taken without them and a message
+// names the box (name) and what was left out, or refused when it is too long. A text set by
+// the program is taken as it is.
+void AcceptOnly(QLineEdit* box, const QString& charset, const char* name, int maxLength) {
+    new loggerwindow::TypingGuard(box, charset, QLatin1String(name), maxLength);
 }
+
+// The longest values: a host name (for FTP with ":" and a port after it, an IPv6 address in
+// brackets), an e-mail address (or an account named by one), a TCP port, a folder name and the
+// log size, a number in kB.
+constexpr int kHostNameLength = 253;
+constexpr int kFtpServerNameLength = kHostNameLength + 8;
+constexpr int kAddressLength = 254;
+constexpr int kPortLength = 5;
+constexpr int kFolderNameLength = 255;
+constexpr int kLogSizeLength = 15;
 
 // A box as wide as the number of digits it is meant for.
 void WidthForDigits(QLineEdit* box, int digits) {
@@ -209,10 +220,10 @@ void frmOptions::buildEmailPage() {
     cmdSMTPTestLogin = Control<QPushButton>(fraSMTP, "cmdSMTPTestLogin", QStringLiteral("Test Login"));
     ButtonRow(form, cmdSMTPTestLogin);
 
-    AcceptOnly(txtSMTPServerName, optionswindow::kServerCharset, "E-mail server name");
-    AcceptOnly(txtSMTPPort, optionswindow::kPortCharset, "E-mail TCP port");
-    AcceptOnly(txtSMTPSender, optionswindow::kServerCharset, "Sender");
-    AcceptOnly(txtSMTPUserName, optionswindow::kServerCharset, "Account name");
+    AcceptOnly(txtSMTPServerName, optionswindow::kServerCharset, "E-mail server name", kHostNameLength);
+    AcceptOnly(txtSMTPPort, optionswindow::kPortCharset, "E-mail TCP port", kPortLength);
+    AcceptOnly(txtSMTPSender, optionswindow::kServerCharset, "Sender", kAddressLength);
+    AcceptOnly(txtSMTPUserName, optionswindow::kServerCharset, "Account name", kAddressLength);
 }
 
 void frmOptions::buildFtpPage() {
@@ -235,7 +246,7 @@ void frmOptions::buildFtpPage() {
     cmdFTPTestLogin = Control<QPushButton>(fraFTP, "cmdFTPTestLogin", QStringLiteral("Test Login"));
     ButtonRow(form, cmdFTPTestLogin);
 
-    AcceptOnly(txtFTPServername, optionswindow::kFtpServerCharset, "FTP server name");
+    AcceptOnly(txtFTPServername, optionswindow::kFtpServerCharset, "FTP server name", kFtpServerNameLength);
 }
 
 void frmOptions::buildOptionsPage() {
@@ -253,7 +264,7 @@ void frmOptions::buildOptionsPage() {
     chkShowDir = box("chkShowDir", "Show unload directory");
     chkSaveToDesktop = box("chkSaveToDesktop", "Copy to desktop, in this directory ...");
     txtDesktopDir = Control<QLineEdit>(fraOptions, "txtDesktopDir");
-    AcceptOnly(txtDesktopDir, optionswindow::kFolderCharset, "desktop folder");
+    AcceptOnly(txtDesktopDir, optionswindow::kFolderCharset, "desktop folder", kFolderNameLength);
     auto* folder = new QHBoxLayout;
     folder->addSpacing(chkSaveToDesktop->style()->pixelMetric(QStyle::PM_IndicatorWidth) * 2);
     folder->addWidget(txtDesktopDir);
@@ -264,7 +275,7 @@ void frmOptions::buildOptionsPage() {
 
     chkSaveLogFile = Control<QCheckBox>(fraOptions, "chkSaveLogFile", QStringLiteral("Save a log file"));
     txtSize = Control<QLineEdit>(fraOptions, "txtSize");
-    AcceptOnly(txtSize, optionswindow::kSizeCharset, "log size");
+    AcceptOnly(txtSize, optionswindow::kSizeCharset, "log size", kLogSizeLength);
     WidthForDigits(txtSize, 7);
     lblkB = Control<QLabel>(fraOptions, "lblkB", QStringLiteral("kB"));
     lblkB->setBuddy(txtSize);

@@ -471,6 +471,8 @@ void Form_Load() {
 }
 
 int SessionEndExitCode() {
+    // What the line still held for the logger when the end came was dropped: not sent.
+    if (frmTaskbar::instance().MSComm1.DroppedAtEnd() > 0) return modPanelState::kExitNotDone;
     if (gJobDone || modLoad::ProgramSent || CleanCommandLine(ProgramCommandLine()).isEmpty())
         return modPanelState::kExitDone;
     return modPanelState::kExitNotDone;

@@ -45,7 +45,8 @@ QString ProgramCommandLine();
 // The exit code when the end of the session ends the program: a command line's job not
 // done yet (its command or program not sent whole, its settings window still open) is not
 // done (kExitNotDone); a job done (the terminal it keeps open may stay), and a run without
-// a command line, is done.
+// a command line, is done, unless closing the line at the end dropped what it still held
+// for the logger (lines typed into the terminal, say).
 int SessionEndExitCode();
 
 // Every variable of the module back to its start value.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 
 #include <QApplication>
@@ -168,6 +169,12 @@ unsigned OtherUser() {
     return other ? other->pw_uid : 65534;
 }
 
+bool LeftOutWithoutRoot(const char* what) {
+    if (::geteuid() == 0) return false;
+    std::printf("skipped: %s: giving a file to another user needs root (the root stage runs it)\n", what);
+    return true;
+}
+
 bool GiveToOtherUser(const QString& path, unsigned mode) {
     const QByteArray name = QFile::encodeName(path);
     const passwd* other = ::getpwnam("kohaulother");
@@ -185,7 +192,7 @@ bool AgeBeforeBoot(const QString& path) {
     return ok && Age(path, static_cast<int>(seconds) + 60);
 }
 
-QStringList OwnLockFolder(const QString& folder, bool readOnly) {
+QStringList OwnLockFolder(const QString& folder, bool readOnly, bool ownPids) {
     const QString script =
         QStringLiteral(
             "mount --bind \"$0\" /run/lock && "
@@ -195,12 +202,15 @@ QStringList OwnLockFolder(const QString& folder, bool readOnly) {
                                    "mount -o remount,bind,ro /var/lock; } && ")
                   : QString()) +
         QStringLiteral("exec \"$@\"");
+    const QStringList pids = ownPids ? QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                                   QStringLiteral("--kill-child")}
+                                     : QStringList();
     for (const QStringList& command :
          {QStringList{QStringLiteral("unshare"), QStringLiteral("--mount")},
           QStringList{QStringLiteral("unshare"), QStringLiteral("--user"), QStringLiteral("--map-root-user"),
                       QStringLiteral("--mount")}}) {
         const QStringList wrapper =
-            command + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, folder};
+            command + pids + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script, folder};
         QProcess probe;
         probe.start(wrapper.constFirst(), wrapper.mid(1) + QStringList{QStringLiteral("true")});
         if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&

@@ -137,15 +137,20 @@ unsigned OtherUser();
 // The file or link at the path (the link itself) given to OtherUser(), with the mode given
 // (0: as it is; never for a link). False when it could not be.
 bool GiveToOtherUser(const QString& path, unsigned mode = 0);
+// A case of a table that gives a file to another user, run by a user who cannot (not root):
+// says that the case is left out, as the root stage runs it, and returns true.
+bool LeftOutWithoutRoot(const char* what);
 
 // The command (for ProgramRun::setWrapper) that runs a program with `folder` in place of
 // the system's lock folder (/run/lock, and /var/lock where that is a folder of its own), in
 // a mount namespace of its own: root needs no more; any other user gets it in a user
 // namespace where it is root (so the files there show root as their owner). What a test puts
 // in that folder no other program of the machine meets. Read-only, the folder is one the
-// program may read but not write (as a lock folder of a group the user is not in). Empty
-// when the machine refuses both.
-QStringList OwnLockFolder(const QString& folder, bool readOnly = false);
+// program may read but not write (as a lock folder of a group the user is not in). With
+// ownPids the program runs in a PID namespace of its own too (as in a container sharing the
+// lock folder and the devices), where no process outside has a number. Empty when the
+// machine refuses both.
+QStringList OwnLockFolder(const QString& folder, bool readOnly = false, bool ownPids = false);
 
 // The write end of the pipe (FIFO) at the path, opened only once a process has it open for
 // reading (or waits to): -1 while none has. Held open, it keeps that reader waiting for

@@ -323,6 +323,33 @@ TEST_F(DeleteVeloMinerTest, AnswerNoChangesNothingAndTheLanguageTextIsUsedWhenIn
     EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("emaillist20.ini"))));
 }
 
+// A deletion that cannot be saved (a full disk) changes nothing but says so: found.ini, the
+// slots, the list and the e-mail list stay as they were, so the entry chosen next is still
+// the logger it names; once found.ini can be written, that logger goes.
+TEST_F(DeleteVeloMinerTest, ADeletionThatCannotBeSavedChangesNothing) {
+    const QByteArray found = home.readFile(QStringLiteral("found.ini"));
+    frmOptions::instance().cbxUnload_VeloMiners->setCurrentIndex(1);
+    {
+        const testenv::FileSizeLimit full(64);
+        DeleteVeloMiner(2);  // the responder answers with the default button, Yes
+    }
+    ASSERT_EQ(responder.boxes().size(), 2u);
+    EXPECT_TRUE(responder.boxes().back().text.contains(home.file(QStringLiteral("found.ini"))))
+        << responder.boxes().back().text.toStdString();
+    EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
+    EXPECT_EQ(Description[2], QStringLiteral("L2"));
+    EXPECT_FALSE(SettingsRecords[2].isEmpty());
+    EXPECT_EQ(ListEntries(), (QStringList{"L1", "L2", "L3", "L4"}));
+    EXPECT_EQ(frmOptions::instance().cbxUnload_VeloMiners->currentText(), QStringLiteral("L2"));
+    EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("emaillist20.ini"))));
+    EXPECT_FALSE(DeletingVeloMiner);
+
+    DeleteVeloMiner(frmOptions::instance().cbxUnload_VeloMiners->currentIndex() + 1);
+    EXPECT_EQ(ListEntries(), (QStringList{"L1", "L3", "L4"}));
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("emaillist20.ini"))));
+    EXPECT_FALSE(home.readFile(QStringLiteral("found.ini")).contains("L2,"));
+}
+
 TEST_F(DeleteVeloMinerTest, DeletingEveryLoggerEndsWithAnEmptyListAndFile) {
     for (int left = 4; left >= 1; --left) {
         frmOptions::instance().cbxUnload_VeloMiners->setCurrentIndex(0);

@@ -21,6 +21,7 @@
 #include "platform/EndProgram.h"
 #include "platform/FakeSerial.h"
 #include "platform/SerialLock.h"
+#include "platform/SmallFile.h"
 #include "tests/common/TestEnv.h"
 #include "tests/library/LinkTestSupport.h"
 
@@ -160,6 +161,8 @@ TEST_F(SerialEngine, AReplyIsFoundHoweverSoonItComesAndNothingFromBeforeTheComma
     modRS232::CloseComPort();
 }
 
+// A modem without a call (no carrier) is in command mode: the hang-up's commands go at once,
+// each followed by its pause; no escape. (A call that stands: ConnectTest.)
 TEST_F(SerialEngine, DialupCloseHangsUpWithPausesFirst) {
     platform::SetTimeScale(0.2);
     PtyPort pty(home, 2);
@@ -171,9 +174,8 @@ TEST_F(SerialEngine, DialupCloseHangsUpWithPausesFirst) {
     modRS232::CloseComPort();
     pty.collect(30);
     platform::SetTimeScale(0.02);
-    EXPECT_EQ(pty.all(), QByteArray("+++ath0\r\natz\r\n"));
+    EXPECT_EQ(pty.all(), QByteArray("ath0\r\natz\r\n"));
     const double pause = platform::ScaledPauseMs(100) * 0.2;  // 100 ms at scale 0.2, with slack
-    EXPECT_GE(pty.timeOf("ath0") - pty.timeOf("+++"), pause);
     EXPECT_GE(pty.timeOf("atz") - pty.timeOf("ath0"), pause);
     EXPECT_FALSE(taskbar.MSComm1.PortOpen());
 
@@ -223,9 +225,9 @@ TEST_F(SerialEngine, BusyPortIsReportedAndAbsentPortIsNot) {
     EXPECT_EQ(ended, modPanelState::kExitNotDone);
 }
 
-// A port busy under a lock file says whose lock it is and where; only a lock left behind (by
-// a process that has ended, or naming none and older than a lock being written) says who may
-// remove it.
+// A port busy under a lock file says whose lock it is and where; a lock left behind (by a
+// process that has ended) says who may remove it, and one whose process is not known to use
+// the port which file to delete if it does not.
 TEST_F(SerialEngine, ABusyPortNamesTheLockThatHoldsIt) {
     {
         const testenv::HeldComPort held(home, 3);
@@ -238,31 +240,60 @@ TEST_F(SerialEngine, ABusyPortNamesTheLockThatHoldsIt) {
                                                  held.heldBy() + QStringLiteral(".     "));
     }
 
+    using Doubt = platform::SerialLock::Doubt;
     const auto lock = [](const char* path, const char* owner, qint64 pid, const char* program, bool running,
-                         qint64 ageSeconds) {
-        platform::SerialLock made{QString::fromLatin1(path), QString::fromLatin1(owner), pid,
-                                  QString::fromLatin1(program), running};
-        made.ageSeconds = ageSeconds;
+                         Doubt doubt = Doubt::None) {
+        platform::SerialLock made;
+        made.path = QString::fromLatin1(path);
+        made.owner = QString::fromLatin1(owner);
+        made.pid = pid;
+        made.program = QString::fromLatin1(program);
+        made.running = running;
+        made.doubt = doubt;
         return made;
     };
+    // A lock of this user's own needs no word on who may delete it.
+    const QByteArray self = platform::UserName(::geteuid()).toLatin1();
+    platform::SerialLock openedBy = lock("/dev/ttyUSB0", "tech", 812, "cat", true);
+    openedBy.device = openedBy.deviceOpen = true;
     const struct {
         const char* name;
         platform::SerialLock lock;
         QString clause;
     } cases[] = {
-        {"in use", lock("/run/lock/LCK..ttyUSB0", "tech", 4410, "minicom.real", true, 7200),
+        {"in use", lock("/run/lock/LCK..ttyUSB0", "tech", 4410, "minicom.real", true),
          QStringLiteral(" (in use by minicom.real (process 4410) of the user tech; its lock file is "
                         "/run/lock/LCK..ttyUSB0)")},
-        {"ended", lock("/run/lock/LCK..pts_2", "root", 5876, "kohaulop", false, 0),
+        {"ended", lock("/run/lock/LCK..pts_2", "root", 5876, "kohaulop", false),
          QStringLiteral(" (the lock file /run/lock/LCK..pts_2 of the user root holds it, left by kohaulop "
                         "(process 5876), which has ended; only the user root or an administrator may remove "
                         "that file, and then the port is free)")},
-        {"naming no process, left half-made", lock("/var/lock/LCK..ttyS4", "uucp", 0, "", false, 31),
+        {"started after its lock, another user's",
+         lock("/run/lock/LCK..ttyS0", "uucp", 917, "sleep", true, Doubt::StartedAfter),
          QStringLiteral(
-             " (the lock file /var/lock/LCK..ttyS4 of the user uucp holds it; only the user uucp or "
-             "an administrator may remove that file, and then the port is free)")},
-        {"naming no process yet: one being written", lock("/var/lock/LCK..ttyS4", "uucp", 0, "", false, 30),
-         QStringLiteral(" (the lock file /var/lock/LCK..ttyS4 of the user uucp holds it)")},
+             " (in use by sleep (process 917), which started after the lock was written: if it does "
+             "not use the port, delete /run/lock/LCK..ttyS0, which only the user uucp or an "
+             "administrator may do)")},
+        {"started after its lock, the user's own",
+         lock("/run/lock/LCK..ttyS0", self.constData(), 917, "sleep", true, Doubt::StartedAfter),
+         QStringLiteral(
+             " (in use by sleep (process 917), which started after the lock was written: if it does "
+             "not use the port, delete /run/lock/LCK..ttyS0)")},
+        {"a number in a PID namespace of its own",
+         lock("/run/lock/LCK..ttyS0", self.constData(), 30211, "python3", true, Doubt::OtherNamespace),
+         QStringLiteral(
+             " (in use by python3 (process 30211), which goes by the lock's number in a PID namespace "
+             "of its own: if it does not use the port, delete /run/lock/LCK..ttyS0)")},
+        {"a number this program cannot see",
+         lock("/run/lock/LCK..ttyS0", self.constData(), 733, "kermit", true, Doubt::Unseen),
+         QStringLiteral(" (in use by kermit (process 733), which this program cannot see from its own PID "
+                        "namespace: if it does not use the port, delete /run/lock/LCK..ttyS0)")},
+        {"naming no process", lock("/var/lock/LCK..ttyS4", "uucp", 0, "", false),
+         QStringLiteral(
+             " (the lock file /var/lock/LCK..ttyS4 of the user uucp names no process: if no program "
+             "uses the port, delete it, which only the user uucp or an administrator may do)")},
+        {"a device another program has open", openedBy,
+         QStringLiteral(" (in use by cat (process 812) of the user tech, which has /dev/ttyUSB0 open)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QProcess>
 #include <QTimer>
 
@@ -337,6 +340,52 @@ TEST_F(EmailListEditor, OnlyOkWritesTheCloseBoxAndEscapeDiscard) {
         EXPECT_TRUE(logger->isEnabled());
         EXPECT_EQ(ListFile(), c.writes ? QByteArray("A;Levels\r\n0:all@site.org\r\nA:b@site.org\r\n") : file);
         EXPECT_TRUE(responder.boxes().empty());
+    }
+}
+
+// A drop is a paste: lines of the list dragged onto the one-line description are taken
+// there without their line breaks, said once, and the list keeps them; Ok then stores both
+// and closes. A paste into it is taken the same way.
+TEST_F(EmailListEditor, LinesDroppedOntoTheDescriptionAreTakenAsOneLineAndOkStoresThem) {
+    const QString said = QStringLiteral(
+        "The pasted text was taken into the description box without a line break, which it cannot "
+        "hold.     ");
+    for (const bool dropped : {true, false}) {
+        SCOPED_TRACE(dropped ? "dropped" : "pasted");
+        responder.clear();
+        WriteList("0:a@site.org\r\n0:b@site.org\r\n");
+        frmUnloadLists& f = Open();
+        f.txtDescription->setText(QStringLiteral("Sites "));
+        f.txtDescription->end(false);
+        // The two lines of the list, as it gives them to a drag.
+        const QString lines = f.txtList->toPlainText();
+        ASSERT_EQ(lines, QStringLiteral("a@site.org\nb@site.org\n"));
+        if (dropped) {
+            QMimeData dragged;
+            dragged.setText(lines);
+            const QPoint end(f.txtDescription->width() - 2, f.txtDescription->height() / 2);
+            QDragEnterEvent enter(end, Qt::CopyAction | Qt::MoveAction, &dragged, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(f.txtDescription, &enter);
+            QDropEvent drop(QPointF(end), Qt::CopyAction | Qt::MoveAction, &dragged, Qt::LeftButton,
+                            Qt::NoModifier);
+            QApplication::sendEvent(f.txtDescription, &drop);
+            EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+        } else {
+            QApplication::clipboard()->setText(lines);
+            f.txtDescription->setFocus();
+            Key(f.txtDescription, Qt::Key_V, QString(), Qt::ControlModifier);
+        }
+        EXPECT_EQ(f.txtDescription->text(), QStringLiteral("Sites a@site.orgb@site.org"));
+        EXPECT_EQ(BoxTexts(), QStringList{said});
+        EXPECT_EQ(f.txtList->toPlainText(), lines) << "the list keeps its lines";
+
+        responder.clear();
+        f.cmdOk->click();
+        EXPECT_TRUE(linktest::PumpUntil([] { return !frmUnloadLists::isLoaded(); }))
+            << "Ok closed the window";
+        EXPECT_EQ(ListFile(), QByteArray("0;Sites a@site.orgb@site.org\r\n0:a@site.org\r\n0:b@site.org\r\n"));
+        EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'\n').toStdString();
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -12,6 +14,7 @@
 #include "library/modLanguage.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
+#include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "tests/library/SettingsTestSupport.h"
 
@@ -401,16 +404,72 @@ TEST_F(ScheduleGridTest, ALetterTypedIntoARecordsBoxGetsOneMessageAndLeavesTheDi
     }
 }
 
+// Pasted or dropped text in a Records box of either grid is the guard's, never one message a
+// character: taken without what is not a digit, or refused whole, with one message.
+TEST_F(ScheduleGridTest, TextPastedOrDroppedIntoARecordsBoxGetsOneMessage) {
+    const QString without = QStringLiteral(
+        "The pasted text was taken into the Records box without \"a\" and \"b\", which it cannot hold.     ");
+    const QString letters = QStringLiteral("abcdefghij");
+    QString letterWords;
+    for (const QChar c : letters)
+        letterWords += QLatin1Char('"') + c + QLatin1Char('"') + QStringLiteral(", ");
+    letterWords.chop(2);
+    letterWords.replace(letterWords.lastIndexOf(QStringLiteral(", ")), 2, QStringLiteral(" and "));
+    const QString noneTaken = QStringLiteral("The pasted text was not taken: the Records box cannot hold ") +
+                              letterWords + QStringLiteral(".     ");
+    QString many;
+    for (int i = 0; i < 3000; ++i)
+        many += letters.at(i % letters.size());
+    struct Edit {
+        const char* name;
+        bool job;
+        const char* before;
+        QString pasted;
+        bool dropped;
+        const char* after;
+        QString box;
+    };
+    const Edit edits[] = {
+        {"digits among letters", false, "", QStringLiteral("1a2b"), false, "12", without},
+        {"letters only", false, "7", letters, false, "7", noneTaken},
+        {"three thousand letters", false, "7", many, false, "7", noneTaken},
+        {"dropped", false, "", QStringLiteral("1a2b"), true, "12", without},
+        {"into the job grid, too long", true, "", QStringLiteral("98765"), false, "",
+         QStringLiteral("The pasted text was not taken: the Records box holds at most 4 digits.     ")},
+        {"into the job grid, dropped", true, "", QStringLiteral("a1b2"), true, "12", without},
+    };
+    frmVeloMiners& w = open("VX422");
+    for (const Edit& c : edits) {
+        SCOPED_TRACE(c.name);
+        (c.job ? w.chkVX422HTML[0] : w.chkVX722HTML[0])->setChecked(true);
+        QLineEdit* box = c.job ? w.txtVX422[0] : w.txtVX722[0];
+        box->setText(QLatin1String(c.before));
+        responder.clear();
+        if (c.dropped) {
+            QMimeData dragged;
+            dragged.setText(c.pasted);
+            QDragEnterEvent enter(box->rect().center(), Qt::CopyAction | Qt::MoveAction, &dragged,
+                                  Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &enter);
+            QDropEvent drop(QPointF(box->rect().center()), Qt::CopyAction | Qt::MoveAction, &dragged,
+                            Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(box, &drop);
+            EXPECT_EQ(drop.dropAction(), Qt::CopyAction) << "what was dragged stays where it was";
+        } else {
+            box->end(false);
+            Paste(box, c.pasted);
+        }
+        platform::PumpForMs(20);
+        EXPECT_EQ(box->text(), QLatin1String(c.after));
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_EQ(responder.boxes()[0].text.toStdString(), c.box.toStdString());
+    }
+}
+
+// A text the program puts into a Records box (a stored one) is the box's rule's: one message
+// for each character other than a digit, in the language in use, and only those leave it.
 TEST_F(ScheduleGridTest, OnlyTheNonDigitsLeaveARecordsBoxWhereverTheyStand) {
     frmVeloMiners& w = open("VX722");
-    w.chkVX722HTML[0]->click();
-    QLineEdit* box = w.txtVX722[0];
-    box->clear();
-    responder.clear();
-    Paste(box, QStringLiteral("1a2b"));
-    EXPECT_EQ(responder.boxes().size(), 2u);
-    EXPECT_TRUE(testenv::PumpUntil([&] { return box->text() == QStringLiteral("12"); }));
-    // As the opening puts a stored text in: the same message, in the language in use.
     modLanguage::LanguageInUse = true;
     modLanguage::SetLangText(533, QStringLiteral("Zeichen ung\u00fcltig"));
     responder.clear();

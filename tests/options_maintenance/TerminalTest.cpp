@@ -37,6 +37,7 @@
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/modStartUp.h"
+#include "platform/Clock.h"
 #include "platform/EndProgram.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/sim/TcpTransport.h"
@@ -73,8 +74,8 @@ protected:
     static QPlainTextEdit* receiveBox() { return frmReceive::instance().txtReceive; }
     // The terminal opened by the options window's Terminal button on the logger of slot 1,
     // whose link fields are `port` (a COM port, or the address ":" the port).
-    frmTerminal& openOn(const QString& port) {
-        vm::Model[1] = QStringLiteral("VX422");
+    frmTerminal& openOn(const QString& port, const QString& model = QStringLiteral("VX422")) {
+        vm::Model[1] = model;
         vm::PortOrAddress[1] = port;
         const qsizetype colon = port.indexOf(QLatin1Char(':'));
         vm::IpAddress[1] = colon < 0 ? QString() : port.left(colon);
@@ -619,6 +620,46 @@ TEST_F(Terminal, ALineTheLinkCannotTakeIsNotSentAndTheReceivePaneSaysSo) {
         }
         close(terminal);
     }
+}
+
+// A link the terminal says is not connected takes no line, and the receive pane says so: a
+// logger that answers as another model than the one stored leaves the socket open, but it
+// is not the terminal's logger. A connection nothing accepts (its error box says so) is not
+// waited for: the terminal says "Not Connected" at once, at the programs' own pace, rather
+// than looking for the logger on it for seconds.
+TEST_F(Terminal, ALinkTheTerminalSaysIsNotConnectedTakesNoLine) {
+    const QString none = QStringLiteral(
+        "[Not sent: the terminal is not connected to a veloMiner. Close the terminal and open it again to "
+        "connect.]");
+    sim::LoggerSim logger(sim::Scenario::forModel(QStringLiteral("VX422")));
+    sim::TcpTransport tcp(&logger);
+    ASSERT_TRUE(tcp.listen());
+    frmTerminal& other =
+        openOn(QStringLiteral("127.0.0.1:") + QString::number(tcp.port()), QStringLiteral("VX727 Series 2"));
+    EXPECT_EQ(other.windowTitle(), QStringLiteral(" Not Connected"));
+    ASSERT_TRUE(modConnect::LinkOpen()) << "the socket stays open";
+    logger.clearReceived();
+    TypeInto(sendBox(), QStringLiteral("STATUS1"));
+    Press(sendBox(), Qt::Key_Return);
+    EXPECT_TRUE(PumpUntil([&] { return receiveBox()->toPlainText().contains(none); }))
+        << receiveBox()->toPlainText().toStdString();
+    platform::PumpForMs(50);
+    EXPECT_FALSE(logger.received().contains("STATUS1")) << logger.received().toStdString();
+    close(other);
+
+    // At the pace of the programs themselves, as a user waits.
+    const double scale = platform::TimeScale();
+    platform::SetTimeScale(1);
+    const testenv::RefusingPort nowhere;
+    ASSERT_NE(nowhere.port(), 0);
+    const platform::Stopwatch watch;
+    frmTerminal& refused = openOn(QStringLiteral("127.0.0.1:") + QString::number(nowhere.port()));
+    const double took = watch.elapsedMs();
+    platform::SetTimeScale(scale);
+    EXPECT_EQ(refused.windowTitle(), QStringLiteral(" Not Connected"));
+    // The failure's own pause of a second; five pauses for a connection would be five seconds.
+    EXPECT_LT(took, 4000) << "the terminal kept looking for a logger on a refused connection";
+    close(refused);
 }
 
 // The manual setup window's Test and its closing touch only the link they open: the

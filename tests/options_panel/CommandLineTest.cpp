@@ -20,6 +20,7 @@
 
 #include "platform/LockHolder.h"
 #include "platform/SerialLock.h"
+#include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 #include "tests/common/LauncherFile.h"
@@ -846,6 +847,27 @@ QString ExecutableOf(qint64 pid) {
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
 }
 
+// The first line a program the test started prints (what it says of itself once ready); what
+// it printed until then when it ends first, or prints no line for ten seconds.
+QByteArray FirstLineOf(QProcess& program) {
+    QByteArray printed;
+    PumpUntil(
+        [&] {
+            printed += program.readAllStandardOutput();
+            return printed.endsWith('\n') || program.state() != QProcess::Running;
+        },
+        10000);
+    return printed;
+}
+
+// Whether the command (unshare and its options) starts a program here.
+bool UserMayUnshare(const QStringList& unshare) {
+    QProcess probe;
+    probe.start(unshare.constFirst(), unshare.mid(1) + QStringList{QStringLiteral("true")});
+    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+           probe.exitCode() == 0;
+}
+
 // How kohaulop's box says COM 3 is busy, with what holds it.
 QString BusyBox(const QString& clause) {
     return QStringLiteral(" veloMiner KoHaul|Can't Connect to Com 3 : the Port is Busy") + clause +
@@ -943,13 +965,18 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileItsWriterRunsWhateverItIsCalled) {
     }
 }
 
-// A port's lock holds while a process that goes by its number has the line open, whatever its
-// start and the lock's time say: one whose lock was written before it started by the clock (a
-// clock set forward since, as an unset clock is once the network gives the time), and one in a
-// PID namespace of its own (a container that shares the lock folder), whose number there no
-// process has here. Each holder opens the line and writes its lock; the port is busy, the box
-// names the holder by its number here, nothing reaches the logger, and the lock stays.
-TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessOfItsNumberHasTheLineOpen) {
+// A port's lock holds while a process has its number or another has the line open, whatever
+// their starts and the lock's time say: a wrapper that writes its own number while a child of
+// it holds the line, its lock dated before it started (as once the clock is set forward); a
+// holder of the line so dated; the wrapper in a PID namespace of its own (a container sharing
+// the lock folder), where its number is not this system's, and a holder there. The port is
+// busy and the box names the process that holds the line, nothing reaches the logger, and the
+// lock stays. Where kohaulop is not shown other processes' open files (a normal user's, run in
+// a user namespace of its own here for a lock folder of its own), it names the process of the
+// lock's number instead, and says which file to delete if that process does not use the port.
+// Last, kohaulop itself in a PID namespace of its own, where the holder outside has no number:
+// the port is the holder's all the same.
+TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheLine) {
     Logger logger(Via::Pty, install);
     ASSERT_TRUE(logger.ok());
     loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
@@ -957,17 +984,16 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessOfItsNumberHasTheLineOpen) {
     const QString lockName = QFileInfo(platform::SerialLockPath(device)).fileName();
     const QString locks = home.root() + QStringLiteral("/locks");
     ASSERT_TRUE(QDir().mkpath(locks));
-    const QStringList ownLocks = testenv::OwnLockFolder(locks);
-    ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
-    kohaulop.setWrapper(ownLocks);
     const QString lock = locks + QLatin1Char('/') + lockName;
+    const QString shown = QStringLiteral("/var/lock/") + lockName;
     // Given a number above 0, the holder takes it in its namespace (the next number that
-    // namespace gives) and holds the line from a child of that number. It prints its number
-    // here, which the system's own /proc gives it.
+    // namespace gives). It writes its number into the lock; the line is held by itself
+    // ("line"), by a child of it ("child"), or by none ("closed"). It prints, as the system's
+    // own /proc gives them, its number here and that of the process that holds the line.
     const QString holderScript = home.root() + QStringLiteral("/holder.py");
     WriteFile(home.root(), QStringLiteral("holder.py"),
               "import os, sys\n"
-              "lock, device, number = sys.argv[1], sys.argv[2], int(sys.argv[3])\n"
+              "lock, device, number, mode = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]\n"
               "if number > 0:\n"
               "    with open('/proc/sys/kernel/ns_last_pid', 'w') as last:\n"
               "        last.write(str(number - 1))\n"
@@ -975,53 +1001,99 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessOfItsNumberHasTheLineOpen) {
               "    if child:\n"
               "        os.waitpid(child, 0)\n"
               "        sys.exit(0)\n"
-              "line = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
               "with open(lock, 'w') as written:\n"
               "    written.write('%10d myterm root\\n' % os.getpid())\n"
-              "print(os.readlink('/proc/self'), flush=True)\n"
+              "here = os.readlink('/proc/self')\n"
+              "if mode == 'line':\n"
+              "    line = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+              "    print(here, here, flush=True)\n"
+              "elif mode == 'child':\n"
+              "    if os.fork() == 0:\n"
+              "        line = os.open(device, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+              "        print(here, os.readlink('/proc/self'), flush=True)\n"
+              "else:\n"
+              "    print(here, 0, flush=True)\n"
               "sys.stdin.read()\n");
     // A number no process has here.
     QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
     ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
     qint64 unused = pidMax.readAll().trimmed().toLongLong() - 1;
-    while (unused > 300 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(unused)))
+    while (unused > 300 && (QFileInfo::exists(QStringLiteral("/proc/%1").arg(unused)) ||
+                            QFileInfo::exists(QStringLiteral("/proc/%1").arg(unused + 1))))
         --unused;
     // A namespace of its own needs root, or a user namespace of its own to a normal user.
+    const bool root = ::geteuid() == 0;
     const QStringList unshare =
-        ::geteuid() == 0
-            ? QStringList{QStringLiteral("unshare"), QStringLiteral("-pf"), QStringLiteral("--kill-child")}
-            : QStringList{QStringLiteral("unshare"), QStringLiteral("-rpf"), QStringLiteral("--kill-child")};
+        root ? QStringList{QStringLiteral("unshare"), QStringLiteral("-pf"), QStringLiteral("--kill-child")}
+             : QStringList{QStringLiteral("unshare"), QStringLiteral("-rpf"), QStringLiteral("--kill-child")};
+    // What the box says: the line's holder, certain; or the process of the lock's number, which
+    // seems to have started after the lock, or goes by the number in a namespace of its own, or
+    // cannot be seen from kohaulop's; the file to delete if it does not use the port.
+    enum class Said { InUse, StartedAfter, OtherNamespace, Unseen };
     struct Case {
         const char* name;
         QStringList command;  // the holder's arguments follow
         qint64 number;        // the number it takes in a namespace of its own; 0: none
-        bool beforeBoot;      // its lock's time is set before the machine started
+        const char* mode;
+        bool beforeBoot;  // its lock's time is set before the machine started
+        Said asRoot;      // kohaulop sees the open files of every process
+        Said asUser;      // kohaulop sees no other process's open files
+        bool ownPids;     // kohaulop runs in a PID namespace of its own
     };
     const Case cases[] = {
-        {"a holder in a PID namespace of its own", unshare, unused, false},
-        {"a lock written before its holder started by the clock", {}, 0, true},
+        {"a wrapper whose child holds the line, its lock dated before it started",
+         {},
+         0,
+         "child",
+         true,
+         Said::InUse,
+         Said::StartedAfter,
+         false},
+        {"a holder of the line, its lock dated before it started",
+         {},
+         0,
+         "line",
+         true,
+         Said::InUse,
+         Said::StartedAfter,
+         false},
+        {"a wrapper in a PID namespace of its own whose child holds the line", unshare, unused, "child",
+         false, Said::InUse, Said::OtherNamespace, false},
+        {"a holder of the line in a PID namespace of its own", unshare, unused, "line", false, Said::InUse,
+         Said::OtherNamespace, false},
+        {"a holder outside kohaulop's own PID namespace",
+         {},
+         0,
+         "closed",
+         false,
+         Said::Unseen,
+         Said::Unseen,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The last case.
-        if (c.number == 0 && ::geteuid() != 0)
-            GTEST_SKIP() << "as a normal user kohaulop runs in a user namespace of its own here (for a lock "
-                            "folder of its own), where the system shows it no other process's open files; "
-                            "the root stage runs it";
+        logger.sim().clearReceived();
+        const QStringList ownLocks = testenv::OwnLockFolder(locks, false, c.ownPids);
+        // A normal user gets a PID namespace only inside a user namespace of its own, which a
+        // machine may refuse; root always gets one.
+        const bool namespaceCase = c.ownPids || !c.command.isEmpty();
+        if (!root && namespaceCase && (ownLocks.isEmpty() || !UserMayUnshare(unshare)))
+            GTEST_SKIP() << "this machine gives a normal user no PID namespace in a user namespace of its "
+                            "own; the root stage runs the namespace cases";
+        ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount or PID namespace";
+        kohaulop.setWrapper(ownLocks);
         QProcess holder;
-        const QStringList command = c.command + QStringList{QStringLiteral("python3"), holderScript, lock,
-                                                            device, QString::number(c.number)};
+        const QStringList arguments{holderScript, lock, device, QString::number(c.number),
+                                    QLatin1String(c.mode)};
+        const QStringList command = c.command + QStringList{QStringLiteral("python3")} + arguments;
         holder.start(command.constFirst(), command.mid(1));
         ASSERT_TRUE(holder.waitForStarted(10000)) << holder.errorString().toStdString();
-        QByteArray printed;
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                printed += holder.readAllStandardOutput();
-                return printed.endsWith('\n') || holder.state() != QProcess::Running;
-            },
-            10000));
-        const qint64 pid = printed.trimmed().toLongLong();
-        ASSERT_GT(pid, 0) << holder.readAllStandardError().constData();
+        const QByteArray printed = FirstLineOf(holder);
+        const QList<QByteArray> pids = printed.trimmed().split(' ');
+        ASSERT_EQ(pids.size(), 2) << printed.constData() << holder.readAllStandardError().constData();
+        const qint64 numbered = pids[0].toLongLong();
+        const qint64 lineHolder = pids[1].toLongLong();
+        ASSERT_GT(numbered, 0);
         if (c.beforeBoot) {
             ASSERT_TRUE(testenv::AgeBeforeBoot(lock));
         }
@@ -1036,17 +1108,39 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessOfItsNumberHasTheLineOpen) {
         runKohaulop({QStringLiteral("::5 %STATUS")});
 
         EXPECT_EQ(kohaulop.exitCode(), 3);
-        const auto busy = [&](const QString& program) {
-            return QStringList{
-                BusyBox(QStringLiteral(" (in use by %1 (process %2) of the user root; its lock file "
-                                       "is /var/lock/")
-                            .arg(program)
-                            .arg(pid) +
-                        lockName + QLatin1Char(')'))};
+        const Said said = root ? c.asRoot : c.asUser;
+        const qint64 pid = said == Said::InUse ? lineHolder : numbered;
+        const auto box = [&](const QString& program) {
+            const QString process =
+                program + QStringLiteral(" (process ") + QString::number(pid) + QLatin1Char(')');
+            const QString deleteIt =
+                QStringLiteral(": if it does not use the port, delete ") + shown + QLatin1Char(')');
+            switch (said) {
+                case Said::InUse:
+                    return BusyBox(QStringLiteral(" (in use by ") + process +
+                                   QStringLiteral(" of the user root; its lock file is ") + shown +
+                                   QLatin1Char(')'));
+                case Said::StartedAfter:
+                    return BusyBox(QStringLiteral(" (in use by ") + process +
+                                   QStringLiteral(", which started after the lock was written") + deleteIt);
+                case Said::OtherNamespace:
+                    return BusyBox(QStringLiteral(" (in use by ") + process +
+                                   QStringLiteral(", which goes by the lock's number in a PID namespace of "
+                                                  "its own") +
+                                   deleteIt);
+                case Said::Unseen:
+                    break;
+            }
+            return BusyBox(QStringLiteral(" (in use by ") + process +
+                           QStringLiteral(", which this program cannot see from its own PID namespace") +
+                           deleteIt);
         };
         const QStringList boxes = kohaulop.boxes();
-        EXPECT_TRUE(boxes == busy(ExecutableOf(pid)) || boxes == busy(platform::ProcessName(pid)))
-            << boxes.join(QLatin1Char('\n')).toStdString();
+        const QStringList named = said == Said::Unseen
+                                      ? QStringList{box(QStringLiteral("myterm"))}
+                                      : QStringList{box(ExecutableOf(pid)), box(platform::ProcessName(pid))};
+        EXPECT_TRUE(boxes.size() == 1 && named.contains(boxes.value(0)))
+            << boxes.join(QLatin1Char('\n')).toStdString() << "\nwanted " << named.value(0).toStdString();
         EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
         QFile kept(lock);
         EXPECT_TRUE(kept.open(QIODevice::ReadOnly)) << "the holder's lock stays";
@@ -1060,11 +1154,13 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessOfItsNumberHasTheLineOpen) {
 }
 
 // Only a lock left behind is taken over, or said to have been left by a program that has ended
-// with who may remove it: one whose number the system gave to a process that started after
-// the lock was written (whatever that process is called) is taken over; one whose number no
-// process has, in a lock folder kohaulop may not write, is named so. A lock file a process
-// holds locked is no lock left behind, whatever number it holds: that process holds the port.
-// This test's own process stands for it; kohaulop runs with a lock folder of its own.
+// with who may remove it: one whose number no process has (kohaulop sees every process) is
+// taken over, or named so in a lock folder kohaulop may not write. One whose number the system
+// shows on a process that seems to have started after the lock was written holds all the same
+// (the clock may have been set forward since), and the box says which file to delete if that
+// process does not use the port. A lock file a process holds locked is no lock left behind,
+// whatever number it holds: that process holds the port. This test's own process stands for it;
+// kohaulop runs with a lock folder of its own.
 TEST_F(CommandLineTest, OnlyALockLeftBehindIsTakenOverOrSaidToHaveEnded) {
     Logger logger(Via::Pty, install);
     ASSERT_TRUE(logger.ok());
@@ -1090,7 +1186,7 @@ TEST_F(CommandLineTest, OnlyALockLeftBehindIsTakenOverOrSaidToHaveEnded) {
         QString clause;   // what the busy box says holds the port; empty: the command is sent
     };
     const Case cases[] = {
-        {"a number given to a process started since", laterLock, true, false, false, {}},
+        {"a number no process has", endedLock, false, false, false, {}},
         {"a number no process has, in a folder kohaulop may not write", endedLock, false, true, false,
          QStringLiteral(" (the lock file ") + lockFile +
              QStringLiteral(" of the user root holds it, left by kermit (process ") + ended +
@@ -1098,6 +1194,11 @@ TEST_F(CommandLineTest, OnlyALockLeftBehindIsTakenOverOrSaidToHaveEnded) {
                             "file, and then the port is free)")},
         {"a number no process has, the file held locked", endedLock, false, false, true,
          testenv::InUseByThisProcess(QStringLiteral("root")) + QStringLiteral("; its lock file is ") +
+             lockFile + QLatin1Char(')')},
+        {"a number the system shows on a process started after the lock", laterLock, true, false, false,
+         QStringLiteral(" (in use by sleep (process ") + QString::number(later.processId()) +
+             QStringLiteral("), which started after the lock was written: if it does not use the port, "
+                            "delete ") +
              lockFile + QLatin1Char(')')},
     };
     int n = 0;
@@ -1196,6 +1297,60 @@ TEST_F(CommandLineTest, ALineAnotherProgramMadeItsOwnIsBusyToRootToo) {
         // The other program ends: the line is no one's alone again.
         ASSERT_EQ(::ioctl(other, TIOCNXCL), 0);
         ::close(other);
+    }
+}
+
+// Another program that has the line open holds it, whether it made the line its own alone
+// (which the kernel lets root open all the same) or has it open and wrote no lock: the box
+// names that program as the system shows it, whoever runs kohaulop, nothing reaches the
+// logger, and kohaulop leaves no lock. The logger simulator, which holds the line's other end
+// (and the line itself, to keep it up), is the line's far end, never a user of it.
+TEST_F(CommandLineTest, AnotherProgramWithTheLineOpenHoldsItAndIsNamed) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString device = mappedDevice();
+    WriteFile(home.root(), QStringLiteral("opener.py"),
+              "import fcntl, os, sys, termios\n"
+              "line = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+              "if sys.argv[2] == 'alone':\n"
+              "    fcntl.ioctl(line, termios.TIOCEXCL)\n"
+              "print(os.getpid(), flush=True)\n"
+              "sys.stdin.read()\n"
+              "if sys.argv[2] == 'alone':\n"
+              "    fcntl.ioctl(line, termios.TIOCNXCL)\n");
+    const QString user = platform::UserName(::geteuid());
+    struct Case {
+        const char* name;
+        const char* how;
+        QString held;
+    };
+    const Case cases[] = {
+        {"made its own alone", "alone",
+         QStringLiteral(", which holds ") + device + QStringLiteral(" locked for itself)")},
+        {"open, without a lock", "open", QStringLiteral(", which has ") + device + QStringLiteral(" open)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess opener;
+        opener.start(QStringLiteral("python3"),
+                     {home.root() + QStringLiteral("/opener.py"), device, QLatin1String(c.how)});
+        ASSERT_TRUE(opener.waitForStarted(10000));
+        const QByteArray printed = FirstLineOf(opener);
+        const qint64 pid = printed.trimmed().toLongLong();
+        ASSERT_GT(pid, 0) << opener.readAllStandardError().constData();
+
+        runKohaulop({QStringLiteral("::5 %STATUS")});
+
+        EXPECT_EQ(kohaulop.exitCode(), 3);
+        EXPECT_EQ(kohaulop.boxes(), QStringList{BusyBox(QStringLiteral(" (in use by ") + ExecutableOf(pid) +
+                                                        QStringLiteral(" (process ") + QString::number(pid) +
+                                                        QStringLiteral(") of the user ") + user + c.held)});
+        EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
+        EXPECT_FALSE(QFileInfo::exists(platform::SerialLockPath(device))) << "no lock of kohaulop's is left";
+        opener.closeWriteChannel();
+        if (!opener.waitForFinished(10000)) opener.kill();
+        opener.waitForFinished(10000);
     }
 }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <functional>
@@ -21,7 +26,9 @@
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "platform/FakeSerial.h"
+#include "platform/OutputFolder.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/SmallFile.h"
 #include "tests/common/TestEnv.h"
 #include "tests/library/LinkTestSupport.h"
 #include "tests/library/SettingsTestSupport.h"
@@ -100,6 +107,15 @@ protected:
         ends.clear();
         responder.clear();
         platform::SetEndHandler([this](int code) { ends.push_back(code); });
+    }
+
+    // The window opened afresh, every box of it open to typing, and its box of that name.
+    QLineEdit* openWithBox(const char* name) {
+        resetProgram();
+        store({{"SaveToDesktop", "True"}, {"SMTPServerRequiresAuthentication", "True"}});
+        frmOptions& f = frmOptions::Load();
+        f.show();
+        return f.findChild<QLineEdit*>(QLatin1String(name));
     }
 
     // options.ini from the defaults with `changed` in place of their lines; found.ini with
@@ -601,11 +617,7 @@ TEST_F(OptionsWindow, PastedTextKeepsWhatTheBoxCanHoldAndSaysWhatWasLeftOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
-        resetProgram();
-        store({{"SaveToDesktop", "True"}, {"SMTPServerRequiresAuthentication", "True"}});
-        frmOptions& f = frmOptions::Load();
-        f.show();
-        auto* box = f.findChild<QLineEdit*>(QLatin1String(c.box));
+        QLineEdit* box = openWithBox(c.box);
         ASSERT_NE(box, nullptr);
         Type(box, QLatin1String(c.before));
         QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
@@ -628,6 +640,60 @@ TEST_F(OptionsWindow, PastedTextKeepsWhatTheBoxCanHoldAndSaysWhatWasLeftOut) {
     }
 }
 
+// A paste longer than the value a box may hold is refused whole with a word, never cut to fit
+// (the text box itself cuts a megabyte to 32767 characters without one). A refused paste
+// leaves the box's undo as it was: Ctrl+Z then takes back what was typed before it.
+TEST_F(OptionsWindow, APasteLongerThanTheBoxsValueIsRefusedWithAWordAndUndoStillWorks) {
+    struct Case {
+        const char* box;
+        const char* name;
+        QString pasted;
+        int most;
+    };
+    const Case cases[] = {
+        {"txtSMTPServerName", "E-mail server name", QString(1 << 20, QLatin1Char('a')), 253},
+        {"txtFTPServername", "FTP server name", QString(262, QLatin1Char('b')), 261},
+        {"txtSMTPSender", "Sender", QString(250, QLatin1Char('c')) + QStringLiteral("@x.org"), 254},
+        {"txtSMTPPort", "E-mail TCP port", QStringLiteral("587025"), 5},
+        {"txtDesktopDir", "desktop folder", QString(256, QLatin1Char('d')), 255},
+        {"txtSize", "log size", QStringLiteral("1234567890123456"), 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        QLineEdit* box = openWithBox(c.box);
+        ASSERT_NE(box, nullptr);
+        box->clear();
+        Type(box, QStringLiteral("12"));
+        QApplication::clipboard()->setText(c.pasted);
+        Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+        EXPECT_TRUE(box->text() == QStringLiteral("12")) << box->text().size() << " characters";
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_EQ(
+            responder.boxes()[0].text,
+            QStringLiteral("The pasted text was not taken: the %1 box holds at most %2 characters.     ")
+                .arg(QLatin1String(c.name))
+                .arg(c.most));
+        Key(box, Qt::Key_Z, QString(), Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QString()) << "the typing before the paste is taken back";
+        responder.clear();
+
+        // The box's menu pastes as the paste key does.
+        QContextMenuEvent asked(QContextMenuEvent::Mouse, box->rect().center(),
+                                box->mapToGlobal(box->rect().center()));
+        QApplication::sendEvent(box, &asked);
+        QMenu* menu = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* shown = qobject_cast<QMenu*>(window); shown && shown->isVisible()) menu = shown;
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(QStringLiteral("&Paste"))) action->trigger();
+        menu->close();
+        EXPECT_TRUE(box->text().isEmpty()) << box->text().size() << " characters";
+        EXPECT_EQ(responder.boxes().size(), 1u) << "the menu's paste is refused too";
+        responder.clear();
+    }
+}
+
 TEST_F(OptionsWindow, ApplyWritesBothFilesAndStaysAvailableWhenTheyCannotBeWritten) {
     store({{"SMTPSender", "old@example.org"}});
     frmOptions& f = frmOptions::Load();
@@ -646,6 +712,51 @@ TEST_F(OptionsWindow, ApplyWritesBothFilesAndStaysAvailableWhenTheyCannotBeWritt
     ASSERT_EQ(responder.boxes().size(), 1u);
     EXPECT_TRUE(responder.boxes()[0].text.contains(home.file("options.ini")));
     EXPECT_TRUE(f.cmdApply->isEnabled());
+}
+
+// A port outside 1 to 65535 is refused wherever the window would store it (OK, Apply, the
+// close box), as the logger window refuses its port: a box says why, the window stays open
+// on the port, and no file gets it, not even from another window's writing meanwhile.
+TEST_F(OptionsWindow, APortOutside1To65535IsRefusedAndNeverStored) {
+    const QString refusal = QStringLiteral(
+        "The E-mail TCP port \"%1\" is no port number. Please enter a whole number from 1 to 65535.     ");
+    for (const Close how : {Close::Ok, Close::ApplyThenCancel, Close::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        for (const char* port : {"99999", "65536", "0"}) {
+            SCOPED_TRACE(port);
+            resetProgram();
+            store({{"SMTPPort", "25"}});
+            frmOptions& f = frmOptions::Load();
+            f.show();
+            f.tsOptions->setCurrentWidget(f.fraOptions);
+            Type(f.txtSMTPPort, QLatin1String(port));
+            // Another window writes the options meanwhile: the port it cannot use is not among
+            // them (the last one typed on the way that it can use may be).
+            ASSERT_TRUE(opt::WriteOptions());
+            const QString before = written("SMTPPort");
+            EXPECT_NE(before, QLatin1String(port));
+
+            if (how == Close::ApplyThenCancel)
+                f.cmdApply->click();
+            else
+                close(f, how);
+
+            ASSERT_EQ(responder.boxes().size(), 1u);
+            EXPECT_EQ(responder.boxes()[0].text, refusal.arg(QLatin1String(port)));
+            EXPECT_TRUE(ends.empty()) << "the window stays open";
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_EQ(f.tsOptions->currentWidget(), f.fraSMTP);
+            EXPECT_EQ(written("SMTPPort"), before) << "nothing was written";
+
+            // A port it can use is taken.
+            responder.clear();
+            Type(f.txtSMTPPort, QStringLiteral("65535"));
+            f.cmdOk->click();
+            EXPECT_TRUE(responder.boxes().empty());
+            EXPECT_EQ(ends, std::vector<int>{0});
+            EXPECT_EQ(written("SMTPPort"), "65535");
+        }
+    }
 }
 
 TEST_F(OptionsWindow, TheWindowOpensWhereItWasClosedAndKeepsAnUnmovedPositionExactly) {
@@ -972,6 +1083,71 @@ TEST_F(OptionsWindow, TheLogButtonShowsKohaulsLogOrSaysThereIsNone) {
     ASSERT_EQ(launcher.launches().size(), 1u);
     EXPECT_EQ(launcher.launches()[0].openedPath, home.file("kohaul.log"));
     EXPECT_TRUE(launcher.launches()[0].program.isEmpty()) << "the desktop's viewer, no program of ours";
+}
+
+// The install folder may be shared: only the user's own plain file at kohaul.log is handed to
+// the desktop (a link of the user's own leads to its file); another user's link there (to a
+// launcher of theirs, which the desktop would run), a file of theirs or a pipe is named in a
+// box with why, and nothing is opened.
+TEST_F(OptionsWindow, TheLogButtonOpensOnlyTheUsersOwnLog) {
+    store({});
+    frmOptions& f = frmOptions::Load();
+    const QString log = home.file("kohaul.log");
+    const QString theirs = home.root() + "/theirs.desktop";
+    home.writeFile("../theirs.desktop", "[Desktop Entry]\nType=Application\nExec=/bin/false\n");
+    const QString usersLog = home.root() + "/my-kohaul.log";
+    home.writeFile("../my-kohaul.log", "05/05/2008 10:00:00: Unload complete\r\n");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        QString why;  // empty: opened, as the file the link leads to
+    };
+    const QString others = QStringLiteral(
+        "Another user put what stands at its name, or on the way to it: have it "
+        "removed.");
+    std::vector<Case> cases = {
+        {"the user's own link", [&] { ASSERT_TRUE(QFile::link(usersLog, log)); }, QString()},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0666), 0); },
+         "(it is not a regular file): only a plain file of your own is opened."},
+    };
+    // Only root can give a file or a link to another user.
+    if (::geteuid() == 0) {
+        cases.push_back(
+            {"another user's link to a launcher of theirs",
+             [&] {
+                 ASSERT_TRUE(QFile::link(theirs, log));
+                 ASSERT_TRUE(testenv::GiveToOtherUser(log));
+             },
+             "(" + platform::kNotOwnRefused + "): only a plain file of your own is opened. " + others});
+        cases.push_back({"another user's file",
+                         [&] {
+                             home.writeFile("kohaul.log", "not the user's log\r\n");
+                             ASSERT_TRUE(testenv::GiveToOtherUser(log, 0666));
+                         },
+                         "(it belongs to " + platform::UserName(testenv::OtherUser()) +
+                             ", not to you): only a plain file of your own is opened."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        responder.clear();
+        platform::RecordedLauncher launcher;
+
+        f.smdShowLog->click();
+
+        if (c.why.isEmpty()) {
+            EXPECT_TRUE(responder.boxes().empty());
+            ASSERT_EQ(launcher.launches().size(), 1u);
+            EXPECT_EQ(launcher.launches()[0].openedPath, usersLog);
+        } else {
+            EXPECT_TRUE(launcher.launches().empty());
+            ASSERT_EQ(responder.boxes().size(), 1u);
+            EXPECT_EQ(responder.boxes()[0].text, "The log " + log + " was not shown " + c.why + "     ");
+            EXPECT_EQ(responder.boxes()[0].iconName(), "exclamation");
+        }
+    }
+    QFile::remove(log);
 }
 
 // Opening and closing the options window writes options.ini and found.ini back: every

@@ -52,6 +52,7 @@ protected:
     std::vector<int> exits;
 };
 
+// Each signal marks the end at once, for waits that let no event run.
 TEST_F(SessionEnd, EachSignalRunsTheCallbackOnceFromTheEventLoopThenExits) {
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
@@ -62,8 +63,11 @@ TEST_F(SessionEnd, EachSignalRunsTheCallbackOnceFromTheEventLoopThenExits) {
             ++ends;
             return 3;
         });
+        EXPECT_FALSE(platform::SessionEnding());
         std::raise(signal);
         EXPECT_EQ(ends, 0) << "nothing runs inside the signal handler";
+        // But a wait that lets no event run (a line closing) knows at once.
+        EXPECT_TRUE(platform::SessionEnding());
         ASSERT_TRUE(PumpUntil([this] { return ends > 0; }));
         std::raise(SIGTERM);
         std::raise(SIGHUP);

@@ -305,10 +305,12 @@ TEST(MSCommSerialPort, ABusyPortNamesItsLockAndAStaleLockGivesWay) {
 }
 
 // A lock file names its process in the form its program writes. It holds while a process of
-// its number runs that started before the file was written, whatever that process is called
-// (a program started through a wrapper goes by another name than its lock says); a number
-// given to a process that started after the file was written holds nothing.
-TEST(SerialLockFile, EveryFormNamesItsProcessWhichHoldsItUnlessItStartedAfterIt) {
+// its number runs, whatever that process is called (a program started through a wrapper goes
+// by another name than its lock says) and whenever it seems to have started: one that seems to
+// have started after the file was written (a number given again, or a clock set forward since)
+// holds too, said so. Only a number no process has, seen from the first PID namespace, is a
+// lock left behind; one that names no process never is.
+TEST(SerialLockFile, EveryFormNamesItsProcessWhichHoldsItWheneverItStarted) {
     testenv::TempHome home;
     const qint64 self = QCoreApplication::applicationPid();
     const QByteArray pid = QByteArray::number(self);
@@ -317,6 +319,10 @@ TEST(SerialLockFile, EveryFormNamesItsProcessWhichHoldsItUnlessItStartedAfterIt)
     const QByteArray named = program.toLocal8Bit();
     const qint32 binarySelf = static_cast<qint32>(self);
     const QByteArray binary(reinterpret_cast<const char*>(&binarySelf), sizeof binarySelf);
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+    const qint64 none = pidMax.readAll().trimmed().toLongLong() + 17;
+    using Doubt = platform::SerialLock::Doubt;
     struct Case {
         const char* name;
         QByteArray contents;
@@ -324,25 +330,33 @@ TEST(SerialLockFile, EveryFormNamesItsProcessWhichHoldsItUnlessItStartedAfterIt)
         qint64 pid;
         QString program;  // as the file names it when its process does not hold the port
         bool running;
+        Doubt doubt;
+        bool leftBehind;
     };
     const Case cases[] = {
         {"the number, program and computer a line each", pid + "\n" + named + "\nfield-pc\n", false, self,
-         program, true},
-        {"a terminal program's one line", padded + " " + named + " root\n", false, self, program, true},
-        {"the number and the program", pid + " " + named + "\n", false, self, program, true},
-        {"the number alone, padded", padded + "\n", false, self, program, true},
-        {"the number alone, line ended CR LF", pid + "\r\n", false, self, program, true},
-        {"four bytes", binary, false, self, program, true},
+         program, true, Doubt::None, false},
+        {"a terminal program's one line", padded + " " + named + " root\n", false, self, program, true,
+         Doubt::None, false},
+        {"the number and the program", pid + " " + named + "\n", false, self, program, true, Doubt::None,
+         false},
+        {"the number alone, padded", padded + "\n", false, self, program, true, Doubt::None, false},
+        {"the number alone, line ended CR LF", pid + "\r\n", false, self, program, true, Doubt::None, false},
+        {"four bytes", binary, false, self, program, true, Doubt::None, false},
         {"a terminal program's line, its process going by another name", padded + " minicom root\n", false,
-         self, program, true},
+         self, program, true, Doubt::None, false},
         {"three lines, naming a script its interpreter runs", pid + "\nmyterm.py\nfield-pc\n", false, self,
-         program, true},
-        {"the number given again since", pid + "\n" + named + "\nfield-pc\n", true, self, program, false},
-        {"a terminal program's line, the number given again since", padded + " minicom root\n", true, self,
-         "minicom", false},
-        {"empty", "", false, 0, "", false},
-        {"a number that does not stand whole", pid + "x kermit\n", false, 0, "kermit", false},
-        {"no number", "minicom\n", false, 0, "", false},
+         program, true, Doubt::None, false},
+        {"written before its process started by the clock", pid + "\n" + named + "\nfield-pc\n", true, self,
+         program, true, Doubt::StartedAfter, false},
+        {"a terminal program's line, written before its process started", padded + " minicom root\n", true,
+         self, program, true, Doubt::StartedAfter, false},
+        {"a number no process has", QByteArray::number(none) + " kermit\n", false, none, "kermit", false,
+         Doubt::None, true},
+        {"empty, and old", "", true, 0, "", false, Doubt::None, false},
+        {"a number that does not stand whole", pid + "x kermit\n", false, 0, "kermit", false, Doubt::None,
+         false},
+        {"no number", "minicom\n", false, 0, "", false, Doubt::None, false},
     };
     const QString path = home.root() + QStringLiteral("/LCK..ttyUSB3");
     for (const Case& c : cases) {
@@ -358,8 +372,9 @@ TEST(SerialLockFile, EveryFormNamesItsProcessWhichHoldsItUnlessItStartedAfterIt)
         ASSERT_TRUE(lock.has_value());
         EXPECT_EQ(lock->pid, c.pid);
         EXPECT_EQ(lock->running, c.running);
+        EXPECT_EQ(lock->doubt, c.doubt);
         EXPECT_EQ(lock->program, c.program);
-        EXPECT_EQ(platform::LeftBehind(*lock), c.beforeBoot) << "only the lock of a number given again";
+        EXPECT_EQ(platform::LeftBehind(*lock), c.leftBehind);
     }
 }
 
@@ -431,9 +446,10 @@ TEST(MSCommSerialPort, AWriteTheLineRefusesIsADeviceLost) {
 // Closing a line waits for what it still has queued no longer than twice its time at the
 // line's rate and a second more, however slowly the far end takes it: a far end that lets one
 // byte through every 0.9 s does not keep the close waiting 0.9 s a byte. What the line sends at
-// its rate has all left. The far end and the clock are the test's own: each look at the queue
-// comes 5 ms after the last.
-TEST(SerialClose, TheWaitForQueuedBytesHasAnEndSetByTheirTimeAtTheRate) {
+// its rate has all left. A program that is ending (a signal came, from before the close or
+// during its wait) waits no more: what is left is dropped. The far end and the clock are the
+// test's own: each look at the queue comes 5 ms after the last.
+TEST(SerialClose, TheWaitForQueuedBytesHasAnEndSetByTheirTimeAtTheRateOrTheProgramsEnd) {
     using namespace std::chrono;
     platform::LineSettings line;
     line.baud = 9600;  // 8 data bits, no parity, one stop bit: 10 bits a byte, 1.04 ms each
@@ -445,16 +461,22 @@ TEST(SerialClose, TheWaitForQueuedBytesHasAnEndSetByTheirTimeAtTheRate) {
     EXPECT_EQ(platform::QueuedBytesTime(queuedBytes, line), milliseconds(1000 + 2 * 200 * 12 * 1000 / 9600))
         << "a start, a parity and two stop bits";
     line = platform::LineSettings();
+    constexpr milliseconds never = hours(1);
     struct Case {
         const char* name;
-        microseconds perByte;  // how long the far end takes for each byte
+        microseconds perByte;   // how long the far end takes for each byte
+        milliseconds endAfter;  // when the program's end comes, since the wait began
         bool allLeft;
+        milliseconds waited;  // how long the wait lasts; 0: as long as the bytes take
     };
     const Case cases[] = {
-        {"taken at the line's rate", microseconds(1042), true},
-        {"taken at half the line's rate", microseconds(2084), true},
-        {"one byte now and then", milliseconds(900), false},
-        {"nothing taken", hours(1), false},
+        {"taken at the line's rate", microseconds(1042), never, true, {}},
+        {"taken at half the line's rate", microseconds(2084), never, true, {}},
+        {"one byte now and then", milliseconds(900), never, false, bound},
+        {"nothing taken", hours(1), never, false, bound},
+        {"nothing taken, the program ending before", hours(1), milliseconds(0), false, milliseconds(0)},
+        {"nothing taken, the program ending while it waits", hours(1), milliseconds(50), false,
+         milliseconds(50)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -468,11 +490,13 @@ TEST(SerialClose, TheWaitForQueuedBytesHasAnEndSetByTheirTimeAtTheRate) {
             for (; left > 0 && next <= clock; next += c.perByte)
                 --left;
         };
-        const bool allLeft = platform::WaitForQueuedBytes(line, queued, pause, [&] { return clock; });
+        const auto ending = [&] { return clock - start >= c.endAfter; };
+        const bool allLeft = platform::WaitForQueuedBytes(line, queued, pause, ending, [&] { return clock; });
         EXPECT_EQ(allLeft, c.allLeft);
         EXPECT_LE(clock - start, bound + milliseconds(5));
         if (!c.allLeft) {
-            EXPECT_GE(clock - start, bound) << "it gave up early";
+            EXPECT_GE(clock - start, c.waited) << "it gave up early";
+            EXPECT_LE(clock - start, c.waited + milliseconds(5)) << "it waited on";
         }
     }
 }

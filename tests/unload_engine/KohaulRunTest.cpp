@@ -25,6 +25,7 @@
 
 #include "platform/PasswordProtection.h"
 #include "platform/SerialLock.h"
+#include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 #include "tests/common/TestEnv.h"
 #include "tests/unload_engine/EngineTestSupport.h"
@@ -116,17 +117,19 @@ TEST_F(KohaulRun, TcpAndSerialLoggersAreLoggedOnAndSummarised) {
               QStringLiteral("ExitAfterUnload=True")});
 
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
-    EXPECT_EQ(kohaul.exitCode(), 0);
+    // A program after the unload that did not start leaves the run incomplete.
+    EXPECT_EQ(kohaul.exitCode(), 2);
     const QString missing =
         QStringLiteral("The Program to Run after the Unload was not Found : no-such-program");
-    EXPECT_EQ(messages(),
-              (QStringList{QStringLiteral("Looking for North Tank at ") + tankAt + QStringLiteral(" ..."),
-                           QStringLiteral("Found North Tank at ") + tankAt, kDetails, kNoJobs,
-                           QStringLiteral("Looking for a VX722 on Com 3 ..."),
-                           QStringLiteral("Found a VX722 on Com 3"), kDetails,
-                           QStringLiteral("No Data Found for the VX722 on Com 3"), missing, kSummaryNoData}));
+    EXPECT_EQ(
+        messages(),
+        (QStringList{QStringLiteral("Looking for North Tank at ") + tankAt + QStringLiteral(" ..."),
+                     QStringLiteral("Found North Tank at ") + tankAt, kDetails, kNoJobs,
+                     QStringLiteral("Looking for a VX722 on Com 3 ..."),
+                     QStringLiteral("Found a VX722 on Com 3"), kDetails,
+                     QStringLiteral("No Data Found for the VX722 on Com 3"), missing, kSummaryIncomplete}));
     EXPECT_EQ(kohaul.boxes(), (QStringList{Box(kNoJobs, "information"), Box(missing, "critical"),
-                                           Box(kSummaryNoData, "information")}));
+                                           Box(kSummaryIncomplete, "information")}));
 
     // The job-based logger is also asked its second test reply; the after-unload
     // command goes out last, with no reply awaited.
@@ -346,7 +349,8 @@ TEST_F(KohaulRun, BadSettingsLinesCostOnlyTheirOwnLogger) {
 
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
     const QString damaged = QStringLiteral(
-        "The settings of veloMiner 3 in found.ini are damaged (the text \"99999\" before veloMinerSettings= "
+        "The settings of veloMiner 3 (Far) in found.ini are damaged (the text \"99999\" before "
+        "veloMinerSettings= "
         "is "
         "longer than a line number can be) : it is not unloaded");
     const QStringList log = messages();
@@ -747,6 +751,72 @@ TEST_F(KohaulRun, AProgramAfterTheUnloadRunsFromTheInstallFolderOnlyWhenItIsTheU
             EXPECT_TRUE(kohaul.boxes().contains(Box(missing, "critical")));
         }
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
+    }
+}
+
+// A program after the unload named by its path starts only where no one else may change it or
+// a folder on its way (a folder with the sticky bit may let others add names): otherwise it is
+// not started, the log names the file or folder, why and the command that makes it the user's
+// alone, and the run ends as one whose job after the unload was not done.
+TEST_F(KohaulRun, AProgramAfterTheUnloadThatOthersMayChangeIsNeverStarted) {
+    const QString tools = home.root() + QStringLiteral("/tools");
+    const QString deeper = tools + QStringLiteral("/deeper");
+    const QString other = platform::UserName(testenv::OtherUser());
+    const auto mayChange = [](const QString& folder) {
+        return QStringLiteral("others may change the folder ") + folder + QStringLiteral(" (chmod go-w ") +
+               folder + QStringLiteral(" makes it yours alone)");
+    };
+    struct Case {
+        const char* what;
+        mode_t toolsMode;
+        bool others;      // the program is another user's
+        QString refused;  // empty: it starts
+    };
+    const Case cases[] = {
+        {"the user's own", 0755, false, QString()},
+        {"below a folder with the sticky bit", 01777, false, QString()},
+        {"below a folder others may write to", 0777, false, mayChange(tools)},
+        {"below a folder its group may write to", 0775, false, mayChange(tools)},
+        {"another user's", 0755, true,
+         QStringLiteral("it belongs to ") + other + QStringLiteral(", not to you or root")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && testenv::LeftOutWithoutRoot(c.what)) continue;
+        TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+        ASSERT_TRUE(QDir(tools).removeRecursively() || !QFileInfo::exists(tools));
+        ASSERT_TRUE(QDir().mkpath(deeper));
+        const QString program = QDir(deeper).canonicalPath() + QStringLiteral("/post.sh");
+        {
+            QFile script(program);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nexit 0\n");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+        if (c.others) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(program, 0755));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(tools).constData(), c.toolsMode), 0);
+        settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                      .set(77, program + QStringLiteral(" --now"))},
+                 {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(tools).constData(), 0755), 0);
+
+        const auto launches = kohaul.launches();
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(kohaul.exitCode(), 0);
+            ASSERT_EQ(launches.size(), 1);
+            EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), program);
+            continue;
+        }
+        EXPECT_EQ(kohaul.exitCode(), 2);
+        EXPECT_TRUE(launches.isEmpty()) << "nothing was started";
+        const QString said = QStringLiteral("The Program to Run after the Unload, ") + program +
+                             QStringLiteral(", was not Started : ") + c.refused;
+        EXPECT_TRUE(messages().contains(said)) << messages().join(u'\n').toStdString();
     }
 }
 
@@ -1207,11 +1277,12 @@ const QString kPortBusy = QStringLiteral("Can't Connect to Com 3 : The Port is B
 
 // The port's lock of a program that runs holds the port from kohaul, in whatever form that
 // program wrote it (as terminal programs write theirs, with the number padded and the program
-// and user after it), and whatever the lock calls that program (one started through a wrapper
-// or run by an interpreter goes by another name). A number the system has given to a process
-// that started after the lock was written holds nothing, and its lock is taken over, as is an
-// empty one a power cut left. kohaul runs with a lock folder of its own; this test's own process
-// stands for the program that holds the port.
+// and user after it), whatever the lock calls that program (one started through a wrapper or
+// run by an interpreter goes by another name), and whenever it seems to have started: one that
+// seems to have started after the lock was written (the clock set forward since, or its number
+// given again) holds too, and the log says which file to delete if it does not use the port.
+// An empty lock names no process and holds too, said so. kohaul runs with a lock folder of its
+// own; this test's own process stands for the program that holds the port.
 TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
     LoggerSimProcess hill(home.root(), QStringLiteral("hill"), kHill, true);
     ASSERT_TRUE(hill.started());
@@ -1222,23 +1293,34 @@ TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
     const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
     const QByteArray padded = pid.rightJustified(10, ' ');
     const QByteArray named = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+    const QString shown = QStringLiteral("/var/lock/") + lockName;
     const QString busy = kPortBusy + testenv::InUseByThisProcess(QStringLiteral("root")) +
-                         QStringLiteral("; its lock file is /var/lock/") + lockName + QLatin1Char(')');
+                         QStringLiteral("; its lock file is ") + shown + QLatin1Char(')');
+    const QString startedAfter =
+        kPortBusy + QStringLiteral(" (in use by ") + QString::fromLocal8Bit(named) +
+        QStringLiteral(" (process ") + QString::fromLatin1(pid) +
+        QStringLiteral("), which started after the lock was written: if it does not use the port, delete ") +
+        shown + QLatin1Char(')');
+    const QString namesNone = kPortBusy + QStringLiteral(" (the lock file ") + shown +
+                              QStringLiteral(
+                                  " of the user root names no process: if no program uses the "
+                                  "port, delete it)");
     struct Case {
         const char* name;
         QByteArray lock;
         bool beforeBoot;  // last written before the machine started
-        bool held;        // the port stays the other program's
+        QString logged;   // why the port stays the other program's
     };
     const Case cases[] = {
-        {"a terminal program's one line", padded + " " + named + " root\n", false, true},
-        {"the number and the program", pid + " " + named + "\n", false, true},
-        {"the number alone", padded + "\n", false, true},
+        {"a terminal program's one line", padded + " " + named + " root\n", false, busy},
+        {"the number and the program", pid + " " + named + "\n", false, busy},
+        {"the number alone", padded + "\n", false, busy},
         {"a terminal program's line, its process going by another name", padded + " minicom root\n", false,
-         true},
-        {"three lines, naming a script its interpreter runs", pid + "\nmyterm.py\nfield-pc\n", false, true},
-        {"the number given again since", padded + " " + named + " root\n", true, false},
-        {"empty, left by a power cut", "", true, false},
+         busy},
+        {"three lines, naming a script its interpreter runs", pid + "\nmyterm.py\nfield-pc\n", false, busy},
+        {"written before its process started by the clock", padded + " " + named + " root\n", true,
+         startedAfter},
+        {"empty, and old", "", true, namesNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1255,19 +1337,13 @@ TEST_F(RunFaults, APortsLockHoldsItWhileItsProgramRunsInAnyForm) {
 
         ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
         const QStringList log = LogMessages(home);
-        if (c.held) {
-            EXPECT_EQ(kohaul.exitCode(), 2) << "the logger was not reached";
-            EXPECT_TRUE(log.contains(busy)) << log.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(hill.received().size(), before) << "the port was never opened";
-            QFile kept(lock);
-            ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the other program's lock stays";
-            EXPECT_EQ(kept.readAll(), c.lock);
-            ASSERT_TRUE(QFile::remove(lock));
-        } else {
-            EXPECT_EQ(kohaul.exitCode(), 0) << log.join(QLatin1Char('\n')).toStdString();
-            EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Hill")), QStringLiteral("*A.csv")).size(), 1);
-            EXPECT_EQ(Entries(locks), QStringList()) << "taken over, and no lock of kohaul's is left";
-        }
+        EXPECT_EQ(kohaul.exitCode(), 2) << "the logger was not reached";
+        EXPECT_TRUE(log.contains(c.logged)) << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(hill.received().size(), before) << "the port was never opened";
+        QFile kept(lock);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the other program's lock stays";
+        EXPECT_EQ(kept.readAll(), c.lock);
+        ASSERT_TRUE(QFile::remove(lock));
     }
 }
 
@@ -1295,12 +1371,11 @@ TEST_F(RunFaults, ADeviceAnotherProgramHoldsLockedIsNotOpenedUnderIt) {
     EXPECT_TRUE(hill.received().isEmpty()) << "nothing reached the logger";
     EXPECT_EQ(Entries(locks), QStringList()) << "no lock of kohaul's is left";
 
-    ASSERT_EQ(::flock(other, LOCK_UN), 0);
+    ::close(other);
     QFile::remove(home.file(QStringLiteral("kohaul.log")));
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
     EXPECT_EQ(kohaul.exitCode(), 0) << LogMessages(home).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(DataFiles(folderOf(QStringLiteral("Hill")), QStringLiteral("*A.csv")).size(), 1);
-    ::close(other);
 }
 
 // One device has one lock, whatever name the port map gives it (a link, as /dev/serial/by-id/

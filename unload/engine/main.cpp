@@ -4,6 +4,7 @@
 #include "platform/EndProgram.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SessionEnd.h"
 #include "platform/StandardStreams.h"
@@ -18,6 +19,7 @@
 int main(int argc, char** argv) {
     // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
     platform::GuardStandardStreams();
+    platform::LoadQtFilesFromTheSystemOnly();
     // The end of the session while the program starts waits for its watch (below).
     platform::DeferSessionSignals();
     platform::KeepSecretsOutOfDumps();
