@@ -51,6 +51,17 @@ protected:
     }
     // Standard output and standard error, a line each.
     QStringList printed() const { return kohaul.errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+    // The logger "North Tank" was unloaded into its replay file, and the log ends with the summary.
+    void expectNorthTankUnloaded(const TcpLogger& logger, const QString& summary) const {
+        const QStringList log = LogMessages(home);
+        EXPECT_TRUE(log.contains(QStringLiteral("Unload from North Tank at ") + At(logger) +
+                                 QStringLiteral(" Complete")))
+            << log.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(log.value(log.size() - 1), summary);
+        EXPECT_EQ(
+            FilesIn(home.file(QStringLiteral("UnloadAll/North Tank"))).filter(QStringLiteral(".khp")).size(),
+            1);
+    }
 
     testenv::TempHome home;
     Kohaul kohaul{home};
@@ -129,14 +140,7 @@ TEST_F(ScheduledRun, AReachableLoggerIsUnloadedAndNothingIsPrinted) {
         runScheduled(c.variables);
         EXPECT_EQ(kohaul.exitCode(), 0);
         EXPECT_EQ(printed(), QStringList());
-        const QStringList log = LogMessages(home);
-        EXPECT_TRUE(log.contains(QStringLiteral("Unload from North Tank at ") + At(logger) +
-                                 QStringLiteral(" Complete")))
-            << log.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload completed"));
-        EXPECT_EQ(
-            FilesIn(home.file(QStringLiteral("UnloadAll/North Tank"))).filter(QStringLiteral(".khp")).size(),
-            1);
+        expectNorthTankUnloaded(logger, QStringLiteral("Unload completed"));
     }
 }
 
@@ -205,13 +209,7 @@ TEST_F(ScheduledRun, WithoutItsStandardStreamsTheRunGoesOnToTheEnd) {
         const QStringList log = LogMessages(home);
         EXPECT_TRUE(log.contains(QStringLiteral("Could not Connect to Closed at ") + closedAt))
             << log.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("Unload from North Tank at ") + At(logger) +
-                                 QStringLiteral(" Complete")))
-            << log.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload incomplete"));
-        EXPECT_EQ(
-            FilesIn(home.file(QStringLiteral("UnloadAll/North Tank"))).filter(QStringLiteral(".khp")).size(),
-            1);
+        expectNorthTankUnloaded(logger, QStringLiteral("Unload incomplete"));
     }
 }
 
