@@ -46,6 +46,7 @@
 #include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SmallFile.h"
+#include "platform/StandardStreams.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 
@@ -741,6 +742,8 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
     platform::LoadQtFilesFromTheSystemOnly();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
