@@ -123,6 +123,12 @@ QString MissingDeviceText(int port, const QString& devicePath) {
 
 namespace {
 
+// A process as a message names it: its program and number, or its number alone.
+QString ProcessText(qint64 pid, const QString& program) {
+    const QString process = QStringLiteral("process ") + QString::number(pid);
+    return program.isEmpty() ? process : program + QStringLiteral(" (") + process + QLatin1Char(')');
+}
+
 // Where a lock may not be the port's: which file to delete if (the condition) nothing uses the
 // port, and who may, when that is another user.
 QString DeleteIfUnused(const platform::SerialLock& lock, const QString& condition, const QString& file) {
@@ -149,12 +155,7 @@ QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
                QStringLiteral(", where the port's lock file belongs, is ") + lock->fault +
                QStringLiteral("; only ") + owner +
                QStringLiteral(" or an administrator may remove it, and then the port is free)");
-    QString process;
-    if (lock->pid > 0) {
-        process = QStringLiteral("process ") + QString::number(lock->pid);
-        if (!lock->program.isEmpty())
-            process = lock->program + QStringLiteral(" (") + process + QLatin1Char(')');
-    }
+    const QString process = lock->pid > 0 ? ProcessText(lock->pid, lock->program) : QString();
     const QString user = QStringLiteral("the user ") + (lock->user.isEmpty() ? lock->owner : lock->user);
     if (lock->device) {
         const QString how =
@@ -180,6 +181,16 @@ QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
                 return QStringLiteral(" (in use by ") + process +
                        QStringLiteral(", which this program cannot see from its own PID namespace") +
                        DeleteIfUnused(*lock);
+            case Doubt::HereOrOtherNamespace:
+                return QStringLiteral(" (in use by ") + process + QStringLiteral(", or by ") +
+                       ProcessText(lock->otherPid, lock->otherProgram) +
+                       QStringLiteral(", which goes by the lock's number in a PID namespace of its own") +
+                       DeleteIfUnused(*lock, QStringLiteral("neither uses the port"), lock->path);
+            case Doubt::HereOrUnseen:
+                return QStringLiteral(" (in use by ") + process +
+                       QStringLiteral(
+                           ", or by a process this program cannot see from its own PID namespace") +
+                       DeleteIfUnused(*lock, QStringLiteral("neither uses the port"), lock->path);
             case Doubt::None:
                 break;
         }

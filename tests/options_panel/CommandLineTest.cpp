@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -963,8 +964,11 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileItsWriterRunsWhateverItIsCalled) {
 // lock stays. Where kohaulop is not shown other processes' open files (a normal user's, run in
 // a user namespace of its own here for a lock folder of its own), it names the process of the
 // lock's number instead, and says which file to delete if that process does not use the port.
-// Last, kohaulop itself in a PID namespace of its own, where the holder outside has no number:
-// the port is the holder's all the same.
+// A holder in a PID namespace of its own whose number a process here has too is named beside
+// that process, either of which may have written the lock; one whose number is a thread of the
+// kernel's here (which no program runs as) is named alone. Last, kohaulop itself in a PID
+// namespace of its own, where the holder outside has no number: the port is the holder's all the
+// same.
 TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheLine) {
     Logger logger(Via::Pty, install);
     ASSERT_TRUE(logger.ok());
@@ -1010,6 +1014,16 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
     while (unused > 300 && (QFileInfo::exists(QStringLiteral("/proc/%1").arg(unused)) ||
                             QFileInfo::exists(QStringLiteral("/proc/%1").arg(unused + 1))))
         --unused;
+    // A process here whose number a holder in a PID namespace of its own takes too; a thread of
+    // the kernel's that lasts (one of each processor's), whose number such a holder takes.
+    QProcess numberedHere;
+    numberedHere.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(numberedHere.waitForStarted(10000));
+    qint64 kernelThread = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        if (platform::ProcessName(entry.toLongLong()).startsWith(QLatin1String("ksoftirqd/")))
+            kernelThread = std::max(kernelThread, entry.toLongLong());
+    ASSERT_GT(kernelThread, 0) << "the system shows no thread of the kernel's";
     // A namespace of its own needs root, or a user namespace of its own to a normal user.
     const bool root = ::geteuid() == 0;
     const QStringList unshare =
@@ -1018,7 +1032,7 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
     // What the box says: the line's holder, certain; or the process of the lock's number, which
     // seems to have started after the lock, or goes by the number in a namespace of its own, or
     // cannot be seen from kohaulop's; the file to delete if it does not use the port.
-    enum class Said { InUse, StartedAfter, OtherNamespace, Unseen };
+    enum class Said { InUse, StartedAfter, OtherNamespace, Unseen, HereOrOtherNamespace };
     struct Case {
         const char* name;
         QStringList command;  // the holder's arguments follow
@@ -1050,6 +1064,11 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
          false, Said::InUse, Said::OtherNamespace, false},
         {"a holder of the line in a PID namespace of its own", unshare, unused, "line", false, Said::InUse,
          Said::OtherNamespace, false},
+        {"a holder in a PID namespace of its own whose number a process here has too", unshare,
+         numberedHere.processId(), "closed", false, Said::HereOrOtherNamespace, Said::HereOrOtherNamespace,
+         false},
+        {"a holder in a PID namespace of its own whose number is a thread of the kernel's here", unshare,
+         kernelThread, "closed", false, Said::OtherNamespace, Said::OtherNamespace, false},
         {"a holder outside kohaulop's own PID namespace",
          {},
          0,
@@ -1117,6 +1136,13 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
                                    QStringLiteral(", which goes by the lock's number in a PID namespace of "
                                                   "its own") +
                                    deleteIt);
+                case Said::HereOrOtherNamespace:
+                    return BusyBox(QStringLiteral(" (in use by sleep (process ") +
+                                   QString::number(numberedHere.processId()) + QStringLiteral("), or by ") +
+                                   process +
+                                   QStringLiteral(", which goes by the lock's number in a PID namespace of "
+                                                  "its own: if neither uses the port, delete ") +
+                                   shown + QLatin1Char(')'));
                 case Said::Unseen:
                     break;
             }
@@ -1140,6 +1166,46 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
         holder.waitForFinished(10000);
         QFile::remove(lock);
     }
+    numberedHere.kill();
+    numberedHere.waitForFinished(10000);
+}
+
+// A lock that names kohaulop's own number was written by another program: kohaulop holds no
+// lock it did not take. Where it runs in a PID namespace of its own (a container started afresh,
+// whose every run gets the numbers the last one had), such a lock, left by an earlier run, is
+// said as one of a number kohaulop cannot see, with the file to delete if no program uses the
+// port, never as its own.
+TEST_F(CommandLineTest, ALockOfKohaulopsOwnNumberIsAnotherProgramsOrLeftBehind) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString lockName = QFileInfo(platform::SerialLockPath(mappedDevice())).fileName();
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    // kohaulop is the first process of its namespace: its number there is 1.
+    const QStringList ownPids = testenv::OwnLockFolder(locks, false, true);
+    if (ownPids.isEmpty() && ::geteuid() != 0)
+        GTEST_SKIP()
+            << "this machine gives a normal user no PID namespace in a user namespace of its own; the "
+               "root stage runs this";
+    ASSERT_FALSE(ownPids.isEmpty()) << "this machine refuses a mount or PID namespace";
+    kohaulop.setWrapper(ownPids);
+    const QByteArray left = "         1 myterm root\n";
+    WriteFile(locks, lockName, left);
+
+    runKohaulop({QStringLiteral("::5 %STATUS")});
+
+    EXPECT_EQ(kohaulop.exitCode(), 3);
+    EXPECT_EQ(
+        kohaulop.boxes(),
+        QStringList{BusyBox(QStringLiteral(" (in use by myterm (process 1), which this program cannot see "
+                                           "from its own PID namespace: if it does not use the port, "
+                                           "delete /var/lock/") +
+                            lockName + QLatin1Char(')'))});
+    EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
+    QFile kept(locks + QLatin1Char('/') + lockName);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), left);
 }
 
 // Only a lock left behind is taken over, or said to have been left by a program that has ended
