@@ -689,6 +689,57 @@ TEST_F(OptionsWindow, APasteLongerThanTheBoxsValueIsRefusedWithAWordAndUndoStill
     }
 }
 
+// The boxes of any text hold one line, as long as a text box holds: a paste loses its line
+// breaks with a word (the text box itself drops them without one), and one longer than the box
+// holds is refused whole with a word, never cut to fit. Apply stores what the box shows.
+TEST_F(OptionsWindow, TheOtherBoxesSayWhatAPasteLosesAndRefuseOneTooLong) {
+    struct Case {
+        const char* box;
+        const char* name;
+        const char* key;  // its line in options.ini
+    };
+    const Case cases[] = {
+        {"txtSMTPPassword", "e-mail password", nullptr},
+        {"txtSMTPSiteID", "Site ID", "SiteID"},
+        {"txtSMTPTimeout", "e-mail time-out", "SMTPTimeout"},
+        {"txtFTPUserName", "FTP user name", "FTPUserName"},
+        {"txtFTPPassword", "FTP password", nullptr},
+        {"txtFTPSiteID", "Site ID", "SiteID"},
+        {"txtFTPTimeout", "FTP time-out", "FTPTimeout"},
+    };
+    const auto said = [this] {
+        QStringList texts;
+        for (const auto& box : responder.boxes())
+            texts << box.text;
+        return texts;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        QLineEdit* box = openWithBox(c.box);
+        ASSERT_NE(box, nullptr);
+        box->clear();
+        Type(box, QStringLiteral("12"));
+        QApplication::clipboard()->setText(QString(32768, QLatin1Char('a')));
+        Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+        EXPECT_TRUE(box->text() == QStringLiteral("12")) << box->text().size() << " characters";
+        EXPECT_EQ(said(), QStringList{QStringLiteral("The pasted text was not taken: the %1 box holds at "
+                                                     "most 32767 characters.     ")
+                                          .arg(QLatin1String(c.name))});
+        responder.clear();
+
+        QApplication::clipboard()->setText(QStringLiteral("ab\r\ncd\n"));
+        Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QStringLiteral("12abcd"));
+        EXPECT_EQ(said(), QStringList{QStringLiteral("The pasted text was taken into the %1 box without a "
+                                                     "line break, which it cannot hold.     ")
+                                          .arg(QLatin1String(c.name))});
+        responder.clear();
+        if (!c.key) continue;
+        frmOptions::instance().cmdApply->click();
+        EXPECT_TRUE(home.readFile(QStringLiteral("options.ini")).contains(QByteArray(c.key) + "=12abcd\r\n"));
+    }
+}
+
 TEST_F(OptionsWindow, ApplyWritesBothFilesAndStaysAvailableWhenTheyCannotBeWritten) {
     store({{"SMTPSender", "old@example.org"}});
     frmOptions& f = frmOptions::Load();
