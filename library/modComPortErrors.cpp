@@ -160,6 +160,17 @@ QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
     if (lock->device) {
         const QString how =
             lock->deviceOpen ? QStringLiteral(" open)") : QStringLiteral(" locked for itself)");
+        // Only the line's far end is seen with it open: it holds the line so itself, or keeps it
+        // so after the program that held it has ended.
+        if (process.isEmpty() && lock->otherPid > 0)
+            return QStringLiteral(" (another program holds ") + lock->path +
+                   QStringLiteral(
+                       " locked for itself, and none this program can see has it open but its far "
+                       "end, ") +
+                   ProcessText(lock->otherPid, lock->otherProgram) +
+                   QStringLiteral(
+                       ": that one holds it so, or keeps it so after the program that held it has "
+                       "ended)");
         if (process.isEmpty())
             return (lock->deviceOpen ? QStringLiteral(" (another program has ")
                                      : QStringLiteral(" (another program holds ")) +

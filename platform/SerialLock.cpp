@@ -246,6 +246,12 @@ qint64 DeviceUser(dev_t device) {
     });
 }
 
+// The line's far end: a process that holds the master of the pseudo-terminal whose terminal
+// end the device is; 0 when none is seen. This process is never one.
+qint64 FarEnd(dev_t device) {
+    return FindProcess([device](const QByteArray& process) { return DeviceUseOf(process, device).farEnd; });
+}
+
 // The numbers of a process ("self", or its number) in each PID namespace it is in, its own
 // last (the NSpid line of its status); empty where the system does not show them.
 QList<qint64> NamespacePids(const QByteArray& process) {
@@ -443,7 +449,15 @@ SerialLock HeldDevice(int fd, const QString& devicePath) {
     // one of those that have it open.
     qint64 holder = LockHolderOf(*device);
     if (holder <= 0 && S_ISCHR(device->st_mode)) holder = DeviceUser(device->st_rdev);
-    return DeviceHeldBy(holder, devicePath);
+    SerialLock held = DeviceHeldBy(holder, devicePath);
+    // None this user sees has it open but its far end: that one holds it so, or keeps it so
+    // after the program that made it its own ended without letting it go (the kernel lets it go
+    // only once no process has it open).
+    if (holder <= 0 && S_ISCHR(device->st_mode)) {
+        held.otherPid = FarEnd(device->st_rdev);
+        if (held.otherPid > 0) held.otherProgram = ProgramOf(held.otherPid);
+    }
+    return held;
 }
 
 std::optional<SerialLock> DeviceInUse(int fd, const QString& devicePath) {

@@ -47,7 +47,8 @@ struct SerialLock {
     bool running = false;
     Doubt doubt = Doubt::None;
     // With Doubt::HereOrOtherNamespace: the process that goes by the number in a PID namespace
-    // of its own, and its program.
+    // of its own, and its program. For a device held with no holder seen: its far end (the
+    // process that holds the master of its pseudo-terminal), where this user sees it.
     qint64 otherPid = 0;
     QString otherProgram;
     // What stands at the path when it is no lock file that can be read: "a named pipe", "a
@@ -94,7 +95,8 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString&
 
 // Who holds the device open on fd (with fd -1: at its path) for itself, locked (flock) or
 // made its own alone (TIOCEXCL), where no lock file says so: the process the system's list of
-// locks shows on it, else one this user sees with the device open, where there is one.
+// locks shows on it, else one this user sees with the device open, where there is one. Where
+// none but the far end of a pseudo-terminal is seen with it open, that far end.
 SerialLock HeldDevice(int fd, const QString& devicePath);
 
 // Another process this user can see that has the device open (the far end of a

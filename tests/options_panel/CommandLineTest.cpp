@@ -1301,37 +1301,55 @@ TEST_F(CommandLineTest, OnlyALockLeftBehindIsTakenOverOrSaidToHaveEnded) {
 // A line another program made its own alone (TIOCEXCL) is busy also to root, whom the kernel
 // lets open it: the box says another program holds it, naming that program where it holds a
 // lock on the device, nothing reaches the logger, and the line stays that program's alone.
-// To a normal user the kernel refuses the open itself, and the box says the same. This test's
-// own process stands for the other program; kohaulop runs with a lock folder of its own.
+// To a normal user the kernel refuses the open itself, and the box says the same. Where no
+// process but the line's far end is seen with it open (the far end made it its own, or keeps it
+// so after a program that did has ended, as one that is killed leaves it), the box names the far
+// end, which keeps it so, where it is shown the far end's open files (as root). This test's own
+// process stands for the other program and holds the far end; kohaulop runs with a lock folder
+// of its own.
 TEST_F(CommandLineTest, ALineAnotherProgramMadeItsOwnIsBusyToRootToo) {
-    Logger logger(Via::Pty, install);
-    ASSERT_TRUE(logger.ok());
-    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
-    const QString device = mappedDevice();
     const QString locks = home.root() + QStringLiteral("/locks");
     ASSERT_TRUE(QDir().mkpath(locks));
     const QStringList ownLocks = testenv::OwnLockFolder(locks);
     ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
     kohaulop.setWrapper(ownLocks);
+    const QString farEnd = QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+                           QStringLiteral(" (process %1)").arg(QCoreApplication::applicationPid());
+    enum class Other { Alone, AloneAndLocked, Ended };
     struct Case {
         const char* name;
-        bool posixLock;  // the other program holds a lock (fcntl) on the device too
-        QString clause;
+        Other other;
     };
     const Case cases[] = {
-        {"made its own alone", false,
-         QStringLiteral(" (another program holds ") + device + QStringLiteral(" locked for itself)")},
-        {"made its own alone and locked", true,
-         testenv::InUseByThisProcess(QStringLiteral("root")) + QStringLiteral(", which holds ") + device +
-             QStringLiteral(" locked for itself)")},
+        {"made its own alone by the far end", Other::Alone},
+        {"made its own alone and locked", Other::AloneAndLocked},
+        {"made its own alone by a program that has ended", Other::Ended},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int other =
-            ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(other, 0);
-        ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
-        if (c.posixLock) {
+        // A line of its own each time: the kernel lets a line go only once no process has it open.
+        Logger logger(Via::Pty, install);
+        ASSERT_TRUE(logger.ok());
+        loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+        const QString device = mappedDevice();
+        int other = -1;
+        if (c.other == Other::Ended) {
+            QProcess ended;
+            ended.start(
+                QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import fcntl, os, sys, termios\n"
+                                "line = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+                                "fcntl.ioctl(line, termios.TIOCEXCL)\n"),
+                 device});
+            ASSERT_TRUE(ended.waitForFinished(10000));
+            ASSERT_EQ(ended.exitCode(), 0) << ended.readAllStandardError().constData();
+        } else {
+            other = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(other, 0);
+            ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+        }
+        if (c.other == Other::AloneAndLocked) {
             struct flock whole {};
             whole.l_type = F_WRLCK;
             whole.l_whence = SEEK_SET;
@@ -1341,14 +1359,28 @@ TEST_F(CommandLineTest, ALineAnotherProgramMadeItsOwnIsBusyToRootToo) {
         runKohaulop({QStringLiteral("::5 %STATUS")});
 
         EXPECT_EQ(kohaulop.exitCode(), 3);
-        EXPECT_EQ(kohaulop.boxes(), QStringList{BusyBox(c.clause)});
+        QString clause =
+            QStringLiteral(" (another program holds ") + device + QStringLiteral(" locked for itself");
+        if (c.other == Other::AloneAndLocked)
+            clause = testenv::InUseByThisProcess(QStringLiteral("root")) + QStringLiteral(", which holds ") +
+                     device + QStringLiteral(" locked for itself");
+        // A normal user is not shown this process's open files, nor so its far end.
+        else if (::geteuid() == 0)
+            clause += QStringLiteral(", and none this program can see has it open but its far end, ") +
+                      farEnd +
+                      QStringLiteral(
+                          ": that one holds it so, or keeps it so after the program that held it has "
+                          "ended");
+        clause += QLatin1Char(')');
+        EXPECT_EQ(kohaulop.boxes(), QStringList{BusyBox(clause)});
         EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
-        int exclusive = 0;
-        ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
-        EXPECT_NE(exclusive, 0) << "the line is still the other program's alone";
         EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                   QStringList())
             << "no lock of kohaulop's is left";
+        if (other < 0) continue;
+        int exclusive = 0;
+        ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+        EXPECT_NE(exclusive, 0) << "the line is still the other program's alone";
         // The other program ends: the line is no one's alone again.
         ASSERT_EQ(::ioctl(other, TIOCNXCL), 0);
         ::close(other);
