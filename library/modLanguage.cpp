@@ -109,20 +109,26 @@ void KeepOwnFont(QWidget* control) {
 
 void LoadLanguageFile() {
     const QString path = modAppPath::AppPath + modOptions::Language + QStringLiteral(".txt");
-    // The language file lies in the install folder: a name that leads out of it is
-    // refused as a missing file is.
+    // The language file lies in the install folder: a name that leads out of it is refused.
     const bool plain = platform::IsPlainFileName(modOptions::Language);
     QString error;
     const auto lines = plain ? platform::ReadTextLines(path, &error) : std::nullopt;
     if (!lines) {
         namespace dlg = platform::Dialogs;
         // A file that stands there and cannot be read (another user's link, a file far too
-        // large) is named with the reason.
+        // large) is named with the reason; a name that leads out of the install folder is
+        // said to, whether a file stands where it leads or not.
         const bool found = plain && !platform::NothingAt(path);
-        dlg::MsgBox(QStringLiteral("The file ") + path +
-                        (found ? QStringLiteral(" could not be read (") + error + QStringLiteral(").     ")
-                               : QStringLiteral(" could not be found.     ")),
-                    dlg::vbOKOnly | dlg::vbCritical, QStringLiteral(" KoHaul"));
+        const QString text =
+            !plain ? QStringLiteral("The language ") + modOptions::Language +
+                         QStringLiteral(" names no file of the install folder ") + modAppPath::AppPath +
+                         QStringLiteral(
+                             ": a language file must be a file of the install folder itself, named "
+                             "by its name alone (Language=Deutsch reads Deutsch.txt there).     ")
+            : found ? QStringLiteral("The file ") + path + QStringLiteral(" could not be read (") + error +
+                          QStringLiteral(").     ")
+                    : QStringLiteral("The file ") + path + QStringLiteral(" could not be found.     ");
+        dlg::MsgBox(text, dlg::vbOKOnly | dlg::vbCritical, QStringLiteral(" KoHaul"));
         // Nothing of a command line was done.
         platform::EndProgram(modPanelState::kExitNotDone);
         return;

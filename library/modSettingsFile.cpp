@@ -32,17 +32,8 @@ bool IsInstallFolderSettingsFile(const QString& name) {
     return names.contains(name) || emailList.match(name).hasMatch();
 }
 
-bool IsFlashWorkFile(const QString& name) {
-    static const QStringList names{QStringLiteral("temp"), QStringLiteral("cleantemp"),
-                                   QStringLiteral("temp.bin"), QStringLiteral("temp.sre")};
-    return names.contains(name);
-}
-
 void DropLeftNewFiles(const QString& installFolder) {
-    if (!installFolder.isEmpty())
-        platform::DropLeftNewFiles(installFolder, [](const QString& name) {
-            return IsInstallFolderSettingsFile(name) || IsFlashWorkFile(name);
-        });
+    if (!installFolder.isEmpty()) platform::DropLeftNewFiles(installFolder, IsInstallFolderSettingsFile);
 }
 
 QString NotSavedText(const QString& path, const QString& reason) {

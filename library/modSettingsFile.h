@@ -21,10 +21,7 @@ std::optional<QString> ValueOfLine(const QString& line, const QString& key);
 // The settings files the programs and kohaul-config write whole into the install folder:
 // options.ini, found.ini, smart.ini, install.ini and the e-mail lists emaillist<n>.ini.
 bool IsInstallFolderSettingsFile(const QString& name);
-// The work files the control panel and its converters write whole into the install folder
-// while a program is made ready for a logger's flash memory: temp, cleantemp, temp.bin, temp.sre.
-bool IsFlashWorkFile(const QString& name);
-// Removes what a writer of those files (of both kinds) that ended midway (killed, the computer
+// Removes what a writer of those files that ended midway (killed, the computer
 // switched off) left in the install folder: their new files (platform::NewFileName), the
 // user's own that no writer holds. No other name is ever removed. Each program does so as it
 // starts.

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
+#include "platform/ProgramLauncher.h"
 #include "platform/TextFile.h"
 
 namespace platform {
@@ -54,15 +54,12 @@ QString QuoteArgument(const QString& argument) {
 // desktop's own metadata service) start only launchers marked so. Asked of gio where there
 // is one, not waited for; where the desktop keeps no such mark the executable bit is all.
 void MarkTrusted(const QString& path) {
-    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    if (gio.isEmpty()) return;
-    QProcess mark;
-    mark.setProgram(gio);
-    mark.setArguments(
-        {QStringLiteral("set"), path, QStringLiteral("metadata::trusted"), QStringLiteral("true")});
-    mark.setStandardOutputFile(QProcess::nullDevice());
-    mark.setStandardErrorFile(QProcess::nullDevice());
-    mark.startDetached();
+    Launch mark;
+    mark.program = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (mark.program.isEmpty()) return;
+    mark.arguments = {QStringLiteral("set"), path, QStringLiteral("metadata::trusted"),
+                      QStringLiteral("true")};
+    (void)StartHelper(mark);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// program-door-file: the launcher's start that waits for the job's outcome, as HoldProgram held it.
 #include "platform/JobOutcome.h"
 
 #include <fcntl.h>
@@ -60,8 +61,13 @@ int ExitCodeOf(pid_t pid) {
 
 }  // namespace
 
-JobOutcome RunForOutcome(const Launch& launch) {
+JobOutcome RunForOutcome(const Launch& given) {
     JobOutcome outcome;
+    Launch launch = given;
+    if (const QString refused = HoldProgram(launch); !refused.isEmpty()) {
+        outcome.error = refused;
+        return outcome;
+    }
     if (RecordedLaunch(launch)) {
         outcome.started = true;
         return outcome;

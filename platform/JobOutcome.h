@@ -18,9 +18,9 @@ struct JobOutcome {
 };
 constexpr int kJobKilled = -1;
 
-// Starts the program (as StartProgram does: its own working folder, argument list, no
-// shell) and waits, keeping events flowing, until it has told or ended. Where launches
-// are recorded instead (tests), the launch is recorded and counts as done (code 0).
+// Starts the program (as StartProgram does: held as HoldProgram looks at it, its own
+// working folder, argument list, no shell) and waits, keeping events flowing, until it has told or ended.
+// Where launches are recorded instead (tests), the launch is recorded and counts as done (code 0).
 JobOutcome RunForOutcome(const Launch& launch);
 
 // In the program started so: takes its end out of the environment, so that the programs

@@ -1,12 +1,18 @@
 #include "platform/OwnFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/OutputFolder.h"
+#include "platform/PathWalk.h"
+#include "platform/SmallFile.h"
+#include "platform/TextFile.h"
 
 namespace platform {
 
@@ -50,6 +56,30 @@ OwnFileRead ReadOwnFile(const QString& base, const QStringList& levels, const QS
     result.state = State::Read;
     result.bytes = bytes;
     return result;
+}
+
+QString OwnPlainFilePath(const QString& path, QString* why) {
+    const WalkedName at = WalkToName(path);
+    struct stat st {};
+    QString reason;
+    if (!at.ok())
+        reason = at.reason();
+    else if (::fstatat(at.folder(), at.name().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        reason = NotRegularReason();
+    else if (st.st_uid != ::geteuid())
+        reason = QStringLiteral("it belongs to ") + UserName(st.st_uid) + QStringLiteral(", not to you");
+    const QString folder =
+        reason.isEmpty() ? QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(at.folder())).symLinkTarget()
+                         : QString();
+    if (reason.isEmpty() && folder.isEmpty()) reason = QStringLiteral("its folder could not be named");
+    if (!reason.isEmpty()) {
+        if (why) *why = reason;
+        return QString();
+    }
+    return (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) +
+           QFile::decodeName(at.name());
 }
 
 }  // namespace platform

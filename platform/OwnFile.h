@@ -28,4 +28,11 @@ struct OwnFileRead {
 // folder, ending in "/" or not).
 OwnFileRead ReadOwnFile(const QString& base, const QStringList& levels, const QString& name, qint64 maxBytes);
 
+// The user's own plain file at the path, reached a folder at a time (platform/PathWalk.h: a
+// link of the user's own followed, another user's, at the name or on the way, refused): its
+// path with every link resolved, to hand to a program that opens it by its path. Empty, with
+// why in *why, when anything else stands there (another user's file or link, a pipe, a
+// folder) or nothing does.
+QString OwnPlainFilePath(const QString& path, QString* why);
+
 }  // namespace platform

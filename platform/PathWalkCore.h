@@ -34,7 +34,8 @@ struct Reached {
           error(other.error),
           othersLink(other.othersLink),
           atName(other.atName),
-          refusedAt(std::move(other.refusedAt)) {}
+          refusedAt(std::move(other.refusedAt)),
+          unsafe(other.unsafe) {}
     Reached& operator=(Reached&& other) noexcept {
         if (this != &other) {
             if (folder >= 0) ::close(folder);
@@ -44,6 +45,7 @@ struct Reached {
             othersLink = other.othersLink;
             atName = other.atName;
             refusedAt = std::move(other.refusedAt);
+            unsafe = other.unsafe;
         }
         return *this;
     }
@@ -58,7 +60,27 @@ struct Reached {
     bool othersLink = false;  // not reached: refused for another user's link ...
     bool atName = false;      // ... at the last name itself, else on the way, at `refusedAt`
     std::string refusedAt;    // that link, as a message names it
+    // A walk to a program: not reached because the folder at `refusedAt` is not the user's or
+    // root's, or others may change it (`owner` and `mode` say which).
+    struct Unsafe {
+        bool found = false;
+        uid_t owner = 0;
+        mode_t mode = 0;
+    } unsafe;
 };
+
+// What a walk asks of the folders it enters. A walk to a program to be started asks more
+// than one to a settings file: every folder entered the user's or root's, that no one else
+// may change (others may add names to a folder with the sticky bit, but not take the user's
+// or root's), and every link followed, at the name as on the way, the user's or root's.
+enum class Ask { Links, Program };
+
+// The folder or link may be trusted to lead to a program: the user's or root's, and (a
+// folder) no one else may change what it holds.
+inline bool OursAlone(const struct stat& st) {
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+}
 
 namespace detail {
 
@@ -82,9 +104,9 @@ inline std::deque<std::string> Parts(const std::string& path) {
 }
 
 // A link that may be followed: the user's own, or on the way the system's (root's), which
-// no other user can have put there.
-inline bool Trusted(const struct stat& st, bool atName) {
-    return st.st_uid == ::geteuid() || (!atName && st.st_uid == 0);
+// no other user can have put there; root's at the name too on the way to a program.
+inline bool Trusted(const struct stat& st, bool atName, Ask ask) {
+    return st.st_uid == ::geteuid() || ((!atName || ask == Ask::Program) && st.st_uid == 0);
 }
 
 // What a link at the name in the folder holds; nullopt when it changed meanwhile.
@@ -98,10 +120,12 @@ inline std::optional<std::string> LinkTarget(int folder, const std::string& name
 // A walk from the root or the current folder, a name at a time.
 class Walker {
 public:
-    explicit Walker(const std::string& path) : shown_(!path.empty() && path[0] == '/' ? "" : ".") {
+    explicit Walker(const std::string& path, Ask ask = Ask::Links)
+        : shown_(!path.empty() && path[0] == '/' ? "" : "."), ask_(ask) {
         folder_ = ::open(!path.empty() && path[0] == '/' ? "/" : ".", kFolderFlags);
         if (folder_ < 0) error_ = errno;
         todo_ = Parts(path);
+        judge();
     }
     ~Walker() {
         if (folder_ >= 0) ::close(folder_);
@@ -109,7 +133,7 @@ public:
     Walker(const Walker&) = delete;
     Walker& operator=(const Walker&) = delete;
 
-    bool failed() const { return folder_ < 0 || error_ != 0 || othersLink_; }
+    bool failed() const { return folder_ < 0 || error_ != 0 || othersLink_ || unsafe_.found; }
     std::deque<std::string>& todo() { return todo_; }
     int folder() const { return folder_; }
     void fail(int error) { error_ = error; }
@@ -125,7 +149,7 @@ public:
 
     // The link at the name in the folder is followed: what it holds is walked next.
     void follow(const std::string& name, const struct stat& st, bool atName) {
-        if (!Trusted(st, atName)) {
+        if (!Trusted(st, atName, ask_)) {
             othersLink_ = true;
             atName_ = atName;
             link_ = shown(name);
@@ -144,6 +168,7 @@ public:
         if (!target->empty() && (*target)[0] == '/') {
             replace(::open("/", kFolderFlags));
             shown_.clear();
+            judge();
         }
         std::deque<std::string> parts = Parts(*target);
         todo_.insert(todo_.begin(), parts.begin(), parts.end());
@@ -157,6 +182,7 @@ public:
             into.othersLink = othersLink_;
             into.atName = atName_;
             into.refusedAt = link_;
+            into.unsafe = unsafe_;
             return into;
         }
         into.folder = std::exchange(folder_, -1);
@@ -178,10 +204,24 @@ private:
         folder_ = next;
     }
 
+    // On the way to a program, the folder just entered is looked at.
+    void judge() {
+        if (ask_ != Ask::Program || failed()) return;
+        struct stat st {};
+        if (::fstat(folder_, &st) != 0) {
+            error_ = errno;
+            return;
+        }
+        if (OursAlone(st)) return;
+        unsafe_ = {true, st.st_uid, st.st_mode};
+        link_ = shown_.empty() ? "/" : shown_;
+    }
+
     void enter(const std::string& name, bool make) {
         if (name == "..") {
             replace(::openat(folder_, "..", kFolderFlags));
             shown_ = shown(name);
+            judge();
             return;
         }
         int last = 0;
@@ -212,6 +252,7 @@ private:
             if (next >= 0) {
                 replace(next);
                 shown_ = shown(name);
+                judge();
                 return;
             }
             if (errno != ELOOP && errno != ENOTDIR && errno != ENOENT) {
@@ -236,7 +277,9 @@ private:
     int error_ = 0;
     bool othersLink_ = false;
     bool atName_ = false;
-    std::string link_;
+    std::string link_;  // the link refused, or the folder
+    Ask ask_;
+    Reached::Unsafe unsafe_;
 };
 
 }  // namespace detail
@@ -244,8 +287,8 @@ private:
 // The folder the path's last name stands in, and the name. With followName a link of the
 // user's own at the name is followed to the name it leads to (in its own folder); else the
 // name stays as it is, whatever stands there (to remove or rename a link itself).
-inline Reached ToName(const std::string& path, bool followName = true) {
-    detail::Walker walk(path);
+inline Reached ToName(const std::string& path, bool followName = true, Ask ask = Ask::Links) {
+    detail::Walker walk(path, ask);
     while (!walk.failed()) {
         // A path without a last name ("/", ".", "a/..") names a folder, no file.
         if (walk.todo().empty() || walk.todo().back() == "..") {

@@ -5,9 +5,10 @@
 #include "platform/OutputFolder.h"
 
 // A folder of the user's alone (mode 0700), made new in the temporary folder (TMPDIR, else
-// /tmp), for work that a program of another maker does by name: what such a program removes
-// and makes anew there no one else can have put a link in place of. Held open as it was
-// made; removed with what is in it when the object goes.
+// /tmp), for work files no other user may reach at any moment: what is made there, read back
+// and handed on (a program of another maker removing and making its output anew by name too)
+// no one else can have replaced or put a link in place of. Held open as it was made; removed
+// with what is in it when the object goes.
 namespace platform {
 
 class PrivateFolder {

@@ -1,3 +1,4 @@
+// program-door-file: the launcher itself: every program is started here as HoldProgram held it.
 #include "platform/ProgramLauncher.h"
 
 #include <fcntl.h>
@@ -86,23 +87,50 @@ PassHeldProgram::~PassHeldProgram() {
 HeldWorkingFolder::HeldWorkingFolder(const Launch& launch) {
     if (launch.workingFolder.isEmpty()) return;
     at_ = WalkToFolder(launch.workingFolder);
-    if (!at_.ok()) why_ = launch.workingFolder + QStringLiteral(": ") + at_.reason();
+    if (!at_.ok())
+        why_ = QStringLiteral("the working folder ") + launch.workingFolder + QStringLiteral(": ") +
+               at_.reason();
 }
 
 QString HeldWorkingFolder::path() const {
     return at_.ok() ? QStringLiteral("/proc/self/fd/%1").arg(at_.folder()) : QString();
 }
 
-bool StartProgram(const Launch& launch, QString* why) {
-    if (RecordedLaunch(launch)) return true;
-    if (launch.program.isEmpty()) return false;
+namespace {
+
+bool StartHeld(Launch launch, QString* why, bool recorded) {
+    if (launch.program.isEmpty()) return recorded && RecordedLaunch(launch);
+    if (const QString refused = HoldProgram(launch); !refused.isEmpty()) {
+        if (why) *why = refused;
+        return false;
+    }
+    if (recorded && RecordedLaunch(launch)) return true;
     const HeldWorkingFolder folder(launch);
     if (!folder.ok()) {
         if (why) *why = folder.why();
         return false;
     }
+    QProcess process;
+    process.setProgram(StartedPath(launch));
+    process.setArguments(launch.arguments);
+    process.setWorkingDirectory(folder.path());
+    // A helper's words are no message of ours.
+    if (!recorded) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
     const PassHeldProgram pass(launch);
-    return QProcess::startDetached(StartedPath(launch), launch.arguments, folder.path());
+    return process.startDetached();
+}
+
+}  // namespace
+
+bool StartProgram(const Launch& launch, QString* why) {
+    return StartHeld(launch, why, true);
+}
+
+bool StartHelper(const Launch& launch) {
+    return StartHeld(launch, nullptr, false);
 }
 
 bool OpenWithDesktop(const QString& path) {
@@ -124,6 +152,79 @@ QString ProgramRefusal(const struct stat& st, const QString& path) {
         return QStringLiteral("others may change it (chmod go-w ") + path +
                QStringLiteral(" makes it yours alone)");
     if ((st.st_mode & S_IXUSR) == 0) return QStringLiteral("it is not executable");
+    return QString();
+}
+
+namespace {
+
+// The advice that makes a file or folder the user's alone, after what is wrong with it.
+QString MayChange(const QString& what, const QString& path, uid_t owner) {
+    return QStringLiteral("others may change ") + what +
+           (owner == ::geteuid()
+                ? QStringLiteral(" (chmod go-w ") + path + QStringLiteral(" makes it yours alone)")
+                : QStringLiteral(" (it is root's: only root can change that)"));
+}
+
+QString NotOursText(uid_t owner) {
+    return QStringLiteral(" belongs to ") + UserName(owner) + QStringLiteral(", not to you or root");
+}
+
+}  // namespace
+
+FoundProgram ProgramToStart(const QString& given) {
+    FoundProgram found;
+    const QString path = QDir::current().absoluteFilePath(given);
+    const walk::Reached at = walk::ToName(QFile::encodeName(path).toStdString(), true, walk::Ask::Program);
+    if (!at.ok()) {
+        const QString where = QFile::decodeName(QByteArray::fromStdString(at.refusedAt));
+        if (at.error == ENOENT) return found;
+        found.path = path;
+        if (at.unsafe.found)
+            found.refused = (at.unsafe.owner != ::geteuid() && at.unsafe.owner != 0)
+                                ? QStringLiteral("the folder ") + where + NotOursText(at.unsafe.owner)
+                                : MayChange(QStringLiteral("the folder ") + where, where, at.unsafe.owner);
+        else if (at.othersLink && at.atName)
+            found.refused = QStringLiteral("it is another user's link, and only yours or root's is followed");
+        else if (at.othersLink)
+            found.refused = OthersLinkOnTheWay(where);
+        else
+            found.refused = QString::fromLocal8Bit(std::strerror(at.error));
+        return found;
+    }
+    found.path = path;
+    // O_PATH: nothing stands open that could wait (a pipe) or act (a device); the file looked
+    // at is what is started.
+    const int fd = ::openat(at.folder, at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (errno == ENOENT) return FoundProgram();
+        found.refused = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+        return found;
+    }
+    auto held = std::make_shared<const HeldProgram>(fd);
+    if (!S_ISREG(st.st_mode))
+        found.refused = S_ISLNK(st.st_mode)
+                            ? QStringLiteral("it is a symbolic link that changed as it was looked at")
+                            : QStringLiteral("it is no plain file");
+    else if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        found.refused = QStringLiteral("it") + NotOursText(st.st_uid);
+    else if (!walk::OursAlone(st))
+        found.refused = MayChange(QStringLiteral("it"), path, st.st_uid);
+    else if ((st.st_mode & (st.st_uid == ::geteuid() ? S_IXUSR : S_IXGRP | S_IXOTH)) == 0)
+        found.refused = QStringLiteral("it is not executable");
+    if (!found.refused.isEmpty()) return found;
+    found.held = std::move(held);
+    found.runs = true;
+    return found;
+}
+
+QString HoldProgram(Launch& launch) {
+    if (launch.held || launch.program.isEmpty()) return QString();
+    const FoundProgram found = ProgramToStart(launch.program);
+    if (found.path.isEmpty()) return QString::fromLocal8Bit(std::strerror(ENOENT));
+    if (!found.runs) return found.refused;
+    launch.held = found.held;
     return QString();
 }
 
@@ -165,41 +266,47 @@ FoundProgram LookInInstallFolder(const QString& name, const QString& installFold
 }
 
 FoundProgram LookForProgram(const QString& name, const QString& installFolder) {
-    const QString beside = ProgramBesideUs(name);
-    const QFileInfo besideInfo(beside);
+    const FoundProgram beside = ProgramToStart(ProgramBesideUs(name));
+    if (beside.runs) return beside;
     FoundProgram found;
-    if (besideInfo.isFile() && besideInfo.isExecutable()) {
-        found.path = beside;
-        return found;
-    }
     if (!installFolder.isEmpty()) found = LookInInstallFolder(name, installFolder);
-    // A file of that name that cannot be run is still the one meant, beside us first:
-    // starting it says why it does not run, where "not found" would be wrong.
-    if ((found.path.isEmpty() || !found.runs) && besideInfo.isFile()) {
-        found = FoundProgram();
-        found.path = beside;
+    if (found.runs) return found;
+    // The one meant where none may run, beside us first: starting it says why it does not
+    // run, where "not found" would be wrong.
+    if (!beside.path.isEmpty()) {
+        FoundProgram meant = beside;
+        meant.passedOver = found.passedOver;
+        return meant;
     }
     return found;
 }
 
 QString FindProgram(const QString& name, const QString& installFolder) {
-    return LookForProgram(name, installFolder).path;
+    const FoundProgram found = LookForProgram(name, installFolder);
+    return found.runs ? found.path : QString();
 }
 
 QString ProgramNotFoundText(const QString& name, const QString& installFolder) {
     const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    const FoundProgram besideProgram = ProgramToStart(ProgramBesideUs(name));
+    const QString besideWhy = besideProgram.runs ? QString() : besideProgram.refused;
+    const auto passedOverText = [&name](const QString& where, const QString& why) {
+        return why.isEmpty() ? QString()
+                             : QStringLiteral(" The ") + name + where + QStringLiteral(" was passed over: ") +
+                                   why + QLatin1Char('.');
+    };
+    const QString installWhy =
+        installFolder.isEmpty() ? QString() : LookInInstallFolder(name, installFolder).passedOver;
     if (installFolder.isEmpty() || QDir(installFolder) == QDir(beside))
         return QStringLiteral("The program ") + name + QStringLiteral(" was not found in ") + beside +
-               QLatin1Char('.');
+               QLatin1Char('.') +
+               passedOverText(QStringLiteral(" there"), installWhy.isEmpty() ? besideWhy : installWhy);
     QString install = installFolder;
     if (!install.endsWith(QLatin1Char('/'))) install += QLatin1Char('/');
-    const QString passedOver = LookInInstallFolder(name, installFolder).passedOver;
     return QStringLiteral("The program ") + name + QStringLiteral(" was found neither in ") + beside +
            QStringLiteral(" nor in the install folder ") + install + QLatin1Char('.') +
-           (passedOver.isEmpty()
-                ? QString()
-                : QStringLiteral(" The ") + name + QStringLiteral(" there was passed over: ") + passedOver +
-                      QLatin1Char('.'));
+           passedOverText(QStringLiteral(" there"), installWhy) +
+           passedOverText(QStringLiteral(" in ") + beside, besideWhy);
 }
 
 void ReportProgramFailure(const QString& text, const QString& title) {

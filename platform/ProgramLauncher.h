@@ -38,8 +38,9 @@ struct Launch {
     QString workingFolder;
     WindowStyle style = WindowStyle::Normal;
     QString openedPath;  // the file or folder handed to the desktop
-    // The program's file as it was looked at (FindProgram's, from the install folder): started
-    // in place of `program`, which then names it in messages. Null: `program` is started.
+    // The program's file as it was looked at (ProgramToStart's, or LookInInstallFolder's):
+    // started in place of `program`, which then names it in messages. Null: StartProgram
+    // looks at `program` itself.
     std::shared_ptr<const HeldProgram> held;
 };
 
@@ -69,7 +70,7 @@ public:
     bool ok() const { return why_.isEmpty(); }
     // The folder the program is to change to, as it was reached ("/proc/self/fd/N"); empty for none.
     QString path() const;
-    // Not reached: the folder and why.
+    // Not reached: the folder and why, as the end of "could not be started: ".
     const QString& why() const { return why_; }
 
 private:
@@ -77,10 +78,14 @@ private:
     QString why_;
 };
 
-// Starts the program detached, in its working folder as HeldWorkingFolder reaches it. The
-// window style is a wish a Linux desktop may ignore. Returns false when the program could not
-// be started (or was not found), with why in *why where the working folder was refused.
+// Starts the program detached, as HoldProgram holds it, in its working folder as
+// HeldWorkingFolder reaches it. The window style is a wish a Linux desktop may ignore. Returns
+// false when the program could not be started (or was not found), with why in *why where the
+// program or its working folder was refused.
 bool StartProgram(const Launch& launch, QString* why = nullptr);
+// A helper of the desktop's (gio, which marks a launcher trusted), started as StartProgram
+// starts a program but never recorded: it is no program the user's settings name.
+bool StartHelper(const Launch& launch);
 
 // Opens the file or folder with the desktop's application for it (a folder in the file
 // manager). Returns false when the desktop could not open it.
@@ -104,14 +109,28 @@ QString ProgramBesideUs(const QString& name);
 // may run.
 QString ProgramRefusal(const struct stat& st, const QString& path);
 
-// A program FindProgram found: its path (empty when none), and one from the install folder
-// held as it was looked at; why the install folder's file of the name was passed over.
+// A program looked for: its path (empty when none stands there), held open as it was looked
+// at when it may be started (`runs`); else why not.
 struct FoundProgram {
     QString path;
     std::shared_ptr<const HeldProgram> held;
-    QString passedOver;
-    bool runs = false;  // the install folder's file may be run (its mode says so)
+    QString passedOver;  // why the install folder's file of the name was passed over
+    QString refused;     // why the file at `path` may not be started (it, or a folder on its way)
+    bool runs = false;   // the file held may be run (its mode says so)
 };
+
+// The one rule for every program either program starts, wherever it was found: the path
+// (made absolute) reached a folder at a time from the root, every folder on the way the
+// user's or root's that no one else may change (others may add names to one with the sticky
+// bit, not take the user's), every link followed the user's or root's, and the file a plain
+// file of the user's or root's that no one else may change and that may be run; held open
+// as it was looked at, to be started as that file (Launch::held). Otherwise `refused` names
+// the file, folder or link and why, with the command that makes it the user's alone where
+// there is one; `path` stays empty when nothing stands there.
+FoundProgram ProgramToStart(const QString& path);
+// The launch's program, held as ProgramToStart looks at it, unless it is held already (the
+// install folder's copy, LookInInstallFolder's own rule); why it may not be started, else empty.
+QString HoldProgram(Launch& launch);
 
 // The install folder's program of the name (a path below it too), held open as it was looked
 // at: only a plain file of the user's own that no one else may change, reached without another
@@ -119,11 +138,12 @@ struct FoundProgram {
 // reason). One of the user's own alone that may not run is still found (`runs` false).
 FoundProgram LookInInstallFolder(const QString& name, const QString& installFolder);
 // How the two programs find each other: the executable of that name beside the running
-// executable (where the build and an install put them together), else in the install folder
-// (may be empty: not known), which others may be able to write to: there only a plain file
-// of the user's own that no one else may change, reached without another user's link on the
-// way (ProgramRefusal), held open, and started as the file held; a file that is not
-// executable only when neither holds one that is.
+// executable (where the build and an install put them together) when ProgramToStart lets it
+// start, else the install folder's (may be empty: not known), which others may be able to
+// write to: there only a plain file of the user's own that no one else may change, reached
+// without another user's link on the way (ProgramRefusal), held open, and started as the
+// file held. Where neither may run, the one meant (beside us first) is still found, so that
+// starting it says why it does not run.
 FoundProgram LookForProgram(const QString& name, const QString& installFolder);
 // LookForProgram's path alone (a launcher on the desktop names it).
 QString FindProgram(const QString& name, const QString& installFolder);

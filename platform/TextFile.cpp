@@ -112,28 +112,7 @@ bool NothingAt(const QString& path) {
 }
 
 std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error) {
-    const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
-        if (error) *error = why;
-        return std::nullopt;
-    };
-    // Opened without waiting, so that a FIFO without a writer cannot hold the program;
-    // what was opened is then judged, not the path, which may have changed meanwhile.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(SystemReason(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return fail(NotRegularReason());
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(file.errorString());
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
-    return bytes;
+    return ReadSettingsFile(path, error);
 }
 
 QString NotRegularReason() {

@@ -51,9 +51,12 @@ bool NothingAt(const QString& path);
 // The reason given for a FIFO, a device or a folder where a file is read.
 QString NotRegularReason();
 
-// A file the user chose (a logger program) whole, however large; nullopt when it cannot be
-// read, with the reason in *error when asked for. Only a regular file is read: a FIFO, a
-// device or a folder in its place is never waited on.
+// A file the user chose (a logger program) whole, read as a settings file is
+// (ReadSettingsFile): it may stand in a folder others may write to (the chooser opens in the
+// install folder), so another user's link at its name or on the way is refused, never
+// followed, and so is anything but a regular file, or a file larger than
+// kMostSettingsFileBytes. Nullopt when it cannot be read, with the reason in *error when
+// asked for. Read once: what is sent is what was read here.
 std::optional<QByteArray> ReadWholeFile(const QString& path, QString* error = nullptr);
 
 // The settings file's lines without their line ends (ReadSettingsFile); nullopt when it

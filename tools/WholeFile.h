@@ -25,10 +25,12 @@
 // file is read (a pipe is never waited on). The output is written into a new file in its
 // folder, made there new under a name no one can guess and readable by the user alone until
 // complete, which then takes the output's name: an old file is replaced only by a complete
-// new one, and a link put at the name meanwhile is replaced, never written through.
+// new one, and a link put at the name meanwhile is replaced, never written through. Only a
+// file of the user's own is replaced: another user's at the output's name is refused.
 namespace tools {
 
 inline const std::string kOthersLinkRefused = "a symbolic link of another user, refused";
+inline const std::string kOthersFileRefused = "a file of another user, refused";
 
 namespace detail {
 
@@ -104,8 +106,9 @@ inline std::string ReadWhole(const std::string& path, std::string& bytes) {
 
 // Replaces the file whole by the bytes; empty when it worked, else the reason (the old file
 // then stays as it was). The new file keeps the permissions of the user's own file it
-// replaces (never its set-id or sticky bits), else gets the usual ones for a new file; a
-// file the user may not write is not replaced.
+// replaces (never its set-id or sticky bits), else gets the usual ones for a new file. Only
+// the user's own file is replaced: another user's, however writable, may be what they put
+// in place of the user's (and a converter that rewrites its input would hand its bytes on).
 inline std::string WriteWhole(const std::string& path, const std::string& bytes) {
     platform::walk::Reached at;
     mode_t mode = 0;
@@ -124,11 +127,12 @@ inline std::string WriteWhole(const std::string& path, const std::string& bytes)
             continue;
         } else if (S_ISDIR(st.st_mode)) {
             refused = EISDIR;
+        } else if (st.st_uid != ::geteuid()) {
+            return kOthersFileRefused;
         } else if (S_ISREG(st.st_mode) && ::faccessat(at.folder, at.name.c_str(), W_OK, AT_EACCESS) != 0) {
             refused = errno;
         } else {
-            mode =
-                S_ISREG(st.st_mode) && st.st_uid == ::geteuid() ? st.st_mode & 0777 : detail::NewFileMode();
+            mode = S_ISREG(st.st_mode) ? st.st_mode & 0777 : detail::NewFileMode();
         }
         if (refused != 0) return detail::Reason(refused);
     }

@@ -10,6 +10,7 @@
 #include "options/loggers/TypingGuard.h"
 #include "options/panel/PanelWindows.h"
 #include "platform/Dialogs.h"
+#include "platform/ProgramLauncher.h"
 
 RunAfter frmRun::RunAfterMode = RunAfter::Program;
 
@@ -37,7 +38,8 @@ void Refuse(const QString& text) {
 
 // Why a chosen file cannot be the program kohaul starts after the unload; empty when it
 // can. kohaul takes the stored text as the program's path, so it must be absolute, name an
-// existing program and fit the settings record.
+// existing program and fit the settings record; and kohaul starts it only by the one rule for
+// every program started (platform::ProgramToStart), whose reason is said here as kohaul would.
 QString ProgramRefusal(const QString& path) {
     const QFileInfo file(path);
     if (!file.exists()) return QStringLiteral("The file ") + path + QStringLiteral(" doesn't exist.");
@@ -49,6 +51,12 @@ QString ProgramRefusal(const QString& path) {
                QStringLiteral(
                    " holds a \",\", which the settings cannot store. Please choose a program whose "
                    "path has none.");
+    if (const platform::FoundProgram found = platform::ProgramToStart(path); !found.runs)
+        return QStringLiteral("KoHaul would not start ") + path + QStringLiteral(" after the unload: ") +
+               found.refused +
+               QStringLiteral(
+                   ". Please choose a program that no one but you (or root) may change, in folders "
+                   "no one else may change.");
     return QString();
 }
 

@@ -12,8 +12,8 @@ int FlashCharCount = 0;
 bool ClearingPrograms = false;
 bool ProgramSent = false;
 tables::Table<bool, 51> CardPresent{};
-// The install folder the flash chain holds (modLoadFlashParts.h).
-platform::OutputFolder FlashFolder;
+// The flash chain's work folder (modLoadFlashParts.h).
+std::unique_ptr<platform::PrivateFolder> FlashFolder;
 
 void Reset() {
     ProgramFile.clear();
@@ -24,7 +24,7 @@ void Reset() {
     ClearingPrograms = false;
     ProgramSent = false;
     CardPresent.fill(false);
-    FlashFolder = platform::OutputFolder();
+    FlashFolder.reset();
 }
 
 }  // namespace modLoad

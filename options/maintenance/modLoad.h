@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 #include "library/SlotTable.h"
 
@@ -26,6 +27,11 @@ extern tables::Table<bool, 51> CardPresent;
 void SendProgramToLogger();
 void SendProgramToCard();
 void ChooseProgramFile();
+// The chosen program (ProgramFile, double quotes removed) whole, read before the logger hears
+// anything (platform::ReadWholeFile: another user's link at its name or on the way refused, a
+// bound on its size, never a pipe) and held: what is sent is what was read. A file that
+// cannot be read, or holds no program line, is refused in boxes of that title: nullopt.
+std::optional<QByteArray> ReadProgramFile(const QString& title);
 // Sends the program (ProgramFile as read whole before the connection) over the open link.
 void SendProgramFile(const QByteArray& program);
 // True when the caller may go on (no stored data, or the user agreed and it was erased).
@@ -42,21 +48,25 @@ void DeleteCardPrograms();
 // ---- Flash: erase, preparation, download ----
 void ClearFlash();
 void SendFlashProgram();
-void SendProgramToFlash();
+// The flash download over the open link: a job-based logger gets the program (the chosen file
+// as read before the connection, ReadProgramFile) as it is; an older-series logger the
+// S-records the preparation made of it in the chain's work folder.
+void SendProgramToFlash(const QByteArray& program);
 
 // Every variable of the module back to its start value.
 void Reset();
 
 // ---- flashprep: preparation of the flash program (older series) ----
 // Chooses the program, connects, and for an older-series logger turns the program into
-// AppPath "temp.sre"; then the flash download.
+// "temp.sre" in the chain's work folder, a folder of the user's alone; then the flash download.
 void PrepareFlashProgram();
-// Cleans AppPath "temp" in place and sets FlashCharCount; then ProgramFile is "temp".
+// Cleans the work folder's "temp" in place and sets FlashCharCount; then ProgramFile is "temp".
 // False when it failed (reported; ProgramFile unchanged).
 [[nodiscard]] bool CleanProgramFile();
 // Whether FlashCharCount fits the flash; reports when it does not.
 [[nodiscard]] bool CheckFlashProgramSize();
-// Each runs one converter in AppPath and waits for its end; false when it failed (reported).
+// Each runs one converter in the chain's work folder and waits for its end; false when it
+// failed (reported).
 [[nodiscard]] bool RunImageBuild();
 [[nodiscard]] bool RunObjcopy();
 [[nodiscard]] bool RunSrecAlign();

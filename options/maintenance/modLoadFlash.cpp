@@ -5,7 +5,6 @@
 // Job-based series: the job file is sent as it is, and the logger is told to run the job
 // from flash after its next reset.
 #include <QBuffer>
-#include <QFile>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -29,7 +28,6 @@
 #include "options/maintenance/modLoadText.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/TextFile.h"
 
 namespace modLoad {
 
@@ -44,7 +42,8 @@ namespace vms = modVeloMinerSettings;
 const QString kTitle = QStringLiteral(" KoHaul");
 const QString kVeloMinerTitle = QStringLiteral(" veloMiner KoHaul");
 const QString kCrCr = QStringLiteral("\r\r");
-// The older series' S-record file and the work files of the flash preparation, in AppPath.
+// The older series' S-record file and the work files of the flash preparation, in the
+// chain's work folder (modLoadFlashParts.h).
 const QString kSRecordFile = QStringLiteral("temp.sre");
 const QStringList kWorkFiles = {QStringLiteral("temp"), QStringLiteral("temp.bin"), kSRecordFile};
 
@@ -112,7 +111,6 @@ public:
         static_cast<QBuffer&>(*device_).setData(bytes);
         open_ = device_->open(QIODevice::ReadOnly);
     }
-    bool isOpen() const { return open_; }
     // False at the end of the file, and when it cannot be read further (failed() says so).
     bool next(QString& line) { return open_ && lines_.next(line); }
     bool failed() const { return !open_ || lines_.failed(); }
@@ -132,23 +130,6 @@ int CharacterCount(LineReader&& reader) {
         count += line.size();
     if (reader.failed()) return -1;
     return static_cast<int>(std::min<qint64>(count, std::numeric_limits<int>::max()));
-}
-
-// Reads the file whole (only a plain file, never waited on: a pipe put at its name), counts
-// it for the bar and opens it; nullptr when it cannot be read, with why in *why.
-std::unique_ptr<LineReader> OpenForSending(const QString& path, QString* why) {
-    QString reason;
-    const auto bytes = platform::ReadWholeFile(path, &reason);
-    if (!bytes) {
-        *why = QStringLiteral("The program ") + path + QStringLiteral(" could not be read: ") + reason +
-               QLatin1Char('.');
-        return nullptr;
-    }
-    const int count = CharacterCount(LineReader(*bytes));
-    auto reader = std::make_unique<LineReader>(*bytes);
-    if (count < 0 || !reader->isOpen()) return nullptr;
-    msg::ResetProgress(count);
-    return reader;
 }
 
 // Sends every line of the open file, each as one command line, the bar moving by its length.
@@ -318,9 +299,9 @@ void SendOlderProgramToFlash() {
         648, 352};
     if (!DownloadConfirmed(question, true)) return;
     msg::ShowMessagesWindow();
-    // The S-records are read before the logger hears anything, through the install folder the
-    // chain holds, and only from the user's own work file: a file that cannot be read, or
-    // another's put in its place, never leaves the logger with an erased flash.
+    // The S-records are read before the logger hears anything, from the chain's work folder,
+    // and only from the user's own work file: a file that cannot be read never leaves the
+    // logger with an erased flash.
     QString error;
     const platform::OutputFolder& folder = FlashWorkFolder(&error);
     const auto records = folder.isOpen() ? ReadWorkFile(folder, kSRecordFile, &error) : std::nullopt;
@@ -381,7 +362,7 @@ void SendOlderProgramToFlash() {
     modReply::Delay(500);
 }
 
-void SendJobProgramToFlash() {
+void SendJobProgramToFlash(const QByteArray& program) {
     // The version decides whether the flash must be asked for; without one nothing is sent.
     const int major = FirmwareMajor(vms::FirmwareVersion[vms::CurrentVeloMiner]);
     if (major < 0) {
@@ -400,22 +381,17 @@ void SendJobProgramToFlash() {
         654, 360};
     if (!DownloadConfirmed(question, false)) return;
     msg::ShowMessagesWindow();
-    QString unread;
-    auto reader = OpenForSending(ProgramFile, &unread);
-    if (!reader) {
-        DownloadErrorBox(unread);
-        return;
-    }
+    LineReader reader(program);
+    msg::ResetProgress(CharacterCount(LineReader(program)));
     Status(QStringLiteral("Sending file to the ") + Label(), 361, QLatin1Char(' ') + Label());
     modReply::Delay(500);
 
     // The whole file goes, empty lines included; the first BEGIN line names the job.
     std::optional<QString> job;
-    const bool sent = SendLines(*reader, [&job](const QString& line) {
+    const bool sent = SendLines(reader, [&job](const QString& line) {
         if (!job) job = JobNameOf(line);
     });
     msg::FillProgress();
-    reader.reset();  // the file is closed before the questions that follow
     if (!sent) {
         DownloadFailed();
         return;
@@ -492,9 +468,9 @@ void ClearFlash() {
     msg::HideMessagesWindow();
 }
 
-void SendProgramToFlash() {
+void SendProgramToFlash(const QByteArray& program) {
     if (series::IsJobSeries(vms::Model[vms::CurrentVeloMiner]))
-        SendJobProgramToFlash();
+        SendJobProgramToFlash(program);
     else
         SendOlderProgramToFlash();
 }

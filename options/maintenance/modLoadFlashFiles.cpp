@@ -1,4 +1,4 @@
-// The flash chain's work files, through the install folder as the chain opened it.
+// The flash chain's work files, in a folder of the user's alone as the chain made it.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,9 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "library/modAppPath.h"
 #include "options/maintenance/modLoadFlashParts.h"
-#include "platform/PathWalk.h"
 #include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 
@@ -51,36 +49,22 @@ QString Refusal(const OutputFolder& folder, const QString& name, const QString& 
 }  // namespace
 
 const OutputFolder& FlashWorkFolder(QString* error) {
-    if (!FlashFolder.isOpen()) {
-        // The install folder, or the folder it stands in, may be one others can write to: it
-        // is reached a folder at a time (another user's link on the way is refused, never
-        // followed), and the folder held must be the one reached.
-        QString reason;
-        const platform::WalkedName at = platform::WalkToFolder(modAppPath::AppPath);
-        if (!at.ok()) {
-            reason = at.reason();
-        } else {
-            FlashFolder = OutputFolder::Open(modAppPath::AppPath, &reason);
-            struct stat reached {};
-            struct stat held {};
-            if (FlashFolder.isOpen() &&
-                (::fstat(at.folder(), &reached) != 0 ||
-                 ::stat(QFile::encodeName(FlashFolder.heldPath(QStringLiteral("."))).constData(), &held) !=
-                     0 ||
-                 reached.st_dev != held.st_dev || reached.st_ino != held.st_ino)) {
-                FlashFolder = OutputFolder();
-                reason = QStringLiteral("another folder took its place meanwhile");
-            }
+    if (!FlashFolder) {
+        auto made = std::make_unique<platform::PrivateFolder>();
+        if (const QString reason = made->make(); !reason.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("A work folder of yours alone could not be made: ") + reason +
+                         QLatin1Char('.');
+            static const OutputFolder kNone;
+            return kNone;
         }
-        if (!FlashFolder.isOpen() && error)
-            *error =
-                modAppPath::AppPath + QStringLiteral(" could not be opened: ") + reason + QLatin1Char('.');
+        FlashFolder = std::move(made);
     }
-    return FlashFolder;
+    return FlashFolder->folder();
 }
 
 void ReleaseFlashWorkFolder() {
-    FlashFolder = OutputFolder();
+    FlashFolder.reset();
 }
 
 QString WorkFileRefusal(const OutputFolder& folder, const QString& name) {

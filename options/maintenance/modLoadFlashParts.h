@@ -2,26 +2,30 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "platform/OutputFolder.h"
+#include "platform/PrivateFolder.h"
 
-// The work files of the flash chain ("temp", "cleantemp", "temp.bin", "temp.sre"), kept in
-// the install folder, which other users may be able to write to. Every one is made, read and
-// removed through the install folder as the chain opened it, by name, whatever AppPath names
-// by then: a new one is made new (never through a link), only the user's own plain file is
-// read or removed, and anything else at a work file's name (a link, whoever made it, a pipe,
-// another user's file) is left as it is and named in the box of the step that met it.
+// The work files of the flash chain ("temp", "cleantemp", "temp.bin", "temp.sre") lie in a
+// folder of the user's alone (platform::PrivateFolder: made new, mode 0700, in the temporary
+// folder), made by the first step that needs it and removed with everything in it when the
+// chain ends. No other user can put anything at a work file's name there at any moment, so
+// what the converters read and write, and what reaches the logger, is only what the chain
+// made; the install folder is not written by the chain at all. Every work file is made, read
+// and removed through the folder as it was made: a new one is made new, and only the user's
+// own plain file is read or removed.
 namespace modLoad {
 
-// The install folder the chain holds; closed while no chain runs.
-extern platform::OutputFolder FlashFolder;
+// The folder the chain holds; none while no chain runs.
+extern std::unique_ptr<platform::PrivateFolder> FlashFolder;
 
-// The install folder held from the chain's first work file to its end (SendFlashProgram);
-// opened by the first step that needs it. Closed, with the text that says why in *error,
-// when it cannot be opened.
+// The work folder held from the chain's first work file to its end (SendFlashProgram); made
+// by the first step that needs it. Closed, with the text that says why in *error, when it
+// cannot be made.
 const platform::OutputFolder& FlashWorkFolder(QString* error = nullptr);
-// The chain has ended: the folder is let go.
+// The chain has ended: the folder goes, with what is in it.
 void ReleaseFlashWorkFolder();
 
 // Why what stands at the name in the folder is no work file the chain may use: the text
@@ -36,8 +40,7 @@ QString WriteWorkFile(const platform::OutputFolder& folder, const QString& name,
 // The user's own plain work file whole; nullopt with the text that says why in *error.
 std::optional<QByteArray> ReadWorkFile(const platform::OutputFolder& folder, const QString& name,
                                        QString* error);
-// The user's own plain work files of those names removed; anything else is left for the next
-// preparation to name.
+// The user's own plain work files of those names in the chain's folder removed.
 void RemoveWorkFiles(const QStringList& names);
 
 }  // namespace modLoad

@@ -2,8 +2,7 @@
 // older-series logger the program is copied into the work file "temp", cleaned, checked
 // against the flash size and converted (imgbuild, objcopy, srecalign) into "temp.sre",
 // which the flash download sends. A job-based logger takes the chosen file unchanged.
-// Every work file goes through the install folder as the chain holds it
-// (modLoadFlashParts.h).
+// Every work file lies in the chain's folder of the user's alone (modLoadFlashParts.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -29,7 +30,7 @@
 #include "options/maintenance/modLoadProgramParts.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/PrivateFolder.h"
+#include "platform/PathWalk.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/TextFile.h"
 
@@ -60,10 +61,10 @@ void FlashError(const QString& text, const QString& detail = QString()) {
     dlg::MsgBox(message, dlg::vbCritical, kTitle);
 }
 
-// The chosen program (as read before the connection; nullopt when it could not be read,
-// readError says why) into "temp", once the work files of an earlier run are gone, so that
-// no old image can be sent in place of this program. The error text, empty when it worked.
-QString CopyToWorkFile(const std::optional<QByteArray>& program, const QString& readError) {
+// The chosen program, as read before the connection, into "temp", once any work files of an
+// earlier step are gone, so that no old image can be sent in place of this program. The
+// error text, empty when it worked.
+QString CopyToWorkFile(const QByteArray& program) {
     QString error;
     const OutputFolder& folder = FlashWorkFolder(&error);
     if (!folder.isOpen()) return error;
@@ -73,10 +74,7 @@ QString CopyToWorkFile(const std::optional<QByteArray>& program, const QString& 
         if (error = WorkFileRefusal(folder, name); !error.isEmpty()) return error;
     for (const QString& name : names)
         if (error = ClearWorkFile(folder, name); !error.isEmpty()) return error;
-    if (!program)
-        return QStringLiteral("The program ") + ProgramFile + QStringLiteral(" could not be copied to ") +
-               folder.path() + kTemp + QStringLiteral(": ") + readError + QLatin1Char('.');
-    return WriteWorkFile(folder, kTemp, *program);
+    return WriteWorkFile(folder, kTemp, program);
 }
 
 // ---- Cleaning ----
@@ -161,10 +159,10 @@ QString CleanWorkFile(const OutputFolder& folder, qint64& count) {
 
 // A converter found, and what is started.
 struct Tool {
-    QString path;        // the file that runs, for messages; empty when none was found
-    QString program;     // what is started: the install folder's file as held open, or the path
-    QFile held;          // the install folder's file, held open while it is started
-    QString passedOver;  // why the install folder's file of that name does not run
+    QString path;             // the file that runs, for messages; empty when none was found
+    platform::Launch launch;  // it, held as it was looked at
+    QString passedOver;       // why the install folder's file of that name does not run
+    QString refused;          // why the file found (`path`) may not be started
 };
 
 // The file holds the same file as the entry.
@@ -174,11 +172,28 @@ bool SameFile(const QString& path, const FolderEntry& entry) {
            static_cast<quint64>(st.st_dev) == entry.device && static_cast<quint64>(st.st_ino) == entry.inode;
 }
 
+// The install folder, reached a folder at a time (another user's link on the way is refused,
+// never followed), where a converter is looked for first; closed when it cannot be reached.
+OutputFolder InstallFolder() {
+    const platform::WalkedName at = platform::WalkToFolder(modAppPath::AppPath);
+    if (!at.ok()) return OutputFolder();
+    OutputFolder folder = OutputFolder::Open(modAppPath::AppPath);
+    // The folder held must be the one reached.
+    struct stat reached {};
+    struct stat held {};
+    if (!folder.isOpen() || ::fstat(at.folder(), &reached) != 0 ||
+        ::stat(QFile::encodeName(folder.heldPath(QStringLiteral("."))).constData(), &held) != 0 ||
+        reached.st_dev != held.st_dev || reached.st_ino != held.st_ino)
+        return OutputFolder();
+    return folder;
+}
+
 // The converter's executable: the user's own in the install folder (run as it was looked
 // at, held open, whatever takes its name meanwhile), else the one beside this program, else
-// the one on the PATH (never one in the install folder).
+// the one on the PATH (never one in the install folder), either started only as
+// platform::ProgramToStart allows and holds it.
 void FindTool(const QString& name, Tool& tool) {
-    const OutputFolder& folder = FlashWorkFolder();
+    const OutputFolder folder = InstallFolder();
     const QString inFolder = modAppPath::AppPath + name;
     const FolderEntry entry = folder.entry(name);
     if (entry.kind == FolderEntry::Kind::Link) {
@@ -187,36 +202,43 @@ void FindTool(const QString& name, Tool& tool) {
     } else if (entry.kind == FolderEntry::Kind::Folder || entry.kind == FolderEntry::Kind::Other) {
         tool.passedOver = QStringLiteral("it is no plain file");
     } else if (entry.kind == FolderEntry::Kind::File) {
-        const QString reason = folder.openForReading(tool.held, name);
+        QFile held;
+        const QString reason = folder.openForReading(held, name);
         struct stat st {};
         if (!reason.isEmpty())
             tool.passedOver = reason;
-        else if (!tool.held.isOpen() || ::fstat(static_cast<int>(tool.held.handle()), &st) != 0)
+        else if (!held.isOpen() || ::fstat(static_cast<int>(held.handle()), &st) != 0)
             tool.passedOver = QStringLiteral("it could not be opened");
         else
             tool.passedOver = platform::ProgramRefusal(st, inFolder);
-        if (tool.passedOver.isEmpty()) {
-            // Started as the file held: a script's interpreter opens it by this name too.
-            const int fd = static_cast<int>(tool.held.handle());
-            ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) & ~FD_CLOEXEC);
-            tool.path = inFolder;
-            tool.program = QStringLiteral("/proc/self/fd/%1").arg(fd);
+        const int fd =
+            tool.passedOver.isEmpty() ? ::fcntl(static_cast<int>(held.handle()), F_DUPFD_CLOEXEC, 0) : -1;
+        if (fd >= 0) {
+            tool.path = tool.launch.program = inFolder;
+            tool.launch.held = std::make_shared<const platform::HeldProgram>(fd);
             return;
         }
-        tool.held.close();
+        if (tool.passedOver.isEmpty()) tool.passedOver = QStringLiteral("it could not be opened");
     }
-    const QFileInfo beside(platform::ProgramBesideUs(name));
-    QString found = beside.isFile() && beside.isExecutable() ? beside.absoluteFilePath() : QString();
+    const QString beside = platform::ProgramBesideUs(name);
+    struct stat st {};
+    QString found = ::lstat(QFile::encodeName(beside).constData(), &st) == 0 ? beside : QString();
     if (found.isEmpty()) {
         found = QStandardPaths::findExecutable(name);
         // The PATH may name the install folder: its file was looked at above (the folder the
         // name stands in is compared, not where a link there leads).
         const QString at = QFileInfo(QFileInfo(found).absolutePath()).canonicalFilePath();
-        if (!found.isEmpty() && at == QFileInfo(folder.path()).canonicalFilePath()) found.clear();
+        if (!found.isEmpty() && at == QFileInfo(modAppPath::AppPath).canonicalFilePath()) found.clear();
     }
+    if (found.isEmpty()) return;
     // Installed beside this program, the install folder's file is the one beside it.
     if (SameFile(found, entry)) tool.passedOver.clear();
-    tool.path = tool.program = found;
+    const platform::FoundProgram program = platform::ProgramToStart(found);
+    tool.path = tool.launch.program = found;
+    tool.launch.held = program.held;
+    if (!program.runs)
+        tool.refused =
+            program.path.isEmpty() ? QString::fromLocal8Bit(std::strerror(ENOENT)) : program.refused;
 }
 
 QString LastLine(const QByteArray& text) {
@@ -224,11 +246,10 @@ QString LastLine(const QByteArray& text) {
     return QString::fromLocal8Bit(lines.isEmpty() ? QByteArray() : lines.last().trimmed());
 }
 
-// Runs one converter in the folder held (the install folder, whatever AppPath names by now)
-// and waits for its end. The text of what went wrong, empty when it ended well and left
-// `output` behind there, a plain file of the user's own; `shown` names it in messages.
+// Runs one converter in the chain's work folder and waits for its end. The text of what went wrong, empty
+// when it ended well and left `output` behind there, a plain file of the user's own.
 QString RunTool(const QString& name, const QStringList& arguments, const OutputFolder& folder,
-                const QString& output, const QString& shown) {
+                const QString& output) {
     Tool tool;
     FindTool(name, tool);
     const QString passedOver = tool.passedOver.isEmpty()
@@ -241,16 +262,20 @@ QString RunTool(const QString& name, const QStringList& arguments, const OutputF
                QFileInfo(platform::ProgramBesideUs(name)).absolutePath() +
                QStringLiteral(" or on the PATH.") +
                (passedOver.isEmpty() ? QString() : QLatin1Char(' ') + passedOver);
+    const QString ran = name + QStringLiteral(" (") + tool.path + QLatin1Char(')');
+    if (!tool.refused.isEmpty())
+        return ran + QStringLiteral(" was not started: ") + tool.refused + QLatin1Char('.') +
+               (passedOver.isEmpty() ? QString() : QLatin1Char(' ') + passedOver);
     if (!passedOver.isEmpty()) {
         modMessages::HideMessagesWindow();
         dlg::MsgBox(
             passedOver + QStringLiteral("\r\r") + tool.path + QStringLiteral(" is run in its place.     "),
             dlg::vbExclamation, kTitle);
     }
-    const QString ran = name + QStringLiteral(" (") + tool.path + QLatin1Char(')');
 
+    const QString started = platform::StartedPath(tool.launch);
     QProcess process;
-    process.setProgram(tool.program);
+    process.setProgram(started);
     process.setArguments(arguments);
     process.setWorkingDirectory(folder.heldPath(QString()));
     process.setStandardInputFile(QProcess::nullDevice());
@@ -260,9 +285,12 @@ QString RunTool(const QString& name, const QStringList& arguments, const OutputF
         messages += process.readAllStandardError();
         if (messages.size() > kToolMessageLimit) messages = messages.right(kToolMessageLimit);
     });
-    process.start();
-    process.waitForStarted();
-    tool.held.close();
+    {
+        const platform::PassHeldProgram pass(tool.launch);
+        // program-door: the converter as FindTool held it, by the one rule or the install folder's.
+        process.start();
+        process.waitForStarted();
+    }
 
     const platform::Stopwatch watch;
     const double limit = platform::ScaledTimeoutMs(kConverterTimeoutMs);
@@ -281,27 +309,27 @@ QString RunTool(const QString& name, const QStringList& arguments, const OutputF
     if (process.exitCode() != 0) {
         QString text = ran + QStringLiteral(" ended with exit status ") + QString::number(process.exitCode());
         QString said = LastLine(messages);
-        if (said.startsWith(name + QLatin1Char(':'))) said = said.mid(name.size() + 1).trimmed();
+        // Its own name before what it said, or the name it was started by.
+        for (const QString& prefix : {name, started})
+            if (said.startsWith(prefix + QLatin1Char(':'))) said = said.mid(prefix.size() + 1).trimmed();
         return text + (said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said);
     }
     const FolderEntry made = folder.entry(output);
     if (made.kind == FolderEntry::Kind::None || (made.ownFile() && made.size <= 0))
-        return ran + QStringLiteral(" ended without writing ") + shown + QLatin1Char('.');
+        return ran + QStringLiteral(" ended without writing ") + folder.path() + output + QLatin1Char('.');
     return WorkFileRefusal(folder, output);
 }
 
-// One converter step in the install folder; a failure gets the step's box with what went
-// wrong. Its input must still be the user's own work file, and its output's name is made
-// free first (unless it rewrites its input), so only this run's output can follow it: an
-// empty work file of the user's alone stands there, whose permissions the converter keeps
-// for what it writes, as it does for a file it rewrites.
+// One converter step in the chain's work folder; a failure gets the step's box with what went
+// wrong. Its input must be the user's own work file, and its output's name is made free first
+// (unless it rewrites its input), so only this run's output can follow it.
 bool Convert(const QString& name, const QStringList& arguments, const QString& input, const QString& output,
              const QString& failure) {
     QString error;
     const OutputFolder& folder = FlashWorkFolder(&error);
     if (folder.isOpen()) error = WorkFileRefusal(folder, input);
     if (error.isEmpty() && output != input) error = WriteWorkFile(folder, output, QByteArray());
-    if (error.isEmpty()) error = RunTool(name, arguments, folder, output, folder.path() + output);
+    if (error.isEmpty()) error = RunTool(name, arguments, folder, output);
     if (error.isEmpty()) return true;
     FlashError(failure, error);
     return false;
@@ -319,21 +347,17 @@ void SendFlashProgram() {
 void PrepareFlashProgram() {
     ChooseProgramFile();
     if (ProgramFile.isEmpty()) return;
-    // A program without a program line is refused before the logger hears anything; a file
-    // that cannot be read is told by the step that copies it. What is read here is what is
-    // copied: the file is not read again after the connection.
-    QString readError;
-    const auto program = platform::ReadWholeFile(ProgramFile, &readError);
-    if (program && !programload::HoldsProgramLine(*program)) {
-        RefuseProgramWithoutLines(ProgramFile, kTitle);
-        return;
-    }
+    // A file that cannot be read, or holds no program line, is refused before the logger
+    // hears anything. What is read here is what is sent (job-based) or copied: the file is
+    // not read again after the connection.
+    const std::optional<QByteArray> program = ReadProgramFile(kTitle);
+    if (!program) return;
     int slot = vms::CurrentVeloMiner;
     modConnect::ConnectToSelectedLogger(slot);
     if (!modConnect::LoggerReached(slot)) return;
 
     if (!series::IsJobSeries(vms::Model[vms::CurrentVeloMiner])) {
-        const QString copyError = CopyToWorkFile(program, readError);
+        const QString copyError = CopyToWorkFile(*program);
         if (!copyError.isEmpty()) {
             FlashError(QStringLiteral("There was an error copying the program to the work file.     "),
                        copyError);
@@ -352,7 +376,7 @@ void PrepareFlashProgram() {
         if (!CheckFlashProgramSize()) return;
         if (!RunImageBuild() || !RunObjcopy() || !RunSrecAlign()) return;
     }
-    SendProgramToFlash();
+    SendProgramToFlash(*program);
 }
 
 bool CleanProgramFile() {
@@ -394,30 +418,13 @@ bool RunImageBuild() {
 }
 
 bool RunObjcopy() {
-    const QString failure =
+    return Convert(
+        QStringLiteral("objcopy"),
+        {QStringLiteral("--change-addresses=0x60000"), QStringLiteral("-I"), QStringLiteral("binary"),
+         QStringLiteral("-O"), QStringLiteral("srec"), kImage, kSRecords},
+        kImage, kSRecords,
         Say(QStringLiteral("There was an error converting the binary image file to an S Record file.     "),
-            modLanguage::GetLangText(646) + kGap);
-    // objcopy removes its output's name and makes the file anew by that name, which follows a
-    // link put there in between: it works in a folder of the user's alone, and what it made
-    // is put into the install folder from there.
-    QString error;
-    const OutputFolder& folder = FlashWorkFolder(&error);
-    platform::PrivateFolder work;
-    std::optional<QByteArray> bytes;
-    if (folder.isOpen()) bytes = ReadWorkFile(folder, kImage, &error);
-    if (bytes) error = work.make();
-    if (bytes && error.isEmpty()) error = WriteWorkFile(work.folder(), kImage, *bytes);
-    if (bytes && error.isEmpty())
-        error = RunTool(
-            QStringLiteral("objcopy"),
-            {QStringLiteral("--change-addresses=0x60000"), QStringLiteral("-I"), QStringLiteral("binary"),
-             QStringLiteral("-O"), QStringLiteral("srec"), kImage, kSRecords},
-            work.folder(), kSRecords, folder.path() + kSRecords);
-    if (bytes && error.isEmpty()) bytes = ReadWorkFile(work.folder(), kSRecords, &error);
-    if (bytes && error.isEmpty()) error = WriteWorkFile(folder, kSRecords, *bytes);
-    if (error.isEmpty()) return true;
-    FlashError(failure, error);
-    return false;
+            modLanguage::GetLangText(646) + kGap));
 }
 
 bool RunSrecAlign() {

@@ -25,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/PathWalk.h"
 #include "platform/TextFile.h"
 
 namespace modLoad {
@@ -261,28 +262,32 @@ std::optional<programload::LineReport> SendLines(const QByteArray& program, cons
     return judge.lookLast(DrainReplyBuffer());
 }
 
-// The program file whole, read before anything reaches the logger: a file that cannot be
-// read sends nothing (and has nothing erased for it); its two boxes say why. A file without
-// a program line (empty, or blank lines and comments only) would only erase the logger's
-// program: it is refused the same way.
-std::optional<QByteArray> ReadProgramFile() {
+}  // namespace
+
+std::optional<QByteArray> ReadProgramFile(const QString& title) {
     ProgramFile.remove(QLatin1Char('"'));
     QString error;
     auto program = platform::ReadWholeFile(ProgramFile, &error);
     if (program && programload::HoldsProgramLine(*program)) return program;
     if (program) {
-        RefuseProgramWithoutLines(ProgramFile, kTitle);
+        RefuseProgramWithoutLines(ProgramFile, title);
         return std::nullopt;
     }
+    // Another user's link would hand the logger any file of the user's: said as such.
+    const QString planted =
+        platform::RefusedAsOthers(error)
+            ? QStringLiteral(
+                  "\r\rAnother user put what stands at its name, or on the way to it: nothing "
+                  "of it was read, and nothing was sent to the veloMiner.")
+            : QString();
     modMessages::HideMessagesWindow();
-    dlg::MsgBox(error + QStringLiteral(" : ") + ProgramFile, dlg::vbOKOnly);
-    Box(Say(QStringLiteral("There was an error opening the File.") + kGap,
-            Lang(599) + QLatin1Char('.') + kGap),
-        dlg::vbCritical);
+    dlg::MsgBox(error + QStringLiteral(" : ") + ProgramFile + planted, dlg::vbOKOnly);
+    modMessages::HideMessagesWindow();
+    dlg::MsgBox(Say(QStringLiteral("There was an error opening the File.") + kGap,
+                    Lang(599) + QLatin1Char('.') + kGap),
+                dlg::vbCritical, title);
     return std::nullopt;
 }
-
-}  // namespace
 
 void RefuseProgramWithoutLines(const QString& path, const QString& title, const QString& note) {
     modMessages::HideMessagesWindow();
@@ -304,7 +309,7 @@ void SendProgramToLogger() {
         ChooseProgramFile();
     }
     if (ProgramFile.isEmpty()) return;
-    const std::optional<QByteArray> program = ReadProgramFile();
+    const std::optional<QByteArray> program = ReadProgramFile(kTitle);
     if (!program) return;
     int slot = vms::CurrentVeloMiner;
     modConnect::ConnectToSelectedLogger(slot);
@@ -319,7 +324,7 @@ void SendProgramToCard() {
     ProgramSent = false;
     ChooseProgramFile();
     if (ProgramFile.isEmpty()) return;
-    const std::optional<QByteArray> program = ReadProgramFile();
+    const std::optional<QByteArray> program = ReadProgramFile(kTitle);
     if (!program) return;
     int slot = vms::CurrentVeloMiner;
     modConnect::ConnectToSelectedLogger(slot);

@@ -1,7 +1,6 @@
 #include "options/maintenance/modLoadProgramParts.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <algorithm>
 
 #include "library/modLanguage.h"
@@ -63,12 +62,6 @@ qint64 CharacterCount(const QByteArray& program) {
     while (lines.next(line))
         count += line.size();
     return count;
-}
-
-qint64 CharacterCount(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    return CharacterCount(file.readAll());
 }
 
 QStringList ReplyLines::take(const QString& piece) {

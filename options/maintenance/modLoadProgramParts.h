@@ -38,8 +38,6 @@ bool HoldsProgramLine(const QByteArray& program);
 
 // The characters of a program's lines, line ends not counted. Any size is counted.
 qint64 CharacterCount(const QByteArray& program);
-// The same for a program file; 0 for a file that cannot be opened.
-qint64 CharacterCount(const QString& path);
 
 // The lines in what a logger sent, in pieces as it arrived: a line ends at CR (an LF is
 // dropped); an unfinished line waits for the rest of it.

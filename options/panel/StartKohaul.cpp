@@ -41,11 +41,9 @@ bool StartKohaul(const QStringList& arguments) {
     QString why;
     if (platform::StartProgram(launch, &why)) return true;
     platform::ReportProgramFailure(
-        QStringLiteral("The file ") + launch.program +
-            (why.isEmpty()
-                 ? QStringLiteral(" could not be started: it is not a program this computer can run.")
-                 : QStringLiteral(" could not be started in ") + why + QLatin1Char('.')) +
-            kFiveBlanks,
+        QStringLiteral("The file ") + launch.program + QStringLiteral(" could not be started: ") +
+            (why.isEmpty() ? QStringLiteral("it is not a program this computer can run") : why) +
+            QLatin1Char('.') + kFiveBlanks,
         QString());
     return false;
 }

@@ -196,6 +196,8 @@ private:
     void setWindowHeightForSystem(const QString& systemVersion);
     // The window goes away through its closing, once.
     void unloadWindow();
+    // The E-mail port is one the mail cannot use: said in a box, and shown.
+    bool portRefused();
 
     // The options as the opening found them; Cancel puts them back.
     struct Copies {

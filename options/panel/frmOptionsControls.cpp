@@ -1,5 +1,6 @@
 // The option controls of the options window: each stores its option at once and enables
 // Apply; a few also set other controls. Options.ini is written by Apply and the closing.
+#include "library/modLinkAddress.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "options/panel/frmOptions.h"
@@ -201,8 +202,11 @@ void frmOptions::txtSMTPServerName_Change() {
     enableApply();
 }
 
+// A port the mail cannot use never becomes the option: another window's writing of the
+// options keeps the last usable one, and OK says why it is refused.
 void frmOptions::txtSMTPPort_Change() {
-    opt::SMTPPort = txtSMTPPort->text();
+    const QString port = txtSMTPPort->text();
+    if (port.isEmpty() || modLinkAddress::UsablePort(port)) opt::SMTPPort = port;
     enableApply();
 }
 

@@ -1,7 +1,6 @@
 // The options window's opening, its tabs, the About page, OK, Cancel, Apply and the
 // closing, the captions from the language table and the Log button.
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QLocale>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -15,12 +14,16 @@
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modReply.h"
+#include "options/maintenance/modAddVeloMiner.h"
 #include "options/panel/frmMessages.h"
 #include "options/panel/frmOptions.h"
 #include "options/panel/frmOptionsParts.h"
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
+#include "platform/OwnFile.h"
+#include "platform/PathWalk.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/TextFile.h"
 
 namespace opt = modOptions;
 namespace dlg = platform::Dialogs;
@@ -288,8 +291,23 @@ void frmOptions::setAboutTexts() {
         kWebAddress + QStringLiteral("\n\nWritten by ") + kMaker + QStringLiteral(", ") + kEmailAddress);
 }
 
+// The E-mail port is refused where the window stores its options (OK, Apply, its close
+// box), as the logger window refuses its port: a box says why, and the window stays open
+// on it. Empty is no port: the mail takes its default.
+bool frmOptions::portRefused() {
+    const QString port = txtSMTPPort->text();
+    if (port.isEmpty()) return false;
+    const QString problem = modAddVeloMiner::TcpPortProblem(QStringLiteral("E-mail TCP port"), port);
+    if (problem.isEmpty()) return false;
+    dlg::MsgBox(problem, dlg::vbOKOnly | dlg::vbExclamation, QStringLiteral(" veloMiner KoHaul"));
+    tsOptions->setCurrentWidget(fraSMTP);
+    txtSMTPPort->setFocus();
+    return true;
+}
+
 void frmOptions::cmdOk_Click() {
     FilterServerFields();
+    if (portRefused()) return;
     opt::SiteID = txtSMTPSiteID->text();
     opt::LastUveloMiner = static_cast<qint16>(cbxUnload_VeloMiners->currentIndex());
     opt::SMTPServerName = txtSMTPServerName->text();
@@ -314,6 +332,7 @@ void frmOptions::cmdCancel_Click() {
 // Apply stays available when a file could not be written (the user has been told).
 void frmOptions::cmdApply_Click() {
     FilterServerFields();
+    if (portRefused()) return;
     if (!opt::WriteOptions()) return;
     applyPending_ = false;
     cmdApply->setEnabled(false);
@@ -329,6 +348,10 @@ void frmOptions::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmOptions::closeEvent(QCloseEvent* event) {
+    if (!unloading_ && portRefused()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     Form_Unload();
 }
@@ -441,16 +464,31 @@ void frmOptions::ApplyLanguage() {
                        QString(), 222, QLatin1Char(' ') + kEmailAddress);
 }
 
-// The unload utility's log, in the desktop's viewer for it.
+// The unload utility's log, in the desktop's viewer for it: only the user's own plain file.
+// The install folder may be shared: another user's link at its name (to a launcher of theirs,
+// say) or on the way, or a file of theirs, is never handed to the desktop to open.
 void frmOptions::smdShowLog_Click() {
     const QString path = modAppPath::AppPath + QStringLiteral("kohaul.log");
-    if (!QFileInfo(path).isFile()) {
+    if (platform::NothingAt(path)) {
         dlg::MsgBox(QStringLiteral("There is no log yet: KoHaul has not written ") + path + QLatin1Char('.') +
                         kFiveBlanks,
                     dlg::vbOKOnly | dlg::vbInformation);
         return;
     }
-    if (!platform::OpenWithDesktop(path))
+    QString why;
+    const QString own = platform::OwnPlainFilePath(path, &why);
+    if (own.isEmpty()) {
+        const QString help = platform::RefusedAsOthers(why)
+                                 ? QStringLiteral(
+                                       " Another user put what stands at its name, or on the way "
+                                       "to it: have it removed.")
+                                 : QString();
+        dlg::MsgBox(QStringLiteral("The log ") + path + QStringLiteral(" was not shown (") + why +
+                        QStringLiteral("): only a plain file of your own is opened.") + help + kFiveBlanks,
+                    dlg::vbOKOnly | dlg::vbExclamation);
+        return;
+    }
+    if (!platform::OpenWithDesktop(own))
         dlg::MsgBox(QStringLiteral("The log ") + path +
                         QStringLiteral(" could not be shown: the desktop has no program to open it.") +
                         kFiveBlanks,

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QString>
 
+#include "library/OptionValues.h"
 #include "options/panel/PanelWindows.h"
 
 // What the files of the options window share: its sizes, the characters its boxes
@@ -32,13 +33,10 @@ inline const QString kServerCharset =
 // The FTP server's name or address, which may end in ":" and its port, an IPv6 address in
 // brackets ("[fd00::5]:2121"), as the unload and the login test read it.
 inline const QString kFtpServerCharset = kServerCharset + QStringLiteral(":[]");
-// A TCP port.
-inline const QString kPortCharset = QStringLiteral("0123456789");
-// The log size: a decimal number.
-inline const QString kSizeCharset = QStringLiteral("0123456789.");
-// The desktop folder: one folder name of letters, digits and "_".
-inline const QString kFolderCharset =
-    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_");
+// A TCP port, the log size and the desktop folder, as kohaul and kohaul-config take them.
+using optionvalues::kFolderCharset;
+using optionvalues::kPortCharset;
+using optionvalues::kSizeCharset;
 
 // The characters of the text that occur in the allowed set, in their order.
 inline QString KeepAllowed(const QString& text, const QString& allowed) {

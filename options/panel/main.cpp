@@ -10,10 +10,15 @@
 #include "platform/JobOutcome.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SessionEnd.h"
+#include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
+    platform::LoadQtFilesFromTheSystemOnly();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
     // kohaul may have handed a command line over and wait to hear how it went.

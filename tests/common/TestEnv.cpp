@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 
 #include <QApplication>
@@ -166,6 +167,12 @@ bool Age(const QString& path, int seconds) {
 unsigned OtherUser() {
     const passwd* other = ::getpwnam("kohaulother");
     return other ? other->pw_uid : 65534;
+}
+
+bool LeftOutWithoutRoot(const char* what) {
+    if (::geteuid() == 0) return false;
+    std::printf("skipped: %s: giving a file to another user needs root (the root stage runs it)\n", what);
+    return true;
 }
 
 bool GiveToOtherUser(const QString& path, unsigned mode) {

@@ -137,6 +137,9 @@ unsigned OtherUser();
 // The file or link at the path (the link itself) given to OtherUser(), with the mode given
 // (0: as it is; never for a link). False when it could not be.
 bool GiveToOtherUser(const QString& path, unsigned mode = 0);
+// A case of a table that gives a file to another user, run by a user who cannot (not root):
+// says that the case is left out, as the root stage runs it, and returns true.
+bool LeftOutWithoutRoot(const char* what);
 
 // The command (for ProgramRun::setWrapper) that runs a program with `folder` in place of
 // the system's lock folder (/run/lock, and /var/lock where that is a folder of its own), in

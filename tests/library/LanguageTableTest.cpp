@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -130,12 +131,17 @@ TEST_F(SettingsTest, AMissingLanguageFileIsReportedAndEndsTheProgram) {
     EXPECT_EQ(responder.boxes()[0].flags, platform::Dialogs::vbCritical);
     EXPECT_EQ(endCode, modPanelState::kExitNotDone);
 
-    // A name that leads out of the install folder is refused as a missing file is, though
-    // the file it names exists.
+    // A name that leads out of the install folder is refused, and said to, though the file it
+    // names exists.
     QDir().mkpath(home.file(QStringLiteral("sub")));
     home.writeFile(QStringLiteral("sub/Deutsch.txt"), "12:1:10:von draussen\r\n");
+    {
+        QFile outside(home.appPath() + QStringLiteral("../secret.txt"));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("12:1:10:von draussen\r\n");
+    }
     for (const QString& name : {QStringLiteral("sub/../sub/Deutsch"), QStringLiteral("sub/Deutsch"),
-                                home.file(QStringLiteral("sub/Deutsch"))}) {
+                                home.file(QStringLiteral("sub/Deutsch")), QStringLiteral("../secret")}) {
         SCOPED_TRACE(name.toStdString());
         modOptions::Language = name;
         platform::Dialogs::ScriptedResponder refused;
@@ -144,8 +150,12 @@ TEST_F(SettingsTest, AMissingLanguageFileIsReportedAndEndsTheProgram) {
         LoadLanguageFile();
         platform::SetEndHandler(nullptr);
         ASSERT_EQ(refused.boxes().size(), 1u);
-        EXPECT_EQ(refused.boxes()[0].text, QStringLiteral("The file ") + home.appPath() + name +
-                                               QStringLiteral(".txt could not be found.     "));
+        EXPECT_EQ(
+            refused.boxes()[0].text,
+            QStringLiteral("The language ") + name + QStringLiteral(" names no file of the install folder ") +
+                home.appPath() +
+                QStringLiteral(": a language file must be a file of the install folder itself, named by its "
+                               "name alone (Language=Deutsch reads Deutsch.txt there).     "));
         EXPECT_EQ(endCode, modPanelState::kExitNotDone);
         EXPECT_NE(GetLangText(12), QStringLiteral("von draussen"));
     }

@@ -3,15 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <optional>
+#include <vector>
 
 #include "library/modLanguage.h"
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmRun.h"
+#include "platform/SmallFile.h"
 #include "tests/common/TestEnv.h"
 #include "tests/options_loggers/ButtonsTestSupport.h"
 
@@ -41,12 +46,24 @@ TEST_F(AfterUnload, ProgramIsStoredAsTheAbsolutePathOfAnExistingProgram) {
     const QString text = makeFile("notes.txt", false);
     const QString comma = makeFile("a,b", true);
     QDir().mkpath(home.root() + "/folder");
-    const struct Case {
+    // Programs kohaul would not start: in a folder others may change (a shared install folder),
+    // and, where root can give it away, another user's.
+    const QString shared = home.root() + "/shared";
+    QDir().mkpath(shared);
+    const QString inShared = makeFile("shared/after", true);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    const QString theirs = makeFile("theirs", true);
+    const bool othersPlanted = ::geteuid() == 0 && testenv::GiveToOtherUser(theirs, 0755);
+    const QString wouldNotStart =
+        "KoHaul would not start %1 after the unload: %2. Please choose a program that "
+        "no one but you (or root) may change, in folders no one else may change.     ";
+    struct Case {
         const char* name;
         std::optional<QString> chosen;  // nullopt: Cancel
         QString stored;                 // what RunAfterUnload holds afterwards
         QString refusal;                // %1 the path; empty: taken
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"a program", program, program, ""},
         {"a program named relative to the current folder", "after unload", program, ""},
         {"cancelled: the program removed", std::nullopt, "", ""},
@@ -58,7 +75,14 @@ TEST_F(AfterUnload, ProgramIsStoredAsTheAbsolutePathOfAnExistingProgram) {
         {"a path the settings cannot hold", comma, kStoredProgram,
          "The path %1 holds a \",\", which the settings cannot store. Please choose a program whose path has "
          "none.     "},
+        {"a program in a folder others may change", inShared, kStoredProgram,
+         wouldNotStart.arg("%1", "others may change the folder " + shared + " (chmod go-w " + shared +
+                                     " makes it yours alone)")},
     };
+    if (othersPlanted)
+        cases.push_back({"another user's program", theirs, kStoredProgram,
+                         wouldNotStart.arg("%1", "it belongs to " + platform::UserName(testenv::OtherUser()) +
+                                                     ", not to you or root")});
     store({{}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -23,6 +22,7 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadFlashParts.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Clock.h"
 #include "platform/FakeSerial.h"
@@ -254,13 +254,14 @@ TEST_P(LinkDrop, AFlashDownloadCutInTheBootstrapLoaderIsAFailure) {
     ASSERT_TRUE(logger.open(GetParam()));
     modJobs::VeloMinerLabel = QStringLiteral("weir logger");
     vms::Model[1] = scenario.model;
-    home.writeFile(QStringLiteral("temp"), "1V\r\n");
-    home.writeFile(QStringLiteral("temp.bin"), "1V\r\n");
-    home.writeFile(QStringLiteral("temp.sre"), SRecordFile(300));
+    const platform::OutputFolder& work = modLoad::FlashWorkFolder();
+    ASSERT_EQ(modLoad::WriteWorkFile(work, QStringLiteral("temp"), "1V\r\n"), QString());
+    ASSERT_EQ(modLoad::WriteWorkFile(work, QStringLiteral("temp.bin"), "1V\r\n"), QString());
+    ASSERT_EQ(modLoad::WriteWorkFile(work, QStringLiteral("temp.sre"), SRecordFile(300)), QString());
     modLoad::ProgramFile = QStringLiteral("temp");
     modLoad::ProgramFileTitle = home.file(QStringLiteral("weir level.cmd"));
 
-    modLoad::SendProgramToFlash();
+    modLoad::SendProgramToFlash({});
 
     EXPECT_EQ(logger.logger.flash().srecords.size(), 5);
     EXPECT_EQ(logger.logger.flash().resets, 0);
@@ -268,7 +269,7 @@ TEST_P(LinkDrop, AFlashDownloadCutInTheBootstrapLoaderIsAFailure) {
               QStringList{QStringLiteral("critical|There was an error sending the file to the "
                                          "veloMiner.     \r\rThe link to the weir logger was lost.")});
     for (const char* name : {"temp", "temp.bin", "temp.sre"})
-        EXPECT_TRUE(QFile::exists(home.file(QLatin1String(name)))) << name;
+        EXPECT_TRUE(work.entry(QLatin1String(name)).ownFile()) << name;
     EXPECT_EQ(modCommand::ConnectionType, links::Connection::None);
 }
 

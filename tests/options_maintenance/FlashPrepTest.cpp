@@ -1,5 +1,5 @@
 // The flash button's preparation: the cleaning of the program, the size check, and the
-// converter chain (imgbuild, objcopy, srecalign) run for real in the install folder
+// converter chain (imgbuild, objcopy, srecalign) run for real in the chain's work folder
 // against a simulated logger reached over TCP.
 
 #include <gtest/gtest.h>
@@ -7,21 +7,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "library/modAppPath.h"
 #include "library/modEthernet.h"
+#include "library/modIdentify.h"
 #include "library/modLanguage.h"
 #include "library/modOptions.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modConnect.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadFlashParts.h"
 #include "platform/SmallFile.h"
 #include "tests/common/ProgramRun.h"
 #include "tests/library/DialogueTestSupport.h"
@@ -78,11 +89,23 @@ protected:
         modLoad::ProgramFileTitle = chosen;
     }
 
+    // The work file of that name in the chain's work folder (made with the folder when missing).
+    static QString workFile(const QString& name) { return modLoad::FlashWorkFolder().path() + name; }
+    static void writeWorkFile(const QString& name, const QByteArray& bytes) {
+        ASSERT_EQ(modLoad::WriteWorkFile(modLoad::FlashWorkFolder(), name, bytes), QString());
+    }
+    static QByteArray readWorkFile(const QString& name) {
+        return modLoad::ReadWorkFile(modLoad::FlashWorkFolder(), name, nullptr).value_or(QByteArray());
+    }
+    static bool workFileStands(const QString& name) {
+        return modLoad::FlashWorkFolder().entry(name).kind != platform::FolderEntry::Kind::None;
+    }
+
     // Cleans `bytes` as the work file "temp"; the cleaned file, or nullopt when it failed.
     std::optional<QByteArray> clean(const QByteArray& bytes) {
-        home.writeFile(QStringLiteral("temp"), bytes);
+        writeWorkFile(QStringLiteral("temp"), bytes);
         if (!modLoad::CleanProgramFile()) return std::nullopt;
-        return home.readFile(QStringLiteral("temp"));
+        return readWorkFile(QStringLiteral("temp"));
     }
 
     // The real converters in the install folder, where they are looked for first: copies of
@@ -217,7 +240,7 @@ TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
             EXPECT_EQ(*cleaned, c.kept ? QByteArray(c.kept) + "\r\n" : QByteArray());
             EXPECT_EQ(modLoad::FlashCharCount, c.count);
             EXPECT_EQ(modLoad::ProgramFile, QStringLiteral("temp"));
-            EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("cleantemp"))));
+            EXPECT_FALSE(workFileStands(QStringLiteral("cleantemp")));
         }
     }
     // A whole file: the lines in order, a last line without an end included, counts added.
@@ -233,17 +256,17 @@ TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
 
 TEST_F(FlashPrep, ACleaningThatCannotWriteIsReportedAndKeepsTheChosenFile) {
     modLoad::ProgramFile = QStringLiteral("/somewhere/chosen.cmd");
-    home.writeFile(QStringLiteral("temp"), QByteArray(20, 'P') + "\r\n" + QByteArray(100, 'Q') + "\r\n");
+    writeWorkFile(QStringLiteral("temp"), QByteArray(20, 'P') + "\r\n" + QByteArray(100, 'Q') + "\r\n");
     {
         testenv::FileSizeLimit full(64);
         EXPECT_FALSE(modLoad::CleanProgramFile());
     }
     EXPECT_EQ(modLoad::ProgramFile, QStringLiteral("/somewhere/chosen.cmd"));
-    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("cleantemp"))));
+    EXPECT_FALSE(workFileStands(QStringLiteral("cleantemp")));
     const QStringList boxes = errorBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("There was an error cleaning the file.     \r\r") +
-                                    home.file(QStringLiteral("cleantemp")) +
+                                    workFile(QStringLiteral("cleantemp")) +
                                     QStringLiteral(" could not be written")))
         << boxes[0].toStdString();
 }
@@ -285,12 +308,12 @@ TEST_F(FlashPrep, TheBoxesComeFromTheLanguageTable) {
     EXPECT_FALSE(modLoad::CheckFlashProgramSize());
     EXPECT_EQ(statuses().last(), QStringLiteral("L351"));
     // Each of the rest fails in its own way.
-    home.writeFile(QStringLiteral("temp"), QByteArray(100, 'P'));
+    writeWorkFile(QStringLiteral("temp"), QByteArray(100, 'P'));
     {
         testenv::FileSizeLimit full(16);
         EXPECT_FALSE(modLoad::CleanProgramFile());
     }
-    home.writeFile(QStringLiteral("temp"), "P1\r\n");
+    writeWorkFile(QStringLiteral("temp"), "P1\r\n");
     fakeTool(QStringLiteral("imgbuild"), "#!/bin/sh\nexit 1\n");
     EXPECT_FALSE(modLoad::RunImageBuild());
 
@@ -310,10 +333,26 @@ TEST_F(FlashPrep, TheChainTurnsTheProgramIntoFixedSRecordsOfItsCleanedLines) {
         "RESET\r\n; pump program 'v2\r\n1V 'volts\r\nP1 \"Pump's on\"\r\n"
         "/r/e/m/z DIRJOBS\r\n\r\n  12SC  \r\n";
     choose(program);
-    // An earlier run's work files, which must never reach the logger.
+    // Files at the work files' names in the install folder (an older version's) are no work
+    // files of the chain: never used, never changed.
+    const QByteArray old = "S2140600004F4C44204F4C44204F4C44204F4C44204F4C4466\r\n";
     for (const char* name : {"temp", "cleantemp", "temp.bin", "temp.sre"})
-        home.writeFile(QLatin1String(name), "S2140600004F4C44204F4C44204F4C44204F4C44204F4C4466\r\n");
+        home.writeFile(QLatin1String(name), old);
     startLogger(QStringLiteral("VX722"));
+    // At the question before the download the S-records are ready in the work folder.
+    QString work;
+    struct stat workStat {};
+    QStringList workFiles;
+    QByteArray sre;
+    responder.onBox = [&](const dlg::Box& box) -> std::optional<dlg::Answer> {
+        if (box.kind == dlg::Kind::OpenFile) return dlg::Answer{dlg::vbOK, chosen, false};
+        if (box.buttons() != dlg::vbYesNo) return std::nullopt;
+        work = modLoad::FlashWorkFolder().path();
+        EXPECT_EQ(::stat(QFile::encodeName(work).constData(), &workStat), 0);
+        workFiles = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        sre = readWorkFile(QStringLiteral("temp.sre"));
+        return dlg::Answer{dlg::vbNo, {}, false};
+    };
 
     modLoad::SendFlashProgram();
 
@@ -323,17 +362,20 @@ TEST_F(FlashPrep, TheChainTurnsTheProgramIntoFixedSRecordsOfItsCleanedLines) {
     EXPECT_EQ(modLoad::ProgramFile, QStringLiteral("temp"));
     // The comment line keeps its three blanks: an empty line.
     EXPECT_EQ(modLoad::FlashCharCount, 3 + 3 + 14 + 16 + 8);
-    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("cleantemp"))));
     EXPECT_EQ(ReadAll(chosen), program) << "the chosen file is left as it was";
-    for (const char* name : {"temp", "temp.bin", "temp.sre"}) {
-        struct stat st {};
-        ASSERT_EQ(::stat(QFile::encodeName(home.file(QLatin1String(name))).constData(), &st), 0) << name;
-        EXPECT_EQ(st.st_mode & 077, 0u) << name << " is readable by the user alone";
-    }
+    for (const char* name : {"temp", "cleantemp", "temp.bin", "temp.sre"})
+        EXPECT_EQ(home.readFile(QLatin1String(name)), old) << name;
+    // The work folder: the user's alone, outside the install folder, gone with the chain.
+    ASSERT_FALSE(work.isEmpty());
+    EXPECT_FALSE(work.startsWith(home.appPath()));
+    EXPECT_EQ(workStat.st_uid, ::geteuid());
+    EXPECT_EQ(workStat.st_mode & 07777, 0700u);
+    EXPECT_EQ(workFiles,
+              (QStringList{QStringLiteral("temp"), QStringLiteral("temp.bin"), QStringLiteral("temp.sre")}));
+    EXPECT_FALSE(QFileInfo::exists(work)) << "the work folder goes when the chain ends";
 
     // The S-records: a header, data records of 16 bytes from 0x60000 on without gaps, the
     // end record with the start address; every line in CR LF.
-    const QByteArray sre = home.readFile(QStringLiteral("temp.sre"));
     ASSERT_TRUE(sre.endsWith("\r\n"));
     const QList<QByteArray> lines = sre.chopped(2).split('\n');
     QByteArray image;
@@ -382,7 +424,7 @@ TEST_F(FlashPrep, TheLoggerReceivesTheSRecordsOfTheChosenProgram) {
         if (box.kind == dlg::Kind::OpenFile) return dlg::Answer{dlg::vbOK, chosen, false};
         if (box.buttons() != dlg::vbYesNo) return std::nullopt;
         // The question before the download: the S-records are ready.
-        const QByteArray sre = home.readFile(QStringLiteral("temp.sre"));
+        const QByteArray sre = readWorkFile(QStringLiteral("temp.sre"));
         if (made.isEmpty() && !sre.isEmpty()) made = sre.trimmed().split('\n');
         return dlg::Answer{dlg::vbYes, {}, false};
     };
@@ -395,8 +437,8 @@ TEST_F(FlashPrep, TheLoggerReceivesTheSRecordsOfTheChosenProgram) {
     EXPECT_EQ(logger.flash().srecords, made);
     EXPECT_EQ(logger.flash().erases, 1);
     EXPECT_EQ(logger.flash().resets, 1);
-    for (const char* name : {"temp", "temp.bin", "temp.sre"})
-        EXPECT_FALSE(QFile::exists(home.file(QLatin1String(name)))) << name;
+    EXPECT_EQ(QDir(home.appPath()).entryList({QStringLiteral("*temp*")}, QDir::AllEntries | QDir::Hidden),
+              QStringList());
     ASSERT_FALSE(responder.boxes().empty());
     EXPECT_EQ(responder.boxes().back().icon(), dlg::vbInformation);
     EXPECT_TRUE(
@@ -472,8 +514,7 @@ TEST_F(FlashPrep, AProgramWithoutProgramLinesNeverReachesTheFlash) {
     }
 }
 
-TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
-    const QByteArray stale = "S2140600004F4C44204F4C44204F4C44204F4C44204F4C4466\r\n";
+TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsSentToFlash) {
     struct Case {
         const char* name;
         const char* tool;  // the converter replaced; nullptr: taken away
@@ -488,7 +529,7 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
              QStringLiteral(") ended with exit status 3: no room")},
         {"silent", "objcopy", "#!/bin/sh\nexit 0\n", kM4,
          QStringLiteral("objcopy (") + home.file(QStringLiteral("objcopy")) +
-             QStringLiteral(") ended without writing ") + home.file(QStringLiteral("temp.sre"))},
+             QStringLiteral(") ended without writing ") + QDir::tempPath()},
         {"unstartable", "imgbuild", "#!/no/such/shell\n", kM3, QStringLiteral("imgbuild (")},
         {"hanging", "srecalign", "#!/bin/sh\nexec sleep 600\n", kM5,
          QStringLiteral("srecalign did not finish within 60 seconds and was stopped.")},
@@ -509,7 +550,6 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
         } else {
             fakeTool(QLatin1String(c.tool), c.script);
         }
-        home.writeFile(QStringLiteral("temp.sre"), stale);
         logger.clearReceived();
 
         modLoad::SendFlashProgram();
@@ -518,7 +558,6 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsLeftToFlash) {
         const QStringList boxes = errorBoxes();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_TRUE(boxes[0].startsWith(c.box + QStringLiteral("\r\r") + c.detail)) << boxes[0].toStdString();
-        EXPECT_NE(home.readFile(QStringLiteral("temp.sre")), stale) << "the old S-records are gone";
         EXPECT_FALSE(logger.received().contains("BOOTSTRAP")) << "nothing is sent to the flash";
         EXPECT_FALSE(modLoad::FlashMode);
     }
@@ -550,23 +589,112 @@ TEST_F(FlashPrep, NoChosenFileNoConnection) {
     EXPECT_FALSE(modLoad::FlashMode);
 }
 
-TEST_F(FlashPrep, AProgramThatCannotBeCopiedIsReported) {
+// A program file that cannot be read is refused before the logger hears anything, named
+// with the reason, as a program for the memory is.
+TEST_F(FlashPrep, AProgramThatCannotBeReadIsRefusedBeforeTheConnection) {
     auto& logger = startLogger(QStringLiteral("VX722"));
     choose("1V\r\n");
     QFile::remove(chosen);
-    home.writeFile(QStringLiteral("temp.sre"), "S2 old\r\n");
 
     modLoad::SendFlashProgram();
 
+    EXPECT_EQ(errorBoxes(), QStringList{QStringLiteral("There was an error opening the File.     ")});
+    ASSERT_EQ(responder.boxes().size(), 3u) << "the chooser, the reason and the error";
+    EXPECT_EQ(responder.boxes()[1].text,
+              QString::fromLocal8Bit(std::strerror(ENOENT)) + QStringLiteral(" : ") + chosen);
+    EXPECT_TRUE(logger.received().isEmpty());
+    EXPECT_FALSE(modLoad::FlashFolder) << "no work folder was made";
+}
+
+// ---- A converter of the system's ----
+
+// The converter's step in a copy of this test program, which finds its converters beside it:
+// the box of the step on standard output. Only run by the test below.
+TEST_F(FlashPrep, DISABLED_ConverterBesideTheRunningProgram) {
+    ASSERT_TRUE(clean("1V\r\nP1\r\n"));
+    EXPECT_FALSE(modLoad::RunImageBuild());
     const QStringList boxes = errorBoxes();
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(
-        boxes[0].startsWith(QStringLiteral("There was an error copying the program to the work file.     "
-                                           "\r\rThe program ") +
-                            chosen))
-        << boxes[0].toStdString();
-    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("temp.sre"))));
-    EXPECT_FALSE(logger.received().contains("BOOTSTRAP"));
+    std::fwrite(boxes.value(0).toUtf8().constData(), 1, boxes.value(0).toUtf8().size(), stdout);
+    std::fflush(stdout);
+}
+
+// A converter found beside the running program or on the PATH (none in the install folder)
+// starts only where no one else may change it or a folder on its way: another user's, or one
+// in a folder others may write to, does not run, and the step's box names it and why.
+TEST_F(FlashPrep, AConverterOthersMayChangeIsNeverStarted) {
+    const QString kept = home.root() + QStringLiteral("/kept");
+    const QString marker = home.root() + QStringLiteral("/fake-ran");
+    const QString other = platform::UserName(testenv::OtherUser());
+    struct Case {
+        const char* what;
+        bool beside;  // else on the PATH
+        bool others;  // the converter is another user's, in a folder only the user may change
+    };
+    const Case cases[] = {
+        {"beside the program, in a folder others may write to", true, false},
+        {"beside the program, another user's", true, true},
+        {"on the PATH, in a folder others may write to", false, false},
+        {"on the PATH, another user's", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && testenv::LeftOutWithoutRoot(c.what)) continue;
+        responder.clear();
+        ASSERT_TRUE(QDir(kept).removeRecursively() || !QFileInfo::exists(kept));
+        ASSERT_TRUE(QDir().mkpath(kept));
+        QFile::remove(marker);
+        const QString folder = QDir(kept).canonicalPath();
+        const QString converter = folder + QStringLiteral("/imgbuild");
+        {
+            QFile file(converter);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(converter).constData(), 0755), 0);
+        if (c.others) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(converter));
+        }
+        const QString copy = folder + QStringLiteral("/op_maintenance");
+        if (c.beside) {
+            ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.others ? 0755 : 0777), 0);
+        const QString refused =
+            c.others
+                ? QStringLiteral("it belongs to ") + other + QStringLiteral(", not to you or root")
+                : QStringLiteral("others may change the folder ") + folder + QStringLiteral(" (chmod go-w ") +
+                      folder + QStringLiteral(" makes it yours alone)");
+        const QString box = kM3 + QStringLiteral("\r\rimgbuild (") + converter +
+                            QStringLiteral(") was not started: ") + refused + QLatin1Char('.');
+
+        QString said;
+        if (c.beside) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.setWorkingDirectory(home.root());
+            // The child runs its one test whole, whatever shard or output this run was given.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            for (const QString& name : environment.keys())
+                if (name.startsWith(QStringLiteral("GTEST_"))) environment.remove(name);
+            child.setProcessEnvironment(environment);
+            child.start(
+                copy, {QStringLiteral("--gtest_also_run_disabled_tests"),
+                       QStringLiteral("--gtest_filter=FlashPrep.DISABLED_ConverterBesideTheRunningProgram")});
+            ASSERT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(child.exitCode(), 0);
+            said = QString::fromUtf8(child.readAllStandardOutput());
+        } else {
+            const QByteArray oldPath = qgetenv("PATH");
+            qputenv("PATH", QFile::encodeName(folder));
+            ASSERT_TRUE(clean("1V\r\nP1\r\n"));
+            EXPECT_FALSE(modLoad::RunImageBuild());
+            qputenv("PATH", oldPath);
+            said = errorBoxes().value(0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        EXPECT_TRUE(said.contains(box)) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(marker)) << "the converter did not run";
+    }
 }
 
 // ---- An install folder others may write to ----
@@ -602,11 +730,11 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(kUsersFile);
     }
-    // A link at the install folder's name to the target, the user's own or the other user's.
-    void plantLink(const QString& name, const QString& target) const {
-        QFile::remove(home.file(name));
-        ASSERT_TRUE(QFile::link(target, home.file(name)));
-        if (GetParam() == Owner::Other) GiveToOtherUser(home.file(name));
+    // A link at the path to the target, the user's own or the other user's.
+    void plantLinkAt(const QString& path, const QString& target) const {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::link(target, path));
+        if (GetParam() == Owner::Other) GiveToOtherUser(path);
     }
     QByteArray victimHolds() const {
         QFile file(victimFile);
@@ -618,15 +746,16 @@ protected:
                    ? QStringLiteral("a symbolic link of ") + platform::UserName(kOtherUser)
                    : QStringLiteral("a symbolic link");
     }
-    QString refusal(const QString& name, const QString& what) const {
-        return home.file(name) + QStringLiteral(" is ") + what +
+    // How a box refuses what stands at the path.
+    static QString refusal(const QString& path, const QString& what) {
+        return path + QStringLiteral(" is ") + what +
                QStringLiteral(
                    ", not a work file of yours: it was left as it is, and nothing is read or written "
                    "through it. Remove it (or have its owner remove it) and try again.");
     }
-    bool isLink(const QString& name) const {
+    static bool isLink(const QString& path) {
         struct stat st {};
-        return ::lstat(QFile::encodeName(home.file(name)).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
     }
 
     const QString victim = home.root() + QStringLiteral("/victim");
@@ -635,66 +764,116 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Owners, FlashPrepShared, ::testing::Values(Owner::User, Owner::Other), OwnerName);
 
-// Whatever stands at a work file's name when the flash button is pressed, other than a file
-// of the user's own: a link (to a file of the user's, or leading nowhere), a pipe, a file of
-// another user. It is left as it is and named; nothing is written through it, and nothing
-// reaches the logger.
-TEST_P(FlashPrepShared, WhatStandsAtAWorkFilesNameIsRefusedAndNamed) {
+// Another user of a shared install folder (writable by all, no sticky bit) puts things of
+// theirs at the work files' names there while each box of the Flash button is open (the
+// chooser, the question before the download, the result): a file of theirs that anyone may
+// write, holding S-records of their own, a link to a file of the user's, a link leading
+// nowhere, a pipe. The chain works in a folder of the user's alone, so nothing of theirs
+// reaches the logger, the flash gets the chosen program, and no name of the install folder is
+// used at all: what they put there stays as it was, and nothing is added beside it.
+TEST_P(FlashPrepShared, WhatIsPutInTheInstallFolderNeverReachesTheFlash) {
+    const QByteArray theirs = "S2140600004F4C44204F4C44204F4C44204F4C44204F4C4466\r\n";
+    const QString dangling = victim + QStringLiteral("/made-by-the-link");
+    const QStringList names{QStringLiteral("temp"), QStringLiteral("cleantemp"), QStringLiteral("temp.bin"),
+                            QStringLiteral("temp.sre")};
     struct Case {
         const char* what;
-        std::function<void(const QString&)> plant;
-        QString said;  // how the box names it
+        std::function<void(const QString& path)> plant;
     };
-    const QString dangling = victim + QStringLiteral("/made-by-the-link");
-    const std::vector<Case> cases = {
-        {"a link to the user's file", [&](const QString& name) { plantLink(name, victimFile); },
-         linkOfOwner()},
-        {"a link leading nowhere", [&](const QString& name) { plantLink(name, dangling); }, linkOfOwner()},
+    const Case cases[] = {
+        {"a file anyone may write",
+         [&](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(theirs);
+             file.close();
+             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+             if (GetParam() == Owner::Other) GiveToOtherUser(path);
+         }},
+        {"a link to the user's file", [&](const QString& path) { plantLinkAt(path, victimFile); }},
+        {"a link leading nowhere", [&](const QString& path) { plantLinkAt(path, dangling); }},
         {"a pipe",
-         [&](const QString& name) {
-             ASSERT_EQ(::mkfifo(QFile::encodeName(home.file(name)).constData(), 0666), 0);
-             if (GetParam() == Owner::Other) GiveToOtherUser(home.file(name));
-         },
-         QStringLiteral("no plain file (a pipe, a device or a socket)")},
+         [&](const QString& path) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0666), 0);
+             if (GetParam() == Owner::Other) GiveToOtherUser(path);
+         }},
     };
-    installTools();
-    startLogger(QStringLiteral("VX722"));
-    for (const char* name : {"temp", "cleantemp", "temp.bin", "temp.sre"}) {
-        std::vector<Case> all = cases;
-        if (GetParam() == Owner::Other)
-            all.push_back({"another user's file",
-                           [&](const QString& n) {
-                               home.writeFile(n, "S2 theirs\r\n");
-                               GiveToOtherUser(home.file(n));
-                           },
-                           QStringLiteral("a file of ") + platform::UserName(kOtherUser)});
-        for (const Case& c : all) {
-            SCOPED_TRACE(std::string(name) + ": " + c.what);
-            choose("1V\r\nP1\r\n");
-            responder.clear();
-            ASSERT_NO_FATAL_FAILURE(c.plant(QLatin1String(name)));
+    ASSERT_EQ(::chmod(QFile::encodeName(home.appPath()).constData(), 0777), 0);
+    // The converters beside the program, where the PATH finds them; none in the install folder.
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(kToolsDir) + ':' + oldPath);
+    const auto restorePath = qScopeGuard([&] { qputenv("PATH", oldPath); });
+    const QByteArray program = "1V 'volts\r\nP1\r\n";
+    choose(program);
+    sim::LoggerSim& logger = startLogger(QStringLiteral("VX722"));
 
-            modLoad::SendFlashProgram();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : names)
+            QFile::remove(home.file(name));
+        logger.flash() = {};
+        responder.clear();
+        // What stands in the install folder once planted: each name and what it is.
+        std::map<QString, std::pair<QByteArray, QString>> planted;
+        const auto lookedAt = [&] {
+            std::map<QString, std::pair<QByteArray, QString>> seen;
+            for (const QString& name :
+                 QDir(home.appPath())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+                const QFileInfo info(home.file(name));
+                seen[name] = {info.isSymLink() || !info.isFile() ? QByteArray() : home.readFile(name),
+                              info.symLinkTarget() + QLatin1Char('|') + QString::number(info.ownerId())};
+            }
+            return seen;
+        };
+        int boxesSeen = 0;
+        responder.onBox = [&](const dlg::Box& box) -> std::optional<dlg::Answer> {
+            ++boxesSeen;
+            if (planted.empty()) {
+                for (const QString& name : names)
+                    c.plant(home.file(name));
+                planted = lookedAt();
+            } else {
+                EXPECT_EQ(lookedAt(), planted) << "the install folder, at a box";
+            }
+            if (box.kind == dlg::Kind::OpenFile) return dlg::Answer{dlg::vbOK, chosen, false};
+            if (box.buttons() == dlg::vbYesNo) return dlg::Answer{dlg::vbYes, {}, false};
+            return std::nullopt;
+        };
+        // The series the last case's identification found offers no flash on the window.
+        modIdentify::SeriesText[1].clear();
+        const QPointer<frmVeloMiners> window = ShowVeloMinerForm(1);
+        ASSERT_TRUE(window);
 
-            EXPECT_EQ(errorBoxes(),
-                      QStringList{QStringLiteral(
-                                      "There was an error copying the program to the work file.     \r\r") +
-                                  refusal(QLatin1String(name), c.said)});
-            EXPECT_EQ(victimHolds(), kUsersFile);
-            EXPECT_FALSE(QFile::exists(dangling)) << "nothing was made where the link leads";
-            EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("temp"))) && QLatin1String(name) != "temp")
-                << "nothing was begun";
-            QFile::remove(home.file(QLatin1String(name)));
-            modEthernet::CloseEthernet();
+        window->cmdFlash->click();
+
+        EXPECT_TRUE(errorBoxes().isEmpty()) << errorBoxes().join(QLatin1Char('|')).toStdString();
+        EXPECT_GE(boxesSeen, 3) << "the chooser, the question and the result";
+        ASSERT_FALSE(responder.boxes().empty());
+        EXPECT_TRUE(
+            responder.boxes().back().text.startsWith(QStringLiteral("Program successfully sent to Flash")));
+        // The flash holds the chosen program as the cleaning keeps it, nothing of theirs.
+        QByteArray image;
+        for (const QByteArray& line : logger.flash().srecords) {
+            const auto record = ParseRecord(line.trimmed());
+            ASSERT_TRUE(record) << line.toStdString();
+            if (record->type == '2') image += record->data;
         }
+        ASSERT_GE(image.size(), 8);
+        EXPECT_EQ(image.mid(8, 8), QByteArray("1V\r\nP1\r\n"));
+        EXPECT_FALSE(logger.received().contains("4F4C4420")) << "their S-records were sent";
+        EXPECT_EQ(lookedAt(), planted) << "the install folder, after the chain";
+        EXPECT_EQ(victimHolds(), kUsersFile);
+        EXPECT_FALSE(QFile::exists(dangling)) << "nothing was made where the link leads";
+        UnloadVeloMinerForm(1);
+        for (const QString& name : names)
+            QFile::remove(home.file(name));
     }
 }
 
-// The install folder named through a link (it, or the folder it stands in, is shared, and
-// another user put a link in its place): another user's is refused before any work file is
-// made or removed, and the box names it; nothing of the folder it leads to changes. The
-// user's own link leads to the folder, where the chain works.
-TEST_P(FlashPrepShared, AnInstallFolderReachedThroughAnotherUsersLinkIsNeverUsed) {
+// The install folder named through a link (it, or the folder it stands in, is shared, and a
+// link was put in its place): the flash chain makes, reads and removes nothing where it leads.
+TEST_P(FlashPrepShared, NoWorkFileIsMadeWhereALinkInPlaceOfTheInstallFolderLeads) {
     const QString shared = home.root() + QStringLiteral("/shared");
     ASSERT_TRUE(QDir().mkpath(shared));
     const QString install = shared + QStringLiteral("/install");
@@ -712,27 +891,21 @@ TEST_P(FlashPrepShared, AnInstallFolderReachedThroughAnotherUsersLinkIsNeverUsed
 
     modLoad::SendFlashProgram();
 
-    const QString copyError =
-        QStringLiteral("There was an error copying the program to the work file.     \r\r");
-    if (GetParam() == Owner::Other) {
-        EXPECT_EQ(errorBoxes(),
-                  QStringList{copyError + modAppPath::AppPath + QStringLiteral(" could not be opened: ") +
-                              install + QStringLiteral(" on the way is another user's link, refused.")});
-        QFile file(victim + QStringLiteral("/temp"));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), usersTemp);
-        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  (QStringList{QStringLiteral(".bashrc"), QStringLiteral("temp")}));
-    } else {
-        for (const QString& box : errorBoxes())
-            EXPECT_FALSE(box.startsWith(copyError)) << box.toStdString();
-    }
+    for (const QString& box : errorBoxes())
+        EXPECT_FALSE(box.startsWith(QStringLiteral("There was an error copying the program")))
+            << box.toStdString();
+    QFile file(victim + QStringLiteral("/temp"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), usersTemp);
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral(".bashrc"), QStringLiteral("temp")}));
     EXPECT_EQ(victimHolds(), kUsersFile);
 }
 
-// A link put at a name between the steps of the chain, once the names were made free: each
-// step makes its file new, so the link is named in the step's box and nothing is written
-// through it; one at a name no step uses (the converters write no ".part" file) is passed by.
+// A link put at a name in the work folder between the steps of the chain, once the names were
+// made free: each step makes its file new, so the link is named in the step's box and nothing
+// is written through it; one at a name no step uses (the converters write no ".part" file) is
+// passed by.
 TEST_P(FlashPrepShared, ALinkPutInBetweenIsNeverWrittenThrough) {
     struct Case {
         const char* name;
@@ -755,7 +928,7 @@ TEST_P(FlashPrepShared, ALinkPutInBetweenIsNeverWrittenThrough) {
         responder.clear();
         for (const char* name :
              {"temp", "cleantemp", "temp.bin", "temp.sre", "temp.bin.part", "temp.sre.part"})
-            QFile::remove(home.file(QLatin1String(name)));
+            QFile::remove(workFile(QLatin1String(name)));
         // The steps before this one have run.
         ASSERT_TRUE(clean("1V\r\nP1\r\n"));
         if (c.convertersBefore >= 1) {
@@ -765,17 +938,17 @@ TEST_P(FlashPrepShared, ALinkPutInBetweenIsNeverWrittenThrough) {
             ASSERT_TRUE(modLoad::RunObjcopy());
         }
         ASSERT_TRUE(errorBoxes().isEmpty()) << errorBoxes().join(QLatin1Char('|')).toStdString();
-        ASSERT_NO_FATAL_FAILURE(plantLink(QLatin1String(c.name), victimFile));
+        const QString at = workFile(QLatin1String(c.name));
+        ASSERT_NO_FATAL_FAILURE(plantLinkAt(at, victimFile));
 
         EXPECT_EQ(c.step(), c.box.isEmpty());
 
         EXPECT_EQ(victimHolds(), kUsersFile);
-        EXPECT_TRUE(isLink(QLatin1String(c.name))) << "the link is left as it is";
+        EXPECT_TRUE(isLink(at)) << "the link is left as it is";
         if (c.box.isEmpty())
             EXPECT_TRUE(errorBoxes().isEmpty()) << errorBoxes().join(QLatin1Char('|')).toStdString();
         else
-            EXPECT_EQ(errorBoxes(), QStringList{c.box + QStringLiteral("\r\r") +
-                                                refusal(QLatin1String(c.name), linkOfOwner())});
+            EXPECT_EQ(errorBoxes(), QStringList{c.box + QStringLiteral("\r\r") + refusal(at, linkOfOwner())});
     }
 }
 
@@ -791,7 +964,8 @@ TEST_P(FlashPrepShared, OnlyTheUsersOwnConverterRunsFromTheInstallFolder) {
     };
     const QString fakeCopy = home.root() + QStringLiteral("/fake-imgbuild");
     std::vector<Case> cases = {
-        {"a link to a program", [&](const QString&) { plantLink(QStringLiteral("imgbuild"), fakeCopy); },
+        {"a link to a program",
+         [&](const QString&) { plantLinkAt(home.file(QStringLiteral("imgbuild")), fakeCopy); },
          QStringLiteral("it is a symbolic link, and only a plain file of yours is run from there")},
         {"a pipe",
          [&](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0755), 0); },
@@ -843,7 +1017,7 @@ TEST_P(FlashPrepShared, OnlyTheUsersOwnConverterRunsFromTheInstallFolder) {
             SCOPED_TRACE(pathNamesTheFolder ? "PATH: the install folder" : "PATH: the built converters");
             responder.clear();
             QFile::remove(inFolder);
-            QFile::remove(home.file(QStringLiteral("temp.bin")));
+            QFile::remove(workFile(QStringLiteral("temp.bin")));
             ASSERT_TRUE(clean("1V\r\nP1\r\n"));
             ASSERT_NO_FATAL_FAILURE(c.plant(inFolder));
             qputenv("PATH", QFile::encodeName(pathNamesTheFolder ? home.appPath() : kToolsDir));
@@ -872,7 +1046,7 @@ TEST_P(FlashPrepShared, OnlyTheUsersOwnConverterRunsFromTheInstallFolder) {
                 EXPECT_EQ(box.icon(), dlg::vbExclamation);
                 EXPECT_EQ(box.text, passedOver + QStringLiteral("\r\r") + real +
                                         QStringLiteral(" is run in its place.     "));
-                EXPECT_TRUE(home.readFile(QStringLiteral("temp.bin")).startsWith("VMPI"));
+                EXPECT_TRUE(readWorkFile(QStringLiteral("temp.bin")).startsWith("VMPI"));
             }
         }
         QFile::remove(inFolder);
@@ -1132,5 +1306,50 @@ TEST_P(ConverterLinks, AnotherUsersLinkOnTheWayIsNeverFollowed) {
                 errors.contains(QStringLiteral("./shared on the way is another user's link, refused")))
                 << errors.toStdString();
         }
+    }
+}
+
+// A plain file at the output's name that anyone may write: another user's, which they may
+// have put in place of the user's, is never written over (srecalign rewrites its input, so it
+// never hands their S-records on either); the user's own is replaced, keeping its mode.
+TEST_P(ConverterLinks, OnlyTheUsersOwnFileIsWrittenOver) {
+    const bool own = GetParam() == Owner::User;
+    const QByteArray records = Record16('1', 0x0000, "THEIR PROGRAM") + Record16('9', 0x0000, {});
+    struct Case {
+        const char* tool;
+        QStringList arguments;
+        const char* output;
+        int refusedStatus;
+    };
+    const Case cases[] = {
+        {"imgbuild", {QStringLiteral("temp"), QStringLiteral("temp.bin")}, "temp.bin", 3},
+        {"srecalign", {QStringLiteral("temp.sre")}, "temp.sre", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        home.writeFile(QStringLiteral("temp"), "1V\r\nP1\r\n");
+        const QString output = home.file(QLatin1String(c.output));
+        home.writeFile(QLatin1String(c.output), records);
+        ASSERT_EQ(::chmod(QFile::encodeName(output).constData(), 0666), 0);
+        if (!own) GiveToOtherUser(output);
+
+        const int status = run(QLatin1String(c.tool), c.arguments);
+
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(output).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666u);
+        if (own) {
+            EXPECT_EQ(status, 0) << errors.toStdString();
+            EXPECT_NE(read(output), records);
+        } else {
+            EXPECT_EQ(status, c.refusedStatus);
+            EXPECT_EQ(read(output), records);
+            EXPECT_EQ(st.st_uid, kOtherUser);
+            EXPECT_TRUE(errors.contains(QStringLiteral("a file of another user, refused")))
+                << errors.toStdString();
+        }
+        EXPECT_EQ(
+            QDir(home.appPath()).entryList({QStringLiteral(".*kohaul-new*")}, QDir::Files | QDir::Hidden),
+            QStringList());
     }
 }

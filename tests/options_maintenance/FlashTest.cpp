@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProgressBar>
@@ -28,6 +25,7 @@
 #include "library/modVeloMinerSettings.h"
 #include "options/loggers/frmVeloMiners.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadFlashParts.h"
 #include "options/panel/frmMessages.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -300,18 +298,22 @@ QString UnknownVersion(const char* version) {
 
 class FlashOlder : public Flash {
 protected:
-    // The work files of the preparation, its S-records in temp.sre.
+    // The work files of the preparation in its work folder, its S-records in temp.sre.
     void prepare(const QList<QByteArray>& srecords) {
-        home.writeFile(QStringLiteral("temp"), "1V\r\n2ST 15\r\n");
-        home.writeFile(QStringLiteral("temp.bin"), QByteArray("1V\r\n2ST 15\r\n\0", 13));
-        home.writeFile(QStringLiteral("temp.sre"), Lines(srecords));
+        const platform::OutputFolder& work = modLoad::FlashWorkFolder();
+        ASSERT_EQ(modLoad::WriteWorkFile(work, QStringLiteral("temp"), "1V\r\n2ST 15\r\n"), QString());
+        ASSERT_EQ(
+            modLoad::WriteWorkFile(work, QStringLiteral("temp.bin"), QByteArray("1V\r\n2ST 15\r\n\0", 13)),
+            QString());
+        ASSERT_EQ(modLoad::WriteWorkFile(work, QStringLiteral("temp.sre"), Lines(srecords)), QString());
         modLoad::ProgramFile = QStringLiteral("temp");
         modLoad::ProgramFileTitle = home.appPath() + QStringLiteral("weir level.cmd");
     }
+    QString workFile(const QString& name) const { return modLoad::FlashWorkFolder().path() + name; }
     QStringList workFilesLeft() const {
         QStringList left;
         for (const char* name : {"temp", "temp.bin", "temp.sre"})
-            if (QFile::exists(home.file(QLatin1String(name)))) left << QLatin1String(name);
+            if (QFile::exists(workFile(QLatin1String(name)))) left << QLatin1String(name);
         return left;
     }
 };
@@ -330,7 +332,7 @@ TEST_P(FlashOlderOver, SendsTempSreThroughTheBootstrapLoaderResetsAndDeletesTheW
     QObject::connect(frmMessages::instance().pbMessages, &QProgressBar::valueChanged,
                      &frmMessages::instance(), [&bar](int value) { bar << value; });
 
-    modLoad::SendProgramToFlash();
+    modLoad::SendProgramToFlash({});
 
     QList<QByteArray> expected{kBootstrap, "EF 60000,1"};
     expected << srecords << "J";
@@ -390,8 +392,8 @@ TEST_F(FlashOlder, AFailedStepStopsTheDownloadAndIsReported) {
         QStringList workFilesLeft;
     };
     const QStringList all{QStringLiteral("temp"), QStringLiteral("temp.bin"), QStringLiteral("temp.sre")};
-    const QString sre = home.file(QStringLiteral("temp.sre"));
-    // A file of the user's outside the install folder, which a link at temp.sre leads to.
+    const QString sre = workFile(QStringLiteral("temp.sre"));
+    // A file of the user's outside the work folder, which a link at temp.sre leads to.
     const QString outside = home.root() + QStringLiteral("/notes.txt");
     home.writeFile(QStringLiteral("../notes.txt"), "S0 the user's notes\r\n");
     const Case cases[] = {
@@ -419,7 +421,7 @@ TEST_F(FlashOlder, AFailedStepStopsTheDownloadAndIsReported) {
          {kSendError + sre + QStringLiteral(" could not be read: ") +
           QString::fromLocal8Bit(std::strerror(ENOENT)) + QLatin1Char('.')},
          {QStringLiteral("temp"), QStringLiteral("temp.bin")}},
-        // Read through a link, the user's file would go to the logger: the link is left, and
+        // Read through a link, another file would go to the logger: the link is left, and
         // named, and nothing is sent.
         {"temp.sre a link",
          Answer::NotAsked,
@@ -446,7 +448,7 @@ TEST_F(FlashOlder, AFailedStepStopsTheDownloadAndIsReported) {
         answer(c.answer);
         const qsizetype statusesBefore = statuses().size();
 
-        modLoad::SendProgramToFlash();
+        modLoad::SendProgramToFlash({});
 
         EXPECT_EQ(heard(), c.heard);
         const int questions = c.answer == Answer::NotAsked ? 0 : 1;
@@ -474,11 +476,13 @@ const QList<QByteArray> kJobFile{
 
 class FlashJob : public Flash {
 protected:
+    // The job file as the preparation read it.
     void prepare(const QList<QByteArray>& lines) {
-        home.writeFile(QStringLiteral("weir.job"), Lines(lines));
+        program = Lines(lines);
         modLoad::ProgramFile = home.file(QStringLiteral("weir.job"));
         modLoad::ProgramFileTitle = modLoad::ProgramFile;
     }
+    QByteArray program;
 };
 
 const QString kResetQuestion = QStringLiteral(
@@ -510,7 +514,7 @@ TEST_F(FlashJob, SendsTheWholeJobFileAndTheResetSettingsTheFirmwareNeeds) {
         responder.clear();
         answer(Answer::Yes, c.resetNow);
 
-        modLoad::SendProgramToFlash();
+        modLoad::SendProgramToFlash(program);
 
         QList<QByteArray> lines = kJobFile;
         lines.removeAll(QByteArray());
@@ -555,7 +559,7 @@ TEST_F(FlashJob, AResetTheLineHoldsIsSaidNotSent) {
     prepare(kJobFile);
     answer(Answer::Yes, true);
 
-    modLoad::SendProgramToFlash();
+    modLoad::SendProgramToFlash(program);
 
     EXPECT_EQ(
         boxesAfter(1),
@@ -573,50 +577,18 @@ TEST_F(FlashJob, AResetTheLineHoldsIsSaidNotSent) {
 // on its own, and the job is named from its own line.
 TEST_F(FlashJob, ALoneCarriageReturnEndsALine) {
     link(sim::Scenario::forModel(QStringLiteral("VX422")));
-    home.writeFile(QStringLiteral("weir.job"), "BEGIN\"WEIR7\" 'weir\r1ST1S(1:00)\r\n\r2TC 20\xb0\nEND\r");
+    program = "BEGIN\"WEIR7\" 'weir\r1ST1S(1:00)\r\n\r2TC 20\xb0\nEND\r";
     modLoad::ProgramFile = home.file(QStringLiteral("weir.job"));
     modLoad::ProgramFileTitle = modLoad::ProgramFile;
     answer(Answer::NotAsked);
 
-    modLoad::SendProgramToFlash();
+    modLoad::SendProgramToFlash(program);
 
     const QList<QByteArray> file{"BEGIN\"WEIR7\" 'weir", "1ST1S(1:00)", "", "2TC 20\xb0", "END"};
     ASSERT_EQ(flash().jobFiles.size(), 1);
     EXPECT_EQ(flash().jobFiles[0].lines, file);
     EXPECT_EQ(flash().runJobOnReset, QStringLiteral("WEIR7"));
     EXPECT_TRUE(bytes().startsWith(Lines(file) + "H\r\nRUNJOBONRESET\"WEIR7\"\r\n")) << bytes().toStdString();
-}
-
-// A job file that is no plain file by the time it is sent (a pipe or a folder put at its
-// name in a shared folder): named in the error box, never waited on, and nothing reaches the
-// logger.
-TEST_F(FlashJob, AJobFileThatIsNoPlainFileIsNamedAndNeverWaitedOn) {
-    const QString path = home.file(QStringLiteral("weir.job"));
-    const struct {
-        const char* what;
-        std::function<void()> plant;
-    } cases[] = {
-        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
-        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        link(sim::Scenario::forModel(QStringLiteral("VX422")));
-        QFile::remove(path);
-        QDir(path).removeRecursively();
-        ASSERT_NO_FATAL_FAILURE(c.plant());
-        modLoad::ProgramFile = path;
-        modLoad::ProgramFileTitle = path;
-        responder.clear();
-        answer(Answer::Yes);
-
-        modLoad::SendProgramToFlash();
-
-        EXPECT_TRUE(heard().isEmpty());
-        EXPECT_EQ(boxesAfter(1),
-                  QStringList{kSendError + QStringLiteral("The program ") + path +
-                              QStringLiteral(" could not be read: it is not a regular file.")});
-    }
 }
 
 // Success is said only when the logger took every setting; otherwise the error box. The
@@ -708,7 +680,7 @@ TEST_F(FlashJob, SuccessIsReportedOnlyWhenTheLoggerConfirmedIt) {
         const bool versionKnown = QByteArray(c.storedFirmware).size() > 0 && c.storedFirmware[0] >= '0' &&
                                   c.storedFirmware[0] <= '9';
 
-        modLoad::SendProgramToFlash();
+        modLoad::SendProgramToFlash(program);
 
         QList<QByteArray> expected;
         if (!c.settings.isEmpty()) {
@@ -799,7 +771,7 @@ TEST_F(FlashJob, LanguageFormsOfTheBoxes) {
 
     prepare(kJobFile);
     responder.clear();
-    modLoad::SendProgramToFlash();
+    modLoad::SendProgramToFlash(program);
     EXPECT_EQ(boxes(), (QStringList{kJobSent, QStringLiteral("question|Jetzt neu starten ?     ")}));
     EXPECT_TRUE(statuses().contains(QStringLiteral("Sende an ") + kLabel));
 }

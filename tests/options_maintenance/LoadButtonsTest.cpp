@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "library/frmTaskbar.h"
 #include "library/modFoundIni.h"
@@ -21,6 +25,9 @@
 #include "options/maintenance/modLoad.h"
 #include "options/panel/frmOptions.h"
 #include "platform/Dialogs.h"
+#include "platform/OutputFolder.h"
+#include "platform/PathWalk.h"
+#include "platform/TextFile.h"
 #include "tests/library/DialogueTestSupport.h"
 #include "tests/sim/TcpTransport.h"
 
@@ -299,6 +306,77 @@ TEST_F(LoadButtons, ClearsRunOnlyWhenTheirConnectionReachedTheLogger) {
         EXPECT_FALSE(box.text.startsWith(QStringLiteral("WARNING"))) << box.text.toStdString();
     EXPECT_TRUE(unreachable->cmdProgramClear->isEnabled());
     EXPECT_TRUE(unreachable->cmdOk->isEnabled());
+}
+
+// The chooser opens in the install folder, which others may write to: a program file chosen
+// there that is another user's link (to a secret of the user's), or that is reached through
+// another user's link on the way, is refused and named, never read, and so is a file too
+// large to be a program; whichever button chose it, the logger hears nothing.
+TEST_F(LoadButtons, AChosenFileNotTheUsersToSendIsRefusedBeforeTheLoggerHearsAnything) {
+    sim::LoggerSim logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+    auto tcp = tcpLogger(logger, 1);
+    const QString secret = home.home() + QStringLiteral("/secret.txt");
+    {
+        QFile file(secret);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RA1S\r\nthe user's secret\r\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString planted = QStringLiteral(
+        "\r\rAnother user put what stands at its name, or on the way to it: "
+        "nothing of it was read, and nothing was sent to the veloMiner.");
+    struct Case {
+        const char* what;
+        QString path;
+        QString reason;
+        QString note;
+    };
+    std::vector<Case> cases;
+    const QString large = home.file(QStringLiteral("large.cmd"));
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray line = "RA1S\r\n";
+        for (qint64 n = 0; n <= platform::kMostSettingsFileBytes / line.size(); ++n)
+            file.write(line);
+    }
+    cases.push_back({"a file too large", large, platform::TooLargeReason(), QString()});
+    // Another user's links: only root can give one to them.
+    if (::geteuid() == 0) {
+        const QString link = home.file(QStringLiteral("prog.txt"));
+        ASSERT_TRUE(QFile::link(secret, link));
+        ASSERT_TRUE(testenv::GiveToOtherUser(link));
+        cases.push_back({"another user's link at its name", link, platform::kNotOwnRefused, planted});
+        const QString shared = home.file(QStringLiteral("programs"));
+        ASSERT_TRUE(QFile::link(home.home(), shared));
+        ASSERT_TRUE(testenv::GiveToOtherUser(shared));
+        cases.push_back({"another user's link on the way", shared + QStringLiteral("/secret.txt"),
+                         platform::OthersLinkOnTheWay(shared), planted});
+    }
+    const QPointer<frmVeloMiners> window = ShowVeloMinerForm(1);
+    ASSERT_TRUE(window);
+    for (const Case& c : cases) {
+        for (QPushButton* button : {window->cmdProgram, window->cmdCard, window->cmdFlash}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + button->objectName().toStdString());
+            responder.clear();
+            responder.onBox = [&c](const dlg::Box& box) -> std::optional<dlg::Answer> {
+                if (box.kind == dlg::Kind::OpenFile) return dlg::Answer{dlg::vbOK, c.path, false};
+                return std::nullopt;
+            };
+
+            button->click();
+
+            QStringList shown;
+            for (const dlg::Box& box : responder.boxes())
+                if (box.kind == dlg::Kind::MessageBox) shown << box.iconName() + QLatin1Char('|') + box.text;
+            EXPECT_EQ(shown, (QStringList{
+                                 QStringLiteral("none|") + c.reason + QStringLiteral(" : ") + c.path + c.note,
+                                 QStringLiteral("critical|There was an error opening the File.     ")}));
+            EXPECT_TRUE(logger.received().isEmpty()) << logger.received().toStdString();
+            EXPECT_EQ(tcp->connectionCount(), 0);
+            EXPECT_TRUE(button->isEnabled()) << "the buttons were given back";
+        }
+    }
 }
 
 }  // namespace

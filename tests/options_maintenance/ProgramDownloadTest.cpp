@@ -665,7 +665,7 @@ TEST_F(ProgramDownload, ALargeFileIsSentWholeAndCounted) {
     EXPECT_EQ(logger.store().memoryProgram.last(), line);
     EXPECT_EQ(frmMessages::instance().progressMaximum(), 70000);
     EXPECT_EQ(frmMessages::instance().progressValue(), 70000);
-    EXPECT_EQ(programload::CharacterCount(path), 70000);
+    EXPECT_EQ(programload::CharacterCount(program), 70000);
 }
 
 // Lines end at CR LF, LF or a lone CR; the bytes reach the logger unchanged.
@@ -699,9 +699,8 @@ TEST(ProgramLines, LineEndsAndBytes) {
         qint64 count = 0;
         for (const QString& l : c.lines)
             count += l.size();
-        EXPECT_EQ(programload::CharacterCount(home.file(QStringLiteral("p"))), count);
+        EXPECT_EQ(programload::CharacterCount(c.file), count);
     }
-    EXPECT_EQ(programload::CharacterCount(home.file(QStringLiteral("none"))), 0);
 }
 
 // Started for a program file: the path after the first blank (blanks in it kept) is sent

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -23,7 +26,9 @@
 #include "platform/Dialogs.h"
 #include "platform/EndProgram.h"
 #include "platform/FakeSerial.h"
+#include "platform/OutputFolder.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/SmallFile.h"
 #include "tests/common/TestEnv.h"
 #include "tests/library/LinkTestSupport.h"
 #include "tests/library/SettingsTestSupport.h"
@@ -760,6 +765,51 @@ TEST_F(OptionsWindow, ApplyWritesBothFilesAndStaysAvailableWhenTheyCannotBeWritt
     EXPECT_TRUE(f.cmdApply->isEnabled());
 }
 
+// A port outside 1 to 65535 is refused wherever the window would store it (OK, Apply, the
+// close box), as the logger window refuses its port: a box says why, the window stays open
+// on the port, and no file gets it, not even from another window's writing meanwhile.
+TEST_F(OptionsWindow, APortOutside1To65535IsRefusedAndNeverStored) {
+    const QString refusal = QStringLiteral(
+        "The E-mail TCP port \"%1\" is no port number. Please enter a whole number from 1 to 65535.     ");
+    for (const Close how : {Close::Ok, Close::ApplyThenCancel, Close::CloseBox}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        for (const char* port : {"99999", "65536", "0"}) {
+            SCOPED_TRACE(port);
+            resetProgram();
+            store({{"SMTPPort", "25"}});
+            frmOptions& f = frmOptions::Load();
+            f.show();
+            f.tsOptions->setCurrentWidget(f.fraOptions);
+            Type(f.txtSMTPPort, QLatin1String(port));
+            // Another window writes the options meanwhile: the port it cannot use is not among
+            // them (the last one typed on the way that it can use may be).
+            ASSERT_TRUE(opt::WriteOptions());
+            const QString before = written("SMTPPort");
+            EXPECT_NE(before, QLatin1String(port));
+
+            if (how == Close::ApplyThenCancel)
+                f.cmdApply->click();
+            else
+                close(f, how);
+
+            ASSERT_EQ(responder.boxes().size(), 1u);
+            EXPECT_EQ(responder.boxes()[0].text, refusal.arg(QLatin1String(port)));
+            EXPECT_TRUE(ends.empty()) << "the window stays open";
+            EXPECT_TRUE(f.isVisible());
+            EXPECT_EQ(f.tsOptions->currentWidget(), f.fraSMTP);
+            EXPECT_EQ(written("SMTPPort"), before) << "nothing was written";
+
+            // A port it can use is taken.
+            responder.clear();
+            Type(f.txtSMTPPort, QStringLiteral("65535"));
+            f.cmdOk->click();
+            EXPECT_TRUE(responder.boxes().empty());
+            EXPECT_EQ(ends, std::vector<int>{0});
+            EXPECT_EQ(written("SMTPPort"), "65535");
+        }
+    }
+}
+
 TEST_F(OptionsWindow, TheWindowOpensWhereItWasClosedAndKeepsAnUnmovedPositionExactly) {
     struct Case {
         const char* top;
@@ -1084,6 +1134,71 @@ TEST_F(OptionsWindow, TheLogButtonShowsKohaulsLogOrSaysThereIsNone) {
     ASSERT_EQ(launcher.launches().size(), 1u);
     EXPECT_EQ(launcher.launches()[0].openedPath, home.file("kohaul.log"));
     EXPECT_TRUE(launcher.launches()[0].program.isEmpty()) << "the desktop's viewer, no program of ours";
+}
+
+// The install folder may be shared: only the user's own plain file at kohaul.log is handed to
+// the desktop (a link of the user's own leads to its file); another user's link there (to a
+// launcher of theirs, which the desktop would run), a file of theirs or a pipe is named in a
+// box with why, and nothing is opened.
+TEST_F(OptionsWindow, TheLogButtonOpensOnlyTheUsersOwnLog) {
+    store({});
+    frmOptions& f = frmOptions::Load();
+    const QString log = home.file("kohaul.log");
+    const QString theirs = home.root() + "/theirs.desktop";
+    home.writeFile("../theirs.desktop", "[Desktop Entry]\nType=Application\nExec=/bin/false\n");
+    const QString usersLog = home.root() + "/my-kohaul.log";
+    home.writeFile("../my-kohaul.log", "05/05/2008 10:00:00: Unload complete\r\n");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        QString why;  // empty: opened, as the file the link leads to
+    };
+    const QString others = QStringLiteral(
+        "Another user put what stands at its name, or on the way to it: have it "
+        "removed.");
+    std::vector<Case> cases = {
+        {"the user's own link", [&] { ASSERT_TRUE(QFile::link(usersLog, log)); }, QString()},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0666), 0); },
+         "(it is not a regular file): only a plain file of your own is opened."},
+    };
+    // Only root can give a file or a link to another user.
+    if (::geteuid() == 0) {
+        cases.push_back(
+            {"another user's link to a launcher of theirs",
+             [&] {
+                 ASSERT_TRUE(QFile::link(theirs, log));
+                 ASSERT_TRUE(testenv::GiveToOtherUser(log));
+             },
+             "(" + platform::kNotOwnRefused + "): only a plain file of your own is opened. " + others});
+        cases.push_back({"another user's file",
+                         [&] {
+                             home.writeFile("kohaul.log", "not the user's log\r\n");
+                             ASSERT_TRUE(testenv::GiveToOtherUser(log, 0666));
+                         },
+                         "(it belongs to " + platform::UserName(testenv::OtherUser()) +
+                             ", not to you): only a plain file of your own is opened."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(log);
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        responder.clear();
+        platform::RecordedLauncher launcher;
+
+        f.smdShowLog->click();
+
+        if (c.why.isEmpty()) {
+            EXPECT_TRUE(responder.boxes().empty());
+            ASSERT_EQ(launcher.launches().size(), 1u);
+            EXPECT_EQ(launcher.launches()[0].openedPath, usersLog);
+        } else {
+            EXPECT_TRUE(launcher.launches().empty());
+            ASSERT_EQ(responder.boxes().size(), 1u);
+            EXPECT_EQ(responder.boxes()[0].text, "The log " + log + " was not shown " + c.why + "     ");
+            EXPECT_EQ(responder.boxes()[0].iconName(), "exclamation");
+        }
+    }
+    QFile::remove(log);
 }
 
 // Opening and closing the options window writes options.ini and found.ini back: every

@@ -143,4 +143,62 @@ TEST_F(ProgramsFindEachOther, KohaulStartsNoControlPanelThatOthersMayChange) {
     }
 }
 
+// kohaul kept in a folder others may change, or with another user's control panel beside it
+// (a shared install folder where the programs are kept): nothing another user may change is
+// started, and the message names the file or folder and why. The user's own control panel
+// in the install folder is still handed over to, as the file looked at.
+TEST_F(ProgramsFindEachOther, KohaulStartsNoControlPanelBesideItThatOthersMayChange) {
+    QDir().mkpath(start);
+    const QString sharedFolder = home.root() + QStringLiteral("/shared");
+    testenv::ProgramRun kohaul(LoneCopy(QStringLiteral("kohaul"), sharedFolder), home);
+    const QString shared = QDir(sharedFolder).canonicalPath();
+    const QString beside = shared + QStringLiteral("/kohaulop");
+    const QString othersFolder = QStringLiteral("others may change the folder ") + shared +
+                                 QStringLiteral(" (chmod go-w ") + shared +
+                                 QStringLiteral(" makes it yours alone)");
+    const QString othersFile = QStringLiteral("it belongs to ") + platform::UserName(testenv::OtherUser()) +
+                               QStringLiteral(", not to you or root");
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        bool others;        // the control panel is another user's
+        bool startedThere;  // kohaul started in its own folder, the install folder
+        QString refused;    // empty: handed over to
+    };
+    const Case cases[] = {
+        {"the user's own, in a folder others may write to", 0777, false, false, othersFolder},
+        {"another user's beside kohaul", 0755, true, false, othersFile},
+        {"another user's in the install folder kohaul is kept in", 0777, true, true, othersFolder},
+        {"the user's own in the install folder kohaul is kept in", 0777, false, true, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && testenv::LeftOutWithoutRoot(c.what)) continue;
+        QFile::remove(beside);
+        WriteFile(shared, QStringLiteral("kohaulop"), "#!/bin/sh\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(beside).constData(), 0755), 0);
+        if (c.others) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(beside));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), c.folderMode), 0);
+
+        ASSERT_TRUE(kohaul.run({}, c.startedThere ? shared : start)) << kohaul.errors().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0755), 0);
+
+        EXPECT_EQ(kohaul.exitCode(), 3);
+        if (c.refused.isEmpty()) {
+            ASSERT_EQ(kohaul.launches().size(), 1);
+            EXPECT_EQ(kohaul.launches()[0].value(QStringLiteral("program")).toString(), beside);
+            EXPECT_TRUE(kohaul.boxes().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(kohaul.launches().isEmpty()) << "nothing was started";
+        const QString said = QStringLiteral("The program ") + beside +
+                             QStringLiteral(" could not be started: ") + c.refused + QLatin1Char('.');
+        EXPECT_TRUE(kohaul.errors().contains(said)) << kohaul.errors().toStdString();
+        ASSERT_EQ(kohaul.boxes().size(), 1);
+        EXPECT_TRUE(kohaul.boxes()[0].contains(said)) << kohaul.boxes()[0].toStdString();
+    }
+}
+
 }  // namespace

@@ -274,15 +274,15 @@ TEST(LeftNewFiles, TheNextStartOfAnyProgramRemovesTheUsersOwnAlone) {
     const QStringList removed{
         QStringLiteral(".found.ini.kohaul-new-1a2b3c4d"), QStringLiteral(".options.ini.kohaul-new-0f0f0f0f"),
         QStringLiteral(".emaillist12.ini.kohaul-new-00c0ffee"),
-        QStringLiteral(".smart.ini.kohaul-new-aaaaaaaa"), QStringLiteral(".install.ini.kohaul-new-12345678"),
-        // the flash work files a converter or the control panel was writing when it was stopped
-        QStringLiteral(".temp.bin.kohaul-new-0badf00d"), QStringLiteral(".cleantemp.kohaul-new-3c3c3c3c")};
+        QStringLiteral(".smart.ini.kohaul-new-aaaaaaaa"), QStringLiteral(".install.ini.kohaul-new-12345678")};
     const QString held = QStringLiteral(".found.ini.kohaul-new-9e9e9e9e");
     const QString fresh = QStringLiteral(".options.ini.kohaul-new-77777777");
     const QString others = QStringLiteral(".found.ini.kohaul-new-55555555");
     const QStringList usersOwn{
         QStringLiteral(".notes.txt.kohaul-new-1a2b3c4d"), QStringLiteral(".found.ini.kohaul-new-1a2b3c4"),
-        QStringLiteral("found.ini.bak"), QStringLiteral(".found.ini.kohaul-new-1A2B3C4D")};
+        QStringLiteral("found.ini.bak"), QStringLiteral(".found.ini.kohaul-new-1A2B3C4D"),
+        // no program writes a flash work file into the install folder
+        QStringLiteral(".temp.bin.kohaul-new-0badf00d")};
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
         WriteFile(install, QStringLiteral("options.ini"), OptionsIni({}));

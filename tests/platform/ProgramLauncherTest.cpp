@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <functional>
 #include <ostream>
+#include <vector>
 
 #include "platform/JobOutcome.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/SmallFile.h"
 #include "tests/common/TestEnv.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -82,7 +85,7 @@ TEST_F(ProgramLauncher, TheWorkingFolderIsReachedWithoutAnotherUsersLink) {
         return;
     }
     ASSERT_TRUE(testenv::GiveToOtherUser(install));
-    const QString refusal = install + QStringLiteral(": ") + install +
+    const QString refusal = QStringLiteral("the working folder ") + install + QStringLiteral(": ") + install +
                             QStringLiteral(" on the way is another user's link, refused");
     QFile::remove(said);
     QString why;
@@ -113,6 +116,141 @@ TEST_F(ProgramLauncher, AProgramFoundInTheInstallFolderIsTheFileLookedAt) {
     ASSERT_TRUE(platform::StartProgram(launch));
 
     EXPECT_EQ(waitForSaid(), QFile::encodeName(QDir(real).canonicalPath()) + "\nkohaulop\n");
+}
+
+// The one rule for every program started: a plain file of the user's or root's that no one
+// else may change, reached through folders and links no one else may change (a folder with the
+// sticky bit may let others add names). Whatever breaks it names the file, folder or link and
+// why, nothing is started, and a program that may start is the file looked at.
+TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
+    const QString folder = home.root() + QStringLiteral("/tools");
+    const QString program = folder + QStringLiteral("/post.sh");
+    const auto mode = [](const QString& path, mode_t bits) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), bits), 0);
+    };
+    const QString other = platform::UserName(testenv::OtherUser());
+    struct Case {
+        const char* what;
+        std::function<void()> plant;  // after the program and its folder are made, 0755 each
+        QString path;                 // the path started; empty: the program's
+        QString refused;              // empty: it starts
+        bool needsRoot = false;
+    };
+    const std::vector<Case> cases = {
+        {"the user's own", [] {}, {}, {}},
+        {"in a folder with the sticky bit that others may write to", [&] { mode(folder, 01777); }, {}, {}},
+        {"through a link of the user's own on the way",
+         [&] { ASSERT_TRUE(QFile::link(folder, home.root() + QStringLiteral("/via"))); },
+         home.root() + QStringLiteral("/via/post.sh"),
+         {}},
+        {"named by a relative path",
+         [&] { ASSERT_TRUE(QDir::setCurrent(folder)); },
+         QStringLiteral("post.sh"),
+         {}},
+        {"that its group may change",
+         [&] { mode(program, 0775); },
+         {},
+         QStringLiteral("others may change it (chmod go-w ") + program +
+             QStringLiteral(" makes it yours alone)")},
+        {"in a folder others may write to",
+         [&] { mode(folder, 0777); },
+         {},
+         QStringLiteral("others may change the folder ") + folder + QStringLiteral(" (chmod go-w ") + folder +
+             QStringLiteral(" makes it yours alone)")},
+        {"below a folder others may write to",
+         [&] {
+             ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/deeper")));
+             ASSERT_TRUE(QFile::rename(program, folder + QStringLiteral("/deeper/post.sh")));
+             mode(folder, 0770);
+         },
+         folder + QStringLiteral("/deeper/post.sh"),
+         QStringLiteral("others may change the folder ") + folder + QStringLiteral(" (chmod go-w ") + folder +
+             QStringLiteral(" makes it yours alone)")},
+        {"not executable", [&] { mode(program, 0644); }, {}, QStringLiteral("it is not executable")},
+        {"a named pipe",
+         [&] {
+             ASSERT_TRUE(QFile::remove(program));
+             ASSERT_EQ(::mkfifo(QFile::encodeName(program).constData(), 0755), 0);
+         },
+         {},
+         QStringLiteral("it is no plain file")},
+        {"another user's",
+         [&] { ASSERT_TRUE(testenv::GiveToOtherUser(program, 0755)); },
+         {},
+         QStringLiteral("it belongs to ") + other + QStringLiteral(", not to you or root"),
+         true},
+        {"in another user's folder",
+         [&] { ASSERT_TRUE(testenv::GiveToOtherUser(folder, 0755)); },
+         {},
+         QStringLiteral("the folder ") + folder + QStringLiteral(" belongs to ") + other +
+             QStringLiteral(", not to you or root"),
+         true},
+        {"in a folder with the sticky bit of another user's",
+         [&] { ASSERT_TRUE(testenv::GiveToOtherUser(folder, 01777)); },
+         {},
+         QStringLiteral("the folder ") + folder + QStringLiteral(" belongs to ") + other +
+             QStringLiteral(", not to you or root"),
+         true},
+        {"another user's link at the name",
+         [&] {
+             ASSERT_TRUE(QFile::link(program, folder + QStringLiteral("/link.sh")));
+             ASSERT_TRUE(testenv::GiveToOtherUser(folder + QStringLiteral("/link.sh")));
+         },
+         folder + QStringLiteral("/link.sh"),
+         QStringLiteral("it is another user's link, and only yours or root's is followed"), true},
+    };
+    const QString start = QDir::currentPath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && testenv::LeftOutWithoutRoot(c.what)) continue;
+        ASSERT_TRUE(QDir(folder).removeRecursively() || !QFileInfo::exists(folder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        mode(folder, 0755);
+        script(folder, "post.sh");
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        const QString path = c.path.isEmpty() ? program : c.path;
+        QFile::remove(said);
+
+        const platform::FoundProgram found = platform::ProgramToStart(path);
+        platform::Launch launch;
+        launch.program = path;
+        QString why;
+        const bool started = platform::StartProgram(launch, &why);
+        ASSERT_TRUE(QDir::setCurrent(start));
+
+        EXPECT_EQ(found.path, QDir::isAbsolutePath(path) ? path : folder + QStringLiteral("/") + path);
+        EXPECT_EQ(found.refused, c.refused);
+        EXPECT_EQ(found.runs, c.refused.isEmpty());
+        EXPECT_EQ(bool(found.held), c.refused.isEmpty());
+        EXPECT_EQ(started, c.refused.isEmpty());
+        EXPECT_EQ(why, c.refused);
+        if (started)
+            EXPECT_EQ(waitForSaid().split('\n').value(1), "post.sh");
+        else
+            EXPECT_FALSE(QFile::exists(said)) << "nothing was started";
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    }
+
+    SCOPED_TRACE("nothing there");
+    const platform::FoundProgram none =
+        platform::ProgramToStart(home.root() + QStringLiteral("/none/post.sh"));
+    EXPECT_TRUE(none.path.isEmpty());
+    EXPECT_FALSE(none.held);
+}
+
+// What starts is the file the rule looked at, whatever takes its name before the start.
+TEST_F(ProgramLauncher, AProgramIsStartedAsTheFileLookedAt) {
+    const QString program = script(home.root(), "looked-at");
+    const platform::FoundProgram found = platform::ProgramToStart(program);
+    ASSERT_TRUE(found.runs) << found.refused.toStdString();
+    const QString other = script(home.root() + QStringLiteral("/home"), "other");
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(program).constData()), 0);
+
+    platform::Launch launch;
+    launch.program = program;
+    launch.held = found.held;
+    ASSERT_TRUE(platform::StartProgram(launch));
+    EXPECT_EQ(waitForSaid().split('\n').value(1), "looked-at");
 }
 
 }  // namespace

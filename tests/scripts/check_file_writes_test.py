@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """scripts/check-file-writes on a small tree of its own (file_writes/): it names every call
-marked "expect: <rule>" there, by that rule, and no other; it names every wrong mark
-("expect: mark"); and it passes over tests/ and bench/.
+marked "expect: <rule>" there (a line may hold several), by that rule, and no other; it names
+every wrong mark of either door ("expect: mark"); and it passes over tests/ and bench/.
 
 Usage: check_file_writes_test.py CHECK FIXTURE"""
 
@@ -28,16 +28,15 @@ def expected(root):
                 continue
             with open(os.path.join(root, path), encoding="utf-8") as f:
                 for number, line in enumerate(f, start=1):
-                    m = re.search(r"expect: ([\w-]+)", line)
-                    if m:
-                        wanted.add((path, number, m.group(1)))
+                    for rule in re.findall(r"expect: ([\w-]+)", line):
+                        wanted.add((path, number, rule))
     return wanted
 
 
 def named(stderr):
     found = set()
     for line in stderr.splitlines():
-        m = re.match(r"(\S+):(\d+): (?:.*\[([\w-]+)\]: |'file-door)", line)
+        m = re.match(r"(\S+):(\d+): (?:.*?\[([\w-]+)\]: |'(?:file|program)-door)", line)
         if m:
             found.add((m.group(1), int(m.group(2)), m.group(3) or "mark"))
     return found

@@ -138,6 +138,7 @@ TEST_F(Transfer, ANoteOrDesktopCopyThatCannotBeWrittenIsSaid) {
         << messages().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(messages().filter(QStringLiteral("The Name of the Data File could not be Saved to ")).size(),
               1);
+    EXPECT_EQ(modRunState::ExitCode(), modRunState::kExitWriteFailed) << "a file the run could not write";
     // And one where the desktop copy would go.
     modOptions::SaveToDesktop = true;
     const QString copy = home.desktop() + QLatin1Char('/') + QFileInfo(sf::DataFilePath[1][0]).fileName();

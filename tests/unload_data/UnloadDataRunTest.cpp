@@ -319,7 +319,7 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
         {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
                        {QStringLiteral("AB"), QStringLiteral("A"), QString(), QStringLiteral("AB"), 0})},
         {QStringLiteral("SaveToOneFile=True"), QStringLiteral("SaveToDesktop=True"),
-         QStringLiteral("DesktopDir=Logger Data"), QStringLiteral("ShowDir=True")});
+         QStringLiteral("DesktopDir=Logger_Data"), QStringLiteral("ShowDir=True")});
     ASSERT_TRUE(run()) << kohaul.errors().toStdString();
     ASSERT_TRUE(run()) << kohaul.errors().toStdString();
     const QString dir = loggerDir(QStringLiteral("River Station"));
@@ -343,9 +343,39 @@ TEST_F(UnloadDataRun, SaveToOneFileAndTheDesktopCopy) {
     for (const QJsonObject& launch : launches)
         EXPECT_EQ(launch[QStringLiteral("open")].toString(), dir);
 
-    const QString desktop = home.desktop() + QStringLiteral("/Logger Data/");
+    const QString desktop = home.desktop() + QStringLiteral("/Logger_Data/");
     EXPECT_EQ(FileText(desktop + QStringLiteral("schedA.csv")), FileText(dir + QStringLiteral("schedA.csv")));
     EXPECT_EQ(FileText(desktop + QStringLiteral("schedB.khp")), FileText(dir + QStringLiteral("schedB.khp")));
+}
+
+// DesktopDir as another writer may have put it into options.ini (the options window takes
+// one folder name of letters, digits and "_"): a path that leads out of the desktop, or
+// below it, gets no copy, and the log says why; the data is unloaded all the same.
+TEST_F(UnloadDataRun, ADesktopFolderThatIsNoPlainNameGetsNoCopy) {
+    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+    ASSERT_TRUE(river.started());
+    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+    for (const QString& named :
+         {QStringLiteral("../loot"), QStringLiteral("Logger/Data"), QStringLiteral("..")}) {
+        SCOPED_TRACE(named.toStdString());
+        settings(
+            {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")),
+                           kJobLetters, {QStringLiteral("A"), QStringLiteral("A"), QString(), QString(), 0})},
+            {QStringLiteral("SaveToDesktop=True"), QStringLiteral("DesktopDir=") + named});
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+
+        const QString dir = loggerDir(QStringLiteral("River Station"));
+        EXPECT_FALSE(FilesIn(dir, QStringLiteral("*A.csv")).isEmpty()) << "the data was unloaded";
+        EXPECT_EQ(kohaul.exitCode(), 0);
+        EXPECT_TRUE(QDir(home.desktop()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(home.root() + QStringLiteral("/home/loot")));
+        EXPECT_TRUE(
+            messages().contains(QStringLiteral("No Copy was Made on the Desktop : DesktopDir=") + named +
+                                QStringLiteral(" in options.ini is no Folder Name (the letters A to Z "
+                                               "and a to z, the digits 0 to 9 and \"_\" alone)")))
+            << messages().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // A desktop that cannot show the unload directory (no file manager, nothing to open it
@@ -417,9 +447,11 @@ TEST_F(UnloadDataRun, ASymbolicLinkInTheLoggersFolderIsNeverWrittenThrough) {
         EXPECT_EQ(FileText(victim), QString::fromLatin1(kept));
         for (const QString& name : names)
             EXPECT_EQ(QFileInfo(dir + name).symLinkTarget(), victim) << name.toStdString();
-        // One message for each file refused.
+        // One message for each file refused, and the run ends as one with a file it could not
+        // write.
         const QStringList refused = messages().filter(QStringLiteral("Symbolic link refused"));
         EXPECT_EQ(refused.size(), names.size()) << messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 1);
     }
 }
 
@@ -546,9 +578,10 @@ TEST_F(UnloadDataRun, AJobDirectoryWithoutQuotesStillUnloads) {
     EXPECT_TRUE(bare.received().contains("U\"RIVER\"A\r\n"));
 }
 
-// A record of a wrong length goes into the lost-record report, not the CSV file; a stream
-// that stops before its end keeps what came, says so, and the next unload fetches the
-// rest. A TCP logger without a description has a folder of its host and model.
+// A record whose length field is wrong is no whole record: the stream counts as cut there,
+// the records before it are kept and the log names the line. A stream that stops before
+// its end keeps what came, says so, and the next unload fetches the rest. A TCP logger
+// without a description has a folder of its host and model.
 TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
     LoggerSimProcess bad(
         home.root(), QStringLiteral("bad"),
@@ -571,12 +604,17 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
 
     const QString badDir = loggerDir(QStringLiteral("Bad Line"));
     QStringList rows = CsvRows(badDir, QStringLiteral("*A.csv"));
-    ASSERT_EQ(rows.size(), 29);
-    EXPECT_EQ(rows.filter(QStringLiteral("2026/01/05,00:02:00,")).size(), 0) << "the third record is dropped";
-    const QStringList report = FileLines(badDir + QStringLiteral("LostVX422CSV.txt"));
-    EXPECT_TRUE(report.contains(QStringLiteral("VX422 with the description Bad Line")));
-    EXPECT_TRUE(report.contains(QStringLiteral("Number of Lost Records = 1")))
-        << report.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows.last().startsWith(QLatin1String("2026/01/05,00:01:00,"))) << rows.last().toStdString();
+    EXPECT_EQ(FileLines(badDir + QStringLiteral("VX422A.ini")).value(0),
+              QStringLiteral("2026/01/05,00:01:00,0.000001"));
+    EXPECT_FALSE(QFile::exists(badDir + QStringLiteral("LostVX422CSV.txt")));
+    QStringList log = messages();
+    EXPECT_EQ(
+        log.filter(QStringLiteral("Bad Line : Schedule A : the Line \"D,1,3,2026/01/05,00:02:00,")).size(), 1)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Bad Line : Schedule A Incomplete : 2 records received and kept")));
 
     const QString cutDir = loggerDir(QStringLiteral("127_0_0_1/VX422"));
     rows = CsvRows(cutDir, QStringLiteral("*A.csv"));
@@ -584,7 +622,6 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
     EXPECT_EQ(FileLines(cutDir + QStringLiteral("VX422A.ini")).value(0),
               QStringLiteral("2026/01/05,00:11:00,0.000001"));
     const QString name = QStringLiteral("VX422 at ") + cutAt + QStringLiteral(" : A");
-    QStringList log = messages();
     EXPECT_TRUE(log.contains(name + QStringLiteral(" Incomplete : 12 records received and kept")))
         << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(
@@ -593,12 +630,20 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
     EXPECT_TRUE(
         kohaul.boxes().contains(QStringLiteral(" veloMiner KoHaul|Unload incomplete.     |OK|information")));
 
-    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    // The bad line comes again as the third record of every stream: each unload brings the
+    // two records before it, none twice.
+    ASSERT_TRUE(run(2)) << kohaul.errors().toStdString();
     rows = CsvRows(cutDir, QStringLiteral("*A.csv"));
     ASSERT_EQ(rows.size(), 30) << "none lost, none twice";
     ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
+    rows = CsvRows(badDir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 4);
+    ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
     log = messages();
-    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload completed"));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Unload from the VX422 at ") + cutAt + QStringLiteral(" Complete")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload incomplete"));
 }
 
 // No job runs: the user picks one in the chooser (here answered with its default, the

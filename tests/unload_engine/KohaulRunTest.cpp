@@ -25,6 +25,7 @@
 
 #include "platform/PasswordProtection.h"
 #include "platform/SerialLock.h"
+#include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 #include "tests/common/TestEnv.h"
 #include "tests/unload_engine/EngineTestSupport.h"
@@ -116,17 +117,19 @@ TEST_F(KohaulRun, TcpAndSerialLoggersAreLoggedOnAndSummarised) {
               QStringLiteral("ExitAfterUnload=True")});
 
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
-    EXPECT_EQ(kohaul.exitCode(), 0);
+    // A program after the unload that did not start leaves the run incomplete.
+    EXPECT_EQ(kohaul.exitCode(), 2);
     const QString missing =
         QStringLiteral("The Program to Run after the Unload was not Found : no-such-program");
-    EXPECT_EQ(messages(),
-              (QStringList{QStringLiteral("Looking for North Tank at ") + tankAt + QStringLiteral(" ..."),
-                           QStringLiteral("Found North Tank at ") + tankAt, kDetails, kNoJobs,
-                           QStringLiteral("Looking for a VX722 on Com 3 ..."),
-                           QStringLiteral("Found a VX722 on Com 3"), kDetails,
-                           QStringLiteral("No Data Found for the VX722 on Com 3"), missing, kSummaryNoData}));
+    EXPECT_EQ(
+        messages(),
+        (QStringList{QStringLiteral("Looking for North Tank at ") + tankAt + QStringLiteral(" ..."),
+                     QStringLiteral("Found North Tank at ") + tankAt, kDetails, kNoJobs,
+                     QStringLiteral("Looking for a VX722 on Com 3 ..."),
+                     QStringLiteral("Found a VX722 on Com 3"), kDetails,
+                     QStringLiteral("No Data Found for the VX722 on Com 3"), missing, kSummaryIncomplete}));
     EXPECT_EQ(kohaul.boxes(), (QStringList{Box(kNoJobs, "information"), Box(missing, "critical"),
-                                           Box(kSummaryNoData, "information")}));
+                                           Box(kSummaryIncomplete, "information")}));
 
     // The job-based logger is also asked its second test reply; the after-unload
     // command goes out last, with no reply awaited.
@@ -346,7 +349,8 @@ TEST_F(KohaulRun, BadSettingsLinesCostOnlyTheirOwnLogger) {
 
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
     const QString damaged = QStringLiteral(
-        "The settings of veloMiner 3 in found.ini are damaged (the text \"99999\" before veloMinerSettings= "
+        "The settings of veloMiner 3 (Far) in found.ini are damaged (the text \"99999\" before "
+        "veloMinerSettings= "
         "is "
         "longer than a line number can be) : it is not unloaded");
     const QStringList log = messages();
@@ -747,6 +751,72 @@ TEST_F(KohaulRun, AProgramAfterTheUnloadRunsFromTheInstallFolderOnlyWhenItIsTheU
             EXPECT_TRUE(kohaul.boxes().contains(Box(missing, "critical")));
         }
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
+    }
+}
+
+// A program after the unload named by its path starts only where no one else may change it or
+// a folder on its way (a folder with the sticky bit may let others add names): otherwise it is
+// not started, the log names the file or folder, why and the command that makes it the user's
+// alone, and the run ends as one whose job after the unload was not done.
+TEST_F(KohaulRun, AProgramAfterTheUnloadThatOthersMayChangeIsNeverStarted) {
+    const QString tools = home.root() + QStringLiteral("/tools");
+    const QString deeper = tools + QStringLiteral("/deeper");
+    const QString other = platform::UserName(testenv::OtherUser());
+    const auto mayChange = [](const QString& folder) {
+        return QStringLiteral("others may change the folder ") + folder + QStringLiteral(" (chmod go-w ") +
+               folder + QStringLiteral(" makes it yours alone)");
+    };
+    struct Case {
+        const char* what;
+        mode_t toolsMode;
+        bool others;      // the program is another user's
+        QString refused;  // empty: it starts
+    };
+    const Case cases[] = {
+        {"the user's own", 0755, false, QString()},
+        {"below a folder with the sticky bit", 01777, false, QString()},
+        {"below a folder others may write to", 0777, false, mayChange(tools)},
+        {"below a folder its group may write to", 0775, false, mayChange(tools)},
+        {"another user's", 0755, true,
+         QStringLiteral("it belongs to ") + other + QStringLiteral(", not to you or root")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && testenv::LeftOutWithoutRoot(c.what)) continue;
+        TcpLogger logger(sim::Scenario::forModel(QStringLiteral("VX722")));
+        ASSERT_TRUE(QDir(tools).removeRecursively() || !QFileInfo::exists(tools));
+        ASSERT_TRUE(QDir().mkpath(deeper));
+        const QString program = QDir(deeper).canonicalPath() + QStringLiteral("/post.sh");
+        {
+            QFile script(program);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nexit 0\n");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(program).constData(), 0755), 0);
+        if (c.others) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(program, 0755));
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(tools).constData(), c.toolsMode), 0);
+        settings({TcpRecord(At(logger), QStringLiteral("VX722"), QStringLiteral("Alpha"))
+                      .set(77, program + QStringLiteral(" --now"))},
+                 {QStringLiteral("RunKoHaulOnStartup=True"), QStringLiteral("ExitAfterUnload=True")});
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+
+        ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(tools).constData(), 0755), 0);
+
+        const auto launches = kohaul.launches();
+        if (c.refused.isEmpty()) {
+            EXPECT_EQ(kohaul.exitCode(), 0);
+            ASSERT_EQ(launches.size(), 1);
+            EXPECT_EQ(launches[0][QStringLiteral("program")].toString(), program);
+            continue;
+        }
+        EXPECT_EQ(kohaul.exitCode(), 2);
+        EXPECT_TRUE(launches.isEmpty()) << "nothing was started";
+        const QString said = QStringLiteral("The Program to Run after the Unload, ") + program +
+                             QStringLiteral(", was not Started : ") + c.refused;
+        EXPECT_TRUE(messages().contains(said)) << messages().join(u'\n').toStdString();
     }
 }
 

@@ -29,11 +29,13 @@
 #include <utility>
 #include <vector>
 
+#include "library/OptionValues.h"
 #include "library/Series.h"
 #include "library/modAppPath.h"
 #include "library/modEmailList.h"
 #include "library/modInstall.h"
 #include "library/modLinkAddress.h"
+#include "library/modModem.h"
 #include "library/modOptions.h"
 #include "library/modSettingsFile.h"
 #include "library/modVeloMinerSettings.h"
@@ -41,8 +43,10 @@
 #include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SmallFile.h"
+#include "platform/StandardStreams.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 
@@ -84,6 +88,9 @@ const char kUsage[] =
     "      schedules=AB (selected)  csv=A (CSV; the others replay files)  html=A  htmlrows=20\n"
     "      ulast=AB (only what is new)  timeout=20 (seconds, 1 to 32767; 10 when not given)\n"
     "      baud=9600 (the default)  mdb=1 (the logger's database)\n"
+    "      phone=5551234 (a modem on the COM port: the number it dials, of digits, *, #, +,\n"
+    "      \",\", W, P, T and blanks)  modembaud=19200 (the modem's port; 9600 when not given)\n"
+    "      init=ATQ0V1 (the modem's initialisation string)\n"
     "      email=1 (e-mail after the unload)  ftp=1 (FTP after the unload)\n"
     "      mailto=ADDRESS (a recipient of every schedule; may be given more than once)\n"
     "\n"
@@ -92,7 +99,9 @@ const char kUsage[] =
     "ABCDX) has CSV, and the logger a description; email=1 and ftp=1 need their server's\n"
     "options. Anything else is refused, saying why, and nothing is written: an option\n"
     "name options.ini does not keep, a value options.ini would read back as another, a\n"
-    "Language= that is no file name, a SMTPPort= that is no port (1 to 65535), a baud=\n"
+    "Language= that is no file name, a SMTPPort= that is no port (1 to 65535), a\n"
+    "DesktopDir= that is no plain folder name (letters, digits and \"_\"), a LogFileSize=\n"
+    "of other characters than digits and \".\" (as the options window takes them), a baud=\n"
     "the window does not offer, text that is not UTF-8, or a value or SPEC holding a\n"
     "line break (CR or LF) or another control character (a NUL byte).\n"
     "A language file (Language=, with UseLangFile on) that the install folder does not\n"
@@ -318,11 +327,24 @@ QString LinkRefusal(const QString& link) {
 QString FillSlot(int slot, const QString& logger) {
     vms::ClearVeloMinerSlot(slot);
     QString link;
+    // A modem's link: its number, initialisation string and port rate.
+    std::optional<QString> phone;
+    QString init;
+    QString modemBaud = QStringLiteral("9600");
     for (const QString& part : logger.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
         const QString value = part.section(QLatin1Char('='), 1);
         if (key == QLatin1String("link"))
             link = value;
+        else if (key == QLatin1String("phone"))
+            phone = value;
+        else if (key == QLatin1String("init"))
+            init = value;
+        else if (key == QLatin1String("modembaud") && !modAddVeloMiner::BaudList().contains(value))
+            return QStringLiteral("modembaud=%1 is no rate the add window offers (%2)")
+                .arg(value, modAddVeloMiner::BaudList().join(QStringLiteral(", ")));
+        else if (key == QLatin1String("modembaud"))
+            modemBaud = value;
         else if (key == QLatin1String("model"))
             vms::Model[slot] = value;
         else if (key == QLatin1String("description"))
@@ -351,7 +373,22 @@ QString FillSlot(int slot, const QString& logger) {
     if (QString refused = LinkRefusal(link); !refused.isEmpty()) return refused;
     const QString letters = series::ScheduleLetters(vms::Model[slot]);
     vms::PortOrAddress[slot] = link;
-    if (!link.contains(QLatin1Char(':'))) {
+    if (phone) {
+        // As the add window stores a modem link: the number, the string and the rate in the
+        // serial line's fields, no stop bits.
+        if (link.contains(QLatin1Char(':')))
+            return QStringLiteral("phone= is for a modem on a COM port, not for link=%1").arg(link);
+        if (!vms::BaudOrPhone[slot].isEmpty())
+            return QStringLiteral("baud= is for a serial cable: a modem's port takes modembaud=");
+        if (phone->trimmed().isEmpty()) return QStringLiteral("phone= needs the number the modem dials");
+        if (const QString refused = modModem::NumberRefusal(*phone); !refused.isEmpty())
+            return QStringLiteral("phone=%1 cannot be dialled: %2").arg(*phone, refused);
+        vms::BaudOrPhone[slot] = *phone;
+        vms::ParityOrModemInit[slot] = init;
+        vms::DataBitsOrModemBaud[slot] = modemBaud;
+    } else if (!init.isEmpty()) {
+        return QStringLiteral("init= is for a modem: give its phone= too");
+    } else if (!link.contains(QLatin1Char(':'))) {
         if (vms::BaudOrPhone[slot].isEmpty()) vms::BaudOrPhone[slot] = QStringLiteral("9600");
         vms::ParityOrModemInit[slot] = QStringLiteral("None");
         vms::DataBitsOrModemBaud[slot] = QStringLiteral("8");
@@ -574,8 +611,23 @@ QString TextOptionRefusal(const QString& key, const QString& value) {
                    "Language=%1: a language is the name of a file of the install folder without \".txt\" "
                    "(Language=Deutsch reads Deutsch.txt), never a path (\"/\", \"..\"). Nothing was written.")
             .arg(value);
-    if (key.compare(QLatin1String("SMTPPort"), Qt::CaseInsensitive) == 0 && !value.isEmpty() &&
-        !modLinkAddress::UsablePort(value))
+    const auto is = [&key](const char* name) {
+        return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (is("DesktopDir") && !value.isEmpty() && !optionvalues::IsDesktopFolderName(value))
+        return QStringLiteral(
+                   "DesktopDir=%1: the desktop folder is one folder name of the letters A to Z and a to z, "
+                   "the "
+                   "digits 0 to 9 and \"_\", never a path (\"/\", \"..\"), as the options window takes it. "
+                   "Nothing was written.")
+            .arg(value);
+    if (is("LogFileSize") && !optionvalues::OnlyOf(value, optionvalues::kSizeCharset))
+        return QStringLiteral(
+                   "LogFileSize=%1: the log size holds the digits 0 to 9 and \".\" alone, as the options "
+                   "window "
+                   "takes it. Nothing was written.")
+            .arg(value);
+    if (is("SMTPPort") && !value.isEmpty() && !modLinkAddress::UsablePort(value))
         return QStringLiteral(
                    "SMTPPort=%1 is no port number: it is a whole number from 1 to 65535. Nothing "
                    "was written.")
@@ -690,6 +742,9 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
+    platform::LoadQtFilesFromTheSystemOnly();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();
     // A command line that is not UTF-8 would be read with U+FFFD in place of its bytes.

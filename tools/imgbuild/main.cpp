@@ -1,7 +1,7 @@
 // imgbuild: turns a cleaned logger program (text) into the binary image that goes into an
 // older-series logger's flash program area. The control panel runs it as
 //   imgbuild temp temp.bin
-// in its install folder; objcopy then makes S-records of the image.
+// in its flash work folder; objcopy then makes S-records of the image.
 
 #include <cstdio>
 #include <cstring>
@@ -28,9 +28,10 @@ constexpr const char* kHelp =
     "  ...            0xFF (erased flash) up to a multiple of 16 bytes\n"
     "\n"
     "The image must fit the 64 KiB flash program area. IMAGE is written whole or not at\n"
-    "all (an old IMAGE is replaced only when the new one is complete). A symbolic link of\n"
-    "another user at either name, or in place of a folder on the way to it, is refused,\n"
-    "never followed; one of your own is.\n"
+    "all (an old IMAGE is replaced only when the new one is complete, and only when it is\n"
+    "your own: another user's file at its name is refused, however writable). A symbolic\n"
+    "link of another user at either name, or in place of a folder on the way to it, is\n"
+    "refused, never followed; one of your own is.\n"
     "\n"
     "Exit status: 0 done; 1 wrong arguments; 2 PROGRAM cannot be read; 3 IMAGE cannot be\n"
     "written; 4 the program does not fit the flash program area.\n";

@@ -1,7 +1,7 @@
 // srecalign: rewrites an S-record file in the fixed form the older-series logger's
 // bootstrap loader takes line by line. The control panel runs it as
 //   srecalign temp.sre
-// in its install folder, after objcopy has made temp.sre of the flash image.
+// in its flash work folder, after objcopy has made temp.sre of the flash image.
 
 #include <cstdio>
 #include <cstring>
@@ -28,8 +28,9 @@ constexpr const char* kHelp =
     "                        the first data address\n"
     "\n"
     "Hex digits are upper case; every line ends in CR LF. FILE is replaced only when the\n"
-    "whole new file was written. A symbolic link of another user at its name, or in place\n"
-    "of a folder on the way to it, is refused, never followed; one of your own is.\n"
+    "whole new file was written, and only when it is your own: another user's file at its\n"
+    "name is refused, however writable. A symbolic link of another user at its name, or\n"
+    "in place of a folder on the way to it, is refused, never followed; one of your own is.\n"
     "\n"
     "Exit status: 0 done; 1 wrong arguments; 2 FILE cannot be read; 3 FILE is not valid\n"
     "S-records (the message names the line); 4 FILE cannot be written; 5 no data, or an\n"

@@ -59,6 +59,16 @@ inline int BarValue(double value) {
     return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(INT_MAX)));
 }
 
+// A file of the run beside the data (a note, a copy, a job name) that could not be written:
+// a critical message, and the run ends as one with a file it could not write (its summary
+// and exit code); the unload goes on, since the data itself is written.
+inline void FileNotWritten(const QString& text) {
+    const bool errorShown = modMessages::ErrorShown;
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kCritical);
+    modMessages::ErrorShown = errorShown;
+    run::AnyLoggerFailed = true;
+}
+
 // Said where a file the records of a transfer went into is not as the transfer wrote it.
 inline const QString kRecordsComeAgain = QStringLiteral(
     " : the Last Unload Time stays before the Records of this Unload, which were not Kept and come again "

@@ -390,11 +390,9 @@ frmSmart::UlastTime frmSmart::ReadUlastTime(int l, int i) {
     // A file written before the files named their job becomes the running job's now, so
     // that a job run later never takes its time.
     if (IsValidTime28(stamp) && !JobName.isEmpty() && file.job().isEmpty()) {
-        if (const QString reason = sf::ReplaceLoggerFile(file.path, {stamp, JobName}); !reason.isEmpty()) {
-            const QString text = QStringLiteral("The Job Name could not be Saved to ") + file.path +
-                                 QStringLiteral(" (") + reason + QLatin1Char(')');
-            modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
-        }
+        if (const QString reason = sf::ReplaceLoggerFile(file.path, {stamp, JobName}); !reason.isEmpty())
+            engine::FileNotWritten(QStringLiteral("The Job Name could not be Saved to ") + file.path +
+                                   QStringLiteral(" (") + reason + QLatin1Char(')'));
     }
     return Checked(file, IsValidTime28(stamp) ? stamp : QString());
 }

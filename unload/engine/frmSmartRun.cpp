@@ -156,7 +156,11 @@ void frmSmart::CheckAnythingToUnload() {
     run::NoLoggersConfigured = true;
     for (int slot = 1; slot <= vms::kSlots; ++slot) {
         if (!vms::SettingsRecords[slot].isEmpty()) run::NoLoggersConfigured = false;
-        if (AnySelected(slot, vms::kRow - 1)) run::NoSchedulesSelected = false;
+        // A logger whose record cannot be read is reported by the run, not taken for one
+        // with nothing selected.
+        const bool damaged = !vms::RecordDamage[slot].isEmpty() || !vms::LineDamage[slot].isEmpty();
+        if (AnySelected(slot, vms::kRow - 1) || (damaged && !vms::SettingsRecords[slot].isEmpty()))
+            run::NoSchedulesSelected = false;
     }
     // A box or a started program must be able to come to the front.
     modOptions::ClearTopmost();
@@ -425,8 +429,17 @@ void frmSmart::StartAfterUnloadProgram(int slot) {
     launch.arguments = arguments;
     launch.workingFolder = modAppPath::AppPath;
     QString passedOver;
+    QString refused;
+    // A program named by its path, or the system's found on the PATH by a bare name, starts
+    // only where no one else may change it or a folder on its way.
+    const auto take = [&launch, &refused](const QString& path) {
+        const platform::FoundProgram found = platform::ProgramToStart(path);
+        launch.program = found.path;
+        launch.held = found.held;
+        if (!found.runs) refused = found.refused;
+    };
     if (QDir::isAbsolutePath(program)) {
-        if (QFileInfo(program).isFile()) launch.program = program;
+        take(program);
     } else if (!program.isEmpty()) {
         // A name without a path is looked for in the install folder, which others may write
         // to: only a program of the user's own alone runs from there, as it was looked at;
@@ -437,7 +450,8 @@ void frmSmart::StartAfterUnloadProgram(int slot) {
             launch.program = QFileInfo(found.path).absoluteFilePath();
             launch.held = found.held;
         } else if (!program.contains(QLatin1Char('/'))) {
-            launch.program = QStandardPaths::findExecutable(program);
+            if (const QString onPath = QStandardPaths::findExecutable(program); !onPath.isEmpty())
+                take(onPath);
         }
     }
     const QString passedOverText =
@@ -445,10 +459,19 @@ void frmSmart::StartAfterUnloadProgram(int slot) {
             ? QString()
             : QStringLiteral(" (the one in the Install Folder, ") + appFolder.filePath(program) +
                   QStringLiteral(", was Passed Over : ") + passedOver + QLatin1Char(')');
+    // A program that did not start leaves the logger's job undone, as a command not sent does.
+    const auto notStarted = [](const QString& said) {
+        modMessages::ShowMessage(said, said, QString(), QString(), modMessages::kCritical);
+        run::AnyLoggerIncomplete = true;
+    };
     if (launch.program.isEmpty()) {
-        const QString missing = QStringLiteral("The Program to Run after the Unload was not Found : ") +
-                                (program.isEmpty() ? text : program) + passedOverText;
-        modMessages::ShowMessage(missing, missing, QString(), QString(), modMessages::kCritical);
+        notStarted(QStringLiteral("The Program to Run after the Unload was not Found : ") +
+                   (program.isEmpty() ? text : program) + passedOverText);
+        return;
+    }
+    if (!refused.isEmpty()) {
+        notStarted(QStringLiteral("The Program to Run after the Unload, ") + launch.program +
+                   QStringLiteral(", was not Started : ") + refused);
         return;
     }
     if (!passedOverText.isEmpty()) {
@@ -456,9 +479,7 @@ void frmSmart::StartAfterUnloadProgram(int slot) {
             QStringLiteral("The Program to Run after the Unload is ") + launch.program + passedOverText;
         modMessages::ShowMessage(note, note, QString(), QString(), modMessages::kStatusOnly);
     }
-    if (!platform::StartProgram(launch)) {
-        const QString failed =
-            QStringLiteral("The Program to Run after the Unload could not be Started : ") + launch.program;
-        modMessages::ShowMessage(failed, failed, QString(), QString(), modMessages::kCritical);
-    }
+    if (QString why; !platform::StartProgram(launch, &why))
+        notStarted(QStringLiteral("The Program to Run after the Unload could not be Started : ") +
+                   launch.program + (why.isEmpty() ? QString() : QStringLiteral(" : ") + why));
 }

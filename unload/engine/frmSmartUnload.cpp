@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "library/OptionValues.h"
 #include "platform/DesktopLauncher.h"
 #include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
@@ -158,9 +159,8 @@ void frmSmart::PrepareScheduleFiles(int slot, int index) {
     // The note of the latest data file's name; without it the data is still written.
     const QString note = sf::LoggerDir + sf::DataFileNoteName(letter);
     if (const QString reason = sf::ReplaceLoggerFile(note, {name}); !reason.isEmpty()) {
-        const QString text = QStringLiteral("The Name of the Data File could not be Saved to ") + note +
-                             QStringLiteral(" (") + reason + QLatin1Char(')');
-        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        engine::FileNotWritten(QStringLiteral("The Name of the Data File could not be Saved to ") + note +
+                               QStringLiteral(" (") + reason + QLatin1Char(')'));
     }
     if (vms::HtmlOutput[slot][index] == 1)
         sf::HtmlFilePath[slot][index] = sf::LoggerDir + QStringLiteral("html/") + sf::PageName(letter);
@@ -307,6 +307,18 @@ QString frmSmart::DataFileStem(const QDateTime& now, const QString& shortDateFor
 void frmSmart::GetDesktopFolder() {
     DesktopFolder = platform::DesktopFolder();
     if (DesktopFolder.isEmpty() || modOptions::DesktopDir.isEmpty()) return;
+    // One plain folder name below the desktop, as the options window takes it: a path
+    // ("/", "..") would carry the user's data into another folder, another user's too.
+    if (!optionvalues::IsDesktopFolderName(modOptions::DesktopDir)) {
+        const QString text =
+            QStringLiteral("No Copy was Made on the Desktop : DesktopDir=") + modOptions::DesktopDir +
+            QStringLiteral(
+                " in options.ini is no Folder Name (the letters A to Z and a to z, the digits 0 "
+                "to 9 and \"_\" alone)");
+        modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
+        DesktopFolder.clear();
+        return;
+    }
     const QString folder = DesktopFolder + QLatin1Char('/') + modOptions::DesktopDir;
     if (platform::MakeFolders(folder).isEmpty()) DesktopFolder = folder;
 }

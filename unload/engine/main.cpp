@@ -4,8 +4,10 @@
 #include "platform/EndProgram.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SessionEnd.h"
+#include "platform/StandardStreams.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modEthernet.h"
@@ -15,6 +17,9 @@
 #include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
+    platform::LoadQtFilesFromTheSystemOnly();
     // The end of the session while the program starts waits for its watch (below).
     platform::DeferSessionSignals();
     platform::KeepSecretsOutOfDumps();

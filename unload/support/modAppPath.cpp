@@ -55,7 +55,7 @@ void HandOverToOptionsProgram(const QString& unattendedText, const QStringList& 
     else if (QString why; !platform::StartProgram(launch, &why))
         platform::ReportProgramFailure(
             QStringLiteral("The program ") + launch.program + QStringLiteral(" could not be started") +
-                (why.isEmpty() ? QString() : QStringLiteral(" in ") + why) + QStringLiteral(".     "),
+                (why.isEmpty() ? QString() : QStringLiteral(": ") + why) + QStringLiteral(".     "),
             QStringLiteral(" veloMiner KoHaul"));
     platform::EndProgram(exitCode);
 }
