@@ -198,7 +198,8 @@ QString TypingGuard::NamedCharacters(const QString& text) {
         else if (c.isPrint())
             names << QLatin1Char('"') + c + QLatin1Char('"');
         else
-            names << QStringLiteral("the character U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+            names << QStringLiteral("the character U+") +
+                         QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
     }
     names.removeDuplicates();
     if (names.size() < 2) return names.join(QString());

@@ -604,6 +604,9 @@ TEST_F(OptionsWindow, PastedTextKeepsWhatTheBoxCanHoldAndSaysWhatWasLeftOut) {
          "hold.     "},
         {"txtSMTPUserName", "", "field tech", "fieldtech", &opt::SMTPUserName,
          "The pasted text was taken into the Account name box without a blank, which it cannot hold.     "},
+        {"txtSMTPUserName", "", "field\x07tech\x1b", "fieldtech", &opt::SMTPUserName,
+         "The pasted text was taken into the Account name box without the character U+0007 and the "
+         "character U+001B, which it cannot hold.     "},
         // The port after ":" stays: the unload and the login test take it.
         {"txtFTPServername", "", "ftp files.example.org:2121/", "ftpfiles.example.org:2121",
          &opt::FTPServername,
