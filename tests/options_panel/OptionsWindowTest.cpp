@@ -660,6 +660,14 @@ TEST_F(OptionsWindow, APasteLongerThanTheBoxsValueIsRefusedWithAWordAndUndoStill
         {"txtSMTPPort", "E-mail TCP port", QStringLiteral("587025"), 5},
         {"txtDesktopDir", "desktop folder", QString(256, QLatin1Char('d')), 255},
         {"txtSize", "log size", QStringLiteral("1234567890123456"), 15},
+        // A box of any text holds what a text box holds, never a megabyte cut to it.
+        {"txtSMTPPassword", "e-mail password", QString(32768, QLatin1Char('e')), 32767},
+        {"txtSMTPSiteID", "Site ID", QString(1 << 20, QLatin1Char('f')), 32767},
+        {"txtSMTPTimeout", "e-mail time-out", QString(32768, QLatin1Char('9')), 32767},
+        {"txtFTPUserName", "FTP user name", QString(32768, QLatin1Char('g')), 32767},
+        {"txtFTPPassword", "FTP password", QString(32768, QLatin1Char('h')), 32767},
+        {"txtFTPSiteID", "Site ID", QString(32768, QLatin1Char('i')), 32767},
+        {"txtFTPTimeout", "FTP time-out", QString(32768, QLatin1Char('9')), 32767},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
@@ -697,10 +705,9 @@ TEST_F(OptionsWindow, APasteLongerThanTheBoxsValueIsRefusedWithAWordAndUndoStill
     }
 }
 
-// The boxes of any text hold one line, as long as a text box holds: a paste loses its line
-// breaks with a word (the text box itself drops them without one), and one longer than the box
-// holds is refused whole with a word, never cut to fit. Apply stores what the box shows.
-TEST_F(OptionsWindow, TheOtherBoxesSayWhatAPasteLosesAndRefuseOneTooLong) {
+// The boxes of any text hold one line: a paste loses its line breaks with a word (the text box
+// itself drops them without one). Apply stores what the box shows.
+TEST_F(OptionsWindow, ABoxOfAnyTextSaysThatAPasteLostItsLineBreaks) {
     struct Case {
         const char* box;
         const char* name;
@@ -715,32 +722,20 @@ TEST_F(OptionsWindow, TheOtherBoxesSayWhatAPasteLosesAndRefuseOneTooLong) {
         {"txtFTPSiteID", "Site ID", "SiteID"},
         {"txtFTPTimeout", "FTP time-out", "FTPTimeout"},
     };
-    const auto said = [this] {
-        QStringList texts;
-        for (const auto& box : responder.boxes())
-            texts << box.text;
-        return texts;
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
         QLineEdit* box = openWithBox(c.box);
         ASSERT_NE(box, nullptr);
         box->clear();
         Type(box, QStringLiteral("12"));
-        QApplication::clipboard()->setText(QString(32768, QLatin1Char('a')));
-        Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
-        EXPECT_TRUE(box->text() == QStringLiteral("12")) << box->text().size() << " characters";
-        EXPECT_EQ(said(), QStringList{QStringLiteral("The pasted text was not taken: the %1 box holds at "
-                                                     "most 32767 characters.     ")
-                                          .arg(QLatin1String(c.name))});
-        responder.clear();
-
         QApplication::clipboard()->setText(QStringLiteral("ab\r\ncd\n"));
         Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
         EXPECT_EQ(box->text(), QStringLiteral("12abcd"));
-        EXPECT_EQ(said(), QStringList{QStringLiteral("The pasted text was taken into the %1 box without a "
-                                                     "line break, which it cannot hold.     ")
-                                          .arg(QLatin1String(c.name))});
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_EQ(responder.boxes()[0].text,
+                  QStringLiteral("The pasted text was taken into the %1 box without a "
+                                 "line break, which it cannot hold.     ")
+                      .arg(QLatin1String(c.name)));
         responder.clear();
         if (!c.key) continue;
         frmOptions::instance().cmdApply->click();
