@@ -169,26 +169,35 @@ QString NotOursText(uid_t owner) {
     return QStringLiteral(" belongs to ") + UserName(owner) + QStringLiteral(", not to you or root");
 }
 
+// Why a walk that asks what a program's way asks did not get there.
+QString WayRefusal(const walk::Reached& at) {
+    const QString where = QFile::decodeName(QByteArray::fromStdString(at.refusedAt));
+    if (at.unsafe.found)
+        return (at.unsafe.owner != ::geteuid() && at.unsafe.owner != 0)
+                   ? QStringLiteral("the folder ") + where + NotOursText(at.unsafe.owner)
+                   : MayChange(QStringLiteral("the folder ") + where, where, at.unsafe.owner);
+    if (at.othersLink && at.atName)
+        return QStringLiteral("it is another user's link, and only yours or root's is followed");
+    if (at.othersLink) return OthersLinkOnTheWay(where);
+    return QString::fromLocal8Bit(std::strerror(at.error));
+}
+
 }  // namespace
+
+QString FolderRefusal(const QString& folder) {
+    const walk::Reached at = walk::ToFolder(
+        QFile::encodeName(QDir::current().absoluteFilePath(folder)).toStdString(), false, walk::Ask::Program);
+    return at.ok() ? QString() : WayRefusal(at);
+}
 
 FoundProgram ProgramToStart(const QString& given) {
     FoundProgram found;
     const QString path = QDir::current().absoluteFilePath(given);
     const walk::Reached at = walk::ToName(QFile::encodeName(path).toStdString(), true, walk::Ask::Program);
     if (!at.ok()) {
-        const QString where = QFile::decodeName(QByteArray::fromStdString(at.refusedAt));
         if (at.error == ENOENT) return found;
         found.path = path;
-        if (at.unsafe.found)
-            found.refused = (at.unsafe.owner != ::geteuid() && at.unsafe.owner != 0)
-                                ? QStringLiteral("the folder ") + where + NotOursText(at.unsafe.owner)
-                                : MayChange(QStringLiteral("the folder ") + where, where, at.unsafe.owner);
-        else if (at.othersLink && at.atName)
-            found.refused = QStringLiteral("it is another user's link, and only yours or root's is followed");
-        else if (at.othersLink)
-            found.refused = OthersLinkOnTheWay(where);
-        else
-            found.refused = QString::fromLocal8Bit(std::strerror(at.error));
+        found.refused = WayRefusal(at);
         return found;
     }
     found.path = path;

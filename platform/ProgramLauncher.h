@@ -128,6 +128,11 @@ struct FoundProgram {
 // the file, folder or link and why, with the command that makes it the user's alone where
 // there is one; `path` stays empty when nothing stands there.
 FoundProgram ProgramToStart(const QString& path);
+// Why the folder, or one on its way, may be changed by another user, by ProgramToStart's rule
+// for the folders and links on a program's way: that folder or link and why, with the command
+// that makes it the user's alone where there is one; the system's reason where it cannot be
+// reached. Empty when no one else may change it (a folder for files no one else may reach).
+QString FolderRefusal(const QString& folder);
 // The launch's program, held as ProgramToStart looks at it, unless it is held already (the
 // install folder's copy, LookInInstallFolder's own rule); why it may not be started, else empty.
 QString HoldProgram(Launch& launch);

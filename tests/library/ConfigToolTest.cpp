@@ -22,6 +22,7 @@
 #include <tuple>
 
 #include "platform/PasswordProtection.h"
+#include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 #include "tests/common/ProgramRun.h"
@@ -588,6 +589,62 @@ TEST(ConfigTool, EndedMidwayItPutsTheFolderBackAndRemovesItsWorkFolder) {
         EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
         EXPECT_EQ(QDir(install).entryList({QStringLiteral(".*kohaul-new*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+// Its work folder's files are reached by their paths: in a temporary folder another user may
+// change (rename its work folder away and put a folder of theirs there, whose files would go
+// into the install folder), it makes none and writes nothing, and says which folder and why.
+TEST(ConfigTool, ATemporaryFolderOthersMayChangeIsRefused) {
+    testenv::TempHome home;
+    const QString install = home.root() + QStringLiteral("/install");
+    ASSERT_TRUE(QDir().mkpath(install) && QDir().mkpath(home.root() + QStringLiteral("/tmp")));
+    const QString temporary = QDir(home.root() + QStringLiteral("/tmp")).canonicalPath();
+    const QString runtime = QDir(home.root()).canonicalPath();
+    const QString options = install + QStringLiteral("/options.ini");
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool others;  // the folder is another user's
+        QString why;  // empty: the folder is taken
+    };
+    const Case cases[] = {
+        {"the user's own", 0700, false, QString()},
+        {"with the sticky bit", 01777, false, QString()},
+        {"its group may write to it", 0775, false,
+         QStringLiteral("others may change the folder ") + temporary + QStringLiteral(" (chmod go-w ") +
+             temporary + QStringLiteral(" makes it yours alone)")},
+        {"another user's", 0777, true,
+         QStringLiteral("the folder ") + temporary + QStringLiteral(" belongs to ") +
+             platform::UserName(testenv::OtherUser()) + QStringLiteral(", not to you or root")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && testenv::LeftOutWithoutRoot(c.what)) continue;
+        QFile::remove(options);
+        ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), c.mode), 0);
+        if (c.others) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(temporary, c.mode));
+        }
+        const Outcome outcome = RunConfig(
+            {QStringLiteral("--install"), install, QStringLiteral("--option"), QStringLiteral("SiteID=Weir")},
+            {},
+            {QStringLiteral("env"), QStringLiteral("TMPDIR=") + temporary,
+             QStringLiteral("XDG_RUNTIME_DIR=") + runtime});
+        ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), 0700), 0);
+        if (c.why.isEmpty()) {
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+            EXPECT_EQ(OptionValue(install, QStringLiteral("SiteID")), QStringLiteral("Weir"));
+            continue;
+        }
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.errors,
+                  QStringLiteral("kohaul-config: cannot make a work folder in the temporary folder ") +
+                      temporary + QStringLiteral(": ") + c.why +
+                      QStringLiteral(". Set TMPDIR to a folder of your own. Nothing was written.\n"));
+        EXPECT_FALSE(QFile::exists(options)) << "nothing was written";
+        EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
     }
 }

@@ -42,6 +42,7 @@
 #include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SmallFile.h"
@@ -636,8 +637,17 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
     // options or the control panel's defaults. Whatever is refused there leaves the
     // install folder as it was.
     CatchEndingSignals();
-    // file-door: made 0700 by mkdtemp in the user's TMPDIR: no one else can put a name in it.
-    const QTemporaryDir work;
+    // Its files are reached by their paths: a folder on the way that another user may change
+    // (a TMPDIR others may write to, without the sticky bit) would let them put a folder of
+    // theirs in its place, whose files would be written into the install folder.
+    const QString temporary = QDir::tempPath();
+    if (const QString why = platform::FolderRefusal(temporary); !why.isEmpty())
+        return Fail(
+            QStringLiteral("cannot make a work folder in the temporary folder %1: %2. Set TMPDIR to a "
+                           "folder of your own. Nothing was written.")
+                .arg(temporary, why));
+    // file-door: made 0700 by mkdtemp in the user's TMPDIR, on a way no one else may change.
+    const QTemporaryDir work(temporary + QStringLiteral("/kohaul-config-XXXXXX"));
     if (!work.isValid()) return Fail(QStringLiteral("cannot make a work folder: %1").arg(work.errorString()));
     const QString made = work.path() + QLatin1Char('/');
     if (const QString error = SeedOptions(install, made); !error.isEmpty()) return Fail(error);
