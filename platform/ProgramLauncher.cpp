@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QUrl>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,10 +113,14 @@ bool StartHeld(Launch launch, QString* why, bool recorded) {
     process.setProgram(StartedPath(launch));
     process.setArguments(launch.arguments);
     process.setWorkingDirectory(folder.path());
-    // A helper's words are no message of ours.
+    // A helper's words are no message of ours, and what it starts by a bare name is looked
+    // for only where no one else may change it.
     if (!recorded) {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), HelperSearchPath().join(QLatin1Char(':')));
+        process.setProcessEnvironment(environment);
     }
     const PassHeldProgram pass(launch);
     return process.startDetached();
@@ -130,14 +133,42 @@ bool StartProgram(const Launch& launch, QString* why) {
 }
 
 bool StartHelper(const Launch& launch) {
-    return StartHeld(launch, nullptr, false);
+    Launch helper = launch;
+    if (helper.workingFolder.isEmpty()) helper.workingFolder = QStringLiteral("/");
+    return StartHeld(helper, nullptr, false);
 }
 
-bool OpenWithDesktop(const QString& path) {
+QStringList HelperSearchPath() {
+    QStringList folders;
+    for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':')))
+        if (QDir::isAbsolutePath(folder) && !folders.contains(folder) && FolderRefusal(folder).isEmpty())
+            folders << folder;
+    return folders;
+}
+
+QString FindHelper(const QString& name, QString* why) {
+    // No folder at all is none to look in (Qt's own search would take the whole PATH).
+    const QStringList folders = HelperSearchPath();
+    const QString found = folders.isEmpty() ? QString() : QStandardPaths::findExecutable(name, folders);
+    if (found.isEmpty() && why) {
+        const QString anywhere = QStandardPaths::findExecutable(name);
+        if (!anywhere.isEmpty())
+            *why = name + QStringLiteral(" (") + anywhere + QStringLiteral(") was passed over: ") +
+                   FolderRefusal(QFileInfo(anywhere).absolutePath());
+    }
+    return found;
+}
+
+bool OpenWithDesktop(const QString& path, QString* why) {
     Launch launch;
     launch.openedPath = path;
     if (RecordedLaunch(launch)) return true;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Never through Qt's own opener, which takes the first xdg-open on the PATH, wherever it
+    // stands, and hands it the PATH as it is.
+    Launch opener;
+    opener.program = FindHelper(QStringLiteral("xdg-open"), why);
+    opener.arguments = {path};
+    return !opener.program.isEmpty() && StartHelper(opener);
 }
 
 QString ProgramBesideUs(const QString& name) {

@@ -83,13 +83,23 @@ private:
 // false when the program could not be started (or was not found), with why in *why where the
 // program or its working folder was refused.
 bool StartProgram(const Launch& launch, QString* why = nullptr);
-// A helper of the desktop's (gio, which marks a launcher trusted), started as StartProgram
-// starts a program but never recorded: it is no program the user's settings name.
+// A helper of the desktop's (gio, which marks a launcher trusted; xdg-open), started as
+// StartProgram starts a program but never recorded: it is no program the user's settings name.
+// It runs in the root folder where the launch names none, with the PATH of HelperSearchPath,
+// so that nothing it starts by a bare name comes from a folder another user may change.
 bool StartHelper(const Launch& launch);
+// The folders of the PATH that no one else may change (FolderRefusal), in their order: an
+// empty or relative entry (the current folder, perhaps a shared install folder) and a folder
+// others may write to are left out.
+QStringList HelperSearchPath();
+// The desktop's helper of that name, looked for in HelperSearchPath's folders; empty when none
+// stands there. Where one stands only in a folder left out, *why says which and why.
+QString FindHelper(const QString& name, QString* why = nullptr);
 
 // Opens the file or folder with the desktop's application for it (a folder in the file
-// manager). Returns false when the desktop could not open it.
-bool OpenWithDesktop(const QString& path);
+// manager), through its opener, xdg-open, found by FindHelper. Returns false when the desktop
+// could not open it, with why in *why where the opener was passed over.
+bool OpenWithDesktop(const QString& path, QString* why = nullptr);
 
 // Records the launch where launches are recorded (a RecordedLauncher, or the launch log);
 // false when it is to be made.

@@ -238,6 +238,59 @@ TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
     EXPECT_FALSE(none.held);
 }
 
+// The desktop's opener is looked for only in the folders of the PATH that no one else may
+// change, and runs in the root folder with those folders alone as its PATH, so that what it
+// starts by a bare name (gio, xdg-mime) comes from none that another user may change either.
+TEST_F(ProgramLauncher, TheDesktopsOpenerAndWhatItStartsComeFromFoldersNoOneElseMayChange) {
+    const QString safe = home.root() + QStringLiteral("/bin");
+    const QString writable = home.root() + QStringLiteral("/shared-bin");
+    for (const QString& folder : {safe, writable}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString opener = folder + QStringLiteral("/xdg-open");
+        QFile file(opener);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n{ echo \"$PATH\"; pwd -P; echo \"$1\"; echo '" + QFile::encodeName(folder) +
+                   "'; } > '" + QFile::encodeName(said) + ".part'\nmv '" + QFile::encodeName(said) +
+                   ".part' '" + QFile::encodeName(said) + "'\n");
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(opener).constData(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(writable).constData(), 0777), 0);
+    const QByteArray path = qgetenv("PATH");
+    const QString opened = home.root() + QStringLiteral("/kohaul.log");
+    struct Case {
+        const char* what;
+        QString path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a folder others may write to, the current folder and a relative one before the user's",
+         writable + QStringLiteral(":.::bin:") + safe + QStringLiteral(":/usr/bin:/bin"), true},
+        {"only in a folder others may write to", writable, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(said);
+        qputenv("PATH", QFile::encodeName(c.path));
+        QString why;
+        const bool opens = platform::OpenWithDesktop(opened, &why);
+        qputenv("PATH", path);
+        EXPECT_EQ(opens, c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(why, QStringLiteral("xdg-open (") + writable +
+                               QStringLiteral("/xdg-open) was passed over: others may change the folder ") +
+                               writable + QStringLiteral(" (chmod go-w ") + writable +
+                               QStringLiteral(" makes it yours alone)"));
+            testenv::PumpUntil([&] { return QFile::exists(said); }, 500);
+            EXPECT_FALSE(QFile::exists(said)) << "nothing was started";
+            continue;
+        }
+        EXPECT_EQ(waitForSaid().split('\n'),
+                  QList<QByteArray>({QFile::encodeName(safe) + ":/usr/bin:/bin", "/",
+                                     QFile::encodeName(opened), QFile::encodeName(safe), ""}));
+    }
+}
+
 // What starts is the file the rule looked at, whatever takes its name before the start.
 TEST_F(ProgramLauncher, AProgramIsStartedAsTheFileLookedAt) {
     const QString program = script(home.root(), "looked-at");
