@@ -221,7 +221,53 @@ QString FolderRefusal(const QString& folder) {
     return at.ok() ? QString() : WayRefusal(at);
 }
 
-FoundProgram ProgramToStart(const QString& given) {
+namespace {
+
+// As many interpreters, each named by the one before, as the system follows.
+constexpr int kMostInterpreters = 4;
+
+FoundProgram ProgramToStartAt(const QString& given, int interpreters);
+
+// Why the interpreter the held file's first line names ("#!/bin/sh -e": /bin/sh), which the
+// system starts in its place, may not be started by the rule of ProgramToStart; empty for a
+// file that names none (a program of its own) or one that may.
+QString InterpreterRefusalAt(int held, int interpreters) {
+    // Read through the file held, never by its name again: a plain file, so no wait.
+    const int fd = ::open(QStringLiteral("/proc/self/fd/%1").arg(held).toLatin1().constData(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char head[256];  // as much of the first line as the system reads
+    const ssize_t size = fd < 0 ? -1 : ::pread(fd, head, sizeof head, 0);
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (size < 0)
+        return QStringLiteral("it cannot be read (") + QString::fromLocal8Bit(std::strerror(error)) +
+               QStringLiteral("), so the interpreter it may name cannot be looked at");
+    QByteArray line(head, size);
+    if (!line.startsWith("#!")) return QString();
+    line = line.mid(2);
+    line.truncate(line.indexOf('\n') < 0 ? line.size() : line.indexOf('\n'));
+    qsizetype from = 0;
+    while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
+        ++from;
+    qsizetype to = from;
+    while (to < line.size() && line[to] != ' ' && line[to] != '\t')
+        ++to;
+    const QString interpreter = QFile::decodeName(line.mid(from, to - from));
+    if (interpreter.isEmpty()) return QString();
+    const QString its = QStringLiteral("its interpreter ") + interpreter;
+    if (!QDir::isAbsolutePath(interpreter))
+        return its + QStringLiteral(
+                         " is named without its full path, and would be looked for in the folder it "
+                         "starts in");
+    if (interpreters >= kMostInterpreters)
+        return its + QStringLiteral(" leads through more interpreters than the system follows");
+    const FoundProgram found = ProgramToStartAt(interpreter, interpreters + 1);
+    if (found.path.isEmpty())
+        return its + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOENT));
+    return found.runs ? QString() : its + QStringLiteral(" may not be started: ") + found.refused;
+}
+
+FoundProgram ProgramToStartAt(const QString& given, int interpreters) {
     FoundProgram found;
     const QString path = QDir::current().absoluteFilePath(given);
     const walk::Reached at = walk::ToName(QFile::encodeName(path).toStdString(), true, walk::Ask::Program);
@@ -253,10 +299,22 @@ FoundProgram ProgramToStart(const QString& given) {
         found.refused = MayChange(QStringLiteral("it"), path, st.st_uid);
     else if ((st.st_mode & (st.st_uid == ::geteuid() ? S_IXUSR : S_IXGRP | S_IXOTH)) == 0)
         found.refused = QStringLiteral("it is not executable");
+    else
+        found.refused = InterpreterRefusalAt(held->fd(), interpreters);
     if (!found.refused.isEmpty()) return found;
     found.held = std::move(held);
     found.runs = true;
     return found;
+}
+
+}  // namespace
+
+QString InterpreterRefusal(int held) {
+    return InterpreterRefusalAt(held, 0);
+}
+
+FoundProgram ProgramToStart(const QString& given) {
+    return ProgramToStartAt(given, 0);
 }
 
 QString HoldProgram(Launch& launch) {
@@ -292,6 +350,11 @@ FoundProgram LookInInstallFolder(const QString& name, const QString& installFold
         return found;
     }
     found.passedOver = ProgramRefusal(st, path);
+    // A script of the user's own runs only where its interpreter may: no file of it is the one meant.
+    if (found.passedOver.isEmpty()) {
+        found.passedOver = InterpreterRefusal(fd);
+        if (!found.passedOver.isEmpty()) return found;
+    }
     // A file of the user's own that no one else may change is the one meant even where it
     // cannot be run: starting it says why it does not run, where "not found" would be wrong.
     const bool ownAlone =

@@ -133,11 +133,17 @@ struct FoundProgram {
 // (made absolute) reached a folder at a time from the root, every folder on the way the
 // user's or root's that no one else may change (others may add names to one with the sticky
 // bit, not take the user's), every link followed the user's or root's, and the file a plain
-// file of the user's or root's that no one else may change and that may be run; held open
+// file of the user's or root's that no one else may change and that may be run (a script's
+// interpreter too: InterpreterRefusal); held open
 // as it was looked at, to be started as that file (Launch::held). Otherwise `refused` names
 // the file, folder or link and why, with the command that makes it the user's alone where
 // there is one; `path` stays empty when nothing stands there.
 FoundProgram ProgramToStart(const QString& path);
+// Why the program file held (a descriptor) may not be started for the interpreter its first
+// line names (a script's "#!/bin/sh"), which the system starts in its place: that interpreter
+// by ProgramToStart's rule (a name without its full path is refused); empty for a file that names
+// none, or one that may start. ProgramToStart and LookInInstallFolder ask it of every file.
+QString InterpreterRefusal(int held);
 // Why the folder, or one on its way, may be changed by another user, by ProgramToStart's rule
 // for the folders and links on a program's way: that folder or link and why, with the command
 // that makes it the user's alone where there is one; the system's reason where it cannot be

@@ -129,6 +129,32 @@ TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), bits), 0);
     };
     const QString other = platform::UserName(testenv::OtherUser());
+    // The file's first line made "#!" and the interpreter given; an interpreter, a script of
+    // /bin/sh in a folder of its own, made first (0755, with the folder's mode given).
+    const QString interpreters = home.root() + QStringLiteral("/interpreters");
+    const QString interpreter = interpreters + QStringLiteral("/sh");
+    const auto headed = [](const QString& path, const QString& named) {
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+        const QByteArray body = script.readAll();
+        script.close();
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#! " + QFile::encodeName(named) + " -e" + body.mid(body.indexOf('\n')));
+    };
+    const auto interpreted = [&](const QString& named, mode_t folderMode) {
+        ASSERT_TRUE(QDir().mkpath(interpreters));
+        QFile shell(interpreter);
+        ASSERT_TRUE(shell.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        shell.write("#!/bin/sh\nexec /bin/sh \"$@\"\n");
+        shell.close();
+        mode(interpreter, 0755);
+        mode(interpreters, folderMode);
+        headed(program, named);
+    };
+    const QString interpreterMayChange =
+        QStringLiteral("its interpreter ") + interpreter +
+        QStringLiteral(" may not be started: others may change the folder ") + interpreters +
+        QStringLiteral(" (chmod go-w ") + interpreters + QStringLiteral(" makes it yours alone)");
     struct Case {
         const char* what;
         std::function<void()> plant;  // after the program and its folder are made, 0755 each
@@ -191,6 +217,40 @@ TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
          QStringLiteral("the folder ") + folder + QStringLiteral(" belongs to ") + other +
              QStringLiteral(", not to you or root"),
          true},
+        {"a script whose interpreter is a script of the user's own",
+         [&] { interpreted(interpreter, 0755); },
+         {},
+         {}},
+        {"a script whose interpreter stands in a folder others may write to",
+         [&] { interpreted(interpreter, 0777); },
+         {},
+         interpreterMayChange},
+        {"a script whose interpreter is named without its full path",
+         [&] { interpreted(QStringLiteral("sh"), 0755); },
+         {},
+         QStringLiteral("its interpreter sh is named without its full path, and would be looked for in the "
+                        "folder it starts in")},
+        {"a script whose interpreter's own interpreter stands in a folder others may write to",
+         [&] {
+             const QString outer = folder + QStringLiteral("/outer");
+             interpreted(outer, 0777);
+             ASSERT_TRUE(QFile::copy(interpreter, outer));
+             mode(outer, 0755);
+             headed(outer, interpreter);
+         },
+         {},
+         QStringLiteral("its interpreter ") + folder + QStringLiteral("/outer may not be started: ") +
+             interpreterMayChange},
+        {"a script whose interpreter is another user's",
+         [&] {
+             interpreted(interpreter, 0755);
+             ASSERT_TRUE(testenv::GiveToOtherUser(interpreter, 0755));
+         },
+         {},
+         QStringLiteral("its interpreter ") + interpreter +
+             QStringLiteral(" may not be started: it belongs to ") + other +
+             QStringLiteral(", not to you or root"),
+         true},
         {"another user's link at the name",
          [&] {
              ASSERT_TRUE(QFile::link(program, folder + QStringLiteral("/link.sh")));
@@ -204,6 +264,8 @@ TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
         SCOPED_TRACE(c.what);
         if (c.needsRoot && testenv::LeftOutWithoutRoot(c.what)) continue;
         ASSERT_TRUE(QDir(folder).removeRecursively() || !QFileInfo::exists(folder));
+        ::chmod(QFile::encodeName(interpreters).constData(), 0755);
+        ASSERT_TRUE(QDir(interpreters).removeRecursively() || !QFileInfo::exists(interpreters));
         ASSERT_TRUE(QDir().mkpath(folder));
         mode(folder, 0755);
         script(folder, "post.sh");
