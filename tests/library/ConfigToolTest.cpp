@@ -316,6 +316,33 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
          {QStringLiteral("LogFileSize=-5")},
          QStringLiteral("LogFileSize=-5: the log size holds the digits 0 to 9 and \".\" alone")},
         {older, {QStringLiteral("LogFileSize=1e3")}, QStringLiteral("LogFileSize=1e3: the log size holds")},
+        // What the options window's boxes would not take: characters outside their sets (a blank,
+        // a control character past U+007F, a line separator) and values past their lengths.
+        {older,
+         {QStringLiteral("SMTPServerName=mail server.test")},
+         QStringLiteral(
+             "SMTPServerName=mail server.test: the options window takes letters, digits and . @ - _ "
+             "alone there, at most 253 of them")},
+        {older,
+         {QStringLiteral("SMTPSender=k\u0085@site.test")},
+         QStringLiteral("SMTPSender=k\u0085@site.test: ")},
+        {older, {QStringLiteral("SMTPUserName=ko haul")}, QStringLiteral("SMTPUserName=ko haul: ")},
+        {older,
+         {QStringLiteral("FTPServername=ftp\u2028.test")},
+         QStringLiteral(
+             "FTPServername=ftp\u2028.test: the options window takes letters, digits and . @ - _ : [ ] "
+             "alone there, at most 261 of them")},
+        {older,
+         {QStringLiteral("SMTPServerName=") + QString(254, QLatin1Char('m'))},
+         QStringLiteral("at most 253 of them")},
+        {older,
+         {QStringLiteral("LogFileSize=99999999999999999999")},
+         QStringLiteral(
+             "LogFileSize=99999999999999999999: the options window takes digits and . alone there, at "
+             "most 15 of them")},
+        {older,
+         {QStringLiteral("DesktopDir=") + QString(256, QLatin1Char('d'))},
+         QStringLiteral("at most 255")},
         {older + QStringLiteral("baud=abc"),
          {},
          QStringLiteral("baud=abc is no rate the add window offers (300, ")},
@@ -366,6 +393,10 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         {older,
          {QStringLiteral("DesktopDir=Weir_Data_2"), QStringLiteral("LogFileSize=2.5"),
           QStringLiteral("SMTPPort=65535")},
+         QString()},
+        {older,
+         {QStringLiteral("SMTPServerName=") + QString(253, QLatin1Char('m')),
+          QStringLiteral("FTPServername=[fd00::5]:2121"), QStringLiteral("LogFileSize=999999999999999")},
          QString()},
     };
     // A password goes in a file only the user may read, the way the tool takes one.

@@ -97,7 +97,9 @@ const char kUsage[] =
     "name options.ini does not keep, a value options.ini would read back as another, a\n"
     "Language= that is no file name, a SMTPPort= that is no port (1 to 65535), a\n"
     "DesktopDir= that is no plain folder name (letters, digits and \"_\"), a LogFileSize=\n"
-    "of other characters than digits and \".\" (as the options window takes them), a baud=\n"
+    "of other characters than digits and \".\", a server name, sender or account name of\n"
+    "other characters than letters, digits and . @ - _ (FTPServername also : [ ]), each\n"
+    "as the options window takes them and no longer than its box takes, a baud=\n"
     "the window does not offer, text that is not UTF-8, or a value or SPEC holding a\n"
     "line break (CR or LF) or another control character (a NUL byte).\n"
     "A language file (Language=, with UseLangFile on) that the install folder does not\n"
@@ -600,6 +602,14 @@ QString TextOptionRefusal(const QString& key, const QString& value) {
                    "SMTPPort=%1 is no port number: it is a whole number from 1 to 65535. Nothing "
                    "was written.")
             .arg(value);
+    // Every other value the options window's boxes would not take.
+    for (const optionvalues::BoxRule& rule : optionvalues::kBoxRules)
+        if (is(rule.key) && (!optionvalues::OnlyOf(value, rule.charset) || value.size() > rule.longest))
+            return QStringLiteral(
+                       "%1=%2: the options window takes %3 alone there, at most %4 of them. Nothing was "
+                       "written.")
+                .arg(QLatin1String(rule.key), value, QLatin1String(rule.characters))
+                .arg(rule.longest);
     return QString();
 }
 
