@@ -678,6 +678,19 @@ TEST(ConfigTool, ATemporaryFolderOthersMayChangeIsRefused) {
         EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
     }
+
+    SCOPED_TRACE("a TMPDIR that names no folder");
+    const QString missing = home.root() + QStringLiteral("/no-such-tmp");
+    const Outcome outcome = RunConfig(
+        {QStringLiteral("--install"), install, QStringLiteral("--option"), QStringLiteral("SiteID=Weir")}, {},
+        {QStringLiteral("env"), QStringLiteral("TMPDIR=") + missing,
+         QStringLiteral("XDG_RUNTIME_DIR=") + runtime});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.errors,
+              QStringLiteral("kohaul-config: cannot make a work folder: the temporary folder TMPDIR "
+                             "names, ") +
+                  missing + QStringLiteral(", is no folder that is there. Nothing was written.\n"));
+    EXPECT_FALSE(QFile::exists(options)) << "nothing was written";
 }
 
 // A server that requires authentication gets LOGIN, as the options window stores it when

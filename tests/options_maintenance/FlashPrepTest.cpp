@@ -254,6 +254,29 @@ TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
     EXPECT_TRUE(responder.boxes().empty());
 }
 
+// A TMPDIR that names no folder there is said so: the work folder is made nowhere else (Qt
+// gives such a temporary folder as empty, which would be the current one).
+TEST_F(FlashPrep, ATemporaryFolderThatIsNotThereIsSaid) {
+    modLoad::ReleaseFlashWorkFolder();
+    const QString missing = home.root() + QStringLiteral("/no-such-tmp");
+    const QString start = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.appPath()));
+    const QByteArray given = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(missing));
+    QString error;
+    const bool made = modLoad::FlashWorkFolder(&error).isOpen();
+    qputenv("TMPDIR", given);
+    ASSERT_TRUE(QDir::setCurrent(start));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(error,
+              QStringLiteral("A work folder of yours alone could not be made: the temporary folder TMPDIR "
+                             "names, ") +
+                  missing + QStringLiteral(", is no folder that is there."));
+    EXPECT_EQ(
+        QDir(home.appPath()).entryList({QStringLiteral("kohaul-work-*")}, QDir::AllEntries | QDir::Hidden),
+        QStringList());
+}
+
 TEST_F(FlashPrep, ACleaningThatCannotWriteIsReportedAndKeepsTheChosenFile) {
     modLoad::ProgramFile = QStringLiteral("/somewhere/chosen.cmd");
     writeWorkFile(QStringLiteral("temp"), QByteArray(20, 'P') + "\r\n" + QByteArray(100, 'Q') + "\r\n");

@@ -42,6 +42,7 @@
 #include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/PrivateFolder.h"
 #include "platform/ProgramLauncher.h"
 #include "platform/QtFiles.h"
 #include "platform/Screen.h"
@@ -650,7 +651,10 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
     // Its files are reached by their paths: a folder on the way that another user may change
     // (a TMPDIR others may write to, without the sticky bit) would let them put a folder of
     // theirs in its place, whose files would be written into the install folder.
-    const QString temporary = QDir::tempPath();
+    QString missing;
+    const QString temporary = platform::TemporaryFolder(&missing);
+    if (temporary.isEmpty())
+        return Fail(QStringLiteral("cannot make a work folder: %1. Nothing was written.").arg(missing));
     if (const QString why = platform::FolderRefusal(temporary); !why.isEmpty())
         return Fail(
             QStringLiteral("cannot make a work folder in the temporary folder %1: %2. Set TMPDIR to a "
