@@ -6,6 +6,7 @@
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
+#include "library/modModem.h"
 #include "library/modPanelState.h"
 #include "library/modReply.h"
 #include "options/maintenance/frmTerminal.h"
@@ -42,6 +43,8 @@ void OpenComPort(int port) {
     comm.setRThreshold(modReceive::RThresholdValue);
     comm.setInBufferSize(2048);
     comm.setRTSEnable(true);
+    // A modem's call never outlives the port.
+    comm.setHangUpOnClose(modMaintenanceState::LinkType == links::LinkType::Dialup);
     int error = comm.setCommPort(port);
     CurrentComPort = port;
     if (error == 0) error = comm.setPortOpen(true);
@@ -95,14 +98,10 @@ void OpenComPort(int port) {
 
 void CloseComPort() {
     auto& comm = frmTaskbar::instance().MSComm1;
-    if (modMaintenanceState::LinkType == links::LinkType::Dialup) {
-        comm.Output(QStringLiteral("+++"));
-        modReply::Delay(100);
-        modCommand::SendCommand(QStringLiteral("ath0"));
-        modReply::Delay(100);
-        modCommand::SendCommand(QStringLiteral("atz"));
-        modReply::Delay(100);
-    }
+    if (modMaintenanceState::LinkType == links::LinkType::Dialup)
+        // A modem that did not take the escape is sent nothing more: the close ends the call.
+        (void)modModem::HangUp(comm, frmTaskbar::instance().txtCharacterWindow,
+                               {QStringLiteral("ath0"), QStringLiteral("atz")}, 100);
     modCommand::ConnectionType = links::Connection::None;
     comm.setPortOpen(false);
     CurrentComPort = 0;

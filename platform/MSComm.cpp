@@ -67,6 +67,11 @@ void MSComm::setRTSEnable(bool on) {
     if (device_) device_->setRts(on);
 }
 
+void MSComm::setHangUpOnClose(bool on) {
+    hangUpOnClose_ = on;
+    if (device_) device_->setHangUpOnClose(on);
+}
+
 LineSettings MSComm::lineSettings() const {
     LineSettings s;
     s.baud = baud_;
@@ -103,6 +108,7 @@ int MSComm::setPortOpen(bool open) {
     if (error != 0) return error;
     device_ = std::move(device);
     device_->setRts(rts_);
+    device_->setHangUpOnClose(hangUpOnClose_);
     input_.clear();
     connect(device_.get(), &SerialDevice::readyRead, this, [this] {
         if (rThreshold_ > 0 && InBufferCount() >= rThreshold_) {

@@ -36,6 +36,10 @@ public:
     int setHandshaking(int value);
     bool RTSEnable() const { return rts_; }
     void setRTSEnable(bool on);
+    // Closing the port drops DTR (SerialDevice::setHangUpOnClose): set for a modem's port
+    // before it opens.
+    bool HangUpOnClose() const { return hangUpOnClose_; }
+    void setHangUpOnClose(bool on);
     int InBufferSize() const { return inBufferSize_; }
     void setInBufferSize(int size) { inBufferSize_ = size; }
     int OutBufferSize() const { return outBufferSize_; }
@@ -96,6 +100,7 @@ private:
     int commPort_ = 1;
     int handshaking_ = 0;
     bool rts_ = false;
+    bool hangUpOnClose_ = false;
     int inBufferSize_ = 1024;
     int outBufferSize_ = 512;
     int inputLen_ = 0;

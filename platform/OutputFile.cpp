@@ -17,8 +17,17 @@
 
 namespace platform {
 
+namespace {
+extern "C" void NoteFileSizeLimit(int /*signo*/) {}
+}  // namespace
+
 void FailWritesPastTheFileSizeLimit() {
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Caught, not ignored: a program this one starts gets the signal's default back.
+    struct sigaction action {};
+    action.sa_handler = NoteFileSizeLimit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
 namespace {

@@ -21,7 +21,8 @@ namespace platform {
 
 // First thing in main: a write past the file-size limit a user or a scheduler set (ulimit -f)
 // fails like one to a full disk, named and handled, instead of ending the program on the
-// spot with its files, locks and last-unload times half done.
+// spot with its files, locks and last-unload times half done. A program this one starts
+// keeps the signal's default.
 void FailWritesPastTheFileSizeLimit();
 
 // The system's reason, as a failed open gives it, for a name that is a symbolic link.

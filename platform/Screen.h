@@ -11,10 +11,13 @@ enum class Windows { Shown, None };
 
 // Called in main before the application object, with the argc and argv it is then given.
 // Where the user has chosen no platform (QT_QPA_PLATFORM) and no display can be opened
-// (neither DISPLAY nor WAYLAND_DISPLAY is set, or the display refuses the connection), or
+// (neither DISPLAY nor WAYLAND_DISPLAY is set, or the display refuses the connection or does
+// not answer it within seconds), or
 // the program shows no windows, it gets Qt's offscreen platform, which the system's plugin
 // folder holds. Qt's own notes that say nothing about the program (the offscreen platform's
-// "This plugin does not support ...", a missing XDG_RUNTIME_DIR) are kept out of its output.
+// "This plugin does not support ...", a runtime folder missing or not the user's own, a
+// Wayland platform Qt lacks) are kept out of its output, and so is what the X library says
+// of a display that refuses.
 void ChooseWindowSystem(int& argc, char**& argv, Windows windows = Windows::Shown);
 
 // Windows are drawn where a person can see them: false on the offscreen platform (and

@@ -59,6 +59,9 @@ public:
     // caller puts the settings in force before back.
     virtual int apply(const LineSettings& settings) = 0;
     virtual void setRts(bool on) = 0;
+    // A modem's line: closing the device drops DTR, whatever the line's own settings say
+    // about it (a modem set to hang up on DTR ends its call). Off by default.
+    virtual void setHangUpOnClose(bool /*on*/) {}
     virtual qint64 write(const QByteArray& bytes) = 0;
     virtual QByteArray readAll() = 0;
     virtual qint64 bytesAvailable() const = 0;

@@ -214,6 +214,11 @@ public:
             qint64 dropped = output_.size();
             if (restore_) dropped += restoreSettings();
             if (SessionEnding()) droppedAtEnd_ = dropped;
+            // A modem's call ends with DTR, also where the line's own settings keep it up.
+            if (hangUpOnClose_) {
+                int dtr = TIOCM_DTR;
+                ::ioctl(fd_, TIOCMBIC, &dtr);
+            }
             if (exclusive_) ::ioctl(fd_, TIOCNXCL);
             ::close(fd_);
         }
@@ -231,6 +236,8 @@ public:
         if (fd_ < 0) return kCommErrNone;
         return apply(fd_, s);
     }
+
+    void setHangUpOnClose(bool on) override { hangUpOnClose_ = on; }
 
     void setRts(bool on) override {
         if (fd_ < 0 || hardwareFlow_) return;
@@ -470,6 +477,7 @@ private:
     bool exclusive_ = false;  // this process made the line its own alone
     LineSettings line_;       // the settings last put on the line
     bool hardwareFlow_ = false;
+    bool hangUpOnClose_ = false;
     QTimer carrierPoll_;
     bool lastCarrier_ = false;
     bool lost_ = false;

@@ -13,12 +13,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "library/frmTaskbar.h"
 #include "library/modCommand.h"
 #include "library/modEmailList.h"
 #include "library/modFoundIni.h"
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
+#include "library/modModem.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modVeloMinerSettings.h"
@@ -230,6 +232,9 @@ frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
     // naming what was left out.
     new loggerwindow::TypingGuard(txtConnectionTimeout, QStringLiteral("0123456789"),
                                   lblConnectionTimeout->text(), 5, QStringLiteral("digits"));
+    // Dial characters only: anything else would go into the dial command as the modem's.
+    new loggerwindow::TypingGuard(txtPhoneNumber, modModem::DialCharacters(), lblModem_Number->text(),
+                                  loggerwindow::TypingGuard::kBoxLength);
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
@@ -451,9 +456,11 @@ void frmAddVeloMiner::Form_Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     state::CancelRequested = true;
-    // Only to the modem of a Test or Reset still running: its port is the link now.
+    // Only to the modem of a Test or Reset still running: its port is the link now. A call
+    // that stands would take them as data: the Test hangs it up as it ends.
     if (state::LinkType == links::LinkType::Dialup && state::AddFormTesting &&
-        modCommand::ConnectionType == links::Connection::ComPort) {
+        modCommand::ConnectionType == links::Connection::ComPort &&
+        !frmTaskbar::instance().MSComm1.CDHolding()) {
         modCommand::SendCommand(QStringLiteral("at&h"));
         modCommand::SendCommand(QStringLiteral("atz"));
     }
@@ -479,6 +486,17 @@ bool frmAddVeloMiner::refusesTcpAddress() {
     }
     if (problem.isEmpty()) return false;
     tellRefusal(problem, box);
+    return true;
+}
+
+bool frmAddVeloMiner::refusesPhoneNumber() {
+    if (!add::DialupSelected) return false;
+    const QString refused = modModem::NumberRefusal(txtPhoneNumber->text());
+    if (refused.isEmpty()) return false;
+    tellRefusal(QStringLiteral("The ") + lblModem_Number->text() + QStringLiteral(" \"") +
+                    txtPhoneNumber->text() + QStringLiteral("\" cannot be dialled: ") + refused +
+                    QStringLiteral(". Please change it.     "),
+                txtPhoneNumber);
     return true;
 }
 
@@ -529,7 +547,7 @@ bool frmAddVeloMiner::refusesEntry() {
 void frmAddVeloMiner::cmdOk_Click() {
     // A text the record cannot hold is never shortened, and a time-out kohaul cannot use or
     // an address that cannot be reached never stored: nothing is stored.
-    if (refusesEntry() || refusesTimeout() || refusesTcpAddress()) return;
+    if (refusesPhoneNumber() || refusesEntry() || refusesTimeout() || refusesTcpAddress()) return;
     // The mode and the logger are the window's own: another window's Set Com, load button
     // or closing may have moved the globals since it opened.
     const bool adding = !changeMode_;

@@ -119,6 +119,9 @@ private:
     // Tells of a TCP/IP address or port that cannot be used (TCP/IP link only); true when
     // there is one: the Test does not start, and nothing is stored.
     bool refusesTcpAddress();
+    // Tells of a modem link's phone number that holds characters no modem dials (pasted,
+    // or stored so by hand); true when it does: the Test does not dial, and nothing is stored.
+    bool refusesPhoneNumber();
     // Tells of a connection time-out kohaul cannot use (it would pass the logger over on
     // every unload); true when there is one: nothing is stored.
     bool refusesTimeout();

@@ -14,6 +14,7 @@
 #include "library/modLanguage.h"
 #include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
+#include "library/modModem.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modRS232.h"
@@ -64,12 +65,12 @@ void ShowReport(const QString& text, int icon, const QString& title) {
     dlg::MsgBox(text, icon, title);
 }
 
-// A modem's reset from whatever state it is in: out of data mode, hung up.
-void EscapeAndHangUp() {
-    frmTaskbar::instance().MSComm1.Output(QStringLiteral("+++"));
-    modReply::Delay(100);
-    modCommand::SendCommand(QStringLiteral("ath0"));
-    modReply::Delay(100);
+// A modem's reset from whatever state it is in: out of data mode, hung up; then the
+// commands, when the modem is in command mode.
+void EscapeAndHangUp(const QStringList& commands = {QStringLiteral("ath0")}) {
+    auto& taskbar = frmTaskbar::instance();
+    // One that does not take the escape is sent nothing more: the port's close ends the call.
+    (void)modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, commands, 100);
 }
 
 }  // namespace
@@ -170,7 +171,7 @@ void frmAddVeloMiner::endTestSlot() {
 
 void frmAddVeloMiner::cmdTest_Click() {
     if (state::AddFormTesting) return;
-    if (refusesTcpAddress()) return;
+    if (refusesTcpAddress() || refusesPhoneNumber()) return;
     if (!holdTerminalLink(!add::EthernetSelected)) return;
     testFromOptions_ = !changeMode_;
     state::AddFormTesting = true;
@@ -335,8 +336,9 @@ void frmAddVeloMiner::reportTest(const QString& parityLetter) {
 void frmAddVeloMiner::endTest(const QString& savedCaption) {
     const bool open = state::AddFormOpen;
     if (open) setWindowTitle(Pick(QStringLiteral(" Disconnecting ..."), kBlank + Lang(510) + kEllipsis));
+    // To the modem, never down a call that stands.
     if (add::DialupSelected && modCommand::ConnectionType == links::Connection::ComPort)
-        modCommand::SendCommand(QStringLiteral("at&h"));
+        EscapeAndHangUp({QStringLiteral("at&h"), QStringLiteral("ath0")});
     closeOwnLink();
     if (open) takeAcceptedPassword();
     endTestSlot();

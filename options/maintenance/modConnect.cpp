@@ -12,6 +12,7 @@
 #include "library/modLinkAddress.h"
 #include "library/modMaintenanceState.h"
 #include "library/modMessages.h"
+#include "library/modModem.h"
 #include "library/modOptions.h"
 #include "library/modPanelState.h"
 #include "library/modRS232.h"
@@ -154,16 +155,6 @@ bool DeviceMissing(int port) {
     return true;
 }
 
-// A whole line that ends a modem command: its result.
-bool IsModemResult(const QString& line) {
-    static const QStringList results{
-        QStringLiteral("OK"),        QStringLiteral("ERROR"),       QStringLiteral("NO CARRIER"),
-        QStringLiteral("BUSY"),      QStringLiteral("NO DIALTONE"), QStringLiteral("NO DIAL TONE"),
-        QStringLiteral("NO ANSWER"),
-    };
-    return line.startsWith(QLatin1String("CONNECT")) || results.contains(line);
-}
-
 }  // namespace
 
 // Sends a command to the modem and waits, at most DefaultReplyTimeout, for its result,
@@ -191,7 +182,7 @@ bool ModemAnswers(const QString& command, const QString& wanted) {
                 if (text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) continue;
                 const QString line = text.mid(lineStart, i - lineStart).trimmed();
                 lineStart = i + 1;
-                if (!IsModemResult(line)) continue;
+                if (!modModem::IsResult(line)) continue;
                 if (!line.startsWith(wanted)) return false;
                 modReply::LastResult = links::Result::Pass;
                 modReply::LastReply = line;
@@ -259,6 +250,16 @@ void ConnectViaModem(int port) {
     const QString portText = QString::number(port);
     const QString& phone = vm::BaudOrPhone[s];
     VeloMinerLabel = Model() + QStringLiteral(" via the Modem on Com ") + PortField();
+    // A stored number the modem would take for more than a number (found.ini changed by
+    // hand) is never dialled.
+    if (const QString refused = modModem::NumberRefusal(phone); !refused.isEmpty()) {
+        VeloMinerConnected = false;
+        if (TerminalGone()) return;
+        const QString text = QStringLiteral("The Phone Number stored for the ") + VeloMinerLabel +
+                             QStringLiteral(" is not Dialled: ");
+        if (!ReportFailure(text + refused, text + refused + kBoxEnd, true)) ShowTerminalNotConnected();
+        return;
+    }
     Status(QStringLiteral("Looking for a Modem on Com ") + portText + kEllipsis,
            Lang(314) + kBlank + portText + kEllipsis);
     modReply::Delay(1000);
@@ -270,10 +271,9 @@ void ConnectViaModem(int port) {
     if (PortBusy(port) || DeviceMissing(port)) return;
 
     // A call left standing is hung up, then the modem must answer.
-    frmTaskbar::instance().MSComm1.Output(QStringLiteral("+++"));
-    modReply::Delay(100);
-    modCommand::SendCommand(QStringLiteral("ath0"));
-    modReply::Delay(100);
+    auto& taskbar = frmTaskbar::instance();
+    // One that does not take the escape is sent nothing more: the modem check says the rest.
+    (void)modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, {QStringLiteral("ath0")}, 100);
     if (!ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"))) {
         VeloMinerConnected = false;
         ReportFailure(

@@ -13,8 +13,11 @@
 #include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SessionEnd.h"
+#include "platform/StandardStreams.h"
 
 int main(int argc, char** argv) {
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
     platform::LoadQtFilesFromTheSystemOnly();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();

@@ -1,6 +1,13 @@
 #include "tests/common/ProgramRun.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -42,16 +49,30 @@ QStringList AddressSpaceLimit() {
 #endif
 }
 
-QStringList AsScheduled(const TempHome& home, const QStringList& variables) {
+QStringList AsScheduled(const TempHome& home, const QStringList& variables, Streams streams) {
     QStringList command{QStringLiteral("env"), QStringLiteral("-i"), QStringLiteral("HOME=") + home.home(),
                         QStringLiteral("PATH=") + qEnvironmentVariable("PATH"),
                         QStringLiteral("KOHAUL_TIME_SCALE=") + QString::number(platform::TimeScale())};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
         if (qEnvironmentVariableIsSet(name))
             command << QLatin1String(name) + QLatin1Char('=') + qEnvironmentVariable(name);
-    return command + variables +
-           QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$@\" <&- 1>&2"),
-                       QStringLiteral("sh")};
+    command += variables;
+    if (streams == Streams::ErrorToGone)
+        // A pipe whose read end is closed before the program starts, with SIGPIPE at its
+        // default (Python ignores it, and an ignored signal stays so across exec).
+        return command + QStringList{QStringLiteral("/usr/bin/python3"), QStringLiteral("-c"),
+                                     QStringLiteral("import os, signal, sys\n"
+                                                    "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+                                                    "read, write = os.pipe()\n"
+                                                    "os.close(read)\n"
+                                                    "os.close(0)\n"
+                                                    "os.dup2(write, 1)\n"
+                                                    "os.dup2(write, 2)\n"
+                                                    "os.execv(sys.argv[1], sys.argv[1:])\n")};
+    const QString redirections =
+        streams == Streams::AllClosed ? QStringLiteral("<&- >&- 2>&-") : QStringLiteral("<&- 1>&2");
+    return command + QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                 QStringLiteral("exec \"$@\" ") + redirections, QStringLiteral("sh")};
 }
 
 QString UnservedDisplay() {
@@ -59,6 +80,73 @@ QString UnservedDisplay() {
         if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
             !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
             return QStringLiteral(":%1").arg(n);
+}
+
+UnixSocketServer::UnixSocketServer(const QByteArray& address, const QByteArray& reply, bool hold)
+    : reply_(reply), hold_(hold) {
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    if (address.isEmpty() || static_cast<size_t>(address.size()) >= sizeof(name.sun_path)) return;
+    std::memcpy(name.sun_path, address.constData(), static_cast<size_t>(address.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() +
+                                               (address.startsWith('\0') ? 0 : 1));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&name), length) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+    thread_ = std::thread([this] {
+        for (;;) {
+            const int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) {
+                if (errno == EINTR) continue;
+                return;  // shut down
+            }
+            if (hold_) {
+                held_.push_back(connection);
+                continue;
+            }
+            [[maybe_unused]] const ssize_t written = ::write(connection, reply_.constData(), reply_.size());
+            ::close(connection);
+        }
+    });
+}
+
+UnixSocketServer::~UnixSocketServer() {
+    if (fd_ < 0) return;
+    // Wakes the waiting accept, which then ends the thread.
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+    for (const int connection : held_)
+        ::close(connection);
+}
+
+FakeXDisplay::FakeXDisplay(Kind kind) {
+    // The X server's refusal of a connection (in the byte order of a client that sent
+    // 'l'): status 0, the reason's length, protocol 11.0, the words that follow, the
+    // reason padded to whole words.
+    const QByteArray reason = "No protocol specified\n";
+    QByteArray reply(8, '\0');
+    reply[1] = static_cast<char>(reason.size());
+    reply[2] = 11;
+    const qsizetype words = (reason.size() + 3) / 4;
+    reply[6] = static_cast<char>(words);
+    reply += reason + QByteArray(words * 4 - reason.size(), '\0');
+    for (int n = 4100; n < 4200; ++n) {
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) ||
+            QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        static constexpr char kSocket[] = "\0/tmp/.X11-unix/X";
+        auto server = std::make_unique<UnixSocketServer>(
+            QByteArray(kSocket, sizeof kSocket - 1) + QByteArray::number(n), reply, kind == Silent);
+        if (!server->listening()) continue;
+        server_ = std::move(server);
+        name_ = QStringLiteral(":%1").arg(n);
+        return;
+    }
 }
 
 ProgramRun::ProgramRun(const QString& executable, const TempHome& home)

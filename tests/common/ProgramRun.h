@@ -6,6 +6,9 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "tests/common/TestEnv.h"
 
@@ -21,14 +24,54 @@ QString ProgramPath(const QString& name);
 // space of its own.
 QStringList AddressSpaceLimit();
 
+// How a scheduled program's standard streams are left.
+enum class Streams {
+    InputClosed,  // standard input closed, standard output joined to standard error
+    AllClosed,    // all three closed: nothing it prints is seen
+    ErrorToGone,  // standard input closed, standard output and error a pipe whose reader has gone
+};
 // A wrapper (ProgramRun::setWrapper) that runs the program as a scheduler (cron, a systemd
 // timer) starts it: in an environment of HOME and PATH alone (with the test's time scale and
 // the sanitizers' options), so with no display, platform, runtime folder or dialog log, and
 // with its standard input closed and its standard output joined to its standard error. The
 // variables given ("NAME=value") are added.
-QStringList AsScheduled(const TempHome& home, const QStringList& variables = {});
+QStringList AsScheduled(const TempHome& home, const QStringList& variables = {},
+                        Streams streams = Streams::InputClosed);
 // An X display (":4000") that no X server of this machine serves.
 QString UnservedDisplay();
+
+// A server on a Unix socket of its own, for as long as it lives: it answers each connection
+// with the reply and closes it, or, held, takes it and never answers. An address that starts
+// with a NUL byte is in the abstract namespace.
+class UnixSocketServer {
+public:
+    UnixSocketServer(const QByteArray& address, const QByteArray& reply, bool hold);
+    ~UnixSocketServer();
+    UnixSocketServer(const UnixSocketServer&) = delete;
+    UnixSocketServer& operator=(const UnixSocketServer&) = delete;
+    bool listening() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    QByteArray reply_;
+    bool hold_;
+    std::thread thread_;
+    std::vector<int> held_;
+};
+
+// An X display of its own (":N", served on its abstract socket as no real server serves it)
+// whose server refuses every connection with a reason, as one that asks an authority the
+// user lacks, or takes it and never answers, as one that hangs.
+class FakeXDisplay {
+public:
+    enum Kind { Refusing, Silent };
+    explicit FakeXDisplay(Kind kind);
+    QString name() const { return name_; }  // "" when none could be served
+
+private:
+    QString name_;
+    std::unique_ptr<UnixSocketServer> server_;
+};
 
 // One of the programs run as its executable, to its end, from a folder, in the test's
 // home and configuration folders: every box goes to a dialog log and every program it

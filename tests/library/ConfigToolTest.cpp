@@ -185,6 +185,18 @@ TEST(ConfigTool, WritesTheControlPanelsDefaultsAndKeys) {
     ASSERT_EQ(RunConfig(Arguments(used, {}, {tcp}) << QStringLiteral("--register") << start).exitCode, 0);
     EXPECT_EQ(Lines(used + QStringLiteral("/install.ini")), QStringList{QStringLiteral("Kept 4")});
     EXPECT_EQ(platform::GetSetting(platform::SettingKeyForFolder(start)), used);
+
+    // A modem's link as the add window stores it: its port, the number (its "," kept as
+    // "|"), the initialisation string and the modem's rate; no stop bits, no flow control.
+    const QString modem = home.root() + QStringLiteral("/install-modem");
+    const Outcome dialled = RunConfig(Arguments(
+        modem, {},
+        {QStringLiteral("link=5;model=VX722 Series 1;phone=9,555 1234;init=ATQ0V1;modembaud=19200")}));
+    ASSERT_EQ(dialled.exitCode, 0) << dialled.errors.toStdString();
+    const std::pair<int, const char*> modemFields[] = {{0, "5"},     {3, "9|555 1234"}, {4, "ATQ0V1"},
+                                                       {5, "19200"}, {6, ""},           {7, ""}};
+    for (const auto& [field, value] : modemFields)
+        EXPECT_EQ(FoundField(modem, 1, field), QLatin1String(value)) << field;
 }
 
 // As a script or a scheduler starts it, without a display or a runtime folder, the tool
@@ -349,6 +361,16 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         {older + QStringLiteral("baud=9600,evil"),
          {},
          QStringLiteral("baud=9600,evil is no rate the add window")},
+        // A number that is more than a number would run what follows as the modem's commands.
+        {older + QStringLiteral("phone=5551234|ATH"),
+         {},
+         QStringLiteral(
+             "phone=5551234|ATH cannot be dialled: it holds \"|\", \"A\", \"H\", which no modem dials")},
+        {older + QStringLiteral("phone=5551234;ATH"), {}, QStringLiteral("unknown logger key ATH")},
+        {QStringLiteral("link=127.0.0.1:4004;model=VX422;phone=5551234"),
+         {},
+         QStringLiteral("phone= is for a modem on a COM port")},
+        {older + QStringLiteral("init=ATZ"), {}, QStringLiteral("init= is for a modem: give its phone= too")},
         {older,
          {QStringLiteral("SiteID=Weir\x01 4")},
          QStringLiteral("The value of SiteID holds the control character U+0001")},

@@ -161,6 +161,8 @@ TEST_F(SerialEngine, AReplyIsFoundHoweverSoonItComesAndNothingFromBeforeTheComma
     modRS232::CloseComPort();
 }
 
+// A modem without a call (no carrier) is in command mode: the hang-up's commands go at once,
+// each followed by its pause; no escape. (A call that stands: ConnectTest.)
 TEST_F(SerialEngine, DialupCloseHangsUpWithPausesFirst) {
     platform::SetTimeScale(0.2);
     PtyPort pty(home, 2);
@@ -172,9 +174,8 @@ TEST_F(SerialEngine, DialupCloseHangsUpWithPausesFirst) {
     modRS232::CloseComPort();
     pty.collect(30);
     platform::SetTimeScale(0.02);
-    EXPECT_EQ(pty.all(), QByteArray("+++ath0\r\natz\r\n"));
+    EXPECT_EQ(pty.all(), QByteArray("ath0\r\natz\r\n"));
     const double pause = platform::ScaledPauseMs(100) * 0.2;  // 100 ms at scale 0.2, with slack
-    EXPECT_GE(pty.timeOf("ath0") - pty.timeOf("+++"), pause);
     EXPECT_GE(pty.timeOf("atz") - pty.timeOf("ath0"), pause);
     EXPECT_FALSE(taskbar.MSComm1.PortOpen());
 

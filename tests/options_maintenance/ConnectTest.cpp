@@ -626,6 +626,31 @@ TEST_F(ConnectModem, HangsUpChecksTheModemDialsAndIdentifiesTheLogger) {
     EXPECT_EQ(modReply::DefaultReplyTimeout, 7000);
 }
 
+// The port's close hangs a call up: "+++" after the guard time's silence, then the commands
+// once the modem has answered "OK", so none of them goes down the call to the logger. A
+// modem that does not take the escape is sent nothing more; closing the port (DTR) ends
+// the call.
+TEST_F(ConnectModem, TheHangUpEscapesTheCallBeforeItsCommands) {
+    for (const bool takesEscape : {true, false}) {
+        SCOPED_TRACE(takesEscape ? "the modem takes the escape" : "the modem wants a longer guard time");
+        modem.settings().guardMs = takesEscape ? 1000 : 4000;
+        connect();
+        ASSERT_TRUE(modem.online());
+        logger.clearReceived();
+        modem.clearEvents();
+        modRS232::CloseComPort();
+        if (takesEscape)
+            expectOrder({QStringLiteral("escape"), QStringLiteral("command ath0"),
+                         QStringLiteral("carrier down"), QStringLiteral("command atz"),
+                         QStringLiteral("port closed")});
+        else
+            expectOrder({QStringLiteral("port closed"), QStringLiteral("hang up on DTR")});
+        const QByteArray heard = logger.received();
+        EXPECT_FALSE(heard.contains("ath0") || heard.contains("atz")) << heard.toStdString();
+        EXPECT_FALSE(modem.callUp());
+    }
+}
+
 }  // namespace
 
 namespace {

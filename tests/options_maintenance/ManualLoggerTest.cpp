@@ -1176,9 +1176,49 @@ TEST_F(ManualModem, TestDialsIdentifiesAndReports) {
         EXPECT_EQ(modReply::DefaultReplyTimeout, 7000);
         EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
         EXPECT_FALSE(modem.callUp());
+        // The Test's end spoke to the modem alone, never down the call.
+        const QByteArray heard = logger.received().toLower();
+        EXPECT_FALSE(heard.contains("at&h") || heard.contains("ath0") || heard.contains("atz"))
+            << heard.toStdString();
         w->cmdCancel->click();
         QCoreApplication::processEvents();
     }
+}
+
+// The phone number takes only what a modem dials: a key of another character does nothing,
+// a paste loses those with a word, and a number put there otherwise (stored so by hand) is
+// neither dialled by the Test nor stored by Ok.
+TEST_F(ManualModem, ThePhoneNumberTakesDialCharactersOnly) {
+    frmAddVeloMiner* w = modemWindow(QStringLiteral("5"));
+    QLineEdit* box = w->txtPhoneNumber;
+    box->clear();
+    box->setFocus();
+    testenv::Key(box, Qt::Key_unknown, QStringLiteral(";"));
+    testenv::Key(box, Qt::Key_unknown, QStringLiteral("9"));
+    testenv::Key(box, Qt::Key_unknown, QStringLiteral(","));
+    EXPECT_EQ(box->text(), QStringLiteral("9,"));
+    QApplication::clipboard()->setText(QStringLiteral("555-1234;H"));
+    testenv::Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("9,5551234"));
+    EXPECT_EQ(boxTexts(),
+              QStringList{QStringLiteral("The pasted text was taken into the Phone Number box without "
+                                         "\"-\", \";\" and \"H\", which it cannot hold.     ")});
+
+    const QByteArray found = home.readFile(QStringLiteral("found.ini"));
+    box->setText(QStringLiteral("5551234;ATH"));
+    const QString refused = QStringLiteral(
+        "The Phone Number \"5551234;ATH\" cannot be dialled: it holds \";\", \"A\", \"H\", which no modem "
+        "dials: a telephone number holds digits, *, #, +, \",\", W, P, T and blanks only. Please change it.  "
+        "   ");
+    for (QPushButton* button : {w->cmdTest, w->cmdOk}) {
+        responder.clear();
+        button->click();
+        EXPECT_EQ(boxTexts(), QStringList{refused});
+        EXPECT_EQ(modem.indexOf(QStringLiteral("dial")), -1);
+        EXPECT_TRUE(modMaintenanceState::AddFormOpen);
+    }
+    EXPECT_EQ(home.readFile(QStringLiteral("found.ini")), found);
+    w->cmdCancel->click();
 }
 
 // Cancel while the modem dials: the window goes at once, the modem hears the hang-up and

@@ -111,6 +111,11 @@ TEST_F(CommandLineTest, WithoutAScreenItSaysSoInOneLineAndEnds) {
     loggers({LoggerRecord(QStringLiteral("3"), QStringLiteral("::5"))});
     const QStringList files = QDir(install).entryList(QDir::Files | QDir::Hidden);
     const QString display = testenv::UnservedDisplay();
+    // Displays that refuse (the X library would say why itself) or never answer.
+    const testenv::FakeXDisplay refusing(testenv::FakeXDisplay::Refusing);
+    const testenv::FakeXDisplay silent(testenv::FakeXDisplay::Silent);
+    ASSERT_FALSE(refusing.name().isEmpty());
+    ASSERT_FALSE(silent.name().isEmpty());
     const struct {
         QStringList variables;
         QStringList arguments;
@@ -120,6 +125,12 @@ TEST_F(CommandLineTest, WithoutAScreenItSaysSoInOneLineAndEnds) {
         {{QStringLiteral("DISPLAY=") + display},
          {QStringLiteral("::5 %STATUS")},
          QStringLiteral("the display ") + display + QStringLiteral(" could not be opened")},
+        {{QStringLiteral("DISPLAY=") + refusing.name()},
+         {},
+         QStringLiteral("the display ") + refusing.name() + QStringLiteral(" could not be opened")},
+        {{QStringLiteral("DISPLAY=") + silent.name()},
+         {QStringLiteral("::5 %STATUS")},
+         QStringLiteral("the display ") + silent.name() + QStringLiteral(" could not be opened")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason.toStdString());

@@ -722,7 +722,7 @@ TEST_F(OptionsWindow, APortOutside1To65535IsRefusedAndNeverStored) {
         "The E-mail TCP port \"%1\" is no port number. Please enter a whole number from 1 to 65535.     ");
     for (const Close how : {Close::Ok, Close::ApplyThenCancel, Close::CloseBox}) {
         SCOPED_TRACE(static_cast<int>(how));
-        for (const char* port : {"99999999", "65536", "0"}) {
+        for (const char* port : {"99999", "65536", "0"}) {
             SCOPED_TRACE(port);
             resetProgram();
             store({{"SMTPPort", "25"}});

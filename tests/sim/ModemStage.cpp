@@ -10,6 +10,15 @@ namespace {
 int Scaled(int ms) {
     return static_cast<int>(std::ceil(platform::ScaledPauseMs(ms)));
 }
+
+// The code of a verbose result (ATV0).
+const char* NumericResult(const QByteArray& verbose) {
+    if (verbose == "BUSY") return "7";
+    if (verbose == "NO DIALTONE") return "6";
+    if (verbose == "NO ANSWER") return "8";
+    if (verbose == "ERROR") return "4";
+    return "3";
+}
 }  // namespace
 
 ModemStage::ModemStage(SimStage* farEnd, QObject* parent) : SimStage(parent), farEnd_(farEnd) {
@@ -21,8 +30,8 @@ ModemStage::ModemStage(SimStage* farEnd, QObject* parent) : SimStage(parent), fa
     connect(&dialTimer_, &QTimer::timeout, this, [this] {
         dialling_ = false;
         if (!settings_.answers) {
-            note(QStringLiteral("no carrier"));
-            result("NO CARRIER", "3");
+            note(QStringLiteral("no carrier ") + QString::fromLatin1(settings_.failResult));
+            result(settings_.failResult.constData(), NumericResult(settings_.failResult));
             return;
         }
         callUp_ = true;
@@ -61,6 +70,7 @@ qsizetype ModemStage::indexOf(const QString& what) const {
 
 void ModemStage::note(const QString& what) {
     events_.append({clock_.elapsed(), what});
+    Q_EMIT noted(events_.constLast().atMs, what);
 }
 
 void ModemStage::feed(const QByteArray& bytes) {
@@ -181,6 +191,8 @@ void ModemStage::hangUp(const QString& why) {
     if (!wasUp) return;
     note(why);
     if (!settings_.carrierStuckAfterHangUp) setCarrier(false);
+    // The far end went: the modem says so, in command mode again.
+    if (why == QLatin1String("line dropped")) result("NO CARRIER", "3");
     if (farEnd_) farEnd_->hostClosed();
 }
 

@@ -13,10 +13,11 @@
 //
 // Command mode: lines of AT commands, echoed while echo is on (ATE0 turns it off); each
 // line is answered "OK" (verbose) or "0" (ATV0). ATD (ATDT, ATDP) dials: after the dial
-// delay the call is answered with "CONNECT 9600" and the carrier raised, or "NO
-// CARRIER". ATH, ATH0 and ATZ hang up. As on a real modem a command starts at "AT":
-// what comes before it on the line ("+++" sent in command mode) is dropped, and lines
-// without "AT" are ignored.
+// delay the call is answered with "CONNECT 9600" and the carrier raised, or fails with
+// its result ("NO CARRIER", "BUSY", "NO DIALTONE", "NO ANSWER"). ATH, ATH0 and ATZ hang
+// up. A call the far end drops is reported "NO CARRIER", as the carrier goes. As on a real modem a command
+// starts at "AT": what comes before it on the line ("+++" sent in command mode) is dropped, and lines without
+// "AT" are ignored.
 //
 // Data mode (a call stands): bytes pass to the far stage and its answers come back. The
 // escape "+++" counts only with the guard time of silence before it and after it; the
@@ -32,6 +33,7 @@ class ModemStage : public SimStage {
 public:
     struct Settings {
         bool answers = true;                        // the dialled number answers
+        QByteArray failResult = "NO CARRIER";       // the verbose result of a call not answered
         int dialDelayMs = 200;                      // from ATD to CONNECT or NO CARRIER
         int guardMs = 1000;                         // silence around "+++"
         bool carrierStuckAfterHangUp = false;       // a line that keeps DCD after the hang-up
@@ -60,6 +62,10 @@ public:
     // The place of that event in events(); -1 when none.
     qsizetype indexOf(const QString& what) const;
     void clearEvents() { events_.clear(); }
+
+Q_SIGNALS:
+    // Each event as it is kept in events().
+    void noted(qint64 atMs, const QString& what);
 
 private:
     void commandByte(char c);

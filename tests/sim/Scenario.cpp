@@ -110,6 +110,8 @@ const QList<std::pair<QString, KeyReader>>& KeyReaders() {
         {QStringLiteral("data_delete_fails"), Switch(&Scenario::dataDeleteFails)},
         {QStringLiteral("single_prompt"), Switch(&Scenario::singlePrompt)},
         {QStringLiteral("no_line_ends"), Switch(&Scenario::noLineEnds)},
+        {QStringLiteral("modem_dial_result"), Text(&Scenario::modemDialResult)},
+        {QStringLiteral("modem_guard_ms"), Count(&Scenario::modemGuardMs)},
         // ---- flash ----
         {QStringLiteral("bootstrap_fails"), Switch(&Scenario::bootstrapFails)},
         {QStringLiteral("flash_erase_fails"), Switch(&Scenario::flashEraseFails)},

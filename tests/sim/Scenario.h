@@ -55,6 +55,11 @@ struct Scenario {
     bool singlePrompt = false;
     // Fault: every CR and LF is left out of what the logger sends.
     bool noLineEnds = false;
+    // A modem in front of the logger (logger-sim --modem): the result of a dial that is
+    // not answered ("BUSY", "NO DIALTONE", "NO ANSWER", "NO CARRIER"); empty: answered.
+    QString modemDialResult;
+    // The modem's guard time around "+++" in ms (scaled); 0: the modem's own default.
+    int modemGuardMs = 0;
 
     // Schedules, records, data faults (keys in ScheduleData.h).
     DataScenario data;

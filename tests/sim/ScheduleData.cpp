@@ -249,6 +249,18 @@ DataKey ReadDataKey(DataScenario& data, const QString& key, const QString& value
             data.longLineAfter = m.captured(1).toLongLong();
             data.longLineBytes = m.captured(2).toLongLong();
         }
+    } else if (lower == QLatin1String("fault_noise")) {
+        const qsizetype blank = value.indexOf(QLatin1Char(' '));
+        const auto n = blank > 0 ? ReadCount(value.left(blank), 0) : std::nullopt;
+        if (n) {
+            data.noiseAfter = *n;
+            data.noise = value.mid(blank + 1)
+                             .trimmed()
+                             .replace(QStringLiteral("\\r"), QStringLiteral("\r"))
+                             .replace(QStringLiteral("\\n"), QStringLiteral("\n"))
+                             .toLatin1();
+        }
+        if (!n || data.noise.isEmpty()) error = QStringLiteral("expected a number of records and a text");
     } else if (lower == QLatin1String("fault_late_from")) {
         const QStringList parts = value.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const auto ms = parts.size() == 2 ? ReadCount(parts[1], 0) : std::nullopt;

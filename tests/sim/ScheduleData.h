@@ -52,6 +52,11 @@
 //   fault_late_from   = WORD MS                 from the first line whose command word is
 //                                               WORD (or that begins so) every answer
 //                                               comes MS (scaled) late
+//   fault_noise       = N TEXT                  after N records the first half of the next
+//                                               one, TEXT, then the rest of it: line noise
+//                                               inside a record ("\r" and "\n" in TEXT are
+//                                               CR and LF, so "\r\nNO CARRIER\r\n" is a
+//                                               modem's word in the middle of a record)
 namespace sim {
 
 struct Channel {
@@ -118,6 +123,8 @@ struct DataScenario {
     bool garbageOnly = false;
     QString lateFrom;
     int lateMs = 0;
+    qint64 noiseAfter = -1;
+    QByteArray noise;
 
     // The records a job holds over all its schedules.
     qint64 recordsOfJob(const QString& job) const;

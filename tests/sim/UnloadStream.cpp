@@ -104,8 +104,18 @@ void UnloadStream::step() {
     QByteArray chunk;
     if (first_) chunk = plan_.head;
     const qint64 last = std::min(stopAt, next_ + data_.chunkRecords);
-    for (; next_ < last; ++next_)
-        plan_.line(chunk, next_, plan_.lengthFaults && data_.badLength.contains(next_ + 1));
+    for (; next_ < last; ++next_) {
+        const bool badLength = plan_.lengthFaults && data_.badLength.contains(next_ + 1);
+        if (next_ != data_.noiseAfter) {
+            plan_.line(chunk, next_, badLength);
+            continue;
+        }
+        // The noise lands in the middle of the record.
+        QByteArray record;
+        plan_.line(record, next_, badLength);
+        const qsizetype half = (record.size() - 2) / 2;
+        chunk += record.first(half) + data_.noise + record.sliced(half);
+    }
     if (next_ < stopAt || (lineFault && !lineFaults(chunk))) {
         send(chunk);
         timer_.start(Scaled(data_.pauseMs));

@@ -16,7 +16,7 @@
 // comes, the logger stays), a link dropped after N records (the logger signals
 // linkDropped once the records before have left), records with a wrong length field;
 // and the faults of the line: a link dropped inside a record, a stream without end, a
-// line without end, random bytes.
+// line without end, random bytes, noise inside a record.
 namespace sim {
 
 class LoggerSim;

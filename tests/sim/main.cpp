@@ -1,22 +1,32 @@
 // logger-sim: one simulated logger on loopback TCP and/or a pseudo-terminal.
 //
 //   logger-sim --scenario FILE [--tcp PORT] [--pty [LINKPATH]] [--log FILE]
+//              [--modem LINES [--modem-log FILE]]
 //
 // Once listening it prints "tcp-port=N" and/or "pty=/dev/pts/N" on stdout, one line
 // each, and runs until SIGTERM or SIGINT. With both, the logger answers on the line the
 // program last wrote to. The scenario file's keys: Scenario.h and ScheduleData.h.
+//
+// With --modem the pseudo-terminal is a Hayes modem (ModemStage) that calls the logger.
+// Its modem lines are kept in the file LINES (see ModemLines.cpp: a program run with
+// LD_PRELOAD of libsim_modem_lines.so and KOHAUL_SIM_MODEM_LINES=LINES,
+// KOHAUL_SIM_MODEM_DEVICE=<the pty> reads the carrier and drops DTR through it);
+// --modem-log appends each thing the modem hears and does, one line each.
 
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
 
 #include "tests/sim/LoggerSim.h"
+#include "tests/sim/ModemStage.h"
 #include "tests/sim/PtyTransport.h"
 #include "tests/sim/Scenario.h"
 #include "tests/sim/TcpTransport.h"
@@ -36,6 +46,8 @@ struct Options {
     bool pty = false;
     QString ptyLink;
     QString log;
+    QString modemLines;
+    QString modemLog;
 };
 
 std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
@@ -47,6 +59,10 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
             o.scenario = args[++i];
         } else if (a == QLatin1String("--log") && hasValue) {
             o.log = args[++i];
+        } else if (a == QLatin1String("--modem") && hasValue) {
+            o.modemLines = args[++i];
+        } else if (a == QLatin1String("--modem-log") && hasValue) {
+            o.modemLog = args[++i];
         } else if (a == QLatin1String("--tcp") && hasValue) {
             bool ok = false;
             const uint port = args[++i].toUInt(&ok);
@@ -67,6 +83,8 @@ std::optional<Options> ParseArguments(const QStringList& args, QString* error) {
         *error = QStringLiteral("--scenario FILE is required");
     else if (!o.tcpPort && !o.pty)
         *error = QStringLiteral("give --tcp PORT, --pty [LINKPATH] or both");
+    else if (!o.modemLines.isEmpty() && (o.tcpPort || !o.pty))
+        *error = QStringLiteral("--modem takes --pty alone");
     if (!error->isEmpty()) return std::nullopt;
     return o;
 }
@@ -84,7 +102,7 @@ int main(int argc, char** argv) {
     const auto options = ParseArguments(QCoreApplication::arguments(), &error);
     if (!options) {
         return Fail(QStringLiteral("usage: logger-sim --scenario FILE [--tcp PORT] [--pty [LINKPATH]] "
-                                   "[--log FILE]\n%1")
+                                   "[--log FILE] [--modem LINES [--modem-log FILE]]\n%1")
                         .arg(error),
                     2);
     }
@@ -108,6 +126,45 @@ int main(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
 
+    // The modem in front of the logger, its lines in their file.
+    std::optional<sim::ModemStage> modem;
+    QFile lines(options->modemLines);
+    QFile modemLog(options->modemLog);
+    QTimer dtrWatch;
+    if (!options->modemLines.isEmpty()) {
+        modem.emplace(&logger);
+        if (scenario->modemGuardMs > 0) modem->settings().guardMs = scenario->modemGuardMs;
+        if (!scenario->modemDialResult.isEmpty()) {
+            modem->settings().answers = false;
+            modem->settings().failResult = scenario->modemDialResult.toLatin1();
+        }
+        if (!lines.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered) ||
+            lines.write("01") != 2)
+            return Fail(QStringLiteral("cannot write the modem lines %1").arg(options->modemLines));
+        QObject::connect(&*modem, &sim::SimStage::carrierChanged, &lines, [&lines](bool up) {
+            lines.seek(0);
+            lines.write(up ? "1" : "0");
+        });
+        // The program dropped DTR: the modem hangs up, and DTR is up again for the next open.
+        dtrWatch.callOnTimeout([&] {
+            lines.seek(1);
+            if (lines.read(1) != "0") return;
+            lines.seek(1);
+            lines.write("1");
+            modem->hostClosed();
+        });
+        dtrWatch.start(5);
+        if (!options->modemLog.isEmpty()) {
+            if (!modemLog.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+                return Fail(QStringLiteral("cannot write the modem log %1").arg(options->modemLog));
+            QObject::connect(&*modem, &sim::ModemStage::noted, &modemLog,
+                             [&modemLog](qint64 ms, const QString& what) {
+                                 modemLog.write(QByteArray::number(ms) + ' ' + what.toLatin1() + '\n');
+                             });
+        }
+    }
+    sim::SimStage& far = modem ? static_cast<sim::SimStage&>(*modem) : logger;
+
     std::optional<sim::TcpTransport> tcp;
     std::optional<sim::PtyTransport> pty;
     if (options->tcpPort) {
@@ -116,7 +173,7 @@ int main(int argc, char** argv) {
         std::printf("tcp-port=%u\n", static_cast<unsigned>(tcp->port()));
     }
     if (options->pty) {
-        pty.emplace(&logger);
+        pty.emplace(&far);
         if (!pty->open(options->ptyLink)) return Fail(QStringLiteral("pty: %1").arg(pty->errorString()));
         std::printf("pty=%s\n", qPrintable(pty->slavePath()));
     }

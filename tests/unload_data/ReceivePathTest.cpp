@@ -55,9 +55,11 @@ protected:
             frmTaskbar::instance().ProcessReceivedData(links::Connection::Ethernet);
         }
     }
-    // The transfer's end: the files closed, the bytes of the one given.
-    QByteArray finish(const QString& path) {
+    // The transfer's end: the record held back written (as after any end but a lost
+    // carrier), the files closed, the bytes of the one given.
+    QByteArray finish(const QString& path, bool carrierLost = false) {
         run::Receiving = false;
+        if (!carrierLost) frmTaskbar::instance().WriteHeldRecord();
         sf::CloseScheduleFiles();
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -79,42 +81,141 @@ TEST_F(ReceivePath, LinesOfTheOlderSeries) {
          true,
          2},
         {"CR LF CR LF writes an empty line",
-         {QStringLiteral("a,1\r\n\r\nb,2\r\n")},
-         "a,1\r\n\r\nb,2\r\n",
+         {QStringLiteral("1/5/2026,0:00:00,1\r\n\r\n1/5/2026,0:00:01,-2\r\n")},
+         "1/5/2026,0:00:00,1\r\n\r\n1/5/2026,0:00:01,-2\r\n",
          false,
          2},
         {"a bare LF never ends a line, a bare CR does",
-         {QStringLiteral("a\nb,1\rc,2\r\n")},
-         "ab,1\r\nc,2\r\n",
+         {QStringLiteral("01/05/2026,00:00:00,1\n.5\r01/05/2026,00:00:01, 2e3,\r\n")},
+         "01/05/2026,00:00:00,1.5\r\n01/05/2026,00:00:01, 2e3,\r\n",
          false,
          2},
         {"an & ends the data; the text before it stays in its line",
-         {QStringLiteral("a,1\r\nb,2&"), QStringLiteral("\r\n")},
-         "a,1\r\nb,2\r\n",
+         {QStringLiteral("01/05/2026,00:00:00,1\r\n01/05/2026,00:00:01,+2&"), QStringLiteral("\r\n")},
+         "01/05/2026,00:00:00,1\r\n01/05/2026,00:00:01,+2\r\n",
          true,
          2},
-        {"bytes of 0x80 and above are written as they came",
-         {QString::fromLatin1("T\xE4mp,21\xB0,\x80\xFF\r\n")},
-         "T\xE4mp,21\xB0,\x80\xFF\r\n",
-         false,
-         1},
         {"the logger's no-data replies are not data",
          {QStringLiteral("No Data Found\r\nDATA MEMORY EMPTY\r\n&")},
          "",
          true,
          0},
+        {"the logger's echo of the unload command is not data",
+         {QStringLiteral("UA\r\n01/05/2026,00:00:00,1\r\n&")},
+         "01/05/2026,00:00:00,1\r\n",
+         true,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name =
             QString::fromLatin1(c.name).left(12).simplified().replace(QLatin1Char(' '), QLatin1Char('_'));
         transfer(QStringLiteral("VX722"), 1, name + QStringLiteral(".csv"));
+        rx::UnloadCommand = QStringLiteral("UA");
         feed(c.chunks);
         EXPECT_EQ(rx::EndOfDataVX722, c.ended);
-        EXPECT_EQ(rx::RecordsWritten, c.records);
+        EXPECT_FALSE(rx::StreamCut);
         EXPECT_EQ(finish(sf::DataFilePath[1][0]), c.written);
+        EXPECT_EQ(rx::RecordsWritten, c.records);
         EXPECT_TRUE(rx::WriteError.isEmpty()) << rx::WriteError.toStdString();
     }
+}
+
+// A job-based line as the logger writes it: the text, its length field and a check.
+QString JobLine(const QString& text) {
+    return text + QStringLiteral(";%1;ABCD").arg(text.size() + 1, 4, 10, QLatin1Char('0'));
+}
+
+// A line that is no record of the schedule's form cuts the stream there: the line and
+// everything after it stay out of the files, and so does an older-series record held
+// before it that the line may have cut short. Whole records before it are kept.
+TEST_F(ReceivePath, ALineThatIsNoRecordCutsTheStream) {
+    const QString r1 = QStringLiteral("06/01/2026,01:55:00,16.415,22.714");
+    const QString r2 = QStringLiteral("06/01/2026,02:00:00,16.500,22.800");
+    const QString p1 = QStringLiteral("R,A,000001000,16.415,0");
+    const QString p2 = QStringLiteral("R,A,000001300,16.500,0");
+    const QString j1 = JobLine(QStringLiteral("D,1,1,2026/01/05,12:00:00,0.000000,1;A,1,16.415"));
+    const QString j2 = JobLine(QStringLiteral("D,1,2,2026/01/05,12:01:00,0.000000,1;A,1,16.500"));
+    const QString crlf = QStringLiteral("\r\n");
+    const QString noCarrier = QStringLiteral("\r\nNO CARRIER\r\n");
+    struct Case {
+        const char* name;
+        QString model;
+        int csv;
+        QStringList chunks;
+        QString written;  // the records kept, each with CR LF
+        QString cutAt;
+        bool carrierLost = false;
+    };
+    const Case cases[] = {
+        {"older CSV: the modem's NO CARRIER inside a record",
+         QStringLiteral("VX722"),
+         1,
+         {r1 + crlf + r2.left(26), noCarrier + r2.mid(26) + crlf + r1 + crlf + QLatin1Char('&')},
+         r1 + crlf,
+         QStringLiteral("NO CARRIER")},
+        {"older CSV: the carrier lost inside a record",
+         QStringLiteral("VX722"),
+         1,
+         {r1 + crlf + r2.left(14) + noCarrier},
+         r1 + crlf,
+         r2.left(14),
+         true},
+        {"older CSV: NO CARRIER after a whole record, which comes again",
+         QStringLiteral("VX722"),
+         1,
+         {r1 + crlf + r2 + crlf + noCarrier},
+         r1 + crlf,
+         QStringLiteral("NO CARRIER")},
+        {"older CSV: +++ inside a value",
+         QStringLiteral("VX722"),
+         1,
+         {r1 + crlf,
+          QStringLiteral("06/01/2026,02:00:00,16.415,+++22.714") + crlf + r2 + crlf + QLatin1Char('&')},
+         r1 + crlf,
+         QStringLiteral("06/01/2026,02:00:00,16.415,+++22.714")},
+        {"older replay: NO CARRIER inside a record",
+         QStringLiteral("VX722"),
+         0,
+         {p1 + crlf + p2.left(18) + noCarrier + p2.mid(18) + crlf + QStringLiteral("E,A,2,3::\r\n&")},
+         p1 + crlf,
+         QStringLiteral("NO CARRIER")},
+        {"job-based: NO CARRIER inside a record",
+         QStringLiteral("VX422"),
+         1,
+         {j1 + crlf + j2.left(30) + noCarrier + j2.mid(30) + crlf},
+         j1 + crlf,
+         j2.left(30)},
+        {"job-based: +++ inside a record",
+         QStringLiteral("VX422"),
+         1,
+         {j1 + crlf + QString(j2).insert(40, QStringLiteral("+++")) + crlf + j2 + crlf},
+         j1 + crlf,
+         QString(j2).insert(40, QStringLiteral("+++"))},
+        {"job-based: a reply that is no line of a stream",
+         QStringLiteral("VX422"),
+         1,
+         {QStringLiteral("Invalid time\r\n")},
+         QString(),
+         QStringLiteral("Invalid time")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transfer(c.model, c.csv, QStringLiteral("cut") + QString::number(&c - cases));
+        QFile::remove(sf::RawStreamFile());
+        frmSmart::instance().DateOrder = QStringLiteral("1");
+        feed(c.chunks);
+        EXPECT_TRUE(rx::StreamCut);
+        EXPECT_EQ(rx::CutLine, c.cutAt);
+        // The job-based series' stream goes to the raw stream file; a replay file's records
+        // follow its header.
+        const bool job = c.model == QLatin1String("VX422");
+        QByteArray file = finish(job ? sf::RawStreamFile() : sf::DataFilePath[1][0], c.carrierLost);
+        if (c.csv == 0) file = file.mid(file.indexOf("<ALL_DATA>\r\n") + 12);
+        EXPECT_EQ(file, c.written.toLatin1());
+        EXPECT_EQ(rx::RecordsWritten, c.written.count(crlf));
+    }
+    EXPECT_EQ(rx::ShownLine(QStringLiteral("NO\x1B[0m CARRIER")), QStringLiteral("NO\\x1B[0m CARRIER"));
 }
 
 TEST_F(ReceivePath, ReplayLinesOfTheOlderSeriesEndAtTheirEndLine) {
@@ -129,17 +230,26 @@ TEST_F(ReceivePath, ReplayLinesOfTheOlderSeriesEndAtTheirEndLine) {
 }
 
 TEST_F(ReceivePath, LinesOfTheJobBasedSeriesGoToTheRawStreamFile) {
-    // A CSV schedule of the job-based series writes the raw stream for the conversion.
+    // A CSV schedule of the job-based series writes the raw stream for the conversion: its
+    // schedule line (channel names in the logger's own bytes) and records as they came.
     transfer(QStringLiteral("VX422"), 1);
-    feed({QStringLiteral("D,1,1,a;0010;AAAA\r\nD,1,2,b,ABCDEF01;x\r\nD,after\r\n")});
+    const QString schedule =
+        JobLine(QString::fromLatin1("D,1,0,2026/01/05,12:00:00,0.000000,4;A,1,T\xB0"
+                                    "C"));
+    const QString record = JobLine(QStringLiteral("D,1,1,2026/01/05,12:00:00,0.000000,1;A,1,1.5"));
+    const QString after = JobLine(QStringLiteral("D,1,2,2026/01/05,12:01:00,0.000000,1;A,1,2.5"));
+    feed({schedule + QStringLiteral("\r\n") + record + QStringLiteral("\r\nD,1,2,b,ABCDEF01;x\r\n") + after +
+          QStringLiteral("\r\n")});
     EXPECT_TRUE(rx::EndOfDataVX4);
     EXPECT_EQ(rx::RecordsWritten, 2) << "the end record is not written, the line after it is";
-    EXPECT_EQ(finish(sf::RawStreamFile()), "D,1,1,a;0010;AAAA\r\nD,after\r\n");
+    EXPECT_EQ(finish(sf::RawStreamFile()), (schedule + QStringLiteral("\r\n") + record +
+                                            QStringLiteral("\r\n") + after + QStringLiteral("\r\n"))
+                                               .toLatin1());
     EXPECT_FALSE(QFile::exists(sf::DataFilePath[1][0])) << "the CSV file is the conversion's";
 
     // A model that holds "VX4" without beginning with it writes nothing.
     transfer(QStringLiteral("AVX422"), 0);
-    feed({QStringLiteral("D,1,1,a;0010;AAAA\r\n")});
+    feed({record + QStringLiteral("\r\n")});
     EXPECT_EQ(rx::LinesWritten, 0);
     EXPECT_TRUE(finish(sf::DataFilePath[1][0]).isEmpty());
 }
@@ -163,7 +273,7 @@ TEST_F(ReceivePath, ProgressOfBothSeries) {
     run::DataPointsReceived = 0;
     run::DataAmount = 1000;
     window.pbStatus.setMaximum(1000);
-    feed({QStringLiteral("R,A,1,1,1,1,1,1,1,1,0\r\nR,A,2,2,2,2,2,2,2,2,0\r\n")});
+    feed({QStringLiteral("R,A,000000001,1,1,1,1,1,1,1,0\r\nR,A,000000002,2,2,2,2,2,2,2,0\r\n")});
     EXPECT_EQ(run::DataPointsReceived, 14);
     EXPECT_EQ(window.pbStatus.value(), 14);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("-> Hill : Schedule A : 14 of 1000 data points"));
@@ -176,7 +286,11 @@ TEST_F(ReceivePath, ProgressOfBothSeries) {
     window.pbStatus.setValue(0);
     window.pbStatus.setMaximum(2);
     rx::RxCountdown = 0;
-    feed({QStringLiteral("D,1\r\nD,2\r\nD,3\r\n")});
+    QString records;
+    for (int k = 1; k <= 3; ++k)
+        records += JobLine(QStringLiteral("D,1,%1,2026/01/05,12:00:0%1,0.000000,1;A,1,1").arg(k)) +
+                   QStringLiteral("\r\n");
+    feed({records});
     EXPECT_EQ(window.pbStatus.value(), 2);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("-> River : Schedule A : 2 of 2 records"));
     EXPECT_EQ(rx::RxCountdown, 20) << "data starts the time-out again";
@@ -195,7 +309,9 @@ TEST_F(ReceivePath, OutputFilesThatFailStopTheWritingWithoutABox) {
 
     const QString missing = home.root() + QStringLiteral("/no-such-folder/dataA.csv");
     transfer(QStringLiteral("VX722"), 1, missing);
-    feed({QStringLiteral("a,1\r\n"), QStringLiteral("b,2\r\n")});
+    const QString a = QStringLiteral("01/05/2026,00:00:00,1\r\n");
+    const QString b = QStringLiteral("01/05/2026,00:00:01,2\r\n");
+    feed({a, b});
     EXPECT_TRUE(rx::WriteFailed);
     EXPECT_TRUE(rx::WriteError.endsWith(QStringLiteral(" when creating ") + missing))
         << rx::WriteError.toStdString();
@@ -207,11 +323,11 @@ TEST_F(ReceivePath, OutputFilesThatFailStopTheWritingWithoutABox) {
     const datatest::FullFile full(home.root());
     ASSERT_FALSE(full.path().isEmpty()) << full.error().toStdString();
     transfer(QStringLiteral("VX722"), 1, full.path());
-    feed({QStringLiteral("a,1\r\n")});
+    feed({a, b});
     EXPECT_TRUE(rx::WriteFailed);
     const QString error = rx::WriteError;
     EXPECT_TRUE(error.endsWith(QStringLiteral(" when writing to ") + sf::LoggerDir)) << error.toStdString();
-    feed({QStringLiteral("b,2\r\n")});
+    feed({QStringLiteral("01/05/2026,00:00:02,3\r\n")});
     EXPECT_EQ(rx::WriteError, error) << "reported once";
     EXPECT_EQ(rx::RecordsWritten, 0) << "lines that never reached the disk are not counted";
     EXPECT_TRUE(rx::LatestRecord.isEmpty());
@@ -244,7 +360,8 @@ TEST_F(ReceivePath, AChunkCountsOnlyWhenEveryFileTookIt) {
         sf::ScheduleProgramText = QStringLiteral("<A<1\"T\",\"C\",>>");
         QDir().mkpath(sf::LoggerDir + QStringLiteral("html"));
         frmSmart::instance().DateOrder = QStringLiteral("1");
-        feed({QString::fromLatin1(first)});
+        // The last record waits for the line after it (an older-series record is held back).
+        feed({QString::fromLatin1(first) + QStringLiteral("01/05/2026,00:01:30,2.7\r\n")});
         ASSERT_FALSE(rx::WriteFailed);
         // The file takes no more: its descriptor is made one open for reading only.
         QFile* failing = c.failing();
@@ -291,9 +408,9 @@ TEST_F(ReceivePath, TheLastUnloadTimeFollowsTheLatestRecordNotTheLastOne) {
          QStringLiteral("VX422"),
          0,
          QStringLiteral("1"),
-         {QStringLiteral("D,1,1,2026/01/05,12:00:00,0.500000,1;A,1,1\r\n"
-                         "D,1,2,2026/01/05,12:02:00,0.000000,1;A,1,2\r\n"),
-          QStringLiteral("D,1,3,2026/01/05,12:01:00,0.000000,1;A,1,3\r\n")},
+         {JobLine(QStringLiteral("D,1,1,2026/01/05,12:00:00,0.500000,1;A,1,1")) + QStringLiteral("\r\n") +
+              JobLine(QStringLiteral("D,1,2,2026/01/05,12:02:00,0.000000,1;A,1,2")) + QStringLiteral("\r\n"),
+          JobLine(QStringLiteral("D,1,3,2026/01/05,12:01:00,0.000000,1;A,1,3")) + QStringLiteral("\r\n")},
          QStringLiteral("VX422A.ini"),
          "2026/01/05,12:02:00,0.000001\r\n"},
         {"older series, day first",

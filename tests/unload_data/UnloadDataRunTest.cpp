@@ -607,9 +607,10 @@ TEST_F(UnloadDataRun, AJobDirectoryWithoutQuotesStillUnloads) {
     EXPECT_TRUE(bare.received().contains("U\"RIVER\"A\r\n"));
 }
 
-// A record of a wrong length goes into the lost-record report, not the CSV file; a stream
-// that stops before its end keeps what came, says so, and the next unload fetches the
-// rest. A TCP logger without a description has a folder of its host and model.
+// A record whose length field is wrong is no whole record: the stream counts as cut there,
+// the records before it are kept and the log names the line. A stream that stops before
+// its end keeps what came, says so, and the next unload fetches the rest. A TCP logger
+// without a description has a folder of its host and model.
 TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
     LoggerSimProcess bad(
         home.root(), QStringLiteral("bad"),
@@ -632,12 +633,17 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
 
     const QString badDir = loggerDir(QStringLiteral("Bad Line"));
     QStringList rows = CsvRows(badDir, QStringLiteral("*A.csv"));
-    ASSERT_EQ(rows.size(), 29);
-    EXPECT_EQ(rows.filter(QStringLiteral("2026/01/05,00:02:00,")).size(), 0) << "the third record is dropped";
-    const QStringList report = FileLines(badDir + QStringLiteral("LostVX422CSV.txt"));
-    EXPECT_TRUE(report.contains(QStringLiteral("VX422 with the description Bad Line")));
-    EXPECT_TRUE(report.contains(QStringLiteral("Number of Lost Records = 1")))
-        << report.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows.last().startsWith(QLatin1String("2026/01/05,00:01:00,"))) << rows.last().toStdString();
+    EXPECT_EQ(FileLines(badDir + QStringLiteral("VX422A.ini")).value(0),
+              QStringLiteral("2026/01/05,00:01:00,0.000001"));
+    EXPECT_FALSE(QFile::exists(badDir + QStringLiteral("LostVX422CSV.txt")));
+    QStringList log = messages();
+    EXPECT_EQ(
+        log.filter(QStringLiteral("Bad Line : Schedule A : the Line \"D,1,3,2026/01/05,00:02:00,")).size(), 1)
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Bad Line : Schedule A Incomplete : 2 records received and kept")));
 
     const QString cutDir = loggerDir(QStringLiteral("127_0_0_1/VX422"));
     rows = CsvRows(cutDir, QStringLiteral("*A.csv"));
@@ -645,7 +651,6 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
     EXPECT_EQ(FileLines(cutDir + QStringLiteral("VX422A.ini")).value(0),
               QStringLiteral("2026/01/05,00:11:00,0.000001"));
     const QString name = QStringLiteral("VX422 at ") + cutAt + QStringLiteral(" : A");
-    QStringList log = messages();
     EXPECT_TRUE(log.contains(name + QStringLiteral(" Incomplete : 12 records received and kept")))
         << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(
@@ -654,12 +659,20 @@ TEST_F(UnloadDataRun, WrongRecordLengthAndAStreamCutOffMidway) {
     EXPECT_TRUE(
         kohaul.boxes().contains(QStringLiteral(" veloMiner KoHaul|Unload incomplete.     |OK|information")));
 
-    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    // The bad line comes again as the third record of every stream: each unload brings the
+    // two records before it, none twice.
+    ASSERT_TRUE(run(2)) << kohaul.errors().toStdString();
     rows = CsvRows(cutDir, QStringLiteral("*A.csv"));
     ASSERT_EQ(rows.size(), 30) << "none lost, none twice";
     ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
+    rows = CsvRows(badDir, QStringLiteral("*A.csv"));
+    ASSERT_EQ(rows.size(), 4);
+    ExpectEvenlySpaced(rows, QStringLiteral("yyyy/MM/dd,HH:mm:ss"), 60);
     log = messages();
-    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload completed"));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Unload from the VX422 at ") + cutAt + QStringLiteral(" Complete")))
+        << log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.value(log.size() - 1), QStringLiteral("Unload incomplete"));
 }
 
 // No job runs: the user picks one in the chooser (here answered with its default, the

@@ -100,7 +100,7 @@ TEST_F(Dialup, ModemFailuresAreReported) {
         {"carrier held after the hang-up", QStringLiteral("/dev/ttyS6"), 7, true, true, false,
          QStringLiteral("Unable to Hang Up - DCD Still Active"), false},
         {"the number does not answer", QStringLiteral("/dev/ttyS4"), 5, false, false, false,
-         QStringLiteral("Could not Connect to Remote Modem"), true},
+         QStringLiteral("Could not Connect to Remote Modem : NO CARRIER"), true},
     };
     modOptions::ShowMessages = true;
     modOptions::SaveLogFile = true;

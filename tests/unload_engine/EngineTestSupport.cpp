@@ -2,6 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
+#include <algorithm>
+
+#include "platform/Clock.h"
 
 #include "platform/ComPortMap.h"
 #include "platform/UserSetting.h"
@@ -105,14 +109,29 @@ void Kohaul::forgetInstall() const {
 
 LoggerSimProcess::LoggerSimProcess(const QString& folder, const QString& name, const QByteArray& scenario,
                                    bool pty)
+    : LoggerSimProcess(folder, name, scenario, pty ? Line::Pty : Line::Tcp) {}
+
+LoggerSimProcess::LoggerSimProcess(const QString& folder, const QString& name, const QByteArray& scenario,
+                                   Line kind)
     : log_(folder + QLatin1Char('/') + name + QStringLiteral(".received")) {
     const QString scenarioPath = folder + QLatin1Char('/') + name + QStringLiteral(".scenario");
     QFile file(scenarioPath);
     if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) return;
     file.close();
+    const bool pty = kind != Line::Tcp;
     QStringList arguments{QStringLiteral("--scenario"), scenarioPath, QStringLiteral("--log"), log_};
     arguments << (pty ? QStringList{QStringLiteral("--pty")}
                       : QStringList{QStringLiteral("--tcp"), QStringLiteral("0")});
+    if (kind == Line::Modem) {
+        modemLines_ = folder + QLatin1Char('/') + name + QStringLiteral(".lines");
+        modemLog_ = folder + QLatin1Char('/') + name + QStringLiteral(".modem");
+        arguments << QStringLiteral("--modem") << modemLines_ << QStringLiteral("--modem-log") << modemLog_;
+        // The modem's guard time well inside the programs' own, whatever scale the test runs at.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KOHAUL_TIME_SCALE"),
+                   QString::number(std::min(platform::TimeScale(), 0.05)));
+        process_.setProcessEnvironment(env);
+    }
     process_.start(QStringLiteral(LOGGER_SIM_PATH), arguments);
     const QString key = pty ? QStringLiteral("pty=") : QStringLiteral("tcp-port=");
     PumpUntil(
@@ -138,6 +157,26 @@ LoggerSimProcess::~LoggerSimProcess() {
 QByteArray LoggerSimProcess::received() const {
     QFile file(log_);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QList<std::pair<qint64, QString>> LoggerSimProcess::modemEvents() const {
+    QList<std::pair<qint64, QString>> events;
+    for (const QString& line : Lines(modemLog_))
+        events.append({line.section(QLatin1Char(' '), 0, 0).toLongLong(), line.section(QLatin1Char(' '), 1)});
+    return events;
+}
+
+QList<std::pair<QString, QString>> LoggerSimProcess::modemLineVariables() const {
+    QList<std::pair<QString, QString>> variables{
+        {QStringLiteral("LD_PRELOAD"), QStringLiteral(MODEM_LINES_PATH)},
+        {QStringLiteral("KOHAUL_SIM_MODEM_LINES"), modemLines_},
+        {QStringLiteral("KOHAUL_SIM_MODEM_DEVICE"), endpoint_}};
+    // A build with AddressSanitizer wants its runtime first among the libraries; this one
+    // comes before it.
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+        variables.append({QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS") +
+                                                              QStringLiteral(":verify_asan_link_order=0")});
+    return variables;
 }
 
 void ResetEngineState() {

@@ -79,11 +79,20 @@ private:
     testenv::ProgramRun program_;
 };
 
-// The logger-sim executable with one scenario, on TCP or a pseudo-terminal.
+// The logger-sim executable with one scenario, on TCP or a pseudo-terminal; or on a
+// pseudo-terminal with the simulator's Hayes modem in front of the logger (--modem).
 class LoggerSimProcess {
 public:
+    enum class Line { Tcp, Pty, Modem };
     LoggerSimProcess(const QString& folder, const QString& name, const QByteArray& scenario, bool pty);
+    LoggerSimProcess(const QString& folder, const QString& name, const QByteArray& scenario, Line kind);
     ~LoggerSimProcess();
+    // What the modem heard and did ("command ATH", "escape", "hang up"), each with the time
+    // it happened (ms since the modem was made).
+    QList<std::pair<qint64, QString>> modemEvents() const;
+    // The variables of a program's environment under which it reads the modem lines of its
+    // port, the pseudo-terminal, as this modem drives them (tests/sim/ModemLines.cpp).
+    QList<std::pair<QString, QString>> modemLineVariables() const;
     bool started() const { return !endpoint_.isEmpty(); }
     // "tcp-port" as a number, or the pseudo-terminal's device path.
     QString endpoint() const { return endpoint_; }
@@ -94,6 +103,8 @@ public:
 
 private:
     QString log_;
+    QString modemLines_;
+    QString modemLog_;
     QProcess process_;
     QString endpoint_;
 };

@@ -191,40 +191,37 @@ TEST_F(FaultInjection, WhatCameBeforeTheFaultIsKeptAndTheNextUnloadFetchesTheRes
         QByteArray fault;
         qsizetype keptFrom, keptTo;  // whole records kept by the run with the fault
         const char* message;         // a line of the log ("%1" the logger), or none
-        bool othersKept;             // lines that are no records stay in the file
     };
     const char* const incomplete12 = "%1 : Schedule A Incomplete : 12 records received and kept";
     const char* const incomplete0 = "%1 : Schedule A Incomplete : 0 records received and kept";
     const char* const dropped =
         "%1 : Schedule A : a Line of more than 1048576 Characters without a Line End was not Saved";
+    const char* const noRecord = "%1 : Schedule A : the Line \"";
     const Case cases[] = {
-        {"link dropped mid-record", Series::Job, "fault_drop_mid_record = 12\n", 12, 12, incomplete12, false},
-        {"link dropped mid-record", Series::Older, "fault_drop_mid_record = 12\n", 12, 12, incomplete12,
-         false},
-        {"a line of 10 MB without CR", Series::Job, "fault_long_line = 12 10000000\n", 12, 12, dropped,
-         false},
-        {"a line of 10 MB without CR", Series::Older, "fault_long_line = 12 10000000\n", 12, 12, dropped,
-         false},
+        {"link dropped mid-record", Series::Job, "fault_drop_mid_record = 12\n", 12, 12, incomplete12},
+        {"link dropped mid-record", Series::Older, "fault_drop_mid_record = 12\n", 12, 12, incomplete12},
+        {"a line of 10 MB without CR", Series::Job, "fault_long_line = 12 10000000\n", 12, 12, dropped},
+        {"a line of 10 MB without CR", Series::Older, "fault_long_line = 12 10000000\n", 12, 12, dropped},
         {"a line without CR that never ends", Series::Job, "fault_long_line = 12 1000000000000\n", 12, 12,
-         dropped, false},
+         dropped},
         {"a line without CR that never ends", Series::Older, "fault_long_line = 12 1000000000000\n", 12, 12,
-         dropped, false},
-        {"random bytes in place of records", Series::Job, "fault_garbage = 0 4000 only\n", 0, 0, incomplete0,
-         false},
-        // The older series writes every line it gets; an "&" among the bytes is its end mark.
-        {"random bytes in place of records", Series::Older, "fault_garbage = 0 4000 only\n", 0, 0, nullptr,
-         true},
-        {"random bytes amid the stream", Series::Job, "fault_garbage = 12 4000\n", 40, 40, nullptr, false},
-        {"random bytes amid the stream", Series::Older, "fault_garbage = 12 4000\n", 12, 40, nullptr, true},
-        {"the stream comes after the time-out", Series::Job, "fault_late_from = U 60000\n", 0, 0, incomplete0,
-         false},
+         dropped},
+        // Random bytes are no record: the stream counts as cut at them, whatever follows (an
+        // "&" among them, the older series' end mark, too).
+        {"random bytes in place of records", Series::Job, "fault_garbage = 0 4000 only\n", 0, 0, incomplete0},
+        {"random bytes in place of records", Series::Older, "fault_garbage = 0 4000 only\n", 0, 0, noRecord},
+        {"random bytes amid the stream", Series::Job, "fault_garbage = 12 4000\n", 12, 12, incomplete12},
+        // The older series' record before them may be one they cut short: it comes again.
+        {"random bytes amid the stream", Series::Older, "fault_garbage = 12 4000\n", 11, 11, noRecord},
+        {"the stream comes after the time-out", Series::Job, "fault_late_from = U 60000\n", 0, 0,
+         incomplete0},
         // The older series' unload set-up follows the data details ("UA").
         {"answers after the time-out from the data details on", Series::Older, "fault_late_from = U 60000\n",
-         0, 0, "Connection Failed", false},
+         0, 0, "Connection Failed"},
         {"answers after the time-out from the first", Series::Job, "fault_late_from = Q 60000\n", 0, 0,
-         "No Reply from %1 at ", false},
+         "No Reply from %1 at "},
         {"answers after the time-out from the first", Series::Older, "fault_late_from = Q 60000\n", 0, 0,
-         "No Reply from %1 on Com 3", false},
+         "No Reply from %1 on Com 3"},
     };
     const Rows sound[] = {reference(Series::Job), reference(Series::Older)};
     int n = 0;
@@ -240,9 +237,7 @@ TEST_F(FaultInjection, WhatCameBeforeTheFaultIsKeptAndTheNextUnloadFetchesTheRes
             EXPECT_EQ(records, Prefix(expected, static_cast<qsizetype>(records.size()))) << log();
             EXPECT_GE(static_cast<qsizetype>(records.size()), c.keptFrom);
             EXPECT_LE(static_cast<qsizetype>(records.size()), c.keptTo);
-            if (!c.othersKept) {
-                EXPECT_EQ(got, records) << "no line but whole records";
-            }
+            EXPECT_EQ(got, records) << "no line but whole records";
             if (c.message) {
                 QString message = QString::fromLatin1(c.message);
                 if (message.contains(QLatin1String("%1"))) message = message.arg(description);

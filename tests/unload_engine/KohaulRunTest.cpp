@@ -349,7 +349,8 @@ TEST_F(KohaulRun, BadSettingsLinesCostOnlyTheirOwnLogger) {
 
     ASSERT_TRUE(kohaul.run()) << kohaul.errors().toStdString();
     const QString damaged = QStringLiteral(
-        "The settings of veloMiner 3 in found.ini are damaged (the text \"99999\" before veloMinerSettings= "
+        "The settings of veloMiner 3 (Far) in found.ini are damaged (the text \"99999\" before "
+        "veloMinerSettings= "
         "is "
         "longer than a line number can be) : it is not unloaded");
     const QStringList log = messages();

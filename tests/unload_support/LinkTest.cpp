@@ -330,6 +330,19 @@ TEST_F(Links, DialupCloseHangsTheModemUpBeforeThePortCloses) {
     modRS232::CloseComPort();
     EXPECT_TRUE(writes.isEmpty());
     EXPECT_LT(quick.elapsedMs(), platform::ScaledPauseMs(500));
+
+    // A modem that does not take the escape (it wants a longer guard time) is sent nothing
+    // after it: "ATH" would go down the call to the logger. Closing the port ends the call.
+    vms::VeloMinerLinkType[1] = links::LinkType::Dialup;
+    modem.settings().guardMs = 4000;
+    ASSERT_TRUE(modRS232::OpenComPort(5));
+    modCommand::SendCommand(QStringLiteral("ATDT5551234"));
+    ASSERT_TRUE(PumpUntil([&] { return comm.CDHolding(); }));
+    logger.clearReceived();
+    modRS232::CloseComPort();
+    EXPECT_FALSE(logger.received().contains("ATH")) << logger.received().toStdString();
+    EXPECT_GE(modem.indexOf(QStringLiteral("hang up on DTR")), 0);
+    EXPECT_FALSE(modem.callUp());
 }
 
 TEST_F(Links, CloseConnectionsClosesFilesPortAndSocket) {

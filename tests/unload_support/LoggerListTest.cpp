@@ -318,19 +318,21 @@ TEST_F(LoggerList, DamagedRecordsAreMarkedAndTimeOutsBelowZeroAreNone) {
         const char* name;
         QString line;
         int timeout;
-        const char* damage;  // "" when the record can be read
+        const char* damage;      // "" when the record can be read
+        const char* named = "";  // the logger as the report names it, as far as its record tells
     } cases[] = {
         {"a sound record", logger(1).line(1), 10, ""},
         {"a time-out below zero", logger(2).set(92, QStringLiteral("-5")).line(2), 0, ""},
         {"surplus fields at the end", logger(3).line(3) + surplus, 10, ""},
         {"surplus fields and a time-out below zero",
          logger(4).set(92, QStringLiteral("-5")).line(4) + surplus, 0, ""},
-        {"a record cut short", logger(5).line(5).left(40), 0, "its record ends before its last field"},
+        {"a record cut short", logger(5).line(5).left(40), 0, "its record ends before its last field",
+         "VX422"},
         {"fields that cannot be told apart",
          logger(6).set(92, QStringLiteral("abc")).line(6) + QStringLiteral(",x,y"), 0,
-         "its fields cannot be told apart"},
+         "its fields cannot be told apart", "VX422"},
         {"a line number too long for the line", QStringLiteral("99999veloMinerSettings=") + logger(7).text(),
-         10, "the text \"99999\" before veloMinerSettings= is longer than a line number can be"},
+         10, "the text \"99999\" before veloMinerSettings= is longer than a line number can be", "Site_7"},
     };
     QMap<int, QString> lines;
     for (int n = 1; n <= 7; ++n)
@@ -356,9 +358,10 @@ TEST_F(LoggerList, DamagedRecordsAreMarkedAndTimeOutsBelowZeroAreNone) {
             continue;
         }
         ASSERT_EQ(boxes.boxes().size(), 1u);
-        const QString text =
-            QStringLiteral("The settings of veloMiner %1 in found.ini are damaged (").arg(n) + damage +
-            QStringLiteral(") : it is not unloaded");
+        const QString text = QStringLiteral("The settings of veloMiner %1 (%2) in found.ini are damaged (")
+                                 .arg(n)
+                                 .arg(QLatin1String(c.named)) +
+                             damage + QStringLiteral(") : it is not unloaded");
         EXPECT_EQ(boxes.boxes()[0].text, text + QStringLiteral(".     "));
         EXPECT_EQ(boxes.boxes()[0].iconName(), QStringLiteral("critical"));
     }
@@ -369,6 +372,38 @@ TEST_F(LoggerList, DamagedRecordsAreMarkedAndTimeOutsBelowZeroAreNone) {
     EXPECT_TRUE(Load({QStringLiteral("::3")}));
     EXPECT_EQ(FilledSlots(), QList<int>{3});
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A line break typed into a field (found.ini changed by hand) ends the record's line there:
+// the record is taken whole again from the lines after it, keeps its slot and is named by
+// its key too, and is refused with the field named; the loggers after it keep theirs.
+TEST_F(LoggerList, ARecordALineBreakCutIsJoinedAndRefused) {
+    const struct {
+        const char* name;
+        Record record;
+        const char* damage;
+    } cases[] = {
+        {"the description", Logger(QStringLiteral("::2"), QStringLiteral("Pond\r\nSite")),
+         "its description holds a line break"},
+        {"the parity of a serial line",
+         Logger(QStringLiteral("::2"), QStringLiteral("Pond")).set(4, QStringLiteral("N\nE")),
+         "its parity holds a line break"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFoundIni(3, {{2, c.record.line(2)}});
+        for (const QStringList& arguments : {QStringList(), QStringList{QStringLiteral("::2")}}) {
+            vms::ResetAllSlots();
+            ASSERT_TRUE(Load(arguments));
+            EXPECT_EQ(FilledSlots(), arguments.isEmpty() ? (QList<int>{1, 2, 3}) : QList<int>{2});
+            EXPECT_EQ(vms::LineDamage[2], QLatin1String(c.damage));
+            EXPECT_EQ(vms::LoggerKey[2], QStringLiteral("::2"));
+            if (arguments.isEmpty()) {
+                EXPECT_EQ(vms::Description[3], QStringLiteral("Site_3"))
+                    << "the rest of the record is no logger";
+            }
+        }
+    }
 }
 
 TEST_F(LoggerList, AStrayCommaInFreeTextShiftsNoFieldIntoAnotherTable) {

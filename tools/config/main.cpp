@@ -35,6 +35,7 @@
 #include "library/modEmailList.h"
 #include "library/modInstall.h"
 #include "library/modLinkAddress.h"
+#include "library/modModem.h"
 #include "library/modOptions.h"
 #include "library/modSettingsFile.h"
 #include "library/modVeloMinerSettings.h"
@@ -47,6 +48,7 @@
 #include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SmallFile.h"
+#include "platform/StandardStreams.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 
@@ -88,6 +90,9 @@ const char kUsage[] =
     "      schedules=AB (selected)  csv=A (CSV; the others replay files)  html=A  htmlrows=20\n"
     "      ulast=AB (only what is new)  timeout=20 (seconds, 1 to 32767; 10 when not given)\n"
     "      baud=9600 (the default)  mdb=1 (the logger's database)\n"
+    "      phone=5551234 (a modem on the COM port: the number it dials, of digits, *, #, +,\n"
+    "      \",\", W, P, T and blanks)  modembaud=19200 (the modem's port; 9600 when not given)\n"
+    "      init=ATQ0V1 (the modem's initialisation string)\n"
     "      email=1 (e-mail after the unload)  ftp=1 (FTP after the unload)\n"
     "      mailto=ADDRESS (a recipient of every schedule; may be given more than once)\n"
     "\n"
@@ -326,11 +331,24 @@ QString LinkRefusal(const QString& link) {
 QString FillSlot(int slot, const QString& logger) {
     vms::ClearVeloMinerSlot(slot);
     QString link;
+    // A modem's link: its number, initialisation string and port rate.
+    std::optional<QString> phone;
+    QString init;
+    QString modemBaud = QStringLiteral("9600");
     for (const QString& part : logger.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString key = part.section(QLatin1Char('='), 0, 0).trimmed();
         const QString value = part.section(QLatin1Char('='), 1);
         if (key == QLatin1String("link"))
             link = value;
+        else if (key == QLatin1String("phone"))
+            phone = value;
+        else if (key == QLatin1String("init"))
+            init = value;
+        else if (key == QLatin1String("modembaud") && !modAddVeloMiner::BaudList().contains(value))
+            return QStringLiteral("modembaud=%1 is no rate the add window offers (%2)")
+                .arg(value, modAddVeloMiner::BaudList().join(QStringLiteral(", ")));
+        else if (key == QLatin1String("modembaud"))
+            modemBaud = value;
         else if (key == QLatin1String("model"))
             vms::Model[slot] = value;
         else if (key == QLatin1String("description"))
@@ -359,7 +377,22 @@ QString FillSlot(int slot, const QString& logger) {
     if (QString refused = LinkRefusal(link); !refused.isEmpty()) return refused;
     const QString letters = series::ScheduleLetters(vms::Model[slot]);
     vms::PortOrAddress[slot] = link;
-    if (!link.contains(QLatin1Char(':'))) {
+    if (phone) {
+        // As the add window stores a modem link: the number, the string and the rate in the
+        // serial line's fields, no stop bits.
+        if (link.contains(QLatin1Char(':')))
+            return QStringLiteral("phone= is for a modem on a COM port, not for link=%1").arg(link);
+        if (!vms::BaudOrPhone[slot].isEmpty())
+            return QStringLiteral("baud= is for a serial cable: a modem's port takes modembaud=");
+        if (phone->trimmed().isEmpty()) return QStringLiteral("phone= needs the number the modem dials");
+        if (const QString refused = modModem::NumberRefusal(*phone); !refused.isEmpty())
+            return QStringLiteral("phone=%1 cannot be dialled: %2").arg(*phone, refused);
+        vms::BaudOrPhone[slot] = *phone;
+        vms::ParityOrModemInit[slot] = init;
+        vms::DataBitsOrModemBaud[slot] = modemBaud;
+    } else if (!init.isEmpty()) {
+        return QStringLiteral("init= is for a modem: give its phone= too");
+    } else if (!link.contains(QLatin1Char(':'))) {
         if (vms::BaudOrPhone[slot].isEmpty()) vms::BaudOrPhone[slot] = QStringLiteral("9600");
         vms::ParityOrModemInit[slot] = QStringLiteral("None");
         vms::DataBitsOrModemBaud[slot] = QStringLiteral("8");
@@ -733,6 +766,8 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
     platform::LoadQtFilesFromTheSystemOnly();
     platform::KeepSecretsOutOfDumps();
     platform::FailWritesPastTheFileSizeLimit();

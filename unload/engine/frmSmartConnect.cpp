@@ -5,6 +5,7 @@
 #include "library/modComPortErrors.h"
 #include "library/modCommand.h"
 #include "library/modLinkAddress.h"
+#include "library/modModem.h"
 #include "platform/Clock.h"
 #include "platform/EndProgram.h"
 #include "platform/PasswordProtection.h"
@@ -110,6 +111,13 @@ bool frmSmart::ConnectDialup(int port) {
     const QString portText = QString::number(port);
     const QString& phone = vms::BaudOrPhone[s];
     const int timeout = vms::ConnectionTimeout[s];
+    // A number the modem would take for more than a number is never dialled.
+    if (const QString refused = modModem::NumberRefusal(phone); !refused.isEmpty()) {
+        const QString text = QStringLiteral("The Telephone Number stored for ") + EnglishName() +
+                             QStringLiteral(" is not Dialled : ") + refused;
+        Critical(text, text);
+        return false;
+    }
     Status(QStringLiteral("Looking for a Modem on Com ") + portText + kEllipsis,
            GetLangText(955) + kBlank + portText + kEllipsis);
     // The modem port: its own rate, no parity, 8 data bits, 1 stop bit, RTS/CTS.
@@ -141,15 +149,25 @@ bool frmSmart::ConnectDialup(int port) {
     Status(QStringLiteral("Dialing ") + phone + kEllipsis, GetLangText(958) + kBlank + phone + kEllipsis);
     modCommand::SendCommand(vms::ParityOrModemInit[s]);
     modReply::Delay(2000);
+    modModem::ResultReader results(frmTaskbar::instance().txtCharacterWindow);
     modCommand::SendCommand(QStringLiteral("ATDT") + phone);
 
-    for (int count = 0; !CarrierHeld() && count <= timeout; ++count)
-        CarrierStep();
+    // The carrier, within the time-out and a second; or the modem's word that the call
+    // failed (BUSY, NO DIALTONE, NO ANSWER, NO CARRIER), which ends the wait at once.
+    QString failed;
+    const platform::Stopwatch watch;
+    const double limitMs = platform::ScaledPauseMs(1000.0 * (timeout + 1));
+    while (!CarrierHeld() && failed.isEmpty() && watch.elapsedMs() < limitMs) {
+        platform::PumpEvents(10);
+        for (QString line = results.next(); !line.isEmpty() && failed.isEmpty(); line = results.next())
+            if (modModem::IsFailedCall(line)) failed = line;
+    }
     // A carrier that came in the last step counts.
     if (!CarrierHeld()) {
         modRS232::HangUpModem();
         if (StopRequested) return false;
-        Critical(QStringLiteral("Could not Connect to Remote Modem"), GetLangText(930));
+        const QString why = failed.isEmpty() ? QString() : QStringLiteral(" : ") + failed;
+        Critical(QStringLiteral("Could not Connect to Remote Modem") + why, GetLangText(930) + why);
         return false;
     }
     modUnloadState::ModemConnected = true;

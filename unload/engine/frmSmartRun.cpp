@@ -156,7 +156,11 @@ void frmSmart::CheckAnythingToUnload() {
     run::NoLoggersConfigured = true;
     for (int slot = 1; slot <= vms::kSlots; ++slot) {
         if (!vms::SettingsRecords[slot].isEmpty()) run::NoLoggersConfigured = false;
-        if (AnySelected(slot, vms::kRow - 1)) run::NoSchedulesSelected = false;
+        // A logger whose record cannot be read is reported by the run, not taken for one
+        // with nothing selected.
+        const bool damaged = !vms::RecordDamage[slot].isEmpty() || !vms::LineDamage[slot].isEmpty();
+        if (AnySelected(slot, vms::kRow - 1) || (damaged && !vms::SettingsRecords[slot].isEmpty()))
+            run::NoSchedulesSelected = false;
     }
     // A box or a started program must be able to come to the front.
     modOptions::ClearTopmost();

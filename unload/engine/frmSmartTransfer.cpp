@@ -87,23 +87,27 @@ bool IsTime28(Text text) {
     return InRange(text, 5, 1, 12) && InRange(text, 8, 1, 31);
 }
 
+// How a transfer's wait ended.
+enum class WaitEnd { EndOfData, Other, CarrierLost };
+
 // Waits, a round of about a second at a time, until the end flag is set, the logger has
 // sent nothing for its connection time-out (the receive path starts the count again on
-// every line or chunk), a dial-up carrier is lost or the schedule's files cannot take
-// the data. True when the end flag came.
-bool WaitForEndOfData(int slot, const bool& endOfData) {
+// every line or chunk), a dial-up carrier is lost, the stream was cut at a line that is
+// no record or the schedule's files cannot take the data.
+WaitEnd WaitForEndOfData(int slot, const bool& endOfData) {
     const bool dialup = vms::VeloMinerLinkType[slot] == links::LinkType::Dialup;
-    while (!endOfData && !rx::WriteFailed) {
+    while (!endOfData && !rx::WriteFailed && !rx::StreamCut) {
         platform::PumpEvents(0);
         modReply::Delay(1000);
         if (--rx::RxCountdown <= 0) break;
         if (dialup && !frmTaskbar::instance().MSComm1.CDHolding()) {
             modMessages::ShowMessage(QStringLiteral("Modem Connection Lost"), GetLangText(106), QString(),
                                      QString(), modMessages::kStatusOnly);
-            break;
+            return WaitEnd::CarrierLost;
         }
     }
-    return endOfData;
+    // The end mark counts only with no line before it that cut the stream.
+    return endOfData && !rx::StreamCut ? WaitEnd::EndOfData : WaitEnd::Other;
 }
 
 // A stream still coming past what the logger announced is told to stop, and what is on
@@ -123,14 +127,19 @@ void StopStream(int slot) {
 // The unload command goes out with the receive path set to take the stream as data, and
 // the wait runs; true when the end flag came.
 bool Receive(int slot, const QString& command, const bool& endOfData) {
-    frmTaskbar::instance().txtCharacterWindow.clear();
+    frmTaskbar& taskbar = frmTaskbar::instance();
+    taskbar.txtCharacterWindow.clear();
     rx::ProgressChunk.clear();
     rx::RxLine.clear();
+    rx::UnloadCommand = command;
     run::Receiving = true;
     modCommand::SendCommand(command);
-    const bool ended = WaitForEndOfData(slot, endOfData);
+    const WaitEnd end = WaitForEndOfData(slot, endOfData);
     run::Receiving = false;
-    return ended;
+    // The record held back is whole unless a lost carrier ended the stream: the modem's own
+    // line end may have closed a record cut short.
+    if (end != WaitEnd::CarrierLost) taskbar.WriteHeldRecord();
+    return end == WaitEnd::EndOfData;
 }
 
 // The note of the schedule's transfer in the logger's folder.
@@ -357,7 +366,14 @@ bool frmSmart::UnloadSchedule(int l, int i) {
 
     // The files cannot take what the logger still sends: it is told to stop at once.
     if (transferred && rx::WriteFailed) AbandonLogger();
-    if (transferred && !ended && !rx::WriteFailed && (rx::PastAnnounced || rx::DroppingLongLine)) {
+    if (transferred && rx::StreamCut) {
+        const QString cut = QStringLiteral(" : the Line \"") + rx::ShownLine(rx::CutLine) +
+                            QStringLiteral("\" is no Record : the Data Received from it on is not Saved");
+        modMessages::ShowMessage(english + cut, language + cut, QString(), QString(),
+                                 modMessages::kStatusOnly);
+    }
+    if (transferred && !ended && !rx::WriteFailed &&
+        (rx::PastAnnounced || rx::DroppingLongLine || rx::StreamCut)) {
         if (rx::PastAnnounced) {
             const QString more =
                 QStringLiteral(" : More Data came than the veloMiner Announced : it was told to Stop");

@@ -44,6 +44,9 @@ public:
     // files, opened with their headers on the first line; the line goes out with the rest
     // of its chunk and CR LF.
     void WriteUnloadLine(QStringView line);
+    // After the transfer's wait: the older-series record held back goes to the files, unless
+    // the stream was cut (see modReceive::HeldRecord).
+    void WriteHeldRecord();
     // The transfer's time-out starts again; the progress bar and caption move on (older
     // series: by the data points of the chunk; job-based series: a record per line).
     void ShowUnloadProgress(const QString& text);

@@ -256,7 +256,40 @@ void WriteLine(QStringView line, const JobLine* job) {
     }
 }
 
+// The record held back, and the empty lines after it, go to the files: the line after it
+// showed it whole.
+void ReleaseHeld() {
+    using namespace modReceive;
+    if (!RecordHeld) return;
+    RecordHeld = false;
+    // Kept where the chunk's lines live until they are written.
+    Chunk.held << HeldRecord;
+    HeldRecord.clear();
+    WriteLine(Chunk.held.constLast(), nullptr);
+    for (; HeldEmptyLines > 0; --HeldEmptyLines)
+        WriteLine(QStringView(), nullptr);
+}
+
+// The stream is cut at a line that is no record: it is not written, nor is the record held
+// back before it, which that line may have cut short, unless the line begins as a record
+// itself.
+void CutStream(QStringView line, bool replay) {
+    using namespace modReceive;
+    if (RecordHeld && BeginsAsOlderRecord(line, replay)) ReleaseHeld();
+    StreamCut = true;
+    CutLine = line.toString();
+    RecordHeld = false;
+    HeldRecord.clear();
+    HeldEmptyLines = 0;
+}
+
 }  // namespace
+
+void frmTaskbar::WriteHeldRecord() {
+    if (modReceive::StreamCut) return;
+    ReleaseHeld();
+    FlushChunk();
+}
 
 void frmTaskbar::ReadComPort() {
     // No second receive event while the input is drained.
@@ -294,18 +327,41 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
     }
     // A model that holds "VX4" without beginning with it writes no lines.
     const bool writesLines = !jobBased || series::WritesJobStream(model);
+    const bool replay = vms::CsvOutput[slot][run::CurrentSchedule] == 0;
     auto complete = [&](QStringView line) {
+        // Nothing from the line the stream was cut at on is data.
+        if (StreamCut) return;
+        // The logger's echo of the unload command comes before its data.
+        const bool echo = !LineSeen && !line.isEmpty() && line == UnloadCommand;
+        if (!line.isEmpty()) LineSeen = true;
+        if (echo) return;
         if (!jobBased) {
-            if (line.endsWith(QLatin1String(",3::")))
+            if (line.endsWith(QLatin1String(",3::"))) {
                 EndOfDataVX722 = true;
-            else if (!IsNoDataReply(line))
-                WriteUnloadLine(line);
+                ReleaseHeld();
+            } else if (line.isEmpty()) {
+                // In its place after the record held before it.
+                if (RecordHeld)
+                    ++HeldEmptyLines;
+                else
+                    WriteLine(line, nullptr);
+            } else if (IsNoDataReply(line)) {
+                return;
+            } else if (replay ? IsOlderReplayRecord(line) : IsOlderCsvRecord(line)) {
+                ReleaseHeld();
+                HeldRecord = line.toString();
+                RecordHeld = true;
+            } else {
+                CutStream(line, replay);
+            }
         } else if (writesLines) {
             const JobLine job = ReadJobLine(line);
             if (job.endMark)
                 EndOfDataVX4 = true;
-            else
+            else if (line.isEmpty() || IsWholeJobLine(line))
                 WriteLine(line, &job);
+            else
+                CutStream(line, false);
         }
     };
 

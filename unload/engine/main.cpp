@@ -7,6 +7,7 @@
 #include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SessionEnd.h"
+#include "platform/StandardStreams.h"
 #include "unload/engine/frmSmart.h"
 #include "unload/engine/frmTaskbar.h"
 #include "unload/support/modEthernet.h"
@@ -16,6 +17,8 @@
 #include "unload/support/modScheduleFiles.h"
 
 int main(int argc, char** argv) {
+    // Closed, or a pipe whose reader has gone: neither takes a file of ours or ends the program.
+    platform::GuardStandardStreams();
     platform::LoadQtFilesFromTheSystemOnly();
     // The end of the session while the program starts waits for its watch (below).
     platform::DeferSessionSignals();

@@ -1,5 +1,7 @@
 #include "unload/engine/modReceive.h"
 
+#include <algorithm>
+
 namespace modReceive {
 
 QString SocketRxData;
@@ -30,6 +32,14 @@ qint64 LongLineDropped = 0;
 bool WriteFailed = false;
 QString WriteError;
 
+bool StreamCut = false;
+QString CutLine;
+QString UnloadCommand;
+bool LineSeen = false;
+QString HeldRecord;
+bool RecordHeld = false;
+qint64 HeldEmptyLines = 0;
+
 ChunkLines Chunk;
 
 void StartTransfer() {
@@ -48,6 +58,13 @@ void StartTransfer() {
     LongLineDropped = 0;
     WriteFailed = false;
     WriteError.clear();
+    StreamCut = false;
+    CutLine.clear();
+    UnloadCommand.clear();
+    LineSeen = false;
+    HeldRecord.clear();
+    RecordHeld = false;
+    HeldEmptyLines = 0;
 }
 
 void Reset() {
@@ -66,6 +83,113 @@ void Reset() {
 bool IsRecord(QStringView line, bool jobBased) {
     if (jobBased) return line.startsWith(QLatin1String("D,")) && !IsScheduleLine(line);
     return !line.trimmed().isEmpty() && !IsNoDataReply(line);
+}
+
+bool IsWholeJobLine(QStringView line) {
+    const qsizetype n = line.size();
+    if (n < 10 || !line.startsWith(QLatin1String("D,"))) return false;
+    int length = 0;
+    for (const QChar c : line.sliced(n - 9, 4)) {
+        if (c < u'0' || c > u'9') return false;
+        length = length * 10 + (c.unicode() - u'0');
+    }
+    return length != 0 && length == n - 9;
+}
+
+namespace {
+
+bool AllDigits(QStringView text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+// Three numbers, each of one to four digits, joined by the separator.
+bool ThreeNumbers(QStringView text, char16_t separator) {
+    int parts = 0;
+    for (const QStringView part : text.tokenize(separator)) {
+        if (++parts > 3 || part.size() > 4 || !AllDigits(part)) return false;
+    }
+    return parts == 3;
+}
+
+bool LettersAndDigits(QStringView text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (!(c >= u'0' && c <= u'9') && !(c >= u'A' && c <= u'Z') && !(c >= u'a' && c <= u'z')) return false;
+    return true;
+}
+
+}  // namespace
+
+bool IsOlderCsvRecord(QStringView line) {
+    int n = 0;
+    for (const QStringView field : line.tokenize(u',')) {
+        const bool fits = n == 0   ? ThreeNumbers(field, u'/')
+                          : n == 1 ? ThreeNumbers(field, u':')
+                                   : IsValueField(field);
+        if (!fits) return false;
+        ++n;
+    }
+    return n >= 2;
+}
+
+bool IsOlderReplayRecord(QStringView line) {
+    int n = 0;
+    for (const QStringView field : line.tokenize(u',')) {
+        const bool fits = n <= 1   ? LettersAndDigits(field)
+                          : n == 2 ? field.size() == 9 && AllDigits(field)
+                                   : IsValueField(field);
+        if (!fits) return false;
+        ++n;
+    }
+    return n >= 3;
+}
+
+bool BeginsAsOlderRecord(QStringView line, bool replay) {
+    const qsizetype comma = line.indexOf(u',');
+    const QStringView first = comma < 0 ? line : line.first(comma);
+    return replay ? LettersAndDigits(first) : ThreeNumbers(first, u'/');
+}
+
+bool IsValueField(QStringView field) {
+    const QStringView v = field.trimmed();
+    qsizetype k = 0;
+    if (k < v.size() && (v[k] == u'+' || v[k] == u'-')) ++k;
+    qsizetype digits = 0;
+    for (; k < v.size() && v[k] >= u'0' && v[k] <= u'9'; ++k)
+        ++digits;
+    if (k < v.size() && v[k] == u'.') {
+        for (++k; k < v.size() && v[k] >= u'0' && v[k] <= u'9'; ++k)
+            ++digits;
+    }
+    // Nothing at all is a value the logger left out; a sign or a point alone is none.
+    if (digits == 0) return v.isEmpty();
+    if (k < v.size() && (v[k] == u'e' || v[k] == u'E')) {
+        ++k;
+        if (k < v.size() && (v[k] == u'+' || v[k] == u'-')) ++k;
+        const qsizetype from = k;
+        for (; k < v.size() && v[k] >= u'0' && v[k] <= u'9'; ++k) {
+        }
+        if (k == from) return false;
+    }
+    return k == v.size();
+}
+
+QString ShownLine(QStringView line) {
+    constexpr qsizetype kShown = 60;
+    QString shown;
+    for (const QChar c : line.first(std::min(line.size(), kShown))) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+            shown +=
+                QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    if (line.size() > kShown) shown += QStringLiteral(" ...");
+    return shown;
 }
 
 bool IsScheduleLine(QStringView line) {

@@ -73,6 +73,28 @@ extern qint64 LongLineDropped;
 extern bool WriteFailed;
 extern QString WriteError;
 
+// Only whole records of the schedule's form reach its files. A line that is none, and is
+// none of the stream's own lines either (the end marks, the schedule line of the job-based
+// series, an empty line, the older series' no-data replies, the logger's echo of the unload
+// command), is no data: a modem's "NO CARRIER", line noise, a record cut by either. The
+// stream counts as cut there, as one that ended without its end mark: nothing from that
+// line on is written, and the transfer ends.
+extern bool StreamCut;
+extern QString CutLine;  // the line the stream was cut at, as received
+// The unload command the transfer sent: a logger that echoes it sends it back first.
+extern QString UnloadCommand;
+extern bool LineSeen;  // a line other than an empty one has come in this transfer
+
+// An older-series record carries no length of its own: one that a modem's line end or
+// line noise cut short looks whole. So each is held back until the line after it shows
+// that it was: the next record, the end of the data, or a line that cuts the stream but
+// begins as a record itself (the noise came after the record held). Held: the record,
+// and the empty lines that came after it (counted, so that no run of them grows the
+// memory).
+extern QString HeldRecord;
+extern bool RecordHeld;
+extern qint64 HeldEmptyLines;
+
 // The lines of the chunk being handled, as the schedule's files will get them; empty
 // between chunks.
 struct ChunkLines {
@@ -93,6 +115,24 @@ void Reset();
 
 // True for a line of logged data (see RecordsWritten); the line without its CR LF.
 bool IsRecord(QStringView line, bool jobBased);
+// A job-based line as the logger writes every line of a stream: "D," first, and the
+// four-digit length field just before its last five characters equal to the number of
+// characters before that field.
+bool IsWholeJobLine(QStringView line);
+// An older-series record of a CSV schedule: its date (three numbers and "/") and time
+// (three numbers and ":"), then values.
+bool IsOlderCsvRecord(QStringView line);
+// An older-series record of a replay schedule: a type and the schedule's letter (letters
+// and digits), its time in seconds (nine digits), then values.
+bool IsOlderReplayRecord(QStringView line);
+// The line begins as an older-series record does (its date, or its type), whatever
+// follows: a record that line noise or a lost carrier spoilt later on, not the end of one
+// before it.
+bool BeginsAsOlderRecord(QStringView line, bool replay);
+// A logger's value: a decimal number, blanks around it, or nothing at all.
+bool IsValueField(QStringView field);
+// The line as a message shows it: at most 60 characters, control characters as \xNN.
+QString ShownLine(QStringView line);
 // The schedule line a job-based logger sends ahead of a schedule's records
 // ("D,job,n,date,time,fraction,4;L,..."): the line type 4 right after the record time. It
 // is written with the stream but is no record: a reply of the schedule line and the end

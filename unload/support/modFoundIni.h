@@ -25,7 +25,8 @@ void Reset();
 bool LoadLoggerList();
 
 // When the slot's logger cannot be unloaded as found.ini holds it (its record or its
-// line is damaged): a critical message that names the slot and says why, and true.
+// line is damaged, a field of it holds a line break): a critical message that names the
+// slot and the logger as far as its record does and says why, and true.
 bool ReportIfDamaged(int slot);
 
 }  // namespace modFoundIni

@@ -2,6 +2,7 @@
 
 #include "library/modComPortErrors.h"
 #include "library/modCommand.h"
+#include "library/modModem.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SerialDevice.h"
@@ -25,7 +26,14 @@ bool PortSearchRunning = false;
 QString CurrentParity;
 int RThresholdValue = 1;
 
+namespace {
+// The modem on the open port did not take the escape: it is not tried again before the
+// port closes (which ends the call).
+bool gEscapeRefused = false;
+}  // namespace
+
 void Reset() {
+    gEscapeRefused = false;
     auto& comm = frmTaskbar::instance().MSComm1;
     comm.setPortOpen(false);
     comm.setRThreshold(0);
@@ -97,6 +105,8 @@ bool OpenComPort(int port) {
     comm.setInBufferCount(0);
     comm.setOutBufferCount(0);
     comm.setRTSEnable(true);
+    // A modem's call never outlives the port.
+    comm.setHangUpOnClose(CurrentLoggerIsDialup());
     int error = comm.setCommPort(port);
     if (error == 0) error = comm.setPortOpen(true);
     if (error != 0) {
@@ -132,16 +142,22 @@ void CloseComPort() {
     if (CurrentLoggerIsDialup()) HangUpModem();
     auto& comm = Comm();
     if (comm.PortOpen()) comm.setPortOpen(false);
+    gEscapeRefused = false;
     CurrentComPort = 0;
     modCommand::ConnectionType = links::Connection::None;
 }
 
 void HangUpModem() {
-    modReply::Delay(1500);
-    if (Comm().PortOpen()) Comm().Output(QStringLiteral("+++"));
-    modReply::Delay(1500);
-    modCommand::SendCommand(QStringLiteral("ATH"));
-    modReply::Delay(500);
+    if (!Comm().PortOpen() || gEscapeRefused) return;
+    const QString failed =
+        modModem::HangUp(Comm(), frmTaskbar::instance().txtCharacterWindow, {QStringLiteral("ATH")}, 500);
+    if (failed.isEmpty()) return;
+    gEscapeRefused = true;
+    // Nothing more goes down the call: the port's close, which drops DTR, ends it.
+    const QString text = QStringLiteral("The Modem on Com ") + QString::number(Comm().CommPort()) +
+                         QStringLiteral(" was not Hung Up by its Commands (") + failed +
+                         QStringLiteral(") : the Call Ends as the Port Closes");
+    modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
 }
 
 bool SetComPortSettings(const QString& baud, const QString& parity, const QString& dataBits,

@@ -29,7 +29,8 @@ void Reset();
 bool OpenComPort(int port);
 // Hangs up a dial-up logger's modem, closes the port.
 void CloseComPort();
-// "+++" and "ATH" with the guard pauses around them.
+// "ATH" to the modem: a call that stands is escaped first, with the guard silence around
+// "+++" and its "OK" awaited (modModem::HangUp).
 void HangUpModem();
 // Sets the settings text "baud,parity,data,stop" and the flow control ("NOFC", "SWFC",
 // "HWFC"). Parity: a word or its letter (links::ParityLetter); another text reuses the

@@ -1,8 +1,9 @@
 // kohaul's receive path fed the unload streams of both series as the logger simulator
 // writes them, cut into chunks the input decides, with bytes flipped where it says. What
 // the schedule's files get must not depend on how the link cut the stream; an untouched
-// stream reaches the files whole, line for line; nothing is held between chunks but the
-// line the last chunk left unfinished.
+// stream reaches the files whole, line for line, up to a record of a wrong length, where it
+// counts as cut; nothing is held between chunks but the line the last chunk left
+// unfinished and the older series' last record.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -45,6 +46,7 @@ struct Stream {
     QByteArray bytes;
     QByteArray written;  // every line the data (or raw stream) file gets after its header
     qint64 records = 0;
+    bool cut = false;  // a record of a wrong length cuts the stream
 };
 
 Stream MakeStream(const Setup& s, FuzzedDataProvider& in) {
@@ -75,9 +77,15 @@ Stream MakeStream(const Setup& s, FuzzedDataProvider& in) {
             const qsizetype start =
                 sim::BeginJobRecord(out, 1, i + 1, startUs + i * intervalUs, 'A', channels);
             values(out, i);
-            sim::EndJobRecord(out, start, (badLength >> (i % 8)) & 1);
+            const bool bad = (badLength >> (i % 8)) & 1;
+            if (bad && !stream.cut) {
+                stream.cut = true;
+                stream.written = out.left(start);
+                stream.records = i;
+            }
+            sim::EndJobRecord(out, start, bad);
         }
-        stream.written = out;
+        if (!stream.cut) stream.written = out;
         sim::AppendJobEndRecord(out, 1, records, startUs + records * intervalUs, 'A');
         return stream;
     }
@@ -108,6 +116,7 @@ struct Outcome {
     qint64 records = 0;
     QString latest;
     bool ended = false;
+    bool cut = false;
     bool failed = false;
     bool operator==(const Outcome&) const = default;
 };
@@ -153,8 +162,12 @@ Outcome Transfer(const Setup& s, const QList<QByteArray>& chunks) {
                            "nothing held after a chunk");
         fuzzsupport::Check(rx::RxLine.size() <= (1 << 20) + chunk.size(),
                            "the unfinished line stays bounded");
+        fuzzsupport::Check(rx::HeldRecord.size() <= (1 << 20) + chunk.size(),
+                           "the record held stays bounded");
     }
     run::Receiving = false;
+    // As the transfer does after its wait.
+    frmTaskbar::instance().WriteHeldRecord();
     sf::CloseScheduleFiles();
 
     Outcome o;
@@ -166,6 +179,7 @@ Outcome Transfer(const Setup& s, const QList<QByteArray>& chunks) {
     o.records = rx::RecordsWritten;
     o.latest = rx::LatestRecord;
     o.ended = s.jobBased ? rx::EndOfDataVX4 : rx::EndOfDataVX722;
+    o.cut = rx::StreamCut;
     o.failed = rx::WriteFailed;
     return o;
 }
@@ -214,8 +228,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::Check(cut.data.isEmpty() || cut.data.endsWith("\r\n"), "the data file holds whole lines");
     if (flipped) return 0;
 
-    // An untouched stream reaches the files whole, and ends.
-    fuzzsupport::Check(cut.ended, "the end mark is seen");
+    // An untouched stream reaches the files whole, and ends; up to its first record of a
+    // wrong length, where it counts as cut, when it has one.
+    fuzzsupport::Check(cut.cut == stream.cut, "only a record of a wrong length cuts the stream");
+    fuzzsupport::Check(cut.ended == !stream.cut, "the end mark is seen, unless the stream was cut before it");
     fuzzsupport::Check(cut.data.endsWith(stream.written), "every line reaches the data file");
     // An older-series CSV file gets its header when the program names channels, and none
     // otherwise; the database work file, only for such a schedule, gets both.
