@@ -1,7 +1,5 @@
 #include "platform/QtFiles.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,7 +21,7 @@ namespace {
 // /proc names, reckoned as Qt reckons it; and the current folder, which Qt takes where the
 // executable's file is gone (replaced while the program starts: /proc then names no file).
 QStringList FoldersQtMayTakeForOurs() {
-    const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(::getpid()));
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
     // Without /proc, Qt goes by the name the program was started by, which is not known here.
     if (!exe.exists() || !exe.isSymLink())
         Refuse(

@@ -543,7 +543,8 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsSentToFlash) {
         const char* tool;  // the converter replaced; nullptr: taken away
         const char* script;
         QString box;
-        QString detail;  // the start of what went wrong
+        QString detail;            // the start of what went wrong
+        bool onlyOurPath = false;  // the PATH holds no converter
     };
     const Case cases[] = {
         {"missing", "imgbuild", nullptr, kM3, QStringLiteral("imgbuild was not found in ") + home.appPath()},
@@ -553,7 +554,13 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsSentToFlash) {
         {"silent", "objcopy", "#!/bin/sh\nexit 0\n", kM4,
          QStringLiteral("objcopy (") + home.file(QStringLiteral("objcopy")) +
              QStringLiteral(") ended without writing ") + QDir::tempPath()},
-        {"unstartable", "imgbuild", "#!/no/such/shell\n", kM3, QStringLiteral("imgbuild (")},
+        {"unstartable", "imgbuild", "no program the system can start\n", kM3, QStringLiteral("imgbuild (")},
+        {"its interpreter missing", "imgbuild", "#!/no/such/shell\n", kM3,
+         QStringLiteral("imgbuild was not found in ") + home.appPath() + QStringLiteral(", in ") +
+             QCoreApplication::applicationDirPath() + QStringLiteral(" or on the PATH. The imgbuild in ") +
+             home.appPath() + QStringLiteral(" was passed over: its interpreter /no/such/shell: ") +
+             QString::fromLocal8Bit(std::strerror(ENOENT)),
+         true},
         {"hanging", "srecalign", "#!/bin/sh\nexec sleep 600\n", kM5,
          QStringLiteral("srecalign did not finish within 60 seconds and was stopped.")},
     };
@@ -572,6 +579,7 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsSentToFlash) {
             qputenv("PATH", QFile::encodeName(home.root()));
         } else {
             fakeTool(QLatin1String(c.tool), c.script);
+            if (c.onlyOurPath) qputenv("PATH", QFile::encodeName(home.root()));
         }
         logger.clearReceived();
 

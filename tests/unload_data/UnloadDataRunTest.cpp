@@ -417,6 +417,8 @@ TEST_F(UnloadDataRun, AFolderTheDesktopCannotShowIsNamedOnce) {
                                 {QStringLiteral("AB"), QStringLiteral("A"), QString(), QString(), 0})},
                  {QStringLiteral("ShowDir=True")});
         QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        // Each case's unload makes its files anew.
+        QDir(loggerDir(QStringLiteral("River Station"))).removeRecursively();
         // Nothing records the opening.
         kohaul.setVariable(QStringLiteral("KOHAUL_LAUNCH_LOG"), QString());
         kohaul.setVariable(QStringLiteral("PATH"), c.path);
