@@ -67,8 +67,15 @@ PrivateFolder::~PrivateFolder() {
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names)
         (void)folder_.remove(name);
+    // Only the folder made, should another user have put another at its name meanwhile.
+    struct stat made {};
+    const FolderEntry at = parent_.entry(name_);
+    const bool same =
+        ::stat(QFile::encodeName(folder_.heldPath(QStringLiteral("."))).constData(), &made) == 0 &&
+        at.kind == FolderEntry::Kind::Folder && at.device == static_cast<quint64>(made.st_dev) &&
+        at.inode == static_cast<quint64>(made.st_ino);
     folder_ = OutputFolder();
-    ::rmdir(QFile::encodeName(parent_.heldPath(name_)).constData());
+    if (same) ::rmdir(QFile::encodeName(parent_.heldPath(name_)).constData());
 }
 
 }  // namespace platform
