@@ -167,8 +167,17 @@ bool OpenWithDesktop(const QString& path, QString* why) {
     // stands, and hands it the PATH as it is.
     Launch opener;
     opener.program = FindHelper(QStringLiteral("xdg-open"), why);
+    if (opener.program.isEmpty()) return false;
+    const FoundProgram found = ProgramToStart(opener.program);
+    if (!found.runs) {
+        if (why)
+            *why = QStringLiteral("xdg-open (") + opener.program + QStringLiteral(") was not started: ") +
+                   found.refused;
+        return false;
+    }
+    opener.held = found.held;
     opener.arguments = {path};
-    return !opener.program.isEmpty() && StartHelper(opener);
+    return StartHelper(opener);
 }
 
 QString ProgramBesideUs(const QString& name) {

@@ -329,20 +329,30 @@ TEST_F(ProgramLauncher, TheDesktopsOpenerAndWhatItStartsComeFromFoldersNoOneElse
         {"a folder others may write to, the current folder and a relative one before the user's",
          writable + QStringLiteral(":.::bin:") + safe + QStringLiteral(":/usr/bin:/bin"), true},
         {"only in a folder others may write to", writable, false},
+        {"one others may change, in a folder of the user's", safe, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(said);
         qputenv("PATH", QFile::encodeName(c.path));
+        const bool itsOwn = c.path == safe;
+        ASSERT_EQ(
+            ::chmod(QFile::encodeName(safe + QStringLiteral("/xdg-open")).constData(), itsOwn ? 0775 : 0755),
+            0);
         QString why;
         const bool opens = platform::OpenWithDesktop(opened, &why);
         qputenv("PATH", path);
         EXPECT_EQ(opens, c.opens);
         if (!c.opens) {
-            EXPECT_EQ(why, QStringLiteral("xdg-open (") + writable +
-                               QStringLiteral("/xdg-open) was passed over: others may change the folder ") +
-                               writable + QStringLiteral(" (chmod go-w ") + writable +
-                               QStringLiteral(" makes it yours alone)"));
+            const QString opener = (itsOwn ? safe : writable) + QStringLiteral("/xdg-open");
+            EXPECT_EQ(why, itsOwn
+                               ? QStringLiteral("xdg-open (") + opener +
+                                     QStringLiteral(") was not started: others may change it (chmod go-w ") +
+                                     opener + QStringLiteral(" makes it yours alone)")
+                               : QStringLiteral("xdg-open (") + opener +
+                                     QStringLiteral(") was passed over: others may change the folder ") +
+                                     writable + QStringLiteral(" (chmod go-w ") + writable +
+                                     QStringLiteral(" makes it yours alone)"));
             testenv::PumpUntil([&] { return QFile::exists(said); }, 500);
             EXPECT_FALSE(QFile::exists(said)) << "nothing was started";
             continue;
