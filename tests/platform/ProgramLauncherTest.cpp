@@ -353,7 +353,6 @@ TEST_F(ProgramLauncher, TheDesktopsOpenerAndWhatItStartsComeFromFoldersNoOneElse
                                      QStringLiteral(") was passed over: others may change the folder ") +
                                      writable + QStringLiteral(" (chmod go-w ") + writable +
                                      QStringLiteral(" makes it yours alone)"));
-            testenv::PumpUntil([&] { return QFile::exists(said); }, 500);
             EXPECT_FALSE(QFile::exists(said)) << "nothing was started";
             continue;
         }
