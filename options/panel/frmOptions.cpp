@@ -51,15 +51,13 @@ void AcceptOnly(QLineEdit* box, const QString& charset, const char* name, int ma
     new loggerwindow::TypingGuard(box, charset, QLatin1String(name), maxLength);
 }
 
-// The longest values: a host name (for FTP with ":" and a port after it, an IPv6 address in
-// brackets), an e-mail address (or an account named by one), a TCP port, a folder name and the
-// log size, a number in kB.
-constexpr int kHostNameLength = 253;
-constexpr int kFtpServerNameLength = kHostNameLength + 8;
-constexpr int kAddressLength = 254;
-constexpr int kPortLength = 5;
-constexpr int kFolderNameLength = 255;
-constexpr int kLogSizeLength = 15;
+// The longest values, as kohaul-config takes them too.
+using optionvalues::kAddressLength;
+using optionvalues::kFolderNameLength;
+using optionvalues::kFtpServerNameLength;
+using optionvalues::kHostNameLength;
+using optionvalues::kLogSizeLength;
+using optionvalues::kPortLength;
 
 // A box as wide as the number of digits it is meant for.
 void WidthForDigits(QLineEdit* box, int digits) {

@@ -1158,6 +1158,16 @@ TEST_F(OptionsWindow, TheLogButtonOpensOnlyTheUsersOwnLog) {
         {"the user's own link", [&] { ASSERT_TRUE(QFile::link(usersLog, log)); }, QString()},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0666), 0); },
          "(it is not a regular file): only a plain file of your own is opened."},
+        // The desktop opens the path later: there another user could put theirs meanwhile.
+        {"the user's own log in a folder its group may write to",
+         [&] {
+             home.writeFile("kohaul.log", "05/05/2008 10:00:00: Unload complete\r\n");
+             ASSERT_EQ(::chmod(QFile::encodeName(home.appPath()).constData(), 0775), 0);
+         },
+         "(others may change the folder " + QDir(home.appPath()).canonicalPath() + " (chmod go-w " +
+             QDir(home.appPath()).canonicalPath() +
+             " makes it yours alone), so another user could put a file of theirs at its name before it is "
+             "opened): only a plain file of your own is opened."},
     };
     // Only root can give a file or a link to another user.
     if (::geteuid() == 0) {
@@ -1184,6 +1194,7 @@ TEST_F(OptionsWindow, TheLogButtonOpensOnlyTheUsersOwnLog) {
         platform::RecordedLauncher launcher;
 
         f.smdShowLog->click();
+        ASSERT_EQ(::chmod(QFile::encodeName(home.appPath()).constData(), 0755), 0);
 
         if (c.why.isEmpty()) {
             EXPECT_TRUE(responder.boxes().empty());
