@@ -222,6 +222,9 @@ void frmOptions::buildEmailPage() {
     AcceptOnly(txtSMTPPort, optionswindow::kPortCharset, "E-mail TCP port", kPortLength);
     AcceptOnly(txtSMTPSender, optionswindow::kServerCharset, "Sender", kAddressLength);
     AcceptOnly(txtSMTPUserName, optionswindow::kServerCharset, "Account name", kAddressLength);
+    loggerwindow::TypingGuard::OneLine(txtSMTPPassword, QStringLiteral("e-mail password"));
+    loggerwindow::TypingGuard::OneLine(txtSMTPSiteID, QStringLiteral("Site ID"));
+    loggerwindow::TypingGuard::OneLine(txtSMTPTimeout, QStringLiteral("e-mail time-out"));
 }
 
 void frmOptions::buildFtpPage() {
@@ -245,6 +248,10 @@ void frmOptions::buildFtpPage() {
     ButtonRow(form, cmdFTPTestLogin);
 
     AcceptOnly(txtFTPServername, optionswindow::kFtpServerCharset, "FTP server name", kFtpServerNameLength);
+    loggerwindow::TypingGuard::OneLine(txtFTPUserName, QStringLiteral("FTP user name"));
+    loggerwindow::TypingGuard::OneLine(txtFTPPassword, QStringLiteral("FTP password"));
+    loggerwindow::TypingGuard::OneLine(txtFTPSiteID, QStringLiteral("Site ID"));
+    loggerwindow::TypingGuard::OneLine(txtFTPTimeout, QStringLiteral("FTP time-out"));
 }
 
 void frmOptions::buildOptionsPage() {
