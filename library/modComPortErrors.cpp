@@ -123,6 +123,12 @@ QString MissingDeviceText(int port, const QString& devicePath) {
 
 namespace {
 
+// A process as a message names it: its program and number, or its number alone.
+QString ProcessText(qint64 pid, const QString& program) {
+    const QString process = QStringLiteral("process ") + QString::number(pid);
+    return program.isEmpty() ? process : program + QStringLiteral(" (") + process + QLatin1Char(')');
+}
+
 // Where a lock may not be the port's: which file to delete if (the condition) nothing uses the
 // port, and who may, when that is another user.
 QString DeleteIfUnused(const platform::SerialLock& lock, const QString& condition, const QString& file) {
@@ -149,16 +155,22 @@ QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
                QStringLiteral(", where the port's lock file belongs, is ") + lock->fault +
                QStringLiteral("; only ") + owner +
                QStringLiteral(" or an administrator may remove it, and then the port is free)");
-    QString process;
-    if (lock->pid > 0) {
-        process = QStringLiteral("process ") + QString::number(lock->pid);
-        if (!lock->program.isEmpty())
-            process = lock->program + QStringLiteral(" (") + process + QLatin1Char(')');
-    }
+    const QString process = lock->pid > 0 ? ProcessText(lock->pid, lock->program) : QString();
     const QString user = QStringLiteral("the user ") + (lock->user.isEmpty() ? lock->owner : lock->user);
     if (lock->device) {
         const QString how =
             lock->deviceOpen ? QStringLiteral(" open)") : QStringLiteral(" locked for itself)");
+        // Only the line's far end is seen with it open: it holds the line so itself, or keeps it
+        // so after the program that held it has ended.
+        if (process.isEmpty() && lock->otherPid > 0)
+            return QStringLiteral(" (another program holds ") + lock->path +
+                   QStringLiteral(
+                       " locked for itself, and none this program can see has it open but its far "
+                       "end, ") +
+                   ProcessText(lock->otherPid, lock->otherProgram) +
+                   QStringLiteral(
+                       ": that one holds it so, or keeps it so after the program that held it has "
+                       "ended)");
         if (process.isEmpty())
             return (lock->deviceOpen ? QStringLiteral(" (another program has ")
                                      : QStringLiteral(" (another program holds ")) +
@@ -180,6 +192,16 @@ QString PortLockClause(const std::optional<platform::SerialLock>& lock) {
                 return QStringLiteral(" (in use by ") + process +
                        QStringLiteral(", which this program cannot see from its own PID namespace") +
                        DeleteIfUnused(*lock);
+            case Doubt::HereOrOtherNamespace:
+                return QStringLiteral(" (in use by ") + process + QStringLiteral(", or by ") +
+                       ProcessText(lock->otherPid, lock->otherProgram) +
+                       QStringLiteral(", which goes by the lock's number in a PID namespace of its own") +
+                       DeleteIfUnused(*lock, QStringLiteral("neither uses the port"), lock->path);
+            case Doubt::HereOrUnseen:
+                return QStringLiteral(" (in use by ") + process +
+                       QStringLiteral(
+                           ", or by a process this program cannot see from its own PID namespace") +
+                       DeleteIfUnused(*lock, QStringLiteral("neither uses the port"), lock->path);
             case Doubt::None:
                 break;
         }

@@ -55,7 +55,7 @@ QString QuoteArgument(const QString& argument) {
 // is one, not waited for; where the desktop keeps no such mark the executable bit is all.
 void MarkTrusted(const QString& path) {
     Launch mark;
-    mark.program = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    mark.program = FindHelper(QStringLiteral("gio"));
     if (mark.program.isEmpty()) return;
     mark.arguments = {QStringLiteral("set"), path, QStringLiteral("metadata::trusted"),
                       QStringLiteral("true")};

@@ -11,6 +11,7 @@
 
 #include "platform/OutputFolder.h"
 #include "platform/PathWalk.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 
@@ -74,6 +75,11 @@ QString OwnPlainFilePath(const QString& path, QString* why) {
         reason.isEmpty() ? QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(at.folder())).symLinkTarget()
                          : QString();
     if (reason.isEmpty() && folder.isEmpty()) reason = QStringLiteral("its folder could not be named");
+    // The program handed the path opens it later by that path: in a folder another user may
+    // change, theirs may stand at the name by then.
+    if (const QString way = reason.isEmpty() ? FolderRefusal(folder) : QString(); !way.isEmpty())
+        reason = way + QStringLiteral(
+                           ", so another user could put a file of theirs at its name before it is opened");
     if (!reason.isEmpty()) {
         if (why) *why = reason;
         return QString();

@@ -32,7 +32,8 @@ OwnFileRead ReadOwnFile(const QString& base, const QStringList& levels, const QS
 // link of the user's own followed, another user's, at the name or on the way, refused): its
 // path with every link resolved, to hand to a program that opens it by its path. Empty, with
 // why in *why, when anything else stands there (another user's file or link, a pipe, a
-// folder) or nothing does.
+// folder) or nothing does, and when its folder, or one on the way, may be changed by another
+// user (platform::FolderRefusal), who could put theirs at the name before it is opened.
 QString OwnPlainFilePath(const QString& path, QString* why);
 
 }  // namespace platform

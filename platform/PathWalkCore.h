@@ -311,8 +311,8 @@ inline Reached ToName(const std::string& path, bool followName = true, Ask ask =
 
 // The folder the path names itself (its name "."), every folder on the way made when
 // missing with `make`, with the usual permissions for a new folder.
-inline Reached ToFolder(const std::string& path, bool make = false) {
-    detail::Walker walk(path);
+inline Reached ToFolder(const std::string& path, bool make = false, Ask ask = Ask::Links) {
+    detail::Walker walk(path, ask);
     walk.enterAll(make);
     return walk.result(".");
 }

@@ -19,10 +19,20 @@ QString SystemReason(int error) {
 
 }  // namespace
 
+QString TemporaryFolder(QString* why) {
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() && why)
+        *why = QStringLiteral("the temporary folder TMPDIR names, ") + qEnvironmentVariable("TMPDIR") +
+               QStringLiteral(", is no folder that is there");
+    return folder;
+}
+
 QString PrivateFolder::make() {
     QString reason;
-    parent_ = OutputFolder::Open(QDir::tempPath(), &reason);
-    if (!parent_.isOpen()) return QDir::tempPath() + QStringLiteral(": ") + reason;
+    const QString temporary = TemporaryFolder(&reason);
+    if (temporary.isEmpty()) return reason;
+    parent_ = OutputFolder::Open(temporary, &reason);
+    if (!parent_.isOpen()) return temporary + QStringLiteral(": ") + reason;
     // A name another took meanwhile is tried again with other digits; mkdir never follows a
     // link at the name.
     for (int tries = 0; name_.isEmpty() && tries < 8; ++tries) {
@@ -57,8 +67,15 @@ PrivateFolder::~PrivateFolder() {
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names)
         (void)folder_.remove(name);
+    // Only the folder made, should another user have put another at its name meanwhile.
+    struct stat made {};
+    const FolderEntry at = parent_.entry(name_);
+    const bool same =
+        ::stat(QFile::encodeName(folder_.heldPath(QStringLiteral("."))).constData(), &made) == 0 &&
+        at.kind == FolderEntry::Kind::Folder && at.device == static_cast<quint64>(made.st_dev) &&
+        at.inode == static_cast<quint64>(made.st_ino);
     folder_ = OutputFolder();
-    ::rmdir(QFile::encodeName(parent_.heldPath(name_)).constData());
+    if (same) ::rmdir(QFile::encodeName(parent_.heldPath(name_)).constData());
 }
 
 }  // namespace platform

@@ -11,6 +11,10 @@
 // with what is in it when the object goes.
 namespace platform {
 
+// The temporary folder (TMPDIR, else /tmp), its links resolved; empty, with why in *why, where
+// TMPDIR names no folder that is there (Qt's own answer, empty, would be the current folder).
+QString TemporaryFolder(QString* why);
+
 class PrivateFolder {
 public:
     PrivateFolder() = default;

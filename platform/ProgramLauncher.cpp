@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QUrl>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,10 +113,14 @@ bool StartHeld(Launch launch, QString* why, bool recorded) {
     process.setProgram(StartedPath(launch));
     process.setArguments(launch.arguments);
     process.setWorkingDirectory(folder.path());
-    // A helper's words are no message of ours.
+    // A helper's words are no message of ours, and what it starts by a bare name is looked
+    // for only where no one else may change it.
     if (!recorded) {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), HelperSearchPath().join(QLatin1Char(':')));
+        process.setProcessEnvironment(environment);
     }
     const PassHeldProgram pass(launch);
     return process.startDetached();
@@ -130,14 +133,51 @@ bool StartProgram(const Launch& launch, QString* why) {
 }
 
 bool StartHelper(const Launch& launch) {
-    return StartHeld(launch, nullptr, false);
+    Launch helper = launch;
+    if (helper.workingFolder.isEmpty()) helper.workingFolder = QStringLiteral("/");
+    return StartHeld(helper, nullptr, false);
 }
 
-bool OpenWithDesktop(const QString& path) {
+QStringList HelperSearchPath() {
+    QStringList folders;
+    for (const QString& folder : qEnvironmentVariable("PATH").split(QLatin1Char(':')))
+        if (QDir::isAbsolutePath(folder) && !folders.contains(folder) && FolderRefusal(folder).isEmpty())
+            folders << folder;
+    return folders;
+}
+
+QString FindHelper(const QString& name, QString* why) {
+    // No folder at all is none to look in (Qt's own search would take the whole PATH).
+    const QStringList folders = HelperSearchPath();
+    const QString found = folders.isEmpty() ? QString() : QStandardPaths::findExecutable(name, folders);
+    if (found.isEmpty() && why) {
+        const QString anywhere = QStandardPaths::findExecutable(name);
+        if (!anywhere.isEmpty())
+            *why = name + QStringLiteral(" (") + anywhere + QStringLiteral(") was passed over: ") +
+                   FolderRefusal(QFileInfo(anywhere).absolutePath());
+    }
+    return found;
+}
+
+bool OpenWithDesktop(const QString& path, QString* why) {
     Launch launch;
     launch.openedPath = path;
     if (RecordedLaunch(launch)) return true;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Never through Qt's own opener, which takes the first xdg-open on the PATH, wherever it
+    // stands, and hands it the PATH as it is.
+    Launch opener;
+    opener.program = FindHelper(QStringLiteral("xdg-open"), why);
+    if (opener.program.isEmpty()) return false;
+    const FoundProgram found = ProgramToStart(opener.program);
+    if (!found.runs) {
+        if (why)
+            *why = QStringLiteral("xdg-open (") + opener.program + QStringLiteral(") was not started: ") +
+                   found.refused;
+        return false;
+    }
+    opener.held = found.held;
+    opener.arguments = {path};
+    return StartHelper(opener);
 }
 
 QString ProgramBesideUs(const QString& name) {
@@ -169,26 +209,81 @@ QString NotOursText(uid_t owner) {
     return QStringLiteral(" belongs to ") + UserName(owner) + QStringLiteral(", not to you or root");
 }
 
+// Why a walk that asks what a program's way asks did not get there.
+QString WayRefusal(const walk::Reached& at) {
+    const QString where = QFile::decodeName(QByteArray::fromStdString(at.refusedAt));
+    if (at.unsafe.found)
+        return (at.unsafe.owner != ::geteuid() && at.unsafe.owner != 0)
+                   ? QStringLiteral("the folder ") + where + NotOursText(at.unsafe.owner)
+                   : MayChange(QStringLiteral("the folder ") + where, where, at.unsafe.owner);
+    if (at.othersLink && at.atName)
+        return QStringLiteral("it is another user's link, and only yours or root's is followed");
+    if (at.othersLink) return OthersLinkOnTheWay(where);
+    return QString::fromLocal8Bit(std::strerror(at.error));
+}
+
 }  // namespace
 
-FoundProgram ProgramToStart(const QString& given) {
+QString FolderRefusal(const QString& folder) {
+    const walk::Reached at = walk::ToFolder(
+        QFile::encodeName(QDir::current().absoluteFilePath(folder)).toStdString(), false, walk::Ask::Program);
+    return at.ok() ? QString() : WayRefusal(at);
+}
+
+namespace {
+
+// As many interpreters, each named by the one before, as the system follows.
+constexpr int kMostInterpreters = 4;
+
+FoundProgram ProgramToStartAt(const QString& given, int interpreters);
+
+// Why the interpreter the held file's first line names ("#!/bin/sh -e": /bin/sh), which the
+// system starts in its place, may not be started by the rule of ProgramToStart; empty for a
+// file that names none (a program of its own) or one that may.
+QString InterpreterRefusalAt(int held, int interpreters) {
+    // Read through the file held, never by its name again: a plain file, so no wait.
+    const int fd = ::open(QStringLiteral("/proc/self/fd/%1").arg(held).toLatin1().constData(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    char head[256];  // as much of the first line as the system reads
+    const ssize_t size = fd < 0 ? -1 : ::pread(fd, head, sizeof head, 0);
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (size < 0)
+        return QStringLiteral("it cannot be read (") + QString::fromLocal8Bit(std::strerror(error)) +
+               QStringLiteral("), so the interpreter it may name cannot be looked at");
+    QByteArray line(head, size);
+    if (!line.startsWith("#!")) return QString();
+    line = line.mid(2);
+    line.truncate(line.indexOf('\n') < 0 ? line.size() : line.indexOf('\n'));
+    qsizetype from = 0;
+    while (from < line.size() && (line[from] == ' ' || line[from] == '\t'))
+        ++from;
+    qsizetype to = from;
+    while (to < line.size() && line[to] != ' ' && line[to] != '\t')
+        ++to;
+    const QString interpreter = QFile::decodeName(line.mid(from, to - from));
+    if (interpreter.isEmpty()) return QString();
+    const QString its = QStringLiteral("its interpreter ") + interpreter;
+    if (!QDir::isAbsolutePath(interpreter))
+        return its + QStringLiteral(
+                         " is named without its full path, and would be looked for in the folder it "
+                         "starts in");
+    if (interpreters >= kMostInterpreters)
+        return its + QStringLiteral(" leads through more interpreters than the system follows");
+    const FoundProgram found = ProgramToStartAt(interpreter, interpreters + 1);
+    if (found.path.isEmpty())
+        return its + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOENT));
+    return found.runs ? QString() : its + QStringLiteral(" may not be started: ") + found.refused;
+}
+
+FoundProgram ProgramToStartAt(const QString& given, int interpreters) {
     FoundProgram found;
     const QString path = QDir::current().absoluteFilePath(given);
     const walk::Reached at = walk::ToName(QFile::encodeName(path).toStdString(), true, walk::Ask::Program);
     if (!at.ok()) {
-        const QString where = QFile::decodeName(QByteArray::fromStdString(at.refusedAt));
         if (at.error == ENOENT) return found;
         found.path = path;
-        if (at.unsafe.found)
-            found.refused = (at.unsafe.owner != ::geteuid() && at.unsafe.owner != 0)
-                                ? QStringLiteral("the folder ") + where + NotOursText(at.unsafe.owner)
-                                : MayChange(QStringLiteral("the folder ") + where, where, at.unsafe.owner);
-        else if (at.othersLink && at.atName)
-            found.refused = QStringLiteral("it is another user's link, and only yours or root's is followed");
-        else if (at.othersLink)
-            found.refused = OthersLinkOnTheWay(where);
-        else
-            found.refused = QString::fromLocal8Bit(std::strerror(at.error));
+        found.refused = WayRefusal(at);
         return found;
     }
     found.path = path;
@@ -213,10 +308,22 @@ FoundProgram ProgramToStart(const QString& given) {
         found.refused = MayChange(QStringLiteral("it"), path, st.st_uid);
     else if ((st.st_mode & (st.st_uid == ::geteuid() ? S_IXUSR : S_IXGRP | S_IXOTH)) == 0)
         found.refused = QStringLiteral("it is not executable");
+    else
+        found.refused = InterpreterRefusalAt(held->fd(), interpreters);
     if (!found.refused.isEmpty()) return found;
     found.held = std::move(held);
     found.runs = true;
     return found;
+}
+
+}  // namespace
+
+QString InterpreterRefusal(int held) {
+    return InterpreterRefusalAt(held, 0);
+}
+
+FoundProgram ProgramToStart(const QString& given) {
+    return ProgramToStartAt(given, 0);
 }
 
 QString HoldProgram(Launch& launch) {
@@ -252,6 +359,11 @@ FoundProgram LookInInstallFolder(const QString& name, const QString& installFold
         return found;
     }
     found.passedOver = ProgramRefusal(st, path);
+    // A script of the user's own runs only where its interpreter may: no file of it is the one meant.
+    if (found.passedOver.isEmpty()) {
+        found.passedOver = InterpreterRefusal(fd);
+        if (!found.passedOver.isEmpty()) return found;
+    }
     // A file of the user's own that no one else may change is the one meant even where it
     // cannot be run: starting it says why it does not run, where "not found" would be wrong.
     const bool ownAlone =

@@ -83,13 +83,23 @@ private:
 // false when the program could not be started (or was not found), with why in *why where the
 // program or its working folder was refused.
 bool StartProgram(const Launch& launch, QString* why = nullptr);
-// A helper of the desktop's (gio, which marks a launcher trusted), started as StartProgram
-// starts a program but never recorded: it is no program the user's settings name.
+// A helper of the desktop's (gio, which marks a launcher trusted; xdg-open), started as
+// StartProgram starts a program but never recorded: it is no program the user's settings name.
+// It runs in the root folder where the launch names none, with the PATH of HelperSearchPath,
+// so that nothing it starts by a bare name comes from a folder another user may change.
 bool StartHelper(const Launch& launch);
+// The folders of the PATH that no one else may change (FolderRefusal), in their order: an
+// empty or relative entry (the current folder, perhaps a shared install folder) and a folder
+// others may write to are left out.
+QStringList HelperSearchPath();
+// The desktop's helper of that name, looked for in HelperSearchPath's folders; empty when none
+// stands there. Where one stands only in a folder left out, *why says which and why.
+QString FindHelper(const QString& name, QString* why = nullptr);
 
 // Opens the file or folder with the desktop's application for it (a folder in the file
-// manager). Returns false when the desktop could not open it.
-bool OpenWithDesktop(const QString& path);
+// manager), through its opener, xdg-open, found by FindHelper. Returns false when the desktop
+// could not open it, with why in *why where the opener was passed over.
+bool OpenWithDesktop(const QString& path, QString* why = nullptr);
 
 // Records the launch where launches are recorded (a RecordedLauncher, or the launch log);
 // false when it is to be made.
@@ -123,11 +133,22 @@ struct FoundProgram {
 // (made absolute) reached a folder at a time from the root, every folder on the way the
 // user's or root's that no one else may change (others may add names to one with the sticky
 // bit, not take the user's), every link followed the user's or root's, and the file a plain
-// file of the user's or root's that no one else may change and that may be run; held open
+// file of the user's or root's that no one else may change and that may be run (a script's
+// interpreter too: InterpreterRefusal); held open
 // as it was looked at, to be started as that file (Launch::held). Otherwise `refused` names
 // the file, folder or link and why, with the command that makes it the user's alone where
 // there is one; `path` stays empty when nothing stands there.
 FoundProgram ProgramToStart(const QString& path);
+// Why the program file held (a descriptor) may not be started for the interpreter its first
+// line names (a script's "#!/bin/sh"), which the system starts in its place: that interpreter
+// by ProgramToStart's rule (a name without its full path is refused); empty for a file that names
+// none, or one that may start. ProgramToStart and LookInInstallFolder ask it of every file.
+QString InterpreterRefusal(int held);
+// Why the folder, or one on its way, may be changed by another user, by ProgramToStart's rule
+// for the folders and links on a program's way: that folder or link and why, with the command
+// that makes it the user's alone where there is one; the system's reason where it cannot be
+// reached. Empty when no one else may change it (a folder for files no one else may reach).
+QString FolderRefusal(const QString& folder);
 // The launch's program, held as ProgramToStart looks at it, unless it is held already (the
 // install folder's copy, LookInInstallFolder's own rule); why it may not be started, else empty.
 QString HoldProgram(Launch& launch);

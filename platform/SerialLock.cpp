@@ -88,6 +88,31 @@ bool Running(qint64 pid) {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
+// Whether the number is this process's own, or one of its threads'.
+bool ThisProcess(qint64 pid) {
+    return pid == ::getpid() || QFileInfo::exists(QStringLiteral("/proc/self/task/%1").arg(pid));
+}
+
+// The fields of a process's stat line after its name, the third first; empty where the system
+// does not show them.
+QList<QByteArray> StatFields(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = stat.read(4096);
+    // The second field, the process's name in brackets, may hold blanks and brackets itself.
+    const qsizetype named = line.lastIndexOf(')');
+    if (named < 0) return {};
+    return line.mid(named + 1).simplified().split(' ');
+}
+
+// Whether the number is a thread of the kernel's own, which no program runs as.
+bool KernelThread(qint64 pid) {
+    constexpr qint64 kKernelThreadFlag = 0x00200000;  // the kernel's PF_KTHREAD
+    bool ok = false;
+    const qint64 flags = StatFields(pid).value(9 - 3).toLongLong(&ok);
+    return ok && (flags & kKernelThreadFlag) != 0;
+}
+
 // When the machine started, in milliseconds since the epoch; nullopt when the system does not say.
 std::optional<qint64> BootMs() {
     QFile stat(QStringLiteral("/proc/stat"));
@@ -104,15 +129,8 @@ std::optional<qint64> BootMs() {
 // When a process started, in milliseconds since the epoch (its start in clock ticks since the
 // machine started, the 22nd field of its stat line); nullopt when the system does not say.
 std::optional<qint64> StartMs(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray line = stat.read(4096);
-    // The second field, the process's name in brackets, may hold blanks and brackets itself.
-    const qsizetype named = line.lastIndexOf(')');
-    if (named < 0) return std::nullopt;
-    const QList<QByteArray> fields = line.mid(named + 1).simplified().split(' ');
     bool ok = false;
-    const qint64 ticks = fields.value(22 - 3).toLongLong(&ok);
+    const qint64 ticks = StatFields(pid).value(22 - 3).toLongLong(&ok);
     const long perSecond = ::sysconf(_SC_CLK_TCK);
     const std::optional<qint64> boot = BootMs();
     if (!ok || ticks < 0 || perSecond <= 0 || !boot) return std::nullopt;
@@ -228,6 +246,12 @@ qint64 DeviceUser(dev_t device) {
     });
 }
 
+// The line's far end: a process that holds the master of the pseudo-terminal whose terminal
+// end the device is; 0 when none is seen. This process is never one.
+qint64 FarEnd(dev_t device) {
+    return FindProcess([device](const QByteArray& process) { return DeviceUseOf(process, device).farEnd; });
+}
+
 // The numbers of a process ("self", or its number) in each PID namespace it is in, its own
 // last (the NSpid line of its status); empty where the system does not show them.
 QList<qint64> NamespacePids(const QByteArray& process) {
@@ -288,11 +312,14 @@ std::optional<dev_t> DeviceOf(const QString& devicePath) {
 // open holds it, whatever number it goes by, and so does one that holds the file locked. Else
 // the number decides, never a time: a process of that number here holds it, as does one that
 // goes by it in a PID namespace of its own, and where this program does not see every process,
-// a number it cannot find holds too. A rule that guesses whether another program holds a line
-// fails safe: when unsure, the line is the other program's.
+// a number it cannot find holds too. This process, which holds no lock it did not take, and a
+// thread of the kernel's never wrote it: their number was given again since its writer ended.
+// A rule that guesses whether another program holds a line fails safe: when unsure, the line
+// is the other program's.
 struct LockHolder {
     qint64 pid = 0;
     SerialLock::Doubt doubt = SerialLock::Doubt::None;
+    qint64 other = 0;  // one in a PID namespace of its own that goes by the number too
 };
 LockHolder HolderOfLock(qint64 pid, const struct stat& file, const std::optional<dev_t>& device) {
     using Doubt = SerialLock::Doubt;
@@ -300,9 +327,14 @@ LockHolder HolderOfLock(qint64 pid, const struct stat& file, const std::optional
         if (const qint64 user = DeviceUser(*device)) return {user};
     if (const qint64 locker = LockHolderOf(file)) return {locker};
     if (pid <= 0) return {};
-    if (Running(pid)) return {pid, SeemsStartedAfter(pid, file.st_mtim) ? Doubt::StartedAfter : Doubt::None};
-    if (const qint64 other = OtherNamespaceProcess(pid)) return {other, Doubt::OtherNamespace};
-    if (!SeesEveryProcess()) return {pid, Doubt::Unseen};
+    const bool here = Running(pid) && !ThisProcess(pid) && !KernelThread(pid);
+    const qint64 other = OtherNamespaceProcess(pid);
+    if (here && other) return {pid, Doubt::HereOrOtherNamespace, other};
+    if (other) return {other, Doubt::OtherNamespace};
+    const bool seesEvery = SeesEveryProcess();
+    if (here && !seesEvery) return {pid, Doubt::HereOrUnseen};
+    if (here) return {pid, SeemsStartedAfter(pid, file.st_mtim) ? Doubt::StartedAfter : Doubt::None};
+    if (!seesEvery) return {pid, Doubt::Unseen};
     return {};
 }
 
@@ -358,8 +390,11 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString&
     // Shown in messages: printable characters only, and not too many of them.
     for (const QChar c : named.left(64))
         if (c.isPrint()) lock.program += c;
-    // The process that holds the port is the one named, whatever the lock says of it.
-    const LockHolder holder = HolderOfLock(lock.pid, file.info, DeviceOf(devicePath));
+    // The process that holds the port is the one named, whatever the lock says of it. A lock
+    // this process holds is its own: it has the port already.
+    const LockHolder holder = LockedByThisProcess(file.info)
+                                  ? LockHolder{::getpid()}
+                                  : HolderOfLock(lock.pid, file.info, DeviceOf(devicePath));
     lock.running = holder.pid > 0;
     lock.doubt = holder.doubt;
     if (lock.running && holder.doubt != SerialLock::Doubt::Unseen) {
@@ -368,6 +403,10 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString&
         lock.pid = holder.pid;
         const QString program = ProgramOf(lock.pid);
         if (!program.isEmpty()) lock.program = program;
+    }
+    if (holder.other > 0) {
+        lock.otherPid = holder.other;
+        lock.otherProgram = ProgramOf(holder.other);
     }
     return lock;
 }
@@ -410,7 +449,15 @@ SerialLock HeldDevice(int fd, const QString& devicePath) {
     // one of those that have it open.
     qint64 holder = LockHolderOf(*device);
     if (holder <= 0 && S_ISCHR(device->st_mode)) holder = DeviceUser(device->st_rdev);
-    return DeviceHeldBy(holder, devicePath);
+    SerialLock held = DeviceHeldBy(holder, devicePath);
+    // None this user sees has it open but its far end: that one holds it so, or keeps it so
+    // after the program that made it its own ended without letting it go (the kernel lets it go
+    // only once no process has it open).
+    if (holder <= 0 && S_ISCHR(device->st_mode)) {
+        held.otherPid = FarEnd(device->st_rdev);
+        if (held.otherPid > 0) held.otherProgram = ProgramOf(held.otherPid);
+    }
+    return held;
 }
 
 std::optional<SerialLock> DeviceInUse(int fd, const QString& devicePath) {

@@ -24,11 +24,15 @@ struct SerialLock {
     // lock file to delete if that process does not use the port.
     enum class Doubt {
         None,
-        StartedAfter,    // it seems to have started after the lock was written (a number given
-                         // again, or the clock set forward since)
-        OtherNamespace,  // it goes by the lock's number in a PID namespace of its own
-        Unseen,          // no process here has the number, and this program, in a PID namespace
-                         // of its own, does not see every process
+        StartedAfter,          // it seems to have started after the lock was written (a number given
+                               // again, or the clock set forward since)
+        OtherNamespace,        // it goes by the lock's number in a PID namespace of its own
+        Unseen,                // no process here has the number, and this program, in a PID namespace
+                               // of its own, does not see every process
+        HereOrOtherNamespace,  // it has the number here, and the other process (otherPid) goes by
+                               // it in a PID namespace of its own: either may have written it
+        HereOrUnseen,          // it has the number here, and this program, in a PID namespace of its own,
+                               // does not see every process: one it cannot see may have written it
     };
     QString path;
     QString owner;    // the user who owns the file
@@ -38,9 +42,15 @@ struct SerialLock {
     // Whether that process may hold the port: a process has the port's device open, or holds
     // the file locked, or runs by the file's number (in a PID namespace of its own too), or this
     // program cannot see whether one does. Only a lock whose number no process has, seen from
-    // the first PID namespace, holds nothing.
+    // the first PID namespace, holds nothing: this process (which holds no lock it did not
+    // take) and the kernel's own threads do not count, as no program writes their number.
     bool running = false;
     Doubt doubt = Doubt::None;
+    // With Doubt::HereOrOtherNamespace: the process that goes by the number in a PID namespace
+    // of its own, and its program. For a device held with no holder seen: its far end (the
+    // process that holds the master of its pseudo-terminal), where this user sees it.
+    qint64 otherPid = 0;
+    QString otherProgram;
     // What stands at the path when it is no lock file that can be read: "a named pipe", "a
     // symbolic link", "a folder", "a device", "a file of 5000000 bytes"; empty for a lock file.
     // Such a thing keeps the port from being opened until it is removed.
@@ -52,7 +62,8 @@ struct SerialLock {
     bool deviceOpen = false;
 };
 
-// A lock file left behind, to be taken over: it names a process, no process has that number,
+// A lock file left behind, to be taken over: it names a process, no process has that number
+// (but this one, or a thread of the kernel's),
 // and this program sees every process of the system (it runs in the first PID namespace);
 // nothing holds the file locked and no process has the port's device open. A lock that names
 // no process, and anything but a lock file, is never one.
@@ -84,7 +95,8 @@ std::optional<SerialLock> ReadSerialLockFile(const QString& path, const QString&
 
 // Who holds the device open on fd (with fd -1: at its path) for itself, locked (flock) or
 // made its own alone (TIOCEXCL), where no lock file says so: the process the system's list of
-// locks shows on it, else one this user sees with the device open, where there is one.
+// locks shows on it, else one this user sees with the device open, where there is one. Where
+// none but the far end of a pseudo-terminal is seen with it open, that far end.
 SerialLock HeldDevice(int fd, const QString& devicePath);
 
 // Another process this user can see that has the device open (the far end of a

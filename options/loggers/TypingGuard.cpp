@@ -79,8 +79,8 @@ TypingGuard::TypingGuard(QLineEdit* box, QString charset, QString boxName, int m
     filtered_ = true;
 }
 
-TypingGuard* TypingGuard::OneLine(QLineEdit* box, QString boxName) {
-    auto* guard = new TypingGuard(box, kBoxLength, std::move(boxName));
+TypingGuard* TypingGuard::OneLine(QLineEdit* box, QString boxName, int maxLength) {
+    auto* guard = new TypingGuard(box, maxLength, std::move(boxName));
     guard->allowed_ = NoLineBreak;
     guard->unit_ = QStringLiteral("characters");
     guard->filtered_ = true;
@@ -170,7 +170,8 @@ void TypingGuard::noteSelection() {
 
 bool TypingGuard::takes(QChar c) const {
     if (!charset_.isEmpty()) return charset_.contains(c);
-    return !allowed_ || allowed_(c);
+    // A text box is one line: the guard puts pasted text in whole, so a line break would stay.
+    return NoLineBreak(c) && (!allowed_ || allowed_(c));
 }
 
 bool TypingGuard::refusesKey(const QString& typed) const {
@@ -197,7 +198,8 @@ QString TypingGuard::NamedCharacters(const QString& text) {
         else if (c.isPrint())
             names << QLatin1Char('"') + c + QLatin1Char('"');
         else
-            names << QStringLiteral("the character U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+            names << QStringLiteral("the character U+") +
+                         QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
     }
     names.removeDuplicates();
     if (names.size() < 2) return names.join(QString());

@@ -19,16 +19,16 @@ public:
     static constexpr int kBoxLength = 32767;
 
     // Pasted text that cannot be taken is refused whole, with the refusal text.
-    // allowed: nullptr takes any character.
+    // allowed: nullptr takes any character but a line break, which no guarded box takes.
     TypingGuard(QLineEdit* box, int maxLength, bool (*allowed)(QChar), QString refusal);
     // The box holds only the characters of charset, at most maxLength of them; pasted text
     // keeps those, and a message names the box (boxName) and the characters left out, or says
     // that it holds at most maxLength (of unit: "characters", "digits").
     TypingGuard(QLineEdit* box, QString charset, QString boxName, int maxLength,
                 QString unit = QStringLiteral("characters"));
-    // A box of one line of any text: pasted text is taken without its line breaks, with a
-    // message naming the box.
-    static TypingGuard* OneLine(QLineEdit* box, QString boxName);
+    // A box of one line of any text, at most maxLength characters: pasted text is taken
+    // without its line breaks, with a message naming the box, or refused when too long.
+    static TypingGuard* OneLine(QLineEdit* box, QString boxName, int maxLength = kBoxLength);
 
     // A key the user types is the box's own rule's (which says what it refuses, as the
     // Records boxes do); the guard keeps only its length, and pasted text.

@@ -7,6 +7,7 @@
 #include "library/modAppPath.h"
 #include "library/modLanguage.h"
 #include "library/modVeloMinerSettings.h"
+#include "options/loggers/TypingGuard.h"
 #include "options/panel/PanelWindows.h"
 #include "platform/Dialogs.h"
 #include "platform/ProgramLauncher.h"
@@ -66,6 +67,9 @@ frmRun::frmRun(QWidget* owner) : QDialog(owner, panel::kFixedToolWindow) {
     setModal(true);
     // The box and its button in one row, the designed sizes the smallest they get.
     txtRun = panel::FlooredControl<QLineEdit>(this, "txtRun", QString(), 4800, 330);
+    // One line: a paste loses its line breaks, and one longer than the box holds is refused,
+    // each said.
+    loggerwindow::TypingGuard::OneLine(txtRun, QStringLiteral("command"));
     cmdEdit = panel::FlooredControl<QPushButton>(this, "cmdEdit", QString(), 975, 360);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(panel::Pixels(120), panel::Pixels(225), panel::Pixels(120), panel::Pixels(225));

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "library/frmTaskbar.h"
 #include "library/modCommand.h"
@@ -61,16 +62,13 @@ QLineEdit* Box(const char* name) {
     return box;
 }
 
-// A box the user fills with at most so many characters: a key past them does nothing, and a
-// paste that would go past them is refused with a message. What the program puts in (a stored
-// value, a password the logger took) is shown whole, never cut, as a box's own limit would.
+// A box the user fills with one line of at most so many characters: a key past them does
+// nothing, a paste that would go past them is refused with a message, and one of several lines
+// is taken without its line breaks, said. What the program puts in (a stored value, a password
+// the logger took) is shown whole, never cut, as a box's own limit would.
 QLineEdit* LimitedBox(const char* name, int maxLength, const QString& caption) {
     QLineEdit* box = Box(name);
-    new loggerwindow::TypingGuard(box, maxLength, nullptr,
-                                  QStringLiteral("The pasted text was not taken: the %1 box holds at most %2 "
-                                                 "characters.     ")
-                                      .arg(caption)
-                                      .arg(maxLength));
+    loggerwindow::TypingGuard::OneLine(box, caption, maxLength);
     return box;
 }
 
@@ -235,6 +233,12 @@ frmAddVeloMiner::frmAddVeloMiner(QWidget* owner) : QDialog(owner) {
     // Dial characters only: anything else would go into the dial command as the modem's.
     new loggerwindow::TypingGuard(txtPhoneNumber, modModem::DialCharacters(), lblModem_Number->text(),
                                   loggerwindow::TypingGuard::kBoxLength);
+    // The other boxes hold one line: a paste loses its line breaks, and one longer than a box
+    // holds is refused, each said.
+    const std::pair<QLineEdit*, QLabel*> oneLine[] = {
+        {txtInitString, lblModem_InitString}, {txtIP, lblEthernet_IP}, {txtTCPPort, lblEthernet_TCPPort}};
+    for (const auto& [box, label] : oneLine)
+        loggerwindow::TypingGuard::OneLine(box, label->text());
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     connect(cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });

@@ -247,7 +247,9 @@ void frmTerminal::closeEvent(QCloseEvent* event) {
 }
 
 void frmTerminal::keyPressEvent(QKeyEvent* event) {
-    const bool connected = modConnect::LinkOpen() && !modPanelState::TerminalConnecting;
+    // Connected as the caption says: a socket left open to a device that is not the logger
+    // is no connection either.
+    const bool connected = modConnect::TerminalLinkUp() && !modPanelState::TerminalConnecting;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !connected) {
         close();
         return;

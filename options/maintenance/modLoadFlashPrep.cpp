@@ -211,6 +211,8 @@ void FindTool(const QString& name, Tool& tool) {
             tool.passedOver = QStringLiteral("it could not be opened");
         else
             tool.passedOver = platform::ProgramRefusal(st, inFolder);
+        if (tool.passedOver.isEmpty())
+            tool.passedOver = platform::InterpreterRefusal(static_cast<int>(held.handle()));
         const int fd =
             tool.passedOver.isEmpty() ? ::fcntl(static_cast<int>(held.handle()), F_DUPFD_CLOEXEC, 0) : -1;
         if (fd >= 0) {

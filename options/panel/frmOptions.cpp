@@ -51,15 +51,13 @@ void AcceptOnly(QLineEdit* box, const QString& charset, const char* name, int ma
     new loggerwindow::TypingGuard(box, charset, QLatin1String(name), maxLength);
 }
 
-// The longest values: a host name (for FTP with ":" and a port after it, an IPv6 address in
-// brackets), an e-mail address (or an account named by one), a TCP port, a folder name and the
-// log size, a number in kB.
-constexpr int kHostNameLength = 253;
-constexpr int kFtpServerNameLength = kHostNameLength + 8;
-constexpr int kAddressLength = 254;
-constexpr int kPortLength = 5;
-constexpr int kFolderNameLength = 255;
-constexpr int kLogSizeLength = 15;
+// The longest values, as kohaul-config takes them too.
+using optionvalues::kAddressLength;
+using optionvalues::kFolderNameLength;
+using optionvalues::kFtpServerNameLength;
+using optionvalues::kHostNameLength;
+using optionvalues::kLogSizeLength;
+using optionvalues::kPortLength;
 
 // A box as wide as the number of digits it is meant for.
 void WidthForDigits(QLineEdit* box, int digits) {
@@ -224,6 +222,9 @@ void frmOptions::buildEmailPage() {
     AcceptOnly(txtSMTPPort, optionswindow::kPortCharset, "E-mail TCP port", kPortLength);
     AcceptOnly(txtSMTPSender, optionswindow::kServerCharset, "Sender", kAddressLength);
     AcceptOnly(txtSMTPUserName, optionswindow::kServerCharset, "Account name", kAddressLength);
+    loggerwindow::TypingGuard::OneLine(txtSMTPPassword, QStringLiteral("e-mail password"));
+    loggerwindow::TypingGuard::OneLine(txtSMTPSiteID, QStringLiteral("Site ID"));
+    loggerwindow::TypingGuard::OneLine(txtSMTPTimeout, QStringLiteral("e-mail time-out"));
 }
 
 void frmOptions::buildFtpPage() {
@@ -247,6 +248,10 @@ void frmOptions::buildFtpPage() {
     ButtonRow(form, cmdFTPTestLogin);
 
     AcceptOnly(txtFTPServername, optionswindow::kFtpServerCharset, "FTP server name", kFtpServerNameLength);
+    loggerwindow::TypingGuard::OneLine(txtFTPUserName, QStringLiteral("FTP user name"));
+    loggerwindow::TypingGuard::OneLine(txtFTPPassword, QStringLiteral("FTP password"));
+    loggerwindow::TypingGuard::OneLine(txtFTPSiteID, QStringLiteral("Site ID"));
+    loggerwindow::TypingGuard::OneLine(txtFTPTimeout, QStringLiteral("FTP time-out"));
 }
 
 void frmOptions::buildOptionsPage() {

@@ -231,15 +231,17 @@ void frmOptions::txtSMTPTimeout_Change() {
 }
 
 // The two Site ID boxes show one Site ID.
+// Each Site ID box gives the other its text only where it differs: setting a box's text drops
+// what its undo holds, so the one typed into would otherwise take back nothing.
 void frmOptions::txtSMTPSiteID_Change() {
     opt::SiteID = txtSMTPSiteID->text();
-    txtFTPSiteID->setText(txtSMTPSiteID->text());
+    if (txtFTPSiteID->text() != txtSMTPSiteID->text()) txtFTPSiteID->setText(txtSMTPSiteID->text());
     enableApply();
 }
 
 void frmOptions::txtFTPSiteID_Change() {
     opt::SiteID = txtFTPSiteID->text();
-    txtSMTPSiteID->setText(txtFTPSiteID->text());
+    if (txtSMTPSiteID->text() != txtFTPSiteID->text()) txtSMTPSiteID->setText(txtFTPSiteID->text());
 }
 
 void frmOptions::txtFTPServername_Change() {

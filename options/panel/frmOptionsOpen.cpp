@@ -488,9 +488,11 @@ void frmOptions::smdShowLog_Click() {
                     dlg::vbOKOnly | dlg::vbExclamation);
         return;
     }
-    if (!platform::OpenWithDesktop(own))
+    why.clear();
+    if (!platform::OpenWithDesktop(own, &why))
         dlg::MsgBox(QStringLiteral("The log ") + path +
-                        QStringLiteral(" could not be shown: the desktop has no program to open it.") +
-                        kFiveBlanks,
+                        QStringLiteral(" could not be shown: the desktop has no program to open it") +
+                        (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                        QLatin1Char('.') + kFiveBlanks,
                     dlg::vbOKOnly | dlg::vbExclamation);
 }

@@ -26,16 +26,11 @@ inline const QString kMaker = QStringLiteral("Example Instruments");
 inline const QString kWebAddress = QStringLiteral("https://example.org/velominer");
 inline const QString kEmailAddress = QStringLiteral("support@example.org");
 
-// A server name, an address or an account name: letters, digits and what host names and
-// addresses use besides.
-inline const QString kServerCharset =
-    QStringLiteral(".@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
-// The FTP server's name or address, which may end in ":" and its port, an IPv6 address in
-// brackets ("[fd00::5]:2121"), as the unload and the login test read it.
-inline const QString kFtpServerCharset = kServerCharset + QStringLiteral(":[]");
-// A TCP port, the log size and the desktop folder, as kohaul and kohaul-config take them.
+// What the boxes take, as kohaul and kohaul-config take the same options.
 using optionvalues::kFolderCharset;
+using optionvalues::kFtpServerCharset;
 using optionvalues::kPortCharset;
+using optionvalues::kServerCharset;
 using optionvalues::kSizeCharset;
 
 // The characters of the text that occur in the allowed set, in their order.

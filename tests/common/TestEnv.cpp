@@ -202,9 +202,10 @@ QStringList OwnLockFolder(const QString& folder, bool readOnly, bool ownPids) {
                                    "mount -o remount,bind,ro /var/lock; } && ")
                   : QString()) +
         QStringLiteral("exec \"$@\"");
-    const QStringList pids = ownPids ? QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"),
-                                                   QStringLiteral("--kill-child")}
-                                     : QStringList();
+    const QStringList pids = ownPids
+                                 ? QStringList{QStringLiteral("--pid"), QStringLiteral("--fork"),
+                                               QStringLiteral("--kill-child"), QStringLiteral("--mount-proc")}
+                                 : QStringList();
     for (const QStringList& command :
          {QStringList{QStringLiteral("unshare"), QStringLiteral("--mount")},
           QStringList{QStringLiteral("unshare"), QStringLiteral("--user"), QStringLiteral("--map-root-user"),

@@ -147,9 +147,9 @@ bool LeftOutWithoutRoot(const char* what);
 // namespace where it is root (so the files there show root as their owner). What a test puts
 // in that folder no other program of the machine meets. Read-only, the folder is one the
 // program may read but not write (as a lock folder of a group the user is not in). With
-// ownPids the program runs in a PID namespace of its own too (as in a container sharing the
-// lock folder and the devices), where no process outside has a number. Empty when the
-// machine refuses both.
+// ownPids the program runs in a PID namespace of its own too, with its /proc, as the first
+// process there (as in a container sharing the lock folder and the devices), where no process
+// outside has a number. Empty when the machine refuses both.
 QStringList OwnLockFolder(const QString& folder, bool readOnly = false, bool ownPids = false);
 
 // The write end of the pipe (FIFO) at the path, opened only once a process has it open for

@@ -22,6 +22,7 @@
 #include <tuple>
 
 #include "platform/PasswordProtection.h"
+#include "platform/SmallFile.h"
 #include "platform/TextFile.h"
 #include "platform/UserSetting.h"
 #include "tests/common/ProgramRun.h"
@@ -327,6 +328,33 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
          {QStringLiteral("LogFileSize=-5")},
          QStringLiteral("LogFileSize=-5: the log size holds the digits 0 to 9 and \".\" alone")},
         {older, {QStringLiteral("LogFileSize=1e3")}, QStringLiteral("LogFileSize=1e3: the log size holds")},
+        // What the options window's boxes would not take: characters outside their sets (a blank,
+        // a control character past U+007F, a line separator) and values past their lengths.
+        {older,
+         {QStringLiteral("SMTPServerName=mail server.test")},
+         QStringLiteral(
+             "SMTPServerName=mail server.test: the options window takes letters, digits and . @ - _ "
+             "alone there, at most 253 of them")},
+        {older,
+         {QStringLiteral("SMTPSender=k\u0085@site.test")},
+         QStringLiteral("SMTPSender=k\u0085@site.test: ")},
+        {older, {QStringLiteral("SMTPUserName=ko haul")}, QStringLiteral("SMTPUserName=ko haul: ")},
+        {older,
+         {QStringLiteral("FTPServername=ftp\u2028.test")},
+         QStringLiteral(
+             "FTPServername=ftp\u2028.test: the options window takes letters, digits and . @ - _ : [ ] "
+             "alone there, at most 261 of them")},
+        {older,
+         {QStringLiteral("SMTPServerName=") + QString(254, QLatin1Char('m'))},
+         QStringLiteral("at most 253 of them")},
+        {older,
+         {QStringLiteral("LogFileSize=99999999999999999999")},
+         QStringLiteral(
+             "LogFileSize=99999999999999999999: the options window takes digits and . alone there, at "
+             "most 15 of them")},
+        {older,
+         {QStringLiteral("DesktopDir=") + QString(256, QLatin1Char('d'))},
+         QStringLiteral("at most 255")},
         {older + QStringLiteral("baud=abc"),
          {},
          QStringLiteral("baud=abc is no rate the add window offers (300, ")},
@@ -387,6 +415,10 @@ TEST(ConfigTool, RefusesWhatTheLoggerWindowWouldNotTakeAndWritesNothing) {
         {older,
          {QStringLiteral("DesktopDir=Weir_Data_2"), QStringLiteral("LogFileSize=2.5"),
           QStringLiteral("SMTPPort=65535")},
+         QString()},
+        {older,
+         {QStringLiteral("SMTPServerName=") + QString(253, QLatin1Char('m')),
+          QStringLiteral("FTPServername=[fd00::5]:2121"), QStringLiteral("LogFileSize=999999999999999")},
          QString()},
     };
     // A password goes in a file only the user may read, the way the tool takes one.
@@ -612,6 +644,75 @@ TEST(ConfigTool, EndedMidwayItPutsTheFolderBackAndRemovesItsWorkFolder) {
         EXPECT_EQ(QDir(install).entryList({QStringLiteral(".*kohaul-new*")}, QDir::Files | QDir::Hidden),
                   QStringList());
     }
+}
+
+// Its work folder's files are reached by their paths: in a temporary folder another user may
+// change (rename its work folder away and put a folder of theirs there, whose files would go
+// into the install folder), it makes none and writes nothing, and says which folder and why.
+TEST(ConfigTool, ATemporaryFolderOthersMayChangeIsRefused) {
+    testenv::TempHome home;
+    const QString install = home.root() + QStringLiteral("/install");
+    ASSERT_TRUE(QDir().mkpath(install) && QDir().mkpath(home.root() + QStringLiteral("/tmp")));
+    const QString temporary = QDir(home.root() + QStringLiteral("/tmp")).canonicalPath();
+    const QString runtime = QDir(home.root()).canonicalPath();
+    const QString options = install + QStringLiteral("/options.ini");
+    struct Case {
+        const char* what;
+        mode_t mode;
+        bool others;  // the folder is another user's
+        QString why;  // empty: the folder is taken
+    };
+    const Case cases[] = {
+        {"the user's own", 0700, false, QString()},
+        {"with the sticky bit", 01777, false, QString()},
+        {"its group may write to it", 0775, false,
+         QStringLiteral("others may change the folder ") + temporary + QStringLiteral(" (chmod go-w ") +
+             temporary + QStringLiteral(" makes it yours alone)")},
+        {"another user's", 0777, true,
+         QStringLiteral("the folder ") + temporary + QStringLiteral(" belongs to ") +
+             platform::UserName(testenv::OtherUser()) + QStringLiteral(", not to you or root")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others && testenv::LeftOutWithoutRoot(c.what)) continue;
+        QFile::remove(options);
+        ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), c.mode), 0);
+        if (c.others) {
+            ASSERT_TRUE(testenv::GiveToOtherUser(temporary, c.mode));
+        }
+        const Outcome outcome = RunConfig(
+            {QStringLiteral("--install"), install, QStringLiteral("--option"), QStringLiteral("SiteID=Weir")},
+            {},
+            {QStringLiteral("env"), QStringLiteral("TMPDIR=") + temporary,
+             QStringLiteral("XDG_RUNTIME_DIR=") + runtime});
+        ASSERT_EQ(::chmod(QFile::encodeName(temporary).constData(), 0700), 0);
+        if (c.why.isEmpty()) {
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+            EXPECT_EQ(OptionValue(install, QStringLiteral("SiteID")), QStringLiteral("Weir"));
+            continue;
+        }
+        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.errors,
+                  QStringLiteral("kohaul-config: cannot make a work folder in the temporary folder ") +
+                      temporary + QStringLiteral(": ") + c.why +
+                      QStringLiteral(". Set TMPDIR to a folder of your own. Nothing was written.\n"));
+        EXPECT_FALSE(QFile::exists(options)) << "nothing was written";
+        EXPECT_EQ(QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+
+    SCOPED_TRACE("a TMPDIR that names no folder");
+    const QString missing = home.root() + QStringLiteral("/no-such-tmp");
+    const Outcome outcome = RunConfig(
+        {QStringLiteral("--install"), install, QStringLiteral("--option"), QStringLiteral("SiteID=Weir")}, {},
+        {QStringLiteral("env"), QStringLiteral("TMPDIR=") + missing,
+         QStringLiteral("XDG_RUNTIME_DIR=") + runtime});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.errors,
+              QStringLiteral("kohaul-config: cannot make a work folder: the temporary folder TMPDIR "
+                             "names, ") +
+                  missing + QStringLiteral(", is no folder that is there. Nothing was written.\n"));
+    EXPECT_FALSE(QFile::exists(options)) << "nothing was written";
 }
 
 // A server that requires authentication gets LOGIN, as the options window stores it when

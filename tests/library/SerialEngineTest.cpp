@@ -256,6 +256,10 @@ TEST_F(SerialEngine, ABusyPortNamesTheLockThatHoldsIt) {
     const QByteArray self = platform::UserName(::geteuid()).toLatin1();
     platform::SerialLock openedBy = lock("/dev/ttyUSB0", "tech", 812, "cat", true);
     openedBy.device = openedBy.deviceOpen = true;
+    platform::SerialLock twoNumbered =
+        lock("/run/lock/LCK..ttyS0", "uucp", 1, "systemd", true, Doubt::HereOrOtherNamespace);
+    twoNumbered.otherPid = 30211;
+    twoNumbered.otherProgram = QStringLiteral("python3");
     const struct {
         const char* name;
         platform::SerialLock lock;
@@ -288,6 +292,15 @@ TEST_F(SerialEngine, ABusyPortNamesTheLockThatHoldsIt) {
          lock("/run/lock/LCK..ttyS0", self.constData(), 733, "kermit", true, Doubt::Unseen),
          QStringLiteral(" (in use by kermit (process 733), which this program cannot see from its own PID "
                         "namespace: if it does not use the port, delete /run/lock/LCK..ttyS0)")},
+        {"a number a process has here and another in a PID namespace of its own", twoNumbered,
+         QStringLiteral(" (in use by systemd (process 1), or by python3 (process 30211), which goes by the "
+                        "lock's number in a PID namespace of its own: if neither uses the port, delete "
+                        "/run/lock/LCK..ttyS0, which only the user uucp or an administrator may do)")},
+        {"a number a process has here, seen from a PID namespace of its own",
+         lock("/run/lock/LCK..ttyS0", self.constData(), 12, "sh", true, Doubt::HereOrUnseen),
+         QStringLiteral(
+             " (in use by sh (process 12), or by a process this program cannot see from its own PID "
+             "namespace: if neither uses the port, delete /run/lock/LCK..ttyS0)")},
         {"naming no process", lock("/var/lock/LCK..ttyS4", "uucp", 0, "", false),
          QStringLiteral(
              " (the lock file /var/lock/LCK..ttyS4 of the user uucp names no process: if no program "

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <optional>
@@ -130,13 +132,15 @@ TEST_F(AfterUnload, CommandIsStoredAsOneLineByOkAndNotByTheCloseBox) {
         QString stored;  // field 78 before
         QString shown;
         QString typed;
-        bool ok;        // Ok pressed (else the close box)
-        QString after;  // CommandAfterUnload afterwards
-        bool refused;   // a box says why, the dialogue stays open
+        bool ok;              // Ok pressed (else the close box)
+        QString after;        // CommandAfterUnload afterwards
+        bool refused;         // a box says why, the dialogue stays open
+        bool pasted = false;  // over the box's text, as the user pastes: a box says what it lost
     } cases[] = {
         {"typed", "STATUS", "STATUS", "RUNPROG 2", true, "RUNPROG 2", false},
         {"a stored 0 is none", "0", "", "RUNPROG", true, "RUNPROG", false},
-        {"pasted with line breaks", "STATUS", "STATUS", "RUN\r\nPROG\n", true, "RUNPROG", false},
+        {"set with line breaks", "STATUS", "STATUS", "RUN\r\nPROG\n", true, "RUNPROG", false},
+        {"pasted with line breaks", "STATUS", "STATUS", "RUN\r\nPROG\n", true, "RUNPROG", false, true},
         {"closed", "STATUS", "STATUS", "RUNPROG", false, "STATUS", false},
         {"a \",\" the settings cannot hold", "STATUS", "STATUS", "SET 1,2", true, "STATUS", true},
     };
@@ -153,7 +157,19 @@ TEST_F(AfterUnload, CommandIsStoredAsOneLineByOkAndNotByTheCloseBox) {
                 EXPECT_FALSE(d.txtRun->isReadOnly());
                 EXPECT_EQ(d.txtRun->text(), c.shown);
                 EXPECT_EQ(d.cmdEdit->text(), QStringLiteral("Ok"));
-                d.txtRun->setText(c.typed);
+                if (c.pasted) {
+                    QApplication::clipboard()->setText(c.typed);
+                    d.txtRun->setFocus();
+                    d.txtRun->selectAll();
+                    testenv::Key(d.txtRun, Qt::Key_V, QString(), Qt::ControlModifier);
+                    ASSERT_EQ(responder.boxes().size(), 1u);
+                    EXPECT_EQ(responder.boxes()[0].text,
+                              QStringLiteral("The pasted text was taken into the command box without a line "
+                                             "break, which it cannot hold.     "));
+                    responder.clear();
+                } else {
+                    d.txtRun->setText(c.typed);
+                }
                 if (c.ok) d.cmdEdit->click();
                 EXPECT_EQ(d.isVisible(), c.refused || !c.ok);
             },

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -90,6 +92,22 @@ TEST_F(DesktopIcons, LauncherStartsKohaulWithTheKeyOrTheCommandsAsOneArgument) {
          "Send RUNPROG to North_Weir.desktop",
          "Send RUNPROG to North_Weir",
          "::7 %RUNPROG%"},
+        {"commands pasted on two lines, taken as one with a word",
+         {},
+         [this](frmIcon& d) {
+             QApplication::clipboard()->setText(QStringLiteral("RUN\r\nPROG\n"));
+             d.txtCommand->setFocus();
+             testenv::Key(d.txtCommand, Qt::Key_V, QString(), Qt::ControlModifier);
+             ASSERT_EQ(responder.boxes().size(), 1u);
+             EXPECT_EQ(responder.boxes()[0].text,
+                       QStringLiteral("The pasted text was taken into the command box without a line break, "
+                                      "which it cannot hold.     "));
+             responder.clear();
+             d.cmdOk->click();
+         },
+         "Send RUNPROG to North_Weir.desktop",
+         "Send RUNPROG to North_Weir",
+         "::7 %RUNPROG"},
         {"commands without the terminal, a name of the user's with every special character",
          {},
          [](frmIcon& d) {

@@ -254,6 +254,29 @@ TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
     EXPECT_TRUE(responder.boxes().empty());
 }
 
+// A TMPDIR that names no folder there is said so: the work folder is made nowhere else (Qt
+// gives such a temporary folder as empty, which would be the current one).
+TEST_F(FlashPrep, ATemporaryFolderThatIsNotThereIsSaid) {
+    modLoad::ReleaseFlashWorkFolder();
+    const QString missing = home.root() + QStringLiteral("/no-such-tmp");
+    const QString start = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(home.appPath()));
+    const QByteArray given = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(missing));
+    QString error;
+    const bool made = modLoad::FlashWorkFolder(&error).isOpen();
+    qputenv("TMPDIR", given);
+    ASSERT_TRUE(QDir::setCurrent(start));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(error,
+              QStringLiteral("A work folder of yours alone could not be made: the temporary folder TMPDIR "
+                             "names, ") +
+                  missing + QStringLiteral(", is no folder that is there."));
+    EXPECT_EQ(
+        QDir(home.appPath()).entryList({QStringLiteral("kohaul-work-*")}, QDir::AllEntries | QDir::Hidden),
+        QStringList());
+}
+
 TEST_F(FlashPrep, ACleaningThatCannotWriteIsReportedAndKeepsTheChosenFile) {
     modLoad::ProgramFile = QStringLiteral("/somewhere/chosen.cmd");
     writeWorkFile(QStringLiteral("temp"), QByteArray(20, 'P') + "\r\n" + QByteArray(100, 'Q') + "\r\n");
@@ -520,7 +543,8 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsSentToFlash) {
         const char* tool;  // the converter replaced; nullptr: taken away
         const char* script;
         QString box;
-        QString detail;  // the start of what went wrong
+        QString detail;            // the start of what went wrong
+        bool onlyOurPath = false;  // the PATH holds no converter
     };
     const Case cases[] = {
         {"missing", "imgbuild", nullptr, kM3, QStringLiteral("imgbuild was not found in ") + home.appPath()},
@@ -530,7 +554,13 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsSentToFlash) {
         {"silent", "objcopy", "#!/bin/sh\nexit 0\n", kM4,
          QStringLiteral("objcopy (") + home.file(QStringLiteral("objcopy")) +
              QStringLiteral(") ended without writing ") + QDir::tempPath()},
-        {"unstartable", "imgbuild", "#!/no/such/shell\n", kM3, QStringLiteral("imgbuild (")},
+        {"unstartable", "imgbuild", "no program the system can start\n", kM3, QStringLiteral("imgbuild (")},
+        {"its interpreter missing", "imgbuild", "#!/no/such/shell\n", kM3,
+         QStringLiteral("imgbuild was not found in ") + home.appPath() + QStringLiteral(", in ") +
+             QCoreApplication::applicationDirPath() + QStringLiteral(" or on the PATH. The imgbuild in ") +
+             home.appPath() + QStringLiteral(" was passed over: its interpreter /no/such/shell: ") +
+             QString::fromLocal8Bit(std::strerror(ENOENT)),
+         true},
         {"hanging", "srecalign", "#!/bin/sh\nexec sleep 600\n", kM5,
          QStringLiteral("srecalign did not finish within 60 seconds and was stopped.")},
     };
@@ -549,6 +579,7 @@ TEST_F(FlashPrep, AConverterThatFailsIsNamedAndNothingIsSentToFlash) {
             qputenv("PATH", QFile::encodeName(home.root()));
         } else {
             fakeTool(QLatin1String(c.tool), c.script);
+            if (c.onlyOurPath) qputenv("PATH", QFile::encodeName(home.root()));
         }
         logger.clearReceived();
 

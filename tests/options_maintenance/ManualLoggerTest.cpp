@@ -284,6 +284,11 @@ TEST_F(ManualLogger, TheSerialAndPasswordBoxesRefuseAPasteTheyCannotHoldWithAWor
                                .arg(QLatin1String(box))
                                .arg(most)};
     };
+    const auto lineBreak = [](const char* box) {
+        return QStringList{QStringLiteral("The pasted text was taken into the %1 box without a line break, "
+                                          "which it cannot hold.     ")
+                               .arg(QLatin1String(box))};
+    };
     struct Edit {
         const char* name;
         QLineEdit* box;
@@ -299,6 +304,10 @@ TEST_F(ManualLogger, TheSerialAndPasswordBoxesRefuseAPasteTheyCannotHoldWithAWor
         {"a key in a full serial box", w->txtSerial, "123456789", nullptr, "0", "123456789", {}},
         {"a password too long", w->txtPassword, "pw", "PASSWORD1234", nullptr, "pw", refused("Password", 10)},
         {"a password that fits", w->txtPassword, "pw", "PASSWORD", nullptr, "pwPASSWORD", {}},
+        {"a serial number on two lines", w->txtSerial, "", "1234\r\n56", nullptr, "123456",
+         lineBreak("Serial")},
+        {"a password on two lines", w->txtPassword, "", "pass\nword", nullptr, "password",
+         lineBreak("Password")},
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(e.name);
@@ -314,6 +323,41 @@ TEST_F(ManualLogger, TheSerialAndPasswordBoxesRefuseAPasteTheyCannotHoldWithAWor
         }
         EXPECT_EQ(e.box->text(), QString::fromUtf8(e.shown));
         EXPECT_EQ(boxTexts(), e.boxes);
+    }
+}
+
+// The phone number, initialisation string, address and port boxes hold one line, as long as a
+// text box holds: a paste loses its line breaks with a word (the text box itself drops them
+// without one), and one longer than the box holds is refused whole with a word, never cut.
+TEST_F(ManualLogger, TheOtherBoxesSayWhatAPasteLosesAndRefuseOneTooLong) {
+    frmAddVeloMiner* w = open(false);
+    const struct {
+        QLineEdit* box;
+        const char* name;
+    } boxes[] = {{w->txtPhoneNumber, "Phone Number"},
+                 {w->txtInitString, "Initialisation String"},
+                 {w->txtIP, "IP Address"},
+                 {w->txtTCPPort, "TCP Port"}};
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.name);
+        responder.clear();
+        b.box->setText(QStringLiteral("12"));
+        b.box->setFocus();
+        b.box->end(false);
+        QApplication::clipboard()->setText(QString(32768, QLatin1Char('7')));
+        testenv::Key(b.box, Qt::Key_V, QString(), Qt::ControlModifier);
+        EXPECT_TRUE(b.box->text() == QStringLiteral("12")) << b.box->text().size() << " characters";
+        EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("The pasted text was not taken: the %1 box holds at "
+                                                         "most 32767 characters.     ")
+                                              .arg(QLatin1String(b.name))});
+        responder.clear();
+        QApplication::clipboard()->setText(QStringLiteral("34\r\n56\n"));
+        testenv::Key(b.box, Qt::Key_V, QString(), Qt::ControlModifier);
+        EXPECT_EQ(b.box->text(), QStringLiteral("123456"));
+        EXPECT_EQ(boxTexts(),
+                  QStringList{QStringLiteral("The pasted text was taken into the %1 box without a "
+                                             "line break, which it cannot hold.     ")
+                                  .arg(QLatin1String(b.name))});
     }
 }
 

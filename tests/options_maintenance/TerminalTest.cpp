@@ -787,8 +787,9 @@ TEST_F(Terminal, ATestFromTheAddWindowGivesTheOptionsWindowBack) {
 namespace {
 
 // Escape closes a terminal that holds no logger's link ("Not Connected"), as its close box
-// does: the link's end, the options written, the Terminal button given back. A terminal
-// that talks to a logger is not closed by it.
+// does: the link's end, the options written, the Terminal button given back. So it does where
+// a socket stays open to a device that is not the logger. A terminal that talks to a logger is
+// not closed by it.
 TEST_F(Terminal, EscapeClosesATerminalThatIsNotConnected) {
     const testenv::RefusingPort nowhere;
     ASSERT_NE(nowhere.port(), 0);
@@ -796,21 +797,32 @@ TEST_F(Terminal, EscapeClosesATerminalThatIsNotConnected) {
     sim::TcpTransport tcp(&logger);
     ASSERT_TRUE(tcp.listen());
     modPanelState::OptionsShown = true;
-    for (const bool connected : {false, true}) {
-        SCOPED_TRACE(connected ? "connected" : "not connected");
+    struct Case {
+        const char* name;
+        quint16 port;
+        const char* model;  // the model stored for the logger
+        bool connected;
+    };
+    const Case cases[] = {
+        {"a connection refused", nowhere.port(), "VX422", false},
+        {"a socket open to another model", tcp.port(), "VX727 Series 2", false},
+        {"connected", tcp.port(), "VX422", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QFile::remove(home.file(QStringLiteral("options.ini")));
-        const quint16 port = connected ? tcp.port() : nowhere.port();
-        frmTerminal& terminal = openOn(QStringLiteral("127.0.0.1:") + QString::number(port));
-        ASSERT_EQ(terminal.windowTitle().startsWith(QStringLiteral(" Connected to the ")), connected)
+        frmTerminal& terminal =
+            openOn(QStringLiteral("127.0.0.1:") + QString::number(c.port), QLatin1String(c.model));
+        ASSERT_EQ(terminal.windowTitle().startsWith(QStringLiteral(" Connected to the ")), c.connected)
             << terminal.windowTitle().toStdString();
-        if (!connected) {
+        if (!c.connected) {
             ASSERT_EQ(terminal.windowTitle(), QStringLiteral(" Not Connected"));
         }
         ASSERT_FALSE(frmOptions::instance().cmdTerminal->isEnabled());
 
         ASSERT_TRUE(testenv::Press(&terminal, Qt::Key_Escape));
 
-        if (connected) {
+        if (c.connected) {
             // A closing hides the window at once and unloads it from the event loop.
             EXPECT_TRUE(terminal.isVisible());
             QCoreApplication::processEvents();
@@ -821,6 +833,7 @@ TEST_F(Terminal, EscapeClosesATerminalThatIsNotConnected) {
         } else {
             EXPECT_TRUE(PumpUntil([] { return !frmTerminal::isLoaded(); }));
             EXPECT_FALSE(modMaintenanceState::TerminalOpen);
+            EXPECT_FALSE(modConnect::LinkOpen()) << "the link is closed";
             EXPECT_TRUE(QFile::exists(home.file(QStringLiteral("options.ini"))))
                 << "closing writes the options";
         }

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -974,8 +975,11 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileItsWriterRunsWhateverItIsCalled) {
 // lock stays. Where kohaulop is not shown other processes' open files (a normal user's, run in
 // a user namespace of its own here for a lock folder of its own), it names the process of the
 // lock's number instead, and says which file to delete if that process does not use the port.
-// Last, kohaulop itself in a PID namespace of its own, where the holder outside has no number:
-// the port is the holder's all the same.
+// A holder in a PID namespace of its own whose number a process here has too is named beside
+// that process, either of which may have written the lock; one whose number is a thread of the
+// kernel's here (which no program runs as) is named alone. Last, kohaulop itself in a PID
+// namespace of its own, where the holder outside has no number: the port is the holder's all the
+// same.
 TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheLine) {
     Logger logger(Via::Pty, install);
     ASSERT_TRUE(logger.ok());
@@ -1021,6 +1025,16 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
     while (unused > 300 && (QFileInfo::exists(QStringLiteral("/proc/%1").arg(unused)) ||
                             QFileInfo::exists(QStringLiteral("/proc/%1").arg(unused + 1))))
         --unused;
+    // A process here whose number a holder in a PID namespace of its own takes too; a thread of
+    // the kernel's that lasts (one of each processor's), whose number such a holder takes.
+    QProcess numberedHere;
+    numberedHere.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(numberedHere.waitForStarted(10000));
+    qint64 kernelThread = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+        if (platform::ProcessName(entry.toLongLong()).startsWith(QLatin1String("ksoftirqd/")))
+            kernelThread = std::max(kernelThread, entry.toLongLong());
+    ASSERT_GT(kernelThread, 0) << "the system shows no thread of the kernel's";
     // A namespace of its own needs root, or a user namespace of its own to a normal user.
     const bool root = ::geteuid() == 0;
     const QStringList unshare =
@@ -1029,7 +1043,7 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
     // What the box says: the line's holder, certain; or the process of the lock's number, which
     // seems to have started after the lock, or goes by the number in a namespace of its own, or
     // cannot be seen from kohaulop's; the file to delete if it does not use the port.
-    enum class Said { InUse, StartedAfter, OtherNamespace, Unseen };
+    enum class Said { InUse, StartedAfter, OtherNamespace, Unseen, HereOrOtherNamespace };
     struct Case {
         const char* name;
         QStringList command;  // the holder's arguments follow
@@ -1061,6 +1075,11 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
          false, Said::InUse, Said::OtherNamespace, false},
         {"a holder of the line in a PID namespace of its own", unshare, unused, "line", false, Said::InUse,
          Said::OtherNamespace, false},
+        {"a holder in a PID namespace of its own whose number a process here has too", unshare,
+         numberedHere.processId(), "closed", false, Said::HereOrOtherNamespace, Said::HereOrOtherNamespace,
+         false},
+        {"a holder in a PID namespace of its own whose number is a thread of the kernel's here", unshare,
+         kernelThread, "closed", false, Said::OtherNamespace, Said::OtherNamespace, false},
         {"a holder outside kohaulop's own PID namespace",
          {},
          0,
@@ -1128,6 +1147,13 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
                                    QStringLiteral(", which goes by the lock's number in a PID namespace of "
                                                   "its own") +
                                    deleteIt);
+                case Said::HereOrOtherNamespace:
+                    return BusyBox(QStringLiteral(" (in use by sleep (process ") +
+                                   QString::number(numberedHere.processId()) + QStringLiteral("), or by ") +
+                                   process +
+                                   QStringLiteral(", which goes by the lock's number in a PID namespace of "
+                                                  "its own: if neither uses the port, delete ") +
+                                   shown + QLatin1Char(')'));
                 case Said::Unseen:
                     break;
             }
@@ -1151,6 +1177,46 @@ TEST_F(CommandLineTest, APortsLockHoldsWhileAProcessHasItsNumberOrAnotherHasTheL
         holder.waitForFinished(10000);
         QFile::remove(lock);
     }
+    numberedHere.kill();
+    numberedHere.waitForFinished(10000);
+}
+
+// A lock that names kohaulop's own number was written by another program: kohaulop holds no
+// lock it did not take. Where it runs in a PID namespace of its own (a container started afresh,
+// whose every run gets the numbers the last one had), such a lock, left by an earlier run, is
+// said as one of a number kohaulop cannot see, with the file to delete if no program uses the
+// port, never as its own.
+TEST_F(CommandLineTest, ALockOfKohaulopsOwnNumberIsAnotherProgramsOrLeftBehind) {
+    Logger logger(Via::Pty, install);
+    ASSERT_TRUE(logger.ok());
+    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+    const QString lockName = QFileInfo(platform::SerialLockPath(mappedDevice())).fileName();
+    const QString locks = home.root() + QStringLiteral("/locks");
+    ASSERT_TRUE(QDir().mkpath(locks));
+    // kohaulop is the first process of its namespace: its number there is 1.
+    const QStringList ownPids = testenv::OwnLockFolder(locks, false, true);
+    if (ownPids.isEmpty() && ::geteuid() != 0)
+        GTEST_SKIP()
+            << "this machine gives a normal user no PID namespace in a user namespace of its own; the "
+               "root stage runs this";
+    ASSERT_FALSE(ownPids.isEmpty()) << "this machine refuses a mount or PID namespace";
+    kohaulop.setWrapper(ownPids);
+    const QByteArray left = "         1 myterm root\n";
+    WriteFile(locks, lockName, left);
+
+    runKohaulop({QStringLiteral("::5 %STATUS")});
+
+    EXPECT_EQ(kohaulop.exitCode(), 3);
+    EXPECT_EQ(
+        kohaulop.boxes(),
+        QStringList{BusyBox(QStringLiteral(" (in use by myterm (process 1), which this program cannot see "
+                                           "from its own PID namespace: if it does not use the port, "
+                                           "delete /var/lock/") +
+                            lockName + QLatin1Char(')'))});
+    EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
+    QFile kept(locks + QLatin1Char('/') + lockName);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), left);
 }
 
 // Only a lock left behind is taken over, or said to have been left by a program that has ended
@@ -1246,37 +1312,55 @@ TEST_F(CommandLineTest, OnlyALockLeftBehindIsTakenOverOrSaidToHaveEnded) {
 // A line another program made its own alone (TIOCEXCL) is busy also to root, whom the kernel
 // lets open it: the box says another program holds it, naming that program where it holds a
 // lock on the device, nothing reaches the logger, and the line stays that program's alone.
-// To a normal user the kernel refuses the open itself, and the box says the same. This test's
-// own process stands for the other program; kohaulop runs with a lock folder of its own.
+// To a normal user the kernel refuses the open itself, and the box says the same. Where no
+// process but the line's far end is seen with it open (the far end made it its own, or keeps it
+// so after a program that did has ended, as one that is killed leaves it), the box names the far
+// end, which keeps it so, where it is shown the far end's open files (as root). This test's own
+// process stands for the other program and holds the far end; kohaulop runs with a lock folder
+// of its own.
 TEST_F(CommandLineTest, ALineAnotherProgramMadeItsOwnIsBusyToRootToo) {
-    Logger logger(Via::Pty, install);
-    ASSERT_TRUE(logger.ok());
-    loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
-    const QString device = mappedDevice();
     const QString locks = home.root() + QStringLiteral("/locks");
     ASSERT_TRUE(QDir().mkpath(locks));
     const QStringList ownLocks = testenv::OwnLockFolder(locks);
     ASSERT_FALSE(ownLocks.isEmpty()) << "this machine refuses a mount namespace";
     kohaulop.setWrapper(ownLocks);
+    const QString farEnd = QFileInfo(QCoreApplication::applicationFilePath()).fileName() +
+                           QStringLiteral(" (process %1)").arg(QCoreApplication::applicationPid());
+    enum class Other { Alone, AloneAndLocked, Ended };
     struct Case {
         const char* name;
-        bool posixLock;  // the other program holds a lock (fcntl) on the device too
-        QString clause;
+        Other other;
     };
     const Case cases[] = {
-        {"made its own alone", false,
-         QStringLiteral(" (another program holds ") + device + QStringLiteral(" locked for itself)")},
-        {"made its own alone and locked", true,
-         testenv::InUseByThisProcess(QStringLiteral("root")) + QStringLiteral(", which holds ") + device +
-             QStringLiteral(" locked for itself)")},
+        {"made its own alone by the far end", Other::Alone},
+        {"made its own alone and locked", Other::AloneAndLocked},
+        {"made its own alone by a program that has ended", Other::Ended},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int other =
-            ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(other, 0);
-        ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
-        if (c.posixLock) {
+        // A line of its own each time: the kernel lets a line go only once no process has it open.
+        Logger logger(Via::Pty, install);
+        ASSERT_TRUE(logger.ok());
+        loggers({LoggerRecord(logger.portField(), QStringLiteral("::5"))});
+        const QString device = mappedDevice();
+        int other = -1;
+        if (c.other == Other::Ended) {
+            QProcess ended;
+            ended.start(
+                QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import fcntl, os, sys, termios\n"
+                                "line = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)\n"
+                                "fcntl.ioctl(line, termios.TIOCEXCL)\n"),
+                 device});
+            ASSERT_TRUE(ended.waitForFinished(10000));
+            ASSERT_EQ(ended.exitCode(), 0) << ended.readAllStandardError().constData();
+        } else {
+            other = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(other, 0);
+            ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+        }
+        if (c.other == Other::AloneAndLocked) {
             struct flock whole {};
             whole.l_type = F_WRLCK;
             whole.l_whence = SEEK_SET;
@@ -1286,14 +1370,28 @@ TEST_F(CommandLineTest, ALineAnotherProgramMadeItsOwnIsBusyToRootToo) {
         runKohaulop({QStringLiteral("::5 %STATUS")});
 
         EXPECT_EQ(kohaulop.exitCode(), 3);
-        EXPECT_EQ(kohaulop.boxes(), QStringList{BusyBox(c.clause)});
+        QString clause =
+            QStringLiteral(" (another program holds ") + device + QStringLiteral(" locked for itself");
+        if (c.other == Other::AloneAndLocked)
+            clause = testenv::InUseByThisProcess(QStringLiteral("root")) + QStringLiteral(", which holds ") +
+                     device + QStringLiteral(" locked for itself");
+        // A normal user is not shown this process's open files, nor so its far end.
+        else if (::geteuid() == 0)
+            clause += QStringLiteral(", and none this program can see has it open but its far end, ") +
+                      farEnd +
+                      QStringLiteral(
+                          ": that one holds it so, or keeps it so after the program that held it has "
+                          "ended");
+        clause += QLatin1Char(')');
+        EXPECT_EQ(kohaulop.boxes(), QStringList{BusyBox(clause)});
         EXPECT_TRUE(logger.sim().received().isEmpty()) << "nothing reached the logger";
-        int exclusive = 0;
-        ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
-        EXPECT_NE(exclusive, 0) << "the line is still the other program's alone";
         EXPECT_EQ(QDir(locks).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                   QStringList())
             << "no lock of kohaulop's is left";
+        if (other < 0) continue;
+        int exclusive = 0;
+        ASSERT_EQ(::ioctl(other, TIOCGEXCL, &exclusive), 0);
+        EXPECT_NE(exclusive, 0) << "the line is still the other program's alone";
         // The other program ends: the line is no one's alone again.
         ASSERT_EQ(::ioctl(other, TIOCNXCL), 0);
         ::close(other);

@@ -604,6 +604,9 @@ TEST_F(OptionsWindow, PastedTextKeepsWhatTheBoxCanHoldAndSaysWhatWasLeftOut) {
          "hold.     "},
         {"txtSMTPUserName", "", "field tech", "fieldtech", &opt::SMTPUserName,
          "The pasted text was taken into the Account name box without a blank, which it cannot hold.     "},
+        {"txtSMTPUserName", "", "field\x07tech\x1b", "fieldtech", &opt::SMTPUserName,
+         "The pasted text was taken into the Account name box without the character U+0007 and the "
+         "character U+001B, which it cannot hold.     "},
         // The port after ":" stays: the unload and the login test take it.
         {"txtFTPServername", "", "ftp files.example.org:2121/", "ftpfiles.example.org:2121",
          &opt::FTPServername,
@@ -657,6 +660,14 @@ TEST_F(OptionsWindow, APasteLongerThanTheBoxsValueIsRefusedWithAWordAndUndoStill
         {"txtSMTPPort", "E-mail TCP port", QStringLiteral("587025"), 5},
         {"txtDesktopDir", "desktop folder", QString(256, QLatin1Char('d')), 255},
         {"txtSize", "log size", QStringLiteral("1234567890123456"), 15},
+        // A box of any text holds what a text box holds, never a megabyte cut to it.
+        {"txtSMTPPassword", "e-mail password", QString(32768, QLatin1Char('e')), 32767},
+        {"txtSMTPSiteID", "Site ID", QString(1 << 20, QLatin1Char('f')), 32767},
+        {"txtSMTPTimeout", "e-mail time-out", QString(32768, QLatin1Char('9')), 32767},
+        {"txtFTPUserName", "FTP user name", QString(32768, QLatin1Char('g')), 32767},
+        {"txtFTPPassword", "FTP password", QString(32768, QLatin1Char('h')), 32767},
+        {"txtFTPSiteID", "Site ID", QString(32768, QLatin1Char('i')), 32767},
+        {"txtFTPTimeout", "FTP time-out", QString(32768, QLatin1Char('9')), 32767},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.box);
@@ -691,6 +702,44 @@ TEST_F(OptionsWindow, APasteLongerThanTheBoxsValueIsRefusedWithAWordAndUndoStill
         EXPECT_TRUE(box->text().isEmpty()) << box->text().size() << " characters";
         EXPECT_EQ(responder.boxes().size(), 1u) << "the menu's paste is refused too";
         responder.clear();
+    }
+}
+
+// The boxes of any text hold one line: a paste loses its line breaks with a word (the text box
+// itself drops them without one). Apply stores what the box shows.
+TEST_F(OptionsWindow, ABoxOfAnyTextSaysThatAPasteLostItsLineBreaks) {
+    struct Case {
+        const char* box;
+        const char* name;
+        const char* key;  // its line in options.ini
+    };
+    const Case cases[] = {
+        {"txtSMTPPassword", "e-mail password", nullptr},
+        {"txtSMTPSiteID", "Site ID", "SiteID"},
+        {"txtSMTPTimeout", "e-mail time-out", "SMTPTimeout"},
+        {"txtFTPUserName", "FTP user name", "FTPUserName"},
+        {"txtFTPPassword", "FTP password", nullptr},
+        {"txtFTPSiteID", "Site ID", "SiteID"},
+        {"txtFTPTimeout", "FTP time-out", "FTPTimeout"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        QLineEdit* box = openWithBox(c.box);
+        ASSERT_NE(box, nullptr);
+        box->clear();
+        Type(box, QStringLiteral("12"));
+        QApplication::clipboard()->setText(QStringLiteral("ab\r\ncd\n"));
+        Key(box, Qt::Key_V, QString(), Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QStringLiteral("12abcd"));
+        ASSERT_EQ(responder.boxes().size(), 1u);
+        EXPECT_EQ(responder.boxes()[0].text,
+                  QStringLiteral("The pasted text was taken into the %1 box without a "
+                                 "line break, which it cannot hold.     ")
+                      .arg(QLatin1String(c.name)));
+        responder.clear();
+        if (!c.key) continue;
+        frmOptions::instance().cmdApply->click();
+        EXPECT_TRUE(home.readFile(QStringLiteral("options.ini")).contains(QByteArray(c.key) + "=12abcd\r\n"));
     }
 }
 
@@ -1109,6 +1158,16 @@ TEST_F(OptionsWindow, TheLogButtonOpensOnlyTheUsersOwnLog) {
         {"the user's own link", [&] { ASSERT_TRUE(QFile::link(usersLog, log)); }, QString()},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(log).constData(), 0666), 0); },
          "(it is not a regular file): only a plain file of your own is opened."},
+        // The desktop opens the path later: there another user could put theirs meanwhile.
+        {"the user's own log in a folder its group may write to",
+         [&] {
+             home.writeFile("kohaul.log", "05/05/2008 10:00:00: Unload complete\r\n");
+             ASSERT_EQ(::chmod(QFile::encodeName(home.appPath()).constData(), 0775), 0);
+         },
+         "(others may change the folder " + QDir(home.appPath()).canonicalPath() + " (chmod go-w " +
+             QDir(home.appPath()).canonicalPath() +
+             " makes it yours alone), so another user could put a file of theirs at its name before it is "
+             "opened): only a plain file of your own is opened."},
     };
     // Only root can give a file or a link to another user.
     if (::geteuid() == 0) {
@@ -1135,6 +1194,7 @@ TEST_F(OptionsWindow, TheLogButtonOpensOnlyTheUsersOwnLog) {
         platform::RecordedLauncher launcher;
 
         f.smdShowLog->click();
+        ASSERT_EQ(::chmod(QFile::encodeName(home.appPath()).constData(), 0755), 0);
 
         if (c.why.isEmpty()) {
             EXPECT_TRUE(responder.boxes().empty());

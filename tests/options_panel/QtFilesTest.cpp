@@ -19,8 +19,10 @@ namespace {
 
 using namespace startuptest;
 
-// How the other user's plugin is put where Qt may look for it.
-enum class Planted { QtConfNamingTheirFolder, PluginBesideTheProgram };
+// How the other user's plugin is put where Qt may look for it. A program whose file is gone
+// as it starts (replaced by an update, say) has no folder of its own: Qt then takes the
+// current folder, a shared install folder where kohaul is started from.
+enum class Planted { QtConfNamingTheirFolder, PluginBesideTheProgram, PluginInTheCurrentFolder };
 
 TEST(QtFiles, NoProgramLoadsAQtConfOrPluginFromItsFolder) {
     testenv::TempHome home;
@@ -54,18 +56,25 @@ TEST(QtFiles, NoProgramLoadsAQtConfOrPluginFromItsFolder) {
         {"kohaulop", testenv::ProgramPath(QStringLiteral("kohaulop")), {QStringLiteral("::6 %STATUS")}, 2},
         {"kohaul-config", QStringLiteral(KOHAUL_CONFIG_PATH), {QStringLiteral("--help")}, 0},
     };
-    for (const Planted planted : {Planted::QtConfNamingTheirFolder, Planted::PluginBesideTheProgram}) {
-        const bool qtConf = planted == Planted::QtConfNamingTheirFolder;
-        SCOPED_TRACE(qtConf ? "a qt.conf beside the program" : "a plugin beside the program");
+    const QString startThemes = start + QStringLiteral("/platformthemes");
+    for (const Planted planted : {Planted::QtConfNamingTheirFolder, Planted::PluginBesideTheProgram,
+                                  Planted::PluginInTheCurrentFolder}) {
+        const char* what[] = {"a qt.conf beside the program", "a plugin beside the program",
+                              "a plugin in the current folder of a program whose file is gone"};
+        SCOPED_TRACE(what[static_cast<int>(planted)]);
         ASSERT_TRUE(QDir(kept).removeRecursively() || !QFile::exists(kept));
+        ASSERT_TRUE(QDir(startThemes).removeRecursively() || !QFile::exists(startThemes));
         ASSERT_TRUE(QDir().mkpath(kept));
-        if (qtConf) {
+        if (planted == Planted::QtConfNamingTheirFolder) {
             WriteFile(kept, QStringLiteral("qt.conf"),
                       "[Paths]\nPlugins=" + QFile::encodeName(theirs) + "\n");
         } else {
-            ASSERT_TRUE(QDir().mkpath(kept + QStringLiteral("/platformthemes")));
-            ASSERT_TRUE(QFile::copy(QStringLiteral(KOHAUL_OTHERS_PLUGIN),
-                                    kept + QStringLiteral("/platformthemes/libtheirs.so")));
+            const QString themes = planted == Planted::PluginBesideTheProgram
+                                       ? kept + QStringLiteral("/platformthemes")
+                                       : startThemes;
+            ASSERT_TRUE(QDir().mkpath(themes));
+            ASSERT_TRUE(
+                QFile::copy(QStringLiteral(KOHAUL_OTHERS_PLUGIN), themes + QStringLiteral("/libtheirs.so")));
         }
         for (const Program& p : programs) {
             SCOPED_TRACE(p.name);
@@ -76,6 +85,11 @@ TEST(QtFiles, NoProgramLoadsAQtConfOrPluginFromItsFolder) {
             QFile::remove(mark);
             testenv::ProgramRun run(copy, home);
             run.setVariable(QStringLiteral("KOHAUL_PLUGIN_MARK"), mark);
+            // Opened, removed, and started as the file opened.
+            if (planted == Planted::PluginInTheCurrentFolder)
+                run.setWrapper(
+                    {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                     QStringLiteral("exec 3<\"$0\" && rm -f -- \"$0\" && exec /proc/self/fd/3 \"$@\"")});
 
             ASSERT_TRUE(run.run(p.arguments, start)) << run.errors().toStdString();
 

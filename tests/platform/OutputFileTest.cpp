@@ -12,6 +12,7 @@
 
 #include "platform/OutputFile.h"
 #include "platform/PathWalk.h"
+#include "platform/PrivateFolder.h"
 #include "tests/common/TestEnv.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -302,6 +303,51 @@ TEST_F(OutputFile, ANameTooLongGivesTheSystemsReason) {
     ExpectTheSystemsReason(folder, QString(300, QLatin1Char('n')), QString(301, QLatin1Char('n')),
                            ENAMETOOLONG, ENAMETOOLONG);
     EXPECT_EQ(folder.entry(QString(300, QLatin1Char('n'))).kind, platform::FolderEntry::Kind::None);
+}
+
+}  // namespace
+
+namespace {
+
+// A private folder is made new, the user's alone, in the temporary folder; at its end it goes
+// with what is in it, and only it: a folder another user put at its name meanwhile (in a
+// temporary folder they may write to, where they renamed the one made away) stays.
+TEST(PrivateFolder, GoesWithWhatIsInItAndNothingElse) {
+    testenv::TempHome home;
+    const QString temporary = QDir(home.root()).canonicalPath() + QStringLiteral("/tmp");
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const QByteArray given = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "another folder put at its name" : "left as made");
+        QString name;
+        {
+            platform::PrivateFolder work;
+            ASSERT_EQ(work.make(), QString());
+            name = QDir(work.folder().path()).dirName();
+            ASSERT_TRUE(name.startsWith(QStringLiteral("kohaul-work-"))) << name.toStdString();
+            const QString made = temporary + QLatin1Char('/') + name;
+            EXPECT_EQ(QFileInfo(made).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                                                         QFileDevice::WriteUser | QFileDevice::ExeUser);
+            QFile file(work.folder().heldPath(QStringLiteral("temp")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("1V\r\n");
+            file.close();
+            if (swapped) {
+                ASSERT_TRUE(QDir().rename(made, made + QStringLiteral("-away")));
+                ASSERT_TRUE(QDir().mkpath(made));
+            }
+        }
+        const QString at = temporary + QLatin1Char('/') + name;
+        EXPECT_EQ(QFileInfo::exists(at), swapped) << "the folder put at its name stays";
+        if (swapped) {
+            EXPECT_TRUE(QDir(at + QStringLiteral("-away")).isEmpty()) << "what the folder made held went";
+            QDir(at).removeRecursively();
+            QDir(at + QStringLiteral("-away")).removeRecursively();
+        }
+    }
+    qputenv("TMPDIR", given);
 }
 
 }  // namespace

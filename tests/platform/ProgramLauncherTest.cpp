@@ -129,6 +129,32 @@ TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), bits), 0);
     };
     const QString other = platform::UserName(testenv::OtherUser());
+    // The file's first line made "#!" and the interpreter given; an interpreter, a script of
+    // /bin/sh in a folder of its own, made first (0755, with the folder's mode given).
+    const QString interpreters = home.root() + QStringLiteral("/interpreters");
+    const QString interpreter = interpreters + QStringLiteral("/sh");
+    const auto headed = [](const QString& path, const QString& named) {
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+        const QByteArray body = script.readAll();
+        script.close();
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#! " + QFile::encodeName(named) + " -e" + body.mid(body.indexOf('\n')));
+    };
+    const auto interpreted = [&](const QString& named, mode_t folderMode) {
+        ASSERT_TRUE(QDir().mkpath(interpreters));
+        QFile shell(interpreter);
+        ASSERT_TRUE(shell.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        shell.write("#!/bin/sh\nexec /bin/sh \"$@\"\n");
+        shell.close();
+        mode(interpreter, 0755);
+        mode(interpreters, folderMode);
+        headed(program, named);
+    };
+    const QString interpreterMayChange =
+        QStringLiteral("its interpreter ") + interpreter +
+        QStringLiteral(" may not be started: others may change the folder ") + interpreters +
+        QStringLiteral(" (chmod go-w ") + interpreters + QStringLiteral(" makes it yours alone)");
     struct Case {
         const char* what;
         std::function<void()> plant;  // after the program and its folder are made, 0755 each
@@ -191,6 +217,40 @@ TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
          QStringLiteral("the folder ") + folder + QStringLiteral(" belongs to ") + other +
              QStringLiteral(", not to you or root"),
          true},
+        {"a script whose interpreter is a script of the user's own",
+         [&] { interpreted(interpreter, 0755); },
+         {},
+         {}},
+        {"a script whose interpreter stands in a folder others may write to",
+         [&] { interpreted(interpreter, 0777); },
+         {},
+         interpreterMayChange},
+        {"a script whose interpreter is named without its full path",
+         [&] { interpreted(QStringLiteral("sh"), 0755); },
+         {},
+         QStringLiteral("its interpreter sh is named without its full path, and would be looked for in the "
+                        "folder it starts in")},
+        {"a script whose interpreter's own interpreter stands in a folder others may write to",
+         [&] {
+             const QString outer = folder + QStringLiteral("/outer");
+             interpreted(outer, 0777);
+             ASSERT_TRUE(QFile::copy(interpreter, outer));
+             mode(outer, 0755);
+             headed(outer, interpreter);
+         },
+         {},
+         QStringLiteral("its interpreter ") + folder + QStringLiteral("/outer may not be started: ") +
+             interpreterMayChange},
+        {"a script whose interpreter is another user's",
+         [&] {
+             interpreted(interpreter, 0755);
+             ASSERT_TRUE(testenv::GiveToOtherUser(interpreter, 0755));
+         },
+         {},
+         QStringLiteral("its interpreter ") + interpreter +
+             QStringLiteral(" may not be started: it belongs to ") + other +
+             QStringLiteral(", not to you or root"),
+         true},
         {"another user's link at the name",
          [&] {
              ASSERT_TRUE(QFile::link(program, folder + QStringLiteral("/link.sh")));
@@ -204,6 +264,8 @@ TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
         SCOPED_TRACE(c.what);
         if (c.needsRoot && testenv::LeftOutWithoutRoot(c.what)) continue;
         ASSERT_TRUE(QDir(folder).removeRecursively() || !QFileInfo::exists(folder));
+        ::chmod(QFile::encodeName(interpreters).constData(), 0755);
+        ASSERT_TRUE(QDir(interpreters).removeRecursively() || !QFileInfo::exists(interpreters));
         ASSERT_TRUE(QDir().mkpath(folder));
         mode(folder, 0755);
         script(folder, "post.sh");
@@ -236,6 +298,68 @@ TEST_F(ProgramLauncher, OnlyAProgramNoOneElseMayChangeIsStarted) {
         platform::ProgramToStart(home.root() + QStringLiteral("/none/post.sh"));
     EXPECT_TRUE(none.path.isEmpty());
     EXPECT_FALSE(none.held);
+}
+
+// The desktop's opener is looked for only in the folders of the PATH that no one else may
+// change, and runs in the root folder with those folders alone as its PATH, so that what it
+// starts by a bare name (gio, xdg-mime) comes from none that another user may change either.
+TEST_F(ProgramLauncher, TheDesktopsOpenerAndWhatItStartsComeFromFoldersNoOneElseMayChange) {
+    const QString safe = home.root() + QStringLiteral("/bin");
+    const QString writable = home.root() + QStringLiteral("/shared-bin");
+    for (const QString& folder : {safe, writable}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString opener = folder + QStringLiteral("/xdg-open");
+        QFile file(opener);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n{ echo \"$PATH\"; pwd -P; echo \"$1\"; echo '" + QFile::encodeName(folder) +
+                   "'; } > '" + QFile::encodeName(said) + ".part'\nmv '" + QFile::encodeName(said) +
+                   ".part' '" + QFile::encodeName(said) + "'\n");
+        file.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(opener).constData(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(writable).constData(), 0777), 0);
+    const QByteArray path = qgetenv("PATH");
+    const QString opened = home.root() + QStringLiteral("/kohaul.log");
+    struct Case {
+        const char* what;
+        QString path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a folder others may write to, the current folder and a relative one before the user's",
+         writable + QStringLiteral(":.::bin:") + safe + QStringLiteral(":/usr/bin:/bin"), true},
+        {"only in a folder others may write to", writable, false},
+        {"one others may change, in a folder of the user's", safe, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(said);
+        qputenv("PATH", QFile::encodeName(c.path));
+        const bool itsOwn = c.path == safe;
+        ASSERT_EQ(
+            ::chmod(QFile::encodeName(safe + QStringLiteral("/xdg-open")).constData(), itsOwn ? 0775 : 0755),
+            0);
+        QString why;
+        const bool opens = platform::OpenWithDesktop(opened, &why);
+        qputenv("PATH", path);
+        EXPECT_EQ(opens, c.opens);
+        if (!c.opens) {
+            const QString opener = (itsOwn ? safe : writable) + QStringLiteral("/xdg-open");
+            EXPECT_EQ(why, itsOwn
+                               ? QStringLiteral("xdg-open (") + opener +
+                                     QStringLiteral(") was not started: others may change it (chmod go-w ") +
+                                     opener + QStringLiteral(" makes it yours alone)")
+                               : QStringLiteral("xdg-open (") + opener +
+                                     QStringLiteral(") was passed over: others may change the folder ") +
+                                     writable + QStringLiteral(" (chmod go-w ") + writable +
+                                     QStringLiteral(" makes it yours alone)"));
+            EXPECT_FALSE(QFile::exists(said)) << "nothing was started";
+            continue;
+        }
+        EXPECT_EQ(waitForSaid().split('\n'),
+                  QList<QByteArray>({QFile::encodeName(safe) + ":/usr/bin:/bin", "/",
+                                     QFile::encodeName(opened), QFile::encodeName(safe), ""}));
+    }
 }
 
 // What starts is the file the rule looked at, whatever takes its name before the start.

@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -304,21 +306,43 @@ TEST(MSCommSerialPort, ABusyPortNamesItsLockAndAStaleLockGivesWay) {
     platform::SetComPortMapFolder(QString());
 }
 
+// A thread of the kernel's own, one that stays as long as the machine runs (one of each
+// processor's); 0 where the system shows none (in a PID namespace of its own).
+qint64 LastingKernelThread() {
+    qint64 found = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(entry));
+        if (!number || !comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("ksoftirqd/")) continue;
+        found = std::max(found, pid);
+    }
+    return found;
+}
+
 // A lock file names its process in the form its program writes. It holds while a process of
 // its number runs, whatever that process is called (a program started through a wrapper goes
 // by another name than its lock says) and whenever it seems to have started: one that seems to
 // have started after the file was written (a number given again, or a clock set forward since)
 // holds too, said so. Only a number no process has, seen from the first PID namespace, is a
-// lock left behind; one that names no process never is.
+// lock left behind; one that names no process never is. No program writes the number of the
+// process that reads the lock, which holds no lock it did not take, nor that of a thread of
+// the kernel's: their number was given again since the lock's writer ended.
 TEST(SerialLockFile, EveryFormNamesItsProcessWhichHoldsItWheneverItStarted) {
     testenv::TempHome home;
-    const qint64 self = QCoreApplication::applicationPid();
-    const QByteArray pid = QByteArray::number(self);
+    QProcess holder;
+    holder.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    const qint64 living = holder.processId();
+    const QByteArray pid = QByteArray::number(living);
     const QByteArray padded = pid.rightJustified(10, ' ');
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString program = QStringLiteral("sleep");
     const QByteArray named = program.toLocal8Bit();
-    const qint32 binarySelf = static_cast<qint32>(self);
-    const QByteArray binary(reinterpret_cast<const char*>(&binarySelf), sizeof binarySelf);
+    const qint32 binaryLiving = static_cast<qint32>(living);
+    const QByteArray binary(reinterpret_cast<const char*>(&binaryLiving), sizeof binaryLiving);
+    const qint64 self = QCoreApplication::applicationPid();
+    const qint64 kernel = LastingKernelThread();
+    ASSERT_GT(kernel, 0) << "the system shows no thread of the kernel's";
     QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
     ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
     const qint64 none = pidMax.readAll().trimmed().toLongLong() + 17;
@@ -334,25 +358,30 @@ TEST(SerialLockFile, EveryFormNamesItsProcessWhichHoldsItWheneverItStarted) {
         bool leftBehind;
     };
     const Case cases[] = {
-        {"the number, program and computer a line each", pid + "\n" + named + "\nfield-pc\n", false, self,
+        {"the number, program and computer a line each", pid + "\n" + named + "\nfield-pc\n", false, living,
          program, true, Doubt::None, false},
-        {"a terminal program's one line", padded + " " + named + " root\n", false, self, program, true,
+        {"a terminal program's one line", padded + " " + named + " root\n", false, living, program, true,
          Doubt::None, false},
-        {"the number and the program", pid + " " + named + "\n", false, self, program, true, Doubt::None,
+        {"the number and the program", pid + " " + named + "\n", false, living, program, true, Doubt::None,
          false},
-        {"the number alone, padded", padded + "\n", false, self, program, true, Doubt::None, false},
-        {"the number alone, line ended CR LF", pid + "\r\n", false, self, program, true, Doubt::None, false},
-        {"four bytes", binary, false, self, program, true, Doubt::None, false},
+        {"the number alone, padded", padded + "\n", false, living, program, true, Doubt::None, false},
+        {"the number alone, line ended CR LF", pid + "\r\n", false, living, program, true, Doubt::None,
+         false},
+        {"four bytes", binary, false, living, program, true, Doubt::None, false},
         {"a terminal program's line, its process going by another name", padded + " minicom root\n", false,
-         self, program, true, Doubt::None, false},
-        {"three lines, naming a script its interpreter runs", pid + "\nmyterm.py\nfield-pc\n", false, self,
+         living, program, true, Doubt::None, false},
+        {"three lines, naming a script its interpreter runs", pid + "\nmyterm.py\nfield-pc\n", false, living,
          program, true, Doubt::None, false},
-        {"written before its process started by the clock", pid + "\n" + named + "\nfield-pc\n", true, self,
+        {"written before its process started by the clock", pid + "\n" + named + "\nfield-pc\n", true, living,
          program, true, Doubt::StartedAfter, false},
         {"a terminal program's line, written before its process started", padded + " minicom root\n", true,
-         self, program, true, Doubt::StartedAfter, false},
+         living, program, true, Doubt::StartedAfter, false},
         {"a number no process has", QByteArray::number(none) + " kermit\n", false, none, "kermit", false,
          Doubt::None, true},
+        {"the number of the process that reads it", QByteArray::number(self) + " kermit\n", false, self,
+         "kermit", false, Doubt::None, true},
+        {"the number of a thread of the kernel's", QByteArray::number(kernel) + " kermit\n", false, kernel,
+         "kermit", false, Doubt::None, true},
         {"empty, and old", "", true, 0, "", false, Doubt::None, false},
         {"a number that does not stand whole", pid + "x kermit\n", false, 0, "kermit", false, Doubt::None,
          false},
@@ -376,6 +405,8 @@ TEST(SerialLockFile, EveryFormNamesItsProcessWhichHoldsItWheneverItStarted) {
         EXPECT_EQ(lock->program, c.program);
         EXPECT_EQ(platform::LeftBehind(*lock), c.leftBehind);
     }
+    holder.kill();
+    holder.waitForFinished(10000);
 }
 
 // A device another program holds locked for itself is busy, whoever that program runs as,

@@ -381,29 +381,60 @@ TEST_F(UnloadDataRun, ADesktopFolderThatIsNoPlainNameGetsNoCopy) {
 // A desktop that cannot show the unload directory (no file manager, nothing to open it
 // with): the status line and the log say, once for the logger, which folder it was, and the
 // unload goes straight on: no box holds it until someone clicks (a scheduled run has nobody).
+// The desktop's opener is never one in a folder of the PATH that another user may change.
 TEST_F(UnloadDataRun, AFolderTheDesktopCannotShowIsNamedOnce) {
-    LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
-    ASSERT_TRUE(river.started());
-    const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
-    settings(
-        {WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")), kJobLetters,
-                       {QStringLiteral("AB"), QStringLiteral("A"), QString(), QString(), 0})},
-        {QStringLiteral("ShowDir=True")});
-    // Nothing records the opening, and no program to open a folder with is on the path.
     const QString nothing = home.root() + QStringLiteral("/no-programs");
+    const QString shared = home.root() + QStringLiteral("/shared-bin");
+    const QString mark = home.root() + QStringLiteral("/opened");
     QDir().mkpath(nothing);
-    kohaul.setVariable(QStringLiteral("KOHAUL_LAUNCH_LOG"), QString());
-    kohaul.setVariable(QStringLiteral("PATH"), nothing);
-    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    QDir().mkpath(shared);
+    {
+        QFile opener(shared + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\ntouch '" + QFile::encodeName(mark) + "'\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(shared + QStringLiteral("/xdg-open")).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0775), 0);
+    struct Case {
+        const char* what;
+        QString path;  // the PATH kohaul is given
+        QString why;   // what the message adds
+    };
+    const Case cases[] = {
+        {"no program to open it with", nothing, QString()},
+        {"an opener in a folder its group may write to", shared + QStringLiteral(":") + nothing,
+         QStringLiteral(" (xdg-open (") + shared +
+             QStringLiteral("/xdg-open) was passed over: others may change the folder ") + shared +
+             QStringLiteral(" (chmod go-w ") + shared + QStringLiteral(" makes it yours alone))")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoggerSimProcess river(home.root(), QStringLiteral("river"), kRiver, false);
+        ASSERT_TRUE(river.started());
+        const QString at = QStringLiteral("127.0.0.1:") + river.endpoint();
+        settings({WithSchedules(TcpRecord(at, QStringLiteral("VX422"), QStringLiteral("River Station")),
+                                kJobLetters,
+                                {QStringLiteral("AB"), QStringLiteral("A"), QString(), QString(), 0})},
+                 {QStringLiteral("ShowDir=True")});
+        QFile::remove(home.file(QStringLiteral("kohaul.log")));
+        // Each case's unload makes its files anew.
+        QDir(loggerDir(QStringLiteral("River Station"))).removeRecursively();
+        // Nothing records the opening.
+        kohaul.setVariable(QStringLiteral("KOHAUL_LAUNCH_LOG"), QString());
+        kohaul.setVariable(QStringLiteral("PATH"), c.path);
+        ASSERT_TRUE(run()) << kohaul.errors().toStdString();
 
-    const QString dir = loggerDir(QStringLiteral("River Station"));
-    const QString text = QStringLiteral("The unload directory ") + dir +
-                         QStringLiteral(" could not be shown: the desktop has no program to open it.");
-    EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("could not be shown")).size(), 0)
-        << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(messages().filter(text).size(), 1);
-    EXPECT_EQ(FilesIn(dir, QStringLiteral("*.csv")).size(), 1) << "the unload went on";
-    EXPECT_EQ(FilesIn(dir, QStringLiteral("*.khp")).size(), 1);
+        const QString dir = loggerDir(QStringLiteral("River Station"));
+        const QString text = QStringLiteral("The unload directory ") + dir +
+                             QStringLiteral(" could not be shown: the desktop has no program to open it") +
+                             c.why + QLatin1Char('.');
+        EXPECT_EQ(kohaul.boxes().filter(QStringLiteral("could not be shown")).size(), 0)
+            << kohaul.boxes().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(messages().filter(text).size(), 1) << messages().join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(QFile::exists(mark)) << "the opener in the shared folder was started";
+        EXPECT_EQ(FilesIn(dir, QStringLiteral("*.csv")).size(), 1) << "the unload went on";
+        EXPECT_EQ(FilesIn(dir, QStringLiteral("*.khp")).size(), 1);
+    }
 }
 
 // The logger's folder may be one others can write to: a symbolic link planted there under

@@ -43,6 +43,8 @@
 #include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
 #include "platform/PasswordProtection.h"
+#include "platform/PrivateFolder.h"
+#include "platform/ProgramLauncher.h"
 #include "platform/QtFiles.h"
 #include "platform/Screen.h"
 #include "platform/SmallFile.h"
@@ -101,7 +103,9 @@ const char kUsage[] =
     "name options.ini does not keep, a value options.ini would read back as another, a\n"
     "Language= that is no file name, a SMTPPort= that is no port (1 to 65535), a\n"
     "DesktopDir= that is no plain folder name (letters, digits and \"_\"), a LogFileSize=\n"
-    "of other characters than digits and \".\" (as the options window takes them), a baud=\n"
+    "of other characters than digits and \".\", a server name, sender or account name of\n"
+    "other characters than letters, digits and . @ - _ (FTPServername also : [ ]), each\n"
+    "as the options window takes them and no longer than its box takes, a baud=\n"
     "the window does not offer, text that is not UTF-8, or a value or SPEC holding a\n"
     "line break (CR or LF) or another control character (a NUL byte).\n"
     "A language file (Language=, with UseLangFile on) that the install folder does not\n"
@@ -632,6 +636,14 @@ QString TextOptionRefusal(const QString& key, const QString& value) {
                    "SMTPPort=%1 is no port number: it is a whole number from 1 to 65535. Nothing "
                    "was written.")
             .arg(value);
+    // Every other value the options window's boxes would not take.
+    for (const optionvalues::BoxRule& rule : optionvalues::kBoxRules)
+        if (is(rule.key) && (!optionvalues::OnlyOf(value, rule.charset) || value.size() > rule.longest))
+            return QStringLiteral(
+                       "%1=%2: the options window takes %3 alone there, at most %4 of them. Nothing was "
+                       "written.")
+                .arg(QLatin1String(rule.key), value, QLatin1String(rule.characters))
+                .arg(rule.longest);
     return QString();
 }
 
@@ -669,8 +681,20 @@ int WriteInstallFolder(QString install, const QString& startFolder, const QStrin
     // options or the control panel's defaults. Whatever is refused there leaves the
     // install folder as it was.
     CatchEndingSignals();
-    // file-door: made 0700 by mkdtemp in the user's TMPDIR: no one else can put a name in it.
-    const QTemporaryDir work;
+    // Its files are reached by their paths: a folder on the way that another user may change
+    // (a TMPDIR others may write to, without the sticky bit) would let them put a folder of
+    // theirs in its place, whose files would be written into the install folder.
+    QString missing;
+    const QString temporary = platform::TemporaryFolder(&missing);
+    if (temporary.isEmpty())
+        return Fail(QStringLiteral("cannot make a work folder: %1. Nothing was written.").arg(missing));
+    if (const QString why = platform::FolderRefusal(temporary); !why.isEmpty())
+        return Fail(
+            QStringLiteral("cannot make a work folder in the temporary folder %1: %2. Set TMPDIR to a "
+                           "folder of your own. Nothing was written.")
+                .arg(temporary, why));
+    // file-door: made 0700 by mkdtemp in the user's TMPDIR, on a way no one else may change.
+    const QTemporaryDir work(temporary + QStringLiteral("/kohaul-config-XXXXXX"));
     if (!work.isValid()) return Fail(QStringLiteral("cannot make a work folder: %1").arg(work.errorString()));
     const QString made = work.path() + QLatin1Char('/');
     if (const QString error = SeedOptions(install, made); !error.isEmpty()) return Fail(error);

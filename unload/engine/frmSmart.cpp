@@ -213,11 +213,12 @@ void frmSmart::OpenOutputFolder() {
     QString folder = vms::OutputDir[slot];
     // A logger without a save folder writes below the default output base.
     if (folder.isEmpty()) folder = modAppPath::AppPath + QStringLiteral("UnloadAll/");
-    if (!platform::OpenWithDesktop(folder))
+    if (QString why; !platform::OpenWithDesktop(folder, &why))
         platform::Dialogs::MsgBox(
             QStringLiteral("The folder ") + folder +
-                QStringLiteral(" could not be shown: the desktop has no program to open "
-                               "it.     "),
+                QStringLiteral(" could not be shown: the desktop has no program to open it") +
+                (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                QStringLiteral(".     "),
             platform::Dialogs::vbOKOnly | platform::Dialogs::vbExclamation,
             QLatin1Char(' ') + modMessages::AppTitle);
 }

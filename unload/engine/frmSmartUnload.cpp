@@ -265,10 +265,13 @@ frmSmart::FolderHold frmSmart::HoldLoggerFolder(int slot) {
 void frmSmart::ShowOutputFolder(const QString& folder) {
     // Where no one could see it (a scheduled run), the folder is not shown.
     if (platform::Dialogs::Unattended()) return;
-    if (platform::OpenWithDesktop(folder) || OutputFolderNotShown) return;
+    QString why;
+    if (platform::OpenWithDesktop(folder, &why) || OutputFolderNotShown) return;
     OutputFolderNotShown = true;
     const QString text = QStringLiteral("The unload directory ") + folder +
-                         QStringLiteral(" could not be shown: the desktop has no program to open it.");
+                         QStringLiteral(" could not be shown: the desktop has no program to open it") +
+                         (why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')) +
+                         QLatin1Char('.');
     // Said on the status line and in the log only: a box would hold the run until someone
     // clicks it, and a scheduled run has nobody to.
     modMessages::ShowMessage(text, text, QString(), QString(), modMessages::kStatusOnly);
