@@ -42,14 +42,24 @@ QString NumberRefusal(const QString& number) {
                "only");
 }
 
-bool IsFailedCall(QStringView line) {
-    for (const char* word : {"NO CARRIER", "BUSY", "NO DIALTONE", "NO DIAL TONE", "NO ANSWER", "ERROR"})
-        if (line == QLatin1String(word)) return true;
+bool IsFailedCall(QStringView word) {
+    for (const char* failed : {"NO CARRIER", "BUSY", "NO DIALTONE", "NO DIAL TONE", "NO ANSWER", "ERROR"})
+        if (word == QLatin1String(failed)) return true;
     return false;
 }
 
-bool IsResult(QStringView line) {
-    return line == QLatin1String("OK") || line.startsWith(QLatin1String("CONNECT")) || IsFailedCall(line);
+QString ResultWord(QStringView line) {
+    if (line == QLatin1String("OK") || line.startsWith(QLatin1String("CONNECT")) || IsFailedCall(line))
+        return line.toString();
+    // A number alone: the numeric form of the basic results; the others a modem gives as
+    // numbers are its connections at one rate or another.
+    if (line.isEmpty() || line.size() > 3) return QString();
+    for (const QChar c : line)
+        if (c < u'0' || c > u'9') return QString();
+    static const char* const kBasic[] = {"OK",      "CONNECT",     "",     "NO CARRIER", "ERROR",
+                                         "CONNECT", "NO DIALTONE", "BUSY", "NO ANSWER"};
+    const int code = line.toInt();
+    return QLatin1String(code < 9 ? kBasic[code] : "CONNECT");
 }
 
 ResultReader::ResultReader(const platform::HiddenTextBox& replies)
@@ -60,9 +70,9 @@ QString ResultReader::next() {
     if (from_ > text.size()) from_ = 0;
     for (qsizetype i = from_; i < text.size(); ++i) {
         if (text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) continue;
-        const QString line = text.mid(from_, i - from_).trimmed();
+        const QString word = ResultWord(QStringView(text).sliced(from_, i - from_).trimmed());
         from_ = i + 1;
-        if (IsResult(line)) return line;
+        if (!word.isEmpty()) return word;
     }
     return QString();
 }

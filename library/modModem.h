@@ -17,12 +17,15 @@ namespace modModem {
 // guard time, one second unless set otherwise), with room to spare.
 constexpr double kGuardMs = 1500;
 
-// A whole line of the modem's own that ends what it was told: "OK", "ERROR", a connection
-// ("CONNECT" and its rate), or a call that failed (IsFailedCall).
-bool IsResult(QStringView line);
-// "NO CARRIER", "BUSY", "NO DIALTONE" (or "NO DIAL TONE"), "NO ANSWER", "ERROR": a dial that
-// ended without a connection.
-bool IsFailedCall(QStringView line);
+// The result a whole line of the modem's own stands for: "OK", "ERROR", a connection
+// ("CONNECT" and its rate), or a call that failed (IsFailedCall). A modem told to give its
+// results as numbers (ATV0) says the same with a number alone, which comes back as its
+// word: "0" is "OK", "7" "BUSY", and so on. Empty for any other line (an echo, text from
+// the far end, "RING").
+QString ResultWord(QStringView line);
+// The word of a dial that ended without a connection: "NO CARRIER", "BUSY", "NO DIALTONE"
+// (or "NO DIAL TONE"), "NO ANSWER", "ERROR".
+bool IsFailedCall(QStringView word);
 
 // The characters a telephone number may hold: what a modem dials (the digits, "*", "#",
 // "+", the pause ",", which the settings record keeps as "|", the dial modifiers W, P and
@@ -39,7 +42,7 @@ QString NumberRefusal(const QString& number);
 class ResultReader {
 public:
     explicit ResultReader(const platform::HiddenTextBox& replies);
-    // The next result that has come, trimmed; empty when none has come yet.
+    // The next result that has come, as its word (ResultWord); empty when none has come yet.
     QString next();
 
 private:

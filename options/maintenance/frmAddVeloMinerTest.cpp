@@ -66,11 +66,18 @@ void ShowReport(const QString& text, int icon, const QString& title) {
 }
 
 // A modem's reset from whatever state it is in: out of data mode, hung up; then the
-// commands, when the modem is in command mode.
-void EscapeAndHangUp(const QStringList& commands = {QStringLiteral("ath0")}) {
+// commands, when the modem is in command mode. One that does not take the escape is sent
+// nothing more, now or after (it would go down the call): the port's close ends the call.
+// Empty when the modem took the commands, else why not, as a message adds it.
+QString EscapeAndHangUp(const QStringList& commands = {QStringLiteral("ath0")}) {
     auto& taskbar = frmTaskbar::instance();
-    // One that does not take the escape is sent nothing more: the port's close ends the call.
-    (void)modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, commands, 100);
+    const QString failed = modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, commands, 100);
+    return failed.isEmpty() ? failed : QStringLiteral(" (") + failed + QLatin1Char(')');
+}
+
+// Nothing goes to a modem whose call stands: it would reach the logger as data.
+bool CallStands() {
+    return frmTaskbar::instance().MSComm1.CDHolding();
 }
 
 }  // namespace
@@ -381,8 +388,9 @@ void frmAddVeloMiner::TestViaModem(int port) {
                                  QStringLiteral("1"), QStringLiteral("HWFC"));
     modRS232::OpenComPort(port);
     if (PortUnusable(port) || reportUnopenedPort(port)) return;
-    EscapeAndHangUp();
-    const bool answered = modConnect::ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"));
+    const QString notHungUp = EscapeAndHangUp();
+    const bool answered =
+        notHungUp.isEmpty() && modConnect::ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"));
     if (state::CancelRequested) {
         state::CancelRequested = false;
         return;
@@ -390,13 +398,15 @@ void frmAddVeloMiner::TestViaModem(int port) {
     if (!answered) {
         modConnect::VeloMinerConnected = false;
         ModemNotFound = true;
-        caption(QStringLiteral("Could Not Find a Modem on Com ") + portText, Lang(513) + kBlank + portText);
+        caption(QStringLiteral("Could Not Find a Modem on Com ") + portText + notHungUp,
+                Lang(513) + kBlank + portText + notHungUp);
         modReply::Delay(1000);
         modMessages::HideMessagesWindow();
         if (modOptions::ShowMessages)
-            dlg::MsgBox(Pick(QStringLiteral("Could not find a modem on com ") + portText + kBoxEnd,
-                             Lang(513) + kBlank + portText + kBoxEnd),
-                        dlg::vbCritical, kKoHaulTitle);
+            dlg::MsgBox(
+                Pick(QStringLiteral("Could not find a modem on com ") + portText + notHungUp + kBoxEnd,
+                     Lang(513) + kBlank + portText + notHungUp + kBoxEnd),
+                dlg::vbCritical, kKoHaulTitle);
         if (!modPanelState::CommandLine.isEmpty()) platform::EndProgram(modPanelState::kExitNotDone);
         state::CancelRequested = false;
         return;
@@ -419,13 +429,16 @@ void frmAddVeloMiner::TestViaModem(int port) {
         return;
     }
     if (!connected) {
-        modCommand::SendCommand(QStringLiteral("at&h"));
+        // The modem's word for the call that failed (BUSY, NO CARRIER, ...), when it gave one.
+        const QString why =
+            modReply::LastReply.isEmpty() ? QString() : QStringLiteral(" : ") + modReply::LastReply;
+        if (!CallStands()) modCommand::SendCommand(QStringLiteral("at&h"));
         modRS232::CloseComPort();
         modConnect::VeloMinerConnected = false;
-        caption(QStringLiteral("Could Not Connect to ") + number, Lang(515) + kBlank + number);
+        caption(QStringLiteral("Could Not Connect to ") + number + why, Lang(515) + kBlank + number + why);
         modReply::Delay(1000);
-        dlg::MsgBox(Pick(QStringLiteral("Could not Connect to ") + number + kBoxEnd,
-                         Lang(515) + kBlank + number + kBoxEnd),
+        dlg::MsgBox(Pick(QStringLiteral("Could not Connect to ") + number + why + kBoxEnd,
+                         Lang(515) + kBlank + number + why + kBoxEnd),
                     dlg::vbCritical, kKoHaulTitle);
         modReply::DefaultReplyTimeout = keptTimeout;
         return;
@@ -463,15 +476,16 @@ void frmAddVeloMiner::cmdResetModem_Click() {
                                  QStringLiteral("1"), QStringLiteral("HWFC"));
     modRS232::OpenComPort(port);
     if (!PortUnusable(port) && !reportUnopenedPort(port)) {
-        EscapeAndHangUp();
-        modCommand::SendCommand(QStringLiteral("atz"));
-        if (!modConnect::ModemAnswers(QStringLiteral("at"), QStringLiteral("OK"))) {
-            caption(QStringLiteral(" No Modem Found on Com ") + portText,
-                    kBlank + Lang(522) + kBlank + portText);
+        const QString notHungUp = EscapeAndHangUp();
+        if (notHungUp.isEmpty()) modCommand::SendCommand(QStringLiteral("atz"));
+        if (!notHungUp.isEmpty() || !modConnect::ModemAnswers(QStringLiteral("at"), QStringLiteral("OK"))) {
+            caption(QStringLiteral(" No Modem Found on Com ") + portText + notHungUp,
+                    kBlank + Lang(522) + kBlank + portText + notHungUp);
             modMessages::ClearTopmost();
-            dlg::MsgBox(Pick(QStringLiteral("Could Not Find a Modem on Com Port ") + portText + kBoxEnd,
-                             Lang(523) + kBlank + portText + kBoxEnd),
-                        dlg::vbCritical, Pick(QStringLiteral(" veloMiner Search"), kBlank + Lang(503)));
+            dlg::MsgBox(
+                Pick(QStringLiteral("Could Not Find a Modem on Com Port ") + portText + notHungUp + kBoxEnd,
+                     Lang(523) + kBlank + portText + notHungUp + kBoxEnd),
+                dlg::vbCritical, Pick(QStringLiteral(" veloMiner Search"), kBlank + Lang(503)));
             modMessages::SetTopmost();
         } else {
             caption(QStringLiteral(" Found a Modem on Com ") + portText,
@@ -487,7 +501,7 @@ void frmAddVeloMiner::cmdResetModem_Click() {
                 dlg::vbInformation, kKoHaulTitle);
         }
     }
-    if (modCommand::ConnectionType == links::Connection::ComPort)
+    if (modCommand::ConnectionType == links::Connection::ComPort && !CallStands())
         modConnect::ModemAnswers(QStringLiteral("at&h"), QStringLiteral("OK"));
     closeOwnLink();
     modReply::DefaultReplyTimeout = keptTimeout;

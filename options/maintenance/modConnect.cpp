@@ -160,7 +160,8 @@ bool DeviceMissing(int port) {
 // Sends a command to the modem and waits, at most DefaultReplyTimeout, for its result,
 // judged by its own line: the reply buffer is emptied first, so nothing said before
 // counts; the echo of the command is a line of its own and no result. True when the
-// first result line starts with the wanted one, which is then LastReply.
+// first result line starts with the wanted one. LastReply is that result either way (as its
+// word, ResultWord), empty when none came.
 bool ModemAnswers(const QString& command, const QString& wanted) {
     auto& taskbar = frmTaskbar::instance();
     if (taskbar.MSComm1.PortOpen()) taskbar.MSComm1.setInBufferCount(0);
@@ -180,12 +181,14 @@ bool ModemAnswers(const QString& command, const QString& wanted) {
             if (lineStart > text.size()) lineStart = 0;  // the buffer was emptied meanwhile
             for (qsizetype i = lineStart; i < text.size(); ++i) {
                 if (text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n')) continue;
-                const QString line = text.mid(lineStart, i - lineStart).trimmed();
+                // A result given as a number (ATV0) counts as its word.
+                const QString word =
+                    modModem::ResultWord(QStringView(text).sliced(lineStart, i - lineStart).trimmed());
                 lineStart = i + 1;
-                if (!modModem::IsResult(line)) continue;
-                if (!line.startsWith(wanted)) return false;
+                if (word.isEmpty()) continue;
+                modReply::LastReply = word;
+                if (!word.startsWith(wanted)) return false;
                 modReply::LastResult = links::Result::Pass;
-                modReply::LastReply = line;
                 return true;
             }
         }
@@ -270,17 +273,20 @@ void ConnectViaModem(int port) {
     modRS232::OpenComPort(port);
     if (PortBusy(port) || DeviceMissing(port)) return;
 
-    // A call left standing is hung up, then the modem must answer.
+    // A call left standing is hung up, then the modem must answer. One that does not take the
+    // escape is sent nothing more (it would go down the call): closing the port ends the call.
     auto& taskbar = frmTaskbar::instance();
-    // One that does not take the escape is sent nothing more: the modem check says the rest.
-    (void)modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, {QStringLiteral("ath0")}, 100);
-    if (!ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"))) {
+    const QString notHungUp =
+        modModem::HangUp(taskbar.MSComm1, taskbar.txtCharacterWindow, {QStringLiteral("ath0")}, 100);
+    if (!notHungUp.isEmpty() || !ModemAnswers(QStringLiteral("ate0v1"), QStringLiteral("OK"))) {
         VeloMinerConnected = false;
-        ReportFailure(
-            Pick(QStringLiteral("Could Not Find a Modem on Com ") + portText, Lang(316) + kBlank + portText),
-            Pick(QStringLiteral("Could not find a modem on com ") + portText + kBoxEnd,
-                 Lang(316) + kBlank + portText + kBoxEnd),
-            true);
+        const QString why =
+            notHungUp.isEmpty() ? QString() : QStringLiteral(" (") + notHungUp + QLatin1Char(')');
+        ReportFailure(Pick(QStringLiteral("Could Not Find a Modem on Com ") + portText + why,
+                           Lang(316) + kBlank + portText + why),
+                      Pick(QStringLiteral("Could not find a modem on com ") + portText + why + kBoxEnd,
+                           Lang(316) + kBlank + portText + why + kBoxEnd),
+                      true);
         return;
     }
     VeloMinerConnected = true;
@@ -297,10 +303,14 @@ void ConnectViaModem(int port) {
     modReply::DefaultReplyTimeout = keptTimeout;
     if (!connected) {
         VeloMinerConnected = false;
-        if (ReportFailure(Pick(QStringLiteral("Could Not Dial ") + phone, Lang(318) + kBlank + phone),
-                          Pick(QStringLiteral("Could not dial ") + phone + kBoxEnd,
-                               Lang(318) + kBlank + phone + kBoxEnd),
-                          false, EndsRun::IconProgram))
+        // The modem's word for the call that failed (BUSY, NO CARRIER, ...), when it gave one.
+        const QString why =
+            modReply::LastReply.isEmpty() ? QString() : QStringLiteral(" : ") + modReply::LastReply;
+        if (ReportFailure(
+                Pick(QStringLiteral("Could Not Dial ") + phone + why, Lang(318) + kBlank + phone + why),
+                Pick(QStringLiteral("Could not dial ") + phone + why + kBoxEnd,
+                     Lang(318) + kBlank + phone + why + kBoxEnd),
+                false, EndsRun::IconProgram))
             return;
         ShowPortConnected();
         return;

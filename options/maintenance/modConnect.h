@@ -43,7 +43,8 @@ void ConnectViaEthernet(const QString& host, const QString& port);
 void VerifyLoggerConnection();
 
 // Sends a command to the modem and waits, at most DefaultReplyTimeout, for its result
-// line; true when that line starts with `wanted` (then LastReply). A cancel ends the wait.
+// line; true when that line starts with `wanted`. LastReply is the result that came, as its
+// word (a number given for it read as the word), empty when none came. A cancel ends the wait.
 bool ModemAnswers(const QString& command, const QString& wanted);
 // The dial's wait: the modem time-out of the options, in ms.
 double ModemTimeoutMs();

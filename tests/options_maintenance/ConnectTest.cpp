@@ -734,9 +734,11 @@ TEST_F(ConnectModem, ModemFailuresAreReported) {
         QStringList tail;
         QString box;
         if (c.dialFails) {
-            tail << QStringLiteral("Could Not Dial 5551234");
+            // The modem's word for the call that failed, where it gave one.
+            const QString why = c.answers ? QString() : QStringLiteral(" : NO CARRIER");
+            tail << QStringLiteral("Could Not Dial 5551234") + why;
             if (!endsRun) tail << QStringLiteral("Connected to Com 5 @ 19200,N,8,1");
-            box = QStringLiteral("Could not dial 5551234.     ");
+            box = QStringLiteral("Could not dial 5551234") + why + QStringLiteral(".     ");
             EXPECT_GE(modem.indexOf(QStringLiteral("dial 5551234")), 0);
         } else {
             tail << QStringLiteral("Could Not Find a Modem on Com ") + port;
@@ -769,9 +771,10 @@ TEST_F(ConnectModem, TextsComeFromTheLanguageTable) {
     modem.settings().answers = false;
     mark();
     connect();
-    EXPECT_EQ(newStatuses().mid(newStatuses().size() - 2),
-              (QStringList{QStringLiteral("L318 5551234"), QStringLiteral("L324 5 @ 19200,N,8,1")}));
-    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("L318 5551234.     ")});
+    EXPECT_EQ(
+        newStatuses().mid(newStatuses().size() - 2),
+        (QStringList{QStringLiteral("L318 5551234 : NO CARRIER"), QStringLiteral("L324 5 @ 19200,N,8,1")}));
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("L318 5551234 : NO CARRIER.     ")});
     modRS232::CloseComPort();
 
     hub.addLine(QStringLiteral("/dev/ttyS5"));

@@ -1202,7 +1202,7 @@ TEST_F(ManualModem, TestDialsIdentifiesAndReports) {
     };
     const Case cases[] = {
         {"connect", "5", true, "Found a VX722 Series ", dlg::vbInformation},
-        {"no carrier", "5", false, "Could not Connect to 5551234.     ", dlg::vbCritical},
+        {"no carrier", "5", false, "Could not Connect to 5551234 : NO CARRIER.     ", dlg::vbCritical},
         {"no modem", "6", true, "Could not find a modem on com 6.     ", dlg::vbCritical},
     };
     for (const Case& c : cases) {
@@ -1304,6 +1304,41 @@ TEST_F(ManualModem, ResetFindsTheModemOrSaysItIsMissing) {
     w->cmdResetModem->click();
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("L523 6.     ")});
     EXPECT_EQ(responder.boxes()[0].title, QStringLiteral(" L503"));
+}
+
+// A call another program left standing, on a modem that does not let go of it (its guard
+// time is longer than the window's): neither the Test nor Reset sends the modem anything
+// more, which would go down the call to the logger; the box says why, and closing the port
+// ends the call.
+TEST_F(ManualModem, ACallTheModemKeepsIsSentNothingMore) {
+    modem.settings().guardMs = 100000;
+    struct Case {
+        const char* name;
+        QPushButton* frmAddVeloMiner::*button;
+        QString box;
+    };
+    const QString why = QStringLiteral(" (the modem did not answer the escape (+++) with OK).     ");
+    const Case cases[] = {
+        {"Test", &frmAddVeloMiner::cmdTest, QStringLiteral("Could not find a modem on com 5") + why},
+        {"Reset", &frmAddVeloMiner::cmdResetModem,
+         QStringLiteral("Could Not Find a Modem on Com Port 5") + why},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modem.feed("ATDT1\r");
+        ASSERT_TRUE(testenv::PumpUntil([&] { return modem.online(); }));
+        logger.clearReceived();
+        responder.clear();
+        frmAddVeloMiner* w = modemWindow(QStringLiteral("5"));
+        (w->*c.button)->click();
+        EXPECT_EQ(boxTexts(), QStringList{c.box});
+        EXPECT_EQ(QByteArray(logger.received()).replace('+', QByteArray()), QByteArray())
+            << "nothing but escapes went down the call: " << logger.received().toStdString();
+        EXPECT_FALSE(frmTaskbar::instance().MSComm1.PortOpen());
+        EXPECT_FALSE(modem.callUp());
+        w->cmdCancel->click();
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace

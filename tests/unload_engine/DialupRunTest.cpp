@@ -228,6 +228,7 @@ TEST_F(DialupRun, ALostCarrierOrNoiseInARecordKeepsOnlyWholeRecords) {
         {kOlder, "the carrier lost inside a record", "fault_drop_mid_record = 12\n"},
         {kOlder, "NO CARRIER inside a record", "fault_noise = 12 \\r\\nNO CARRIER\\r\\n\n"},
         {kOlder, "+++ inside a record", "fault_noise = 12 +++\n"},
+        {kOlder, "the end mark & inside a record", "fault_noise = 12 &\n"},
         {kJob, "NO CARRIER inside a record", "fault_noise = 12 \\r\\nNO CARRIER\\r\\n\n"},
     };
     int n = 0;
@@ -353,6 +354,15 @@ TEST_F(DialupRun, ACallThatFailsIsNamedAtOnce) {
         const qint64 hungUp = EventAfter(*logger, QStringLiteral("command ATH"), failed);
         ASSERT_GT(hungUp, 0);
         EXPECT_LT(hungUp - failed, 2000);
+
+        // The control panel's command line names it too.
+        home.writeFile(QStringLiteral("install.ini"), "KoHaul was installed on 2026-02-03\r\n");
+        ASSERT_TRUE(kohaulop.run({QStringLiteral("::5 %STATUS")}, kohaul.startFolder()))
+            << kohaulop.errors().toStdString();
+        EXPECT_EQ(kohaulop.exitCode(), 3);
+        EXPECT_EQ(kohaulop.boxes(),
+                  QStringList{QStringLiteral(" veloMiner KoHaul|Could not dial 9,5551234 : ") +
+                              QLatin1String(result) + QStringLiteral(".     |OK|critical")});
     }
 }
 
@@ -419,6 +429,101 @@ TEST_F(DialupRun, ClosingTheModemsPortDropsDtr) {
         << log();
     EXPECT_EQ(ModemWordsHeard(*logger), QStringList()) << logger->received().toStdString();
     EXPECT_EQ(CsvRows(folder(QStringLiteral("Hill"))).size(), kRecordsA) << log();
+}
+
+// A call another program left standing (it closed the line without dropping DTR).
+bool LeaveCallStanding(const LoggerSimProcess& logger) {
+    const int fd = ::open(QFile::encodeName(logger.endpoint()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+    ::tcsetattr(fd, TCSANOW, &t);
+    const QByteArray dial = "ATDT1\r";
+    QByteArray heard;
+    const bool up = ::write(fd, dial.constData(), dial.size()) == dial.size() &&
+                    PumpUntil(
+                        [&] {
+                            char bytes[256];
+                            const ssize_t n = ::read(fd, bytes, sizeof bytes);
+                            if (n > 0) heard.append(bytes, n);
+                            return heard.contains("CONNECT");
+                        },
+                        10000);
+    ::close(fd);
+    return up;
+}
+
+// A call left standing that the modem does not let go of (its guard time is longer than the
+// programs'): neither program sends the modem anything more, which would go down the call to
+// the logger; each says so, and the call ends with the port.
+TEST_F(DialupRun, ACallTheModemKeepsIsSentNothingMore) {
+    for (const bool panel : {false, true}) {
+        SCOPED_TRACE(panel ? "kohaulop's command line" : "kohaul");
+        auto logger = start(kOlder.scenario + "modem_guard_ms = 100000\n",
+                            {DialledRecord(kOlder, QStringLiteral("Hill"), kPhone)});
+        ASSERT_TRUE(LeaveCallStanding(*logger));
+        if (panel) {
+            home.writeFile(QStringLiteral("install.ini"), "KoHaul was installed on 2026-02-03\r\n");
+            ASSERT_TRUE(kohaulop.run({QStringLiteral("::5 %STATUS")}, kohaul.startFolder()))
+                << kohaulop.errors().toStdString();
+            EXPECT_EQ(kohaulop.exitCode(), 3);
+            EXPECT_EQ(
+                kohaulop.boxes(),
+                QStringList{QStringLiteral(
+                    " veloMiner KoHaul|Could not find a modem on com 3 (the modem did not answer the escape "
+                    "(+++) with OK).     |OK|critical")});
+        } else {
+            ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+            EXPECT_EQ(kohaul.exitCode(), 2);
+            EXPECT_TRUE(LogMessages(home).contains(QStringLiteral("Unable to Hang Up - DCD Still Active")))
+                << log();
+        }
+        EXPECT_EQ(QByteArray(logger->received()).replace('+', QByteArray()), QByteArray())
+            << "nothing but escapes went down the call: " << logger->received().toStdString();
+        EXPECT_TRUE(HungUpOnDtr(*logger));
+        EXPECT_EQ(EventAt(*logger, QStringLiteral("dial 9")), -1);
+    }
+}
+
+// A modem that gives its results as numbers (an initialisation string with V0): its "OK"
+// answers the programs' checks and the escape, so the hang-up ends the call by its commands
+// and the next run finds the modem again; a failed call is named at once by its word.
+TEST_F(DialupRun, ResultsGivenAsNumbersAreRead) {
+    const Record numeric =
+        DialledRecord(kOlder, QStringLiteral("Hill"), kPhone).set(4, QStringLiteral("ATQ0V0"));
+    auto logger = start(kOlder.scenario, {numeric});
+    for (int runs = 0; runs < 2; ++runs) {
+        ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+        EXPECT_EQ(kohaul.exitCode(), 0) << log();
+    }
+    EXPECT_EQ(CsvRows(folder(QStringLiteral("Hill"))).size(), kRecordsA);
+    home.writeFile(QStringLiteral("install.ini"), "KoHaul was installed on 2026-02-03\r\n");
+    ASSERT_TRUE(kohaulop.run({QStringLiteral("::5 %STATUS")}, kohaul.startFolder()))
+        << kohaulop.errors().toStdString();
+    EXPECT_EQ(kohaulop.exitCode(), 0) << kohaulop.boxes().join(QLatin1Char('\n')).toStdString();
+    // Every call ended by the modem's own hang-up, after an escape it answered.
+    qsizetype escapes = 0;
+    qsizetype byDtr = 0;
+    for (const auto& [at, event] : logger->modemEvents()) {
+        escapes += event == QLatin1String("escape");
+        byDtr += event == QLatin1String("hang up on DTR");
+    }
+    EXPECT_EQ(escapes, 3);
+    EXPECT_EQ(byDtr, 0);
+    EXPECT_EQ(ModemWordsHeard(*logger), QStringList()) << logger->received().toStdString();
+
+    auto busy = start(kOlder.scenario + "modem_dial_result = BUSY\n", {numeric});
+    ASSERT_TRUE(run()) << kohaul.errors().toStdString();
+    EXPECT_EQ(kohaul.exitCode(), 2);
+    EXPECT_TRUE(LogMessages(home).contains(QStringLiteral("Could not Connect to Remote Modem : BUSY")))
+        << log();
+    const qint64 failed = EventAt(*busy, QStringLiteral("no carrier"));
+    ASSERT_GE(failed, 0);
+    const qint64 hungUp = EventAfter(*busy, QStringLiteral("command ATH"), failed);
+    ASSERT_GT(hungUp, 0);
+    EXPECT_LT(hungUp - failed, 2000);
 }
 
 }  // namespace

@@ -55,6 +55,22 @@ bool CarrierHeld() {
     return frmTaskbar::instance().MSComm1.CDHolding();
 }
 
+// The modem's answer to a command, read from its own result line (a number where the modem
+// gives its results so, ATV0), within the logger's connection time-out: true for "OK".
+bool ModemSaysOk(const QString& command) {
+    auto& replies = frmTaskbar::instance().txtCharacterWindow;
+    replies.clear();
+    modModem::ResultReader results(replies);
+    modCommand::SendCommand(command);
+    const platform::Stopwatch watch;
+    const double limitMs = platform::ScaledTimeoutMs((vms::CurrentConnectionTimeout() + 0.055) * 1000.0);
+    while (watch.elapsedMs() < limitMs && !StopRequested) {
+        platform::PumpEvents(10);
+        if (const QString word = results.next(); !word.isEmpty()) return word == QLatin1String("OK");
+    }
+    return false;
+}
+
 // One step of a carrier wait: events run, then a second passes.
 void CarrierStep() {
     platform::PumpEvents(0);
@@ -135,7 +151,7 @@ bool frmSmart::ConnectDialup(int port) {
         }
     }
 
-    if (!modReply::SendTest(QStringLiteral("ATE0&C1"), QStringLiteral("OK"), 1, QStringLiteral("\r"), 1, 0)) {
+    if (!ModemSaysOk(QStringLiteral("ATE0&C1"))) {
         if (StopRequested) return false;
         Critical(QStringLiteral("Could Not Find a Modem on Com ") + portText,
                  GetLangText(957) + kBlank + portText, GetLangText(909) + kBlank + portText);
@@ -153,7 +169,8 @@ bool frmSmart::ConnectDialup(int port) {
     modCommand::SendCommand(QStringLiteral("ATDT") + phone);
 
     // The carrier, within the time-out and a second; or the modem's word that the call
-    // failed (BUSY, NO DIALTONE, NO ANSWER, NO CARRIER), which ends the wait at once.
+    // failed (BUSY, NO DIALTONE, NO ANSWER, NO CARRIER, or their numbers), which ends the wait
+    // at once.
     QString failed;
     const platform::Stopwatch watch;
     const double limitMs = platform::ScaledPauseMs(1000.0 * (timeout + 1));

@@ -72,6 +72,53 @@ void CopyInPlace(QString& to, const QString& from) {
     to.append(QStringView(from));
 }
 
+// Takes the older series' end marks out of the chunk; true when it held one. The logger's
+// "&" comes where a line starts or where it ends (nothing but line ends after it): one with
+// its line's text on both sides is line noise inside a record. It stays in the line, which
+// is then no record and cuts the stream, where taken out it would make a record of the
+// noise. One inside a line that ends the chunk waits for the next chunk to tell which it
+// is (modReceive::EndMarkPending), so that how the stream was cut into chunks changes
+// nothing. `lineBegun`: the line the chunk goes on with has text already.
+bool TakeEndMarks(QString& chunk, bool lineBegun) {
+    using modReceive::EndMarkPending;
+    bool found = false;
+    qsizetype from = 0;
+    if (EndMarkPending) {
+        while (from < chunk.size() && chunk[from] == u'\n')
+            ++from;
+        if (from == chunk.size()) return false;
+        EndMarkPending = false;
+        if (chunk[from] == u'\r')
+            found = true;
+        else
+            chunk.insert(from, QLatin1Char('&'));
+    }
+    if (!chunk.contains(QLatin1Char('&'))) return found;
+    bool inLine = lineBegun;
+    qsizetype kept = 0;
+    for (qsizetype k = 0; k < chunk.size(); ++k) {
+        const QChar c = chunk[k];
+        if (c == u'&') {
+            qsizetype next = k + 1;
+            while (next < chunk.size() && chunk[next] == u'\n')
+                ++next;
+            const bool lineEnds = next < chunk.size() && chunk[next] == u'\r';
+            if (!inLine || lineEnds || next == chunk.size()) {
+                EndMarkPending = inLine && !lineEnds;
+                found = found || !EndMarkPending;
+                continue;
+            }
+        }
+        if (c == u'\r')
+            inLine = false;
+        else if (c != u'\n')
+            inLine = true;
+        chunk[kept++] = c;
+    }
+    chunk.truncate(kept);
+    return found;
+}
+
 // An output file of the schedule failed: nothing more is written in this transfer.
 void Fail(const QFile* file) {
     if (rx::WriteFailed) return;
@@ -320,10 +367,9 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
         // Only the older series' progress counts the chunk as received.
         CopyInPlace(ProgressChunk, RxChunk);
         ShowUnloadProgress(RxChunk);
-        if (RxChunk.contains(QLatin1Char('&'))) {
+        if ((EndMarkPending || RxChunk.contains(QLatin1Char('&'))) &&
+            TakeEndMarks(RxChunk, !RxLine.isEmpty() || DroppingLongLine))
             EndOfDataVX722 = true;
-            RxChunk.remove(QLatin1Char('&'));
-        }
     }
     // A model that holds "VX4" without beginning with it writes no lines.
     const bool writesLines = !jobBased || series::WritesJobStream(model);

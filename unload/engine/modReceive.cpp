@@ -34,6 +34,7 @@ QString WriteError;
 
 bool StreamCut = false;
 QString CutLine;
+bool EndMarkPending = false;
 QString UnloadCommand;
 bool LineSeen = false;
 QString HeldRecord;
@@ -60,6 +61,7 @@ void StartTransfer() {
     WriteError.clear();
     StreamCut = false;
     CutLine.clear();
+    EndMarkPending = false;
     UnloadCommand.clear();
     LineSeen = false;
     HeldRecord.clear();

@@ -81,6 +81,9 @@ extern QString WriteError;
 // line on is written, and the transfer ends.
 extern bool StreamCut;
 extern QString CutLine;  // the line the stream was cut at, as received
+// An older-series "&" inside a line ended the last chunk: the next one tells whether it
+// ended the line, and so the data, or was line noise inside a record.
+extern bool EndMarkPending;
 // The unload command the transfer sent: a logger that echoes it sends it back first.
 extern QString UnloadCommand;
 extern bool LineSeen;  // a line other than an empty one has come in this transfer
