@@ -166,8 +166,16 @@ bool IsValueField(QStringView field) {
         for (++k; k < v.size() && v[k] >= u'0' && v[k] <= u'9'; ++k)
             ++digits;
     }
-    // Nothing at all is a value the logger left out; a sign or a point alone is none.
-    if (digits == 0) return v.isEmpty();
+    // Nothing at all is a value the logger left out; a word of letters alone ("OVER", "NaN",
+    // "-INF") one it writes in place of a number, which the database leaves empty; a sign or
+    // a point alone is none, and neither is a word run into a number ("+++22.7", "22.7ATH").
+    if (digits == 0) {
+        if (k == v.size()) return v.isEmpty();
+        if (v[k] == u'.') return false;
+        for (; k < v.size(); ++k)
+            if (!((v[k] >= u'A' && v[k] <= u'Z') || (v[k] >= u'a' && v[k] <= u'z'))) return false;
+        return true;
+    }
     if (k < v.size() && (v[k] == u'e' || v[k] == u'E')) {
         ++k;
         if (k < v.size() && (v[k] == u'+' || v[k] == u'-')) ++k;

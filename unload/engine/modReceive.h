@@ -132,7 +132,8 @@ bool IsOlderReplayRecord(QStringView line);
 // follows: a record that line noise or a lost carrier spoilt later on, not the end of one
 // before it.
 bool BeginsAsOlderRecord(QStringView line, bool replay);
-// A logger's value: a decimal number, blanks around it, or nothing at all.
+// A logger's value: a decimal number or a word of letters in its place (with a sign or
+// not), blanks around it, or nothing at all.
 bool IsValueField(QStringView field);
 // The line as a message shows it: at most 60 characters, control characters as \xNN.
 QString ShownLine(QStringView line);
