@@ -115,6 +115,11 @@ TEST_F(ReceivePath, LinesOfTheOlderSeries) {
          "01/05/2026,00:00:00,1\r\n",
          true,
          1},
+        {"a late answer to the set-up before the data is not data",
+         {QStringLiteral("P,25,38\r\nUA\r\n01/05/2026,00:00:00,1\r\n&")},
+         "01/05/2026,00:00:00,1\r\n",
+         true,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -377,10 +377,14 @@ void frmTaskbar::ProcessReceivedData(links::Connection source) {
     auto complete = [&](QStringView line) {
         // Nothing from the line the stream was cut at on is data.
         if (StreamCut) return;
-        // The logger's echo of the unload command comes before its data.
-        const bool echo = !LineSeen && !line.isEmpty() && line == UnloadCommand;
+        // The logger's echo of the unload command comes before its data, and so may the
+        // older series' answer to the set-up's "P25" ("P,25,38") where its echo of the set-up
+        // passed the set-up's wait before it.
+        const bool ownLine =
+            !LineSeen && !line.isEmpty() &&
+            (line == UnloadCommand || (!jobBased && line.startsWith(QLatin1String("P,25,"))));
+        if (ownLine) return;
         if (!line.isEmpty()) LineSeen = true;
-        if (echo) return;
         if (!jobBased) {
             if (line.endsWith(QLatin1String(",3::"))) {
                 EndOfDataVX722 = true;
