@@ -259,14 +259,18 @@ TEST_F(FlashPrep, CleaningKeepsTheLoggersCharactersAndCountsThemUntrimmed) {
 TEST_F(FlashPrep, ATemporaryFolderThatIsNotThereIsSaid) {
     modLoad::ReleaseFlashWorkFolder();
     const QString missing = home.root() + QStringLiteral("/no-such-tmp");
-    const QString start = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(home.appPath()));
-    const QByteArray given = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(missing));
     QString error;
-    const bool made = modLoad::FlashWorkFolder(&error).isOpen();
-    qputenv("TMPDIR", given);
-    ASSERT_TRUE(QDir::setCurrent(start));
+    bool made = false;
+    {
+        // An earlier test may have left the current folder in a home since removed: the guard
+        // puts back whatever was current, without asking it to be there.
+        testenv::CurrentFolder inApp(home.appPath());
+        ASSERT_EQ(QDir::currentPath(), QDir(home.appPath()).canonicalPath());
+        const QByteArray given = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(missing));
+        made = modLoad::FlashWorkFolder(&error).isOpen();
+        qputenv("TMPDIR", given);
+    }
     EXPECT_FALSE(made);
     EXPECT_EQ(error,
               QStringLiteral("A work folder of yours alone could not be made: the temporary folder TMPDIR "
