@@ -59,7 +59,6 @@ private:
     int maxLength_;
     bool (*allowed_)(QChar) = nullptr;
     QString charset_;        // when set, pasted text is filtered
-    bool oneLine_ = false;   // pasted text loses its line breaks
     bool filtered_ = false;  // pasted text is taken without what the box cannot hold
     QString refusal_;        // refused pasted text: the message; filtered: the box's name
     QString unit_;           // what the box holds at most maxLength_ of
