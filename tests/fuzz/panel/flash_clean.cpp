@@ -1,11 +1,11 @@
-// The cleaning of a flash program (the work file "temp" cleaned in place): every line
+// The cleaning of a flash program (the work file "temp", in the flash work folder of the
+// user's alone, cleaned in place): every line
 // written ends in CR LF, holds only what the logger's flash program keeps, and the count
 // of kept characters is bounded by the file.
-#include <QFile>
 #include <QList>
 
-#include "library/modAppPath.h"
 #include "options/maintenance/modLoad.h"
+#include "options/maintenance/modLoadFlashParts.h"
 #include "tests/fuzz/panel/PanelFuzz.h"
 
 using panelfuzz::Require;
@@ -29,12 +29,17 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     panelfuzz::ResetProgram();
     const QByteArray program(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    panelfuzz::WriteFile(QStringLiteral("temp"), program);
+    Require(modLoad::WriteWorkFile(modLoad::FlashWorkFolder(), QStringLiteral("temp"), program).isEmpty(),
+            "the work file is written");
     Require(modLoad::CleanProgramFile(), "a readable program is cleaned");
     Require(modLoad::ProgramFile == QStringLiteral("temp"), "the cleaned file is the one sent");
-    Require(!QFile::exists(panelfuzz::Folder() + QStringLiteral("cleantemp")), "no work file is left behind");
+    Require(modLoad::FlashWorkFolder().entry(QStringLiteral("cleantemp")).kind ==
+                platform::FolderEntry::Kind::None,
+            "no work file is left behind");
 
-    const QByteArray cleaned = panelfuzz::ReadFile(QStringLiteral("temp"));
+    const QByteArray cleaned =
+        modLoad::ReadWorkFile(modLoad::FlashWorkFolder(), QStringLiteral("temp"), nullptr)
+            .value_or(QByteArray());
     Require(cleaned.isEmpty() || cleaned.endsWith("\r\n"), "the last line ends in CR LF");
     qsizetype characters = 0;
     QList<QByteArray> lines = cleaned.split('\n');

@@ -1,8 +1,8 @@
 // The control panel's modem dialogue: a command ("ate0v1", the dial, the hang-up) and the
 // modem's answer on a serial line, echoed or not, in chunks the input decides. The result
 // is judged by a line of its own: the chunks and the echo never change it, a passing
-// result is a whole line of the answer that starts with the result wanted, and no line the
-// modem did not send passes.
+// result is a whole line of the answer (a number given for a word, as after ATV0, counted
+// as its word) that starts with the result wanted, and no line the modem did not send passes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QStringList>
@@ -11,6 +11,7 @@
 
 #include "library/frmTaskbar.h"
 #include "library/modMaintenanceState.h"
+#include "library/modModem.h"
 #include "library/modReply.h"
 #include "options/maintenance/modConnect.h"
 #include "platform/FakeSerial.h"
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QStringList lines;
     for (const QByteArray& piece : answer.split('\n'))
         for (const QByteArray& part : piece.split('\r'))
-            lines << QString::fromLatin1(part).trimmed();
+            lines << modModem::ResultWord(QString::fromLatin1(part).trimmed());
     // The last piece counts only once a line end closed it.
     if (!answer.endsWith('\r') && !answer.endsWith('\n')) lines.removeLast();
     Require(lines.contains(once.reply), "a passing result is a whole line the modem sent", once.reply);

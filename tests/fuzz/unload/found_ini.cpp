@@ -2,7 +2,8 @@
 // byte chooses the file. Either loggers the control panel could have stored, written as it
 // writes found.ini: each logger then fills the slot of its place in the file, and every
 // table holds its record's field. Or any bytes: the k-th settings line fills slot k with
-// its own record, never more than 50, and the parse of every slot holds.
+// its own record (joined with the lines after it, and refused, when a field holds a line
+// break), never more than 50, and the parse of every slot holds.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -144,7 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Check(record.isEmpty(), "a slot without a settings line stays free");
             continue;
         }
-        Check(settingsLines[slot - 1].endsWith(record), "a slot holds the record of its own line");
+        // A record broken by a line break typed into a field is joined with the lines after
+        // it, and refused: the slot is still the line's own.
+        const qsizetype lineBreak = record.indexOf(QLatin1Char('\n'));
+        Check(settingsLines[slot - 1].endsWith(lineBreak < 0 ? record : record.left(lineBreak)),
+              "a slot holds the record of its own line");
+        Check(lineBreak < 0 || !vms::LineDamage[slot].isEmpty(), "a record joined across lines is refused");
         Check(vms::ConnectionTimeout[slot] >= 0, "a time-out is never below zero");
     }
     return 0;
